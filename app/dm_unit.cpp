@@ -1,0 +1,39 @@
+#include "dm_unit.h"
+
+#include "IBFunctions_unit.h"
+
+Tdm* dm = nullptr;
+
+Tdm::Tdm() : IBTransaction1(&IBDB) {
+    IBDB.loginPrompt = false;
+    IBDB.sqlDialect = 3;
+    IBDB.setDefaultTransaction(&IBTransaction1);
+    // IBQuery1-3 get their transaction from OpenQuery; 5 and 6 and the table are bound to the
+    // one transaction from the start.
+    for (IbQuery* query : {&IBQuery5, &IBQuery6}) {
+        query->setDatabase(&IBDB);
+        query->setTransaction(&IBTransaction1);
+    }
+    IBTable1.setDatabase(&IBDB);
+    IBTable1.setTransaction(&IBTransaction1);
+    ATable1.setOemTranslate(false);
+}
+
+Tdm::~Tdm() {
+    try {
+        IBDB.close();
+    } catch (const IbError&) {
+        // the program is ending; the engine has rolled back what it could not commit
+    }
+}
+
+int SmoIdByName(const QString& name) {
+    int result = 0;
+    if (OpenQuery(dm->IBDB, dm->IBQuery1, "select * from smo where name = :NAME", {name})) {
+        if (!dm->IBQuery1.isEmpty()) {
+            result = int(dm->IBQuery1.fieldByName("SMO_ID").asInteger());
+        }
+    }
+    dm->IBQuery1.close();
+    return result;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "DbfTable.h"
+#include "FbClient.h"
+
+#include <QString>
+
+// The data module: the one connection, the one transaction and the shared data sets, alive
+// for the whole run and re-bound by every window that uses them.
+class Tdm {
+public:
+    Tdm();
+    ~Tdm(); // closes the connection; open work ends by the default action, commit
+    Tdm(const Tdm&) = delete;
+    Tdm& operator=(const Tdm&) = delete;
+
+    IbDatabase IBDB;
+    IbTransaction IBTransaction1;
+    IbQuery IBQuery1;
+    IbQuery IBQuery2;
+    IbQuery IBQuery3;
+    IbQuery IBQuery5;
+    IbQuery IBQuery6;
+    IbTable IBTable1;
+    DbfTable ATable1;
+};
+
+extern Tdm* dm;
+
+// The SMO_ID of the insurance company with exactly this name, or 0 (which is also the code
+// of the fund's own row).
+int SmoIdByName(const QString& name);

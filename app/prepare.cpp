@@ -1,0 +1,47 @@
+// Prepares a program folder on its first run: a new database "tabelix.gdb" with the rows
+// that come with it, and the sample Section I template files, which the program takes in at
+// its first start. A folder that already has its database is left as it is.
+//
+//     tabelix-prepare <program folder>
+
+#include "FbClient.h"
+#include "IBFunctions_unit.h"
+#include "SampleTemplates.h"
+#include "Schema_unit.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: tabelix-prepare <program folder>\n");
+        return 2;
+    }
+    const QString folder = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    const QString path = QDir(folder).filePath("tabelix.gdb");
+    if (QFileInfo::exists(path)) {
+        return 0;
+    }
+    try {
+        // The engine inside the program: the file is made by this user, no server involved.
+        IbDatabase::createDatabase(path, "SYSDBA", "", 4096, "WIN1251");
+        IbDatabase database;
+        IbTransaction transaction(&database);
+        database.setDefaultTransaction(&transaction);
+        database.params << "user_name=SYSDBA" << "lc_ctype=WIN1251" << "force_write=1";
+        database.databaseName = path;
+        database.open();
+        CreateLookupTables(database);
+        database.close();
+        WriteSampleTemplates(folder);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tabelix-prepare: %s\n", e.what());
+        QFile::remove(path);
+        return 1;
+    }
+    std::printf("tabelix-prepare: %s created\n", qPrintable(path));
+    return 0;
+}

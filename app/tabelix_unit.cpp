@@ -1,0 +1,211 @@
+#include "tabelix_unit.h"
+
+#include "IBFunctions_unit.h"
+#include "Inifiles_unit.h"
+#include "Interaction.h"
+#include "Messages_unit.h"
+#include "ProgramFolder.h"
+#include "Schema_unit.h"
+#include "StatusBar.h"
+#include "Strings_unit.h"
+#include "Version_unit.h"
+#include "dm_unit.h"
+
+#include <QAction>
+#include <QDir>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <exception>
+
+QString ConnectionName;
+QString ConnectionUser;
+QString ConnectionPassword;
+Tmainform* mainform = nullptr;
+
+namespace {
+
+// The password that the database server is installed with; a settings file without the key
+// connects with it.
+const char* const DefaultPassword = "tulipgate";
+
+} // namespace
+
+void ShowApplicationError(const QString& text) {
+    UserInteraction().showMessage(MainWindowWidget(), "Ошибка", text, Interaction::Icon::Error);
+}
+
+Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
+    setObjectName("mainform");
+    setWindowTitle(DesignedCaption());
+    resize(870, 640);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor(191, 205, 219)); // inactive caption
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    acExit = addAction("Выход", QKeySequence(Qt::Key_Escape), &Tmainform::acExitExecute);
+    acSpravLpu = addAction("Лечебные учреждения", {}, &Tmainform::acSpravLpuExecute);
+    acSpravSmo =
+        addAction("Страховые компании Тальминской области", {}, &Tmainform::acSpravSmoExecute);
+    acEnterRazdel1 =
+        addAction("Раздел I", QKeySequence(Qt::Key_F1), &Tmainform::acEnterRazdel1Execute);
+    acFile146_1 = addAction("Раздел I", QKeySequence(Qt::Key_F2), &Tmainform::acFile146_1Execute);
+    acServiceLpu = addAction("Данные об ЛПУ(СМО)", {}, &Tmainform::acServiceLpuExecute);
+    acServiceNastr = addAction("Настройки", {}, &Tmainform::acServiceNastrExecute);
+    acRecoverExecute =
+        addAction("Восстановление после сбоя", {}, &Tmainform::acRecoverExecuteExecute);
+    acBackupRestore = addAction("Резервное копирование и восстановление", {},
+                                &Tmainform::acBackupRestoreExecute);
+    acAboutProgram = addAction("О программе", {}, &Tmainform::acAboutProgramExecute);
+
+    // The windows of these items come with later versions of the program.
+    for (QAction* action : {acSpravLpu, acSpravSmo, acEnterRazdel1, acFile146_1, acServiceLpu,
+                            acServiceNastr, acRecoverExecute, acBackupRestore, acAboutProgram}) {
+        action->setEnabled(false);
+    }
+
+    QMenuBar* bar = menuBar();
+    bar->addAction(acExit);
+    QMenu* directories = bar->addMenu("Справочники");
+    directories->addAction(acSpravLpu);
+    directories->addAction(acSpravSmo);
+    QMenu* entry = bar->addMenu("Ввод данных");
+    entry->addMenu("Приказ № 146")->addAction(acEnterRazdel1);
+    QMenu* reports = bar->addMenu("Отчеты");
+    reports->addMenu("Файл(отчет) для ВТКУ")->addMenu("Приказ № 146")->addAction(acFile146_1);
+    QMenu* service = bar->addMenu("Сервис");
+    service->addAction(acServiceLpu);
+    service->addAction(acServiceNastr);
+    service->addAction(acRecoverExecute);
+    service->addAction(acBackupRestore);
+    QMenu* help = bar->addMenu("Помощь");
+    help->addAction(acAboutProgram);
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(24);
+    grid->setVerticalSpacing(24);
+    addBigButton(grid, 0, acEnterRazdel1, "F1")->setText("Ввод данных Раздел I");
+    addBigButton(grid, 1, acFile146_1, "F2")->setText("Файл/Отчет Раздел I");
+    addBigButton(grid, 2, acExit, "Esc")->setText("Выход");
+    column->addStretch();
+    column->addLayout(grid);
+    column->addStretch();
+    StatusBar2 = new TStatusBar(central);
+    StatusBar2->setObjectName("StatusBar2");
+    StatusBar2->addPanel(50);
+    StatusBar2->addPanel(50);
+    StatusBar2->hide();
+    column->addWidget(StatusBar2);
+    setCentralWidget(central);
+}
+
+QString Tmainform::DesignedCaption() {
+    return "Ведение отчетных форм для обмена с ВТКУ";
+}
+
+QAction* Tmainform::addAction(const QString& caption, const QKeySequence& key,
+                              void (Tmainform::*handler)()) {
+    auto* action = new QAction(caption, this);
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    QMainWindow::addAction(action); // keys work while the main window has the focus
+    connect(action, &QAction::triggered, this, [this, handler] {
+        try {
+            (this->*handler)();
+        } catch (const std::exception& e) {
+            ShowApplicationError(QString::fromStdString(e.what()));
+        }
+    });
+    return action;
+}
+
+QPushButton* Tmainform::addBigButton(QGridLayout* grid, int row, QAction* action,
+                                     const QString& keyLabel) {
+    auto* button = new QPushButton(this);
+    button->setObjectName("button_" + keyLabel);
+    button->setMinimumSize(360, 80);
+    QFont font = button->font();
+    font.setPointSize(16);
+    font.setBold(true);
+    button->setFont(font);
+    button->setEnabled(action->isEnabled());
+    connect(action, &QAction::changed, button, [button, action] {
+        button->setEnabled(action->isEnabled());
+    });
+    connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    auto* label = new QLabel(keyLabel, this);
+    QFont big("Comic Sans MS");
+    big.setPixelSize(48);
+    label->setFont(big);
+    grid->addWidget(button, row, 1, Qt::AlignRight);
+    grid->addWidget(label, row, 2, Qt::AlignLeft);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(3, 1);
+    return button;
+}
+
+void Tmainform::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shown_) {
+        return;
+    }
+    shown_ = true;
+    try {
+        FormShow();
+    } catch (const std::exception& e) {
+        ShowApplicationError(QString::fromStdString(e.what()));
+    }
+}
+
+void Tmainform::FormShow() {
+    const QString log = ProgramPath(MainLogName);
+    // An empty server means the engine inside the program, which opens the file itself.
+    const QString server = IniReadString(SettingsFileName, "Init", "IB Server", "");
+    const QString path =
+        IniReadString(SettingsFileName, "Init", "IB datafile", ProgramPath("tabelix.gdb"));
+    ConnectionName = server.isEmpty() ? path : server + ":" + path;
+    ConnectionUser = IniReadString(SettingsFileName, "Init", "User name", "SYSDBA");
+    ConnectionPassword = UnCryptString(
+        IniReadString(SettingsFileName, "Init", "Password", CryptString(DefaultPassword)));
+
+    if (!ConnectDatabase(ConnectionName, dm->IBDB, ConnectionUser, ConnectionPassword)) {
+        const QString text = "Ошибка открытия базы данных!!! Проверьте наличие базы данных, "
+                             "настройки, имя пользователя и пароль";
+        ShowAndLog(text, QString(), ShowFlag, this);
+        WriteLog(log, text, 100);
+        return;
+    }
+
+    QDir folder(ProgramFolder());
+    for (const char* name : {"in", "out", "arh", "arh/in", "arh/out", "backup"}) {
+        if (!folder.exists(name)) {
+            folder.mkdir(name); // one level; a folder that cannot be made is passed over
+        }
+    }
+
+    StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, StatusBar2, this);
+
+    const QString version = VersionInfoValue(3);
+    WriteLog(log, "Версия программы: " + version, 50);
+    setWindowTitle(DesignedCaption() + ". Версия программы : " + version + " от " +
+                   VersionInfoValue(4));
+}
+
+void Tmainform::acExitExecute() {
+    close();
+}
+
+void Tmainform::acSpravLpuExecute() {}
+void Tmainform::acSpravSmoExecute() {}
+void Tmainform::acEnterRazdel1Execute() {}
+void Tmainform::acFile146_1Execute() {}
+void Tmainform::acServiceLpuExecute() {}
+void Tmainform::acServiceNastrExecute() {}
+void Tmainform::acRecoverExecuteExecute() {}
+void Tmainform::acBackupRestoreExecute() {}
+void Tmainform::acAboutProgramExecute() {}

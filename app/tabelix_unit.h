@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+class QAction;
+class QPushButton;
+class TStatusBar;
+
+// The connection values set by the start-up sequence and read by the service windows.
+extern QString ConnectionName;
+extern QString ConnectionUser;
+extern QString ConnectionPassword;
+
+// The main window: a launcher of the other windows, and the start-up sequence when it is
+// first shown.
+class Tmainform : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Tmainform(QWidget* parent = nullptr);
+
+    static QString DesignedCaption();
+
+    QAction* acExit;
+    QAction* acSpravLpu;
+    QAction* acSpravSmo;
+    QAction* acEnterRazdel1;
+    QAction* acFile146_1;
+    QAction* acServiceLpu;
+    QAction* acServiceNastr;
+    QAction* acRecoverExecute;
+    QAction* acBackupRestore;
+    QAction* acAboutProgram;
+    TStatusBar* StatusBar2;
+
+public slots:
+    // The start-up sequence: settings, connection, working folders, maintenance, version.
+    void FormShow();
+
+    void acExitExecute();
+    void acSpravLpuExecute();
+    void acSpravSmoExecute();
+    void acEnterRazdel1Execute();
+    void acFile146_1Execute();
+    void acServiceLpuExecute();
+    void acServiceNastrExecute();
+    void acRecoverExecuteExecute();
+    void acBackupRestoreExecute();
+    void acAboutProgramExecute();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QAction* addAction(const QString& caption, const QKeySequence& key,
+                       void (Tmainform::*handler)());
+    QPushButton* addBigButton(class QGridLayout* grid, int row, QAction* action,
+                              const QString& keyLabel);
+    bool shown_ = false;
+};
+
+extern Tmainform* mainform;
+
+// Shows the text of an error that escaped a handler; the program goes on.
+void ShowApplicationError(const QString& text);

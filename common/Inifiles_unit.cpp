@@ -1,0 +1,269 @@
+#include "Inifiles_unit.h"
+
+#include "ProgramFolder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <optional>
+#include <stdexcept>
+
+// The settings file is read and written by hand rather than through QSettings, which would
+// reorder the file, escape its texts and drop the lines it does not understand. A person
+// edits this file; everything but the one value written stays as it was.
+
+namespace {
+
+struct IniLine {
+    QString text;
+    QString end; // the line's own terminator, empty for a last line without one
+};
+
+struct IniFile {
+    QList<IniLine> lines;
+    bool byteOrderMark = false;
+};
+
+const QByteArray Utf8Mark("\xEF\xBB\xBF");
+
+QString SettingsPath(const QString& fileName) {
+    return QFileInfo(fileName).fileName() == fileName ? ProgramPath(fileName) : fileName;
+}
+
+bool IsBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+
+QString TrimBlanks(QStringView text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && IsBlank(text[first])) {
+        ++first;
+    }
+    while (last > first && IsBlank(text[last - 1])) {
+        --last;
+    }
+    return text.sliced(first, last - first).toString();
+}
+
+IniFile ParseIni(const QByteArray& bytes) {
+    IniFile ini;
+    QByteArray content = bytes;
+    if (content.startsWith(Utf8Mark)) {
+        ini.byteOrderMark = true;
+        content.remove(0, Utf8Mark.size());
+    }
+    const QString text = QString::fromUtf8(content);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const qsizetype feed = text.indexOf(u'\n', start);
+        IniLine line;
+        if (feed < 0) {
+            line.text = text.sliced(start);
+            start = text.size();
+        } else {
+            line.text = text.sliced(start, feed - start);
+            line.end = QStringLiteral("\n");
+            start = feed + 1;
+        }
+        if (line.text.endsWith(u'\r')) {
+            line.text.chop(1);
+            line.end.prepend(u'\r');
+        }
+        ini.lines.append(line);
+    }
+    return ini;
+}
+
+QByteArray IniBytes(const IniFile& ini) {
+    QString text;
+    for (const IniLine& line : ini.lines) {
+        text += line.text + line.end;
+    }
+    return (ini.byteOrderMark ? Utf8Mark : QByteArray()) + text.toUtf8();
+}
+
+// The name inside "[...]", nothing when the line opens no section.
+std::optional<QString> SectionName(const QString& line) {
+    const QString trimmed = TrimBlanks(line);
+    if (!trimmed.startsWith(u'[')) {
+        return std::nullopt;
+    }
+    const qsizetype close = trimmed.indexOf(u']');
+    if (close < 0) {
+        return std::nullopt;
+    }
+    return TrimBlanks(QStringView(trimmed).sliced(1, close - 1));
+}
+
+// The key of a "key=value" line; nothing for blank lines, comments and anything else.
+std::optional<QString> KeyName(const QString& line) {
+    const QString trimmed = TrimBlanks(line);
+    if (trimmed.isEmpty() || trimmed.startsWith(u';') || SectionName(line)) {
+        return std::nullopt;
+    }
+    const qsizetype equals = trimmed.indexOf(u'=');
+    if (equals < 0) {
+        return std::nullopt;
+    }
+    return TrimBlanks(QStringView(trimmed).first(equals));
+}
+
+bool SameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+struct Place {
+    qsizetype header = -1;     // the section's "[...]" line
+    qsizetype sectionEnd = -1; // the line after the section's last line
+    qsizetype key = -1;        // the key's line
+};
+
+// The first section of that name and the first line of the key in it.
+Place Find(const IniFile& ini, const QString& section, const QString& key) {
+    Place place;
+    for (qsizetype i = 0; i < ini.lines.size(); ++i) {
+        const std::optional<QString> name = SectionName(ini.lines[i].text);
+        if (place.header < 0) {
+            if (name && SameName(*name, section)) {
+                place.header = i;
+            }
+            continue;
+        }
+        if (name) {
+            place.sectionEnd = i;
+            return place;
+        }
+        if (place.key < 0) {
+            const std::optional<QString> lineKey = KeyName(ini.lines[i].text);
+            if (lineKey && SameName(*lineKey, key)) {
+                place.key = i;
+            }
+        }
+    }
+    place.sectionEnd = ini.lines.size();
+    return place;
+}
+
+// Blanks around a value are not part of it; a value that begins or ends with a blank, or is
+// itself in double quotes, is therefore written in double quotes, which the reader removes.
+QString DecodeValue(const QString& line) {
+    QString value = TrimBlanks(QStringView(line).sliced(line.indexOf(u'=') + 1));
+    if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"')) {
+        value = value.sliced(1, value.size() - 2);
+    }
+    return value;
+}
+
+QString EncodeValue(const QString& value) {
+    const bool quoted = value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"');
+    if (!value.isEmpty() && (IsBlank(value.front()) || IsBlank(value.back()) || quoted)) {
+        return u'"' + value + u'"';
+    }
+    return value;
+}
+
+QString FileLineEnd(const IniFile& ini) {
+    for (const IniLine& line : ini.lines) {
+        if (!line.end.isEmpty()) {
+            return line.end;
+        }
+    }
+    return QStringLiteral("\n");
+}
+
+[[noreturn]] void ThrowWriteError(const QString& path, const QString& reason) {
+    throw std::runtime_error(
+        QStringLiteral("Не удалось записать файл настроек %1: %2").arg(path, reason).toStdString());
+}
+
+void InsertLine(IniFile& ini, qsizetype position, const QString& text) {
+    const QString end = FileLineEnd(ini);
+    if (position > 0 && ini.lines[position - 1].end.isEmpty()) {
+        ini.lines[position - 1].end = end;
+    }
+    ini.lines.insert(position, IniLine{text, end});
+}
+
+} // namespace
+
+QString IniReadString(const QString& fileName, const QString& section, const QString& key,
+                      const QString& defaultValue) {
+    QFile file(SettingsPath(fileName));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return defaultValue;
+    }
+    const IniFile ini = ParseIni(file.readAll());
+    file.close();
+    const Place place = Find(ini, section, key);
+    if (place.key < 0) {
+        return defaultValue;
+    }
+    return DecodeValue(ini.lines[place.key].text);
+}
+
+int IniReadInteger(const QString& fileName, const QString& section, const QString& key,
+                   int defaultValue) {
+    const QString text = IniReadString(fileName, section, key, QString());
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? value : defaultValue;
+}
+
+void IniWriteString(const QString& fileName, const QString& section, const QString& key,
+                    const QString& value) {
+    const QString path = SettingsPath(fileName);
+    QFile file(path);
+    IniFile ini;
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            ThrowWriteError(path, file.errorString());
+        }
+        ini = ParseIni(file.readAll());
+        file.close();
+    }
+
+    const Place place = Find(ini, section, key);
+    if (place.key >= 0) {
+        QString& line = ini.lines[place.key].text;
+        qsizetype valueStart = line.indexOf(u'=') + 1;
+        while (valueStart < line.size() && IsBlank(line[valueStart])) {
+            ++valueStart;
+        }
+        line = line.first(valueStart) + EncodeValue(value);
+    } else if (place.header >= 0) {
+        // After the section's last line that is not blank, so that the blank lines that part
+        // it from the next section stay where they are.
+        qsizetype position = place.header + 1;
+        for (qsizetype i = place.header + 1; i < place.sectionEnd; ++i) {
+            if (!TrimBlanks(ini.lines[i].text).isEmpty()) {
+                position = i + 1;
+            }
+        }
+        InsertLine(ini, position, key + u'=' + EncodeValue(value));
+    } else {
+        if (!ini.lines.isEmpty() && !TrimBlanks(ini.lines.last().text).isEmpty()) {
+            InsertLine(ini, ini.lines.size(), QString());
+        }
+        InsertLine(ini, ini.lines.size(), u'[' + section + u']');
+        InsertLine(ini, ini.lines.size(), key + u'=' + EncodeValue(value));
+    }
+
+    // The file carries the database password: it is created for its owner alone, and an
+    // older file is closed to others before the new text goes in.
+    constexpr QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, OwnerOnly)) {
+        ThrowWriteError(path, file.errorString());
+    }
+    file.setPermissions(OwnerOnly);
+    const QByteArray bytes = IniBytes(ini);
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        ThrowWriteError(path, file.errorString());
+    }
+    file.close();
+}
+
+void IniWriteInteger(const QString& fileName, const QString& section, const QString& key,
+                     int value) {
+    IniWriteString(fileName, section, key, QString::number(value));
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// Single values of an INI settings file. A name without a folder part denotes the file of
+// that name in the program folder. Section and key names match without regard to case.
+// Every call opens the file, does its one read or write and closes it again.
+QString IniReadString(const QString& fileName, const QString& section, const QString& key,
+                      const QString& defaultValue);
+int IniReadInteger(const QString& fileName, const QString& section, const QString& key,
+                   int defaultValue);
+// Writing creates the file when missing and leaves it readable and writable by its owner
+// only (it carries the database password). A file that cannot be written raises
+// std::runtime_error with the file's name.
+void IniWriteString(const QString& fileName, const QString& section, const QString& key,
+                    const QString& value);
+void IniWriteInteger(const QString& fileName, const QString& section, const QString& key,
+                     int value);
+
+// The settings file of the system.
+inline constexpr const char* SettingsFileName = "tabelix.ini";

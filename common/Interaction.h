@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QDialog;
+class QWidget;
+
+// Everything that waits for a person goes through this one seam: message boxes, questions,
+// file and folder dialogs, modal windows and external programs. The program installs the
+// real implementation; tests install one that records what would have been shown and
+// answers from a queue, so that no test ever blocks.
+class Interaction {
+public:
+    enum class Icon { None, Information, Warning, Error, Question };
+    enum class Button { Ok, Cancel, Yes, No };
+
+    virtual ~Interaction() = default;
+
+    // A message box with one OK button; returns when it has been closed.
+    virtual void showMessage(QWidget* owner, const QString& caption, const QString& text,
+                             Icon icon) = 0;
+    // A question with the given buttons; gives the button the person pressed.
+    virtual Button ask(QWidget* owner, const QString& caption, const QString& text, Icon icon,
+                       const QList<Button>& buttons) = 0;
+    // A file-open dialog; gives the chosen full path or the empty text when cancelled.
+    // The filter has the form "Описание|*.ext".
+    virtual QString openFileName(QWidget* owner, const QString& caption, const QString& folder,
+                                 const QString& filter) = 0;
+    // The system's folder chooser; the empty text when cancelled.
+    virtual QString existingFolder(QWidget* owner, const QString& caption,
+                                   const QString& folder) = 0;
+    // Shows the dialog modally and gives its result (QDialog::Accepted or Rejected).
+    virtual int execModal(QDialog* dialog) = 0;
+
+    // Starts an external program without a shell and, when wait is set, waits for it.
+    struct RunResult {
+        bool started = false;
+        int exitCode = 0;
+        QString startError; // the system's error text when it could not be started
+    };
+    virtual RunResult runProgram(const QString& program, const QStringList& arguments,
+                                 bool wait) = 0;
+};
+
+// The installed seam; the desktop implementation unless a test has installed its own.
+Interaction& UserInteraction();
+// Installs a seam (not owned); nullptr puts the desktop implementation back.
+void SetUserInteraction(Interaction* interaction);
+
+// The desktop implementation: real boxes, dialogs, QDialog::exec and QProcess.
+class DesktopInteraction : public Interaction {
+public:
+    void showMessage(QWidget* owner, const QString& caption, const QString& text,
+                     Icon icon) override;
+    Button ask(QWidget* owner, const QString& caption, const QString& text, Icon icon,
+               const QList<Button>& buttons) override;
+    QString openFileName(QWidget* owner, const QString& caption, const QString& folder,
+                         const QString& filter) override;
+    QString existingFolder(QWidget* owner, const QString& caption, const QString& folder) override;
+    int execModal(QDialog* dialog) override;
+    RunResult runProgram(const QString& program, const QStringList& arguments, bool wait) override;
+};
+
+// A filter of the form "Описание|*.ext" (several pairs may follow one another, patterns of
+// one pair separated by ";") in the form of Qt's file dialogs: "Описание (*.ext)", pairs
+// joined by ";;". "*.*" becomes "*", as it means every file.
+QString QtFileFilter(const QString& filter);
+
+// The main window, the owner of boxes that the helpers show "over the main window".
+QWidget* MainWindowWidget();
+void SetMainWindowWidget(QWidget* window);

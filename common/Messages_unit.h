@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+class QProgressBar;
+class TStatusBar;
+
+// Flags of ShowAndLog.
+inline constexpr int ShowFlag = 1;
+inline constexpr int LogFlag = 2;
+
+// Bit 1: a message box with the caption "Ошибка!" and one OK button (through the seam).
+// Bit 2: WriteLog(file, text, 500). A log name without a folder goes to the program folder.
+void ShowAndLog(const QString& text, const QString& logFileName, int flags,
+                QWidget* owner = nullptr);
+
+// Appends "dd.MM.yyyy HH:mm:ss -- text" and a CR LF, then trims the file to its last
+// lineLimit lines. Gives the number of lines left, or 0 when nothing was written (a limit
+// below 1, or a file that cannot be opened or written). Line breaks inside the text make
+// further lines.
+int WriteLog(const QString& logFileName, const QString& text, int lineLimit);
+
+// Keeps the last lineLimit lines of the file; gives the number of lines left.
+int TrimLog(const QString& logFileName, int lineLimit);
+
+// A progress gauge in the given panel of the status bar (every caller passes panel 1): it
+// fills the second panel, which takes all the room the first one leaves. The caller sets
+// its maximum and position and deletes it when done.
+QProgressBar* CreateStatusGauge(TStatusBar* bar, int panelIndex);
+
+// The log file of the program, "tabelix.log" in the program folder.
+inline constexpr const char* MainLogName = "tabelix.log";

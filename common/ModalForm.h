@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+
+// The base of every modal window of the program. Minimising one of them minimises the
+// whole program, so that it goes to the task bar at once; other size changes take their
+// default course.
+class TModalForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TModalForm(QWidget* owner);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    virtual void WMSize(bool minimised);
+};
+
+// The modal pattern: the window is created with its owner, kept in the module's variable
+// while it is shown, shown modally and released as soon as the modal loop returns.
+template <class Form>
+int ShowModalForm(Form*& variable, QWidget* owner);
+
+#include "Interaction.h"
+
+template <class Form>
+int ShowModalForm(Form*& variable, QWidget* owner) {
+    variable = new Form(owner);
+    const int result = UserInteraction().execModal(variable);
+    variable->deleteLater();
+    variable = nullptr;
+    return result;
+}

@@ -1,0 +1,134 @@
+#include "Strings_unit.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QUuid>
+
+namespace {
+
+qsizetype LastDelimiter(const QString& text, const QString& delimiters) {
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        if (delimiters.contains(text[i])) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+QString TwoDigits(int value) {
+    return QString::number(value).rightJustified(2, u'0');
+}
+
+// The password is scrambled byte by byte in Windows-1251, the code page of the stored
+// texts. Both masks are below 32: an exclusive or with such a mask keeps the three high bits
+// of a code, so a character from the blank upwards stays at 32 or above and never becomes a
+// zero, a carriage return or a line feed that the settings file could not hold. Every one of
+// the 256 codes of Windows-1251 has a character (0x98 decodes to U+0098), so the scrambled
+// bytes always turn back into the same characters.
+constexpr char OddMask = 0x15;
+constexpr char EvenMask = 0x0E;
+
+QByteArray Scramble(QByteArray bytes) {
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        // Position i + 1 counted from 1: odd positions take the first mask.
+        bytes[i] = char(bytes[i] ^ (i % 2 == 0 ? OddMask : EvenMask));
+    }
+    return bytes;
+}
+
+QByteArray ToWindows1251(const QString& text) {
+    QStringEncoder encoder("windows-1251");
+    return encoder.encode(text);
+}
+
+QString FromWindows1251(const QByteArray& bytes) {
+    QStringDecoder decoder("windows-1251");
+    return decoder.decode(bytes);
+}
+
+const QString CryptMarker = QStringLiteral("Crypted");
+
+} // namespace
+
+int CountParts(const QString& text, const QString& delimiters) {
+    int count = 1;
+    for (QChar c : text) {
+        if (delimiters.contains(c)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+QString ExtractPart(const QString& text, const QString& delimiters, int index) {
+    const int count = CountParts(text, delimiters);
+    if (count == 1) {
+        return index > 1 ? QString() : text;
+    }
+    QString rest = text;
+    // Cut the parts after the wanted one from the end; an index beyond the count cuts
+    // nothing, one below 1 cuts down to the first part.
+    for (qint64 cuts = qint64(count) - index; cuts > 0; --cuts) {
+        const qsizetype last = LastDelimiter(rest, delimiters);
+        if (last < 0) {
+            break;
+        }
+        rest.truncate(last);
+    }
+    return rest.sliced(LastDelimiter(rest, delimiters) + 1);
+}
+
+QString FormatSeconds(int seconds) {
+    const int hours = seconds / 3600;
+    const int minutes = seconds / 60 - hours * 60;
+    return TwoDigits(hours) + u':' + TwoDigits(minutes) + u':' + TwoDigits(seconds % 60);
+}
+
+QString NewGuidString() {
+    const QUuid guid = QUuid::createUuid();
+    if (guid.isNull()) {
+        return QString();
+    }
+    return guid.toString(QUuid::WithBraces).toUpper();
+}
+
+const QStringList& MonthNames() {
+    static const QStringList names = {
+        QStringLiteral("Январь"),  QStringLiteral("Февраль"), QStringLiteral("Март"),
+        QStringLiteral("Апрель"),  QStringLiteral("Май"),     QStringLiteral("Июнь"),
+        QStringLiteral("Июль"),    QStringLiteral("Август"),  QStringLiteral("Сентябрь"),
+        QStringLiteral("Октябрь"), QStringLiteral("Ноябрь"),  QStringLiteral("Декабрь")};
+    return names;
+}
+
+QString PeriodDateText(const QString& monthName, const QString& yearText) {
+    QString result = QStringLiteral("01.");
+    const qsizetype month = MonthNames().indexOf(monthName);
+    if (month >= 0) {
+        result += TwoDigits(int(month) + 1) + u'.';
+    }
+    return result + yearText;
+}
+
+QString PeriodCaption(const QString& dateText) {
+    const QString month = dateText.mid(3, 2);
+    QString result;
+    for (int i = 1; i <= 12; ++i) {
+        if (month == TwoDigits(i)) {
+            result = MonthNames()[i - 1] + u' ';
+            break;
+        }
+    }
+    return result + dateText.mid(6, 4);
+}
+
+QString CryptString(const QString& text) {
+    return CryptMarker + FromWindows1251(Scramble(ToWindows1251(text)));
+}
+
+QString UnCryptString(const QString& stored) {
+    if (!stored.startsWith(CryptMarker)) {
+        throw ECryptError();
+    }
+    return FromWindows1251(Scramble(ToWindows1251(stored.sliced(CryptMarker.size()))));
+}

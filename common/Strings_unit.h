@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+// Delimited texts: a text with k delimiter characters has k + 1 parts, numbered from 1.
+// Any character of `delimiters` counts as a delimiter.
+int CountParts(const QString& text, const QString& delimiters);
+// Part number `index`; an index beyond the count gives the last part, below 1 the first.
+QString ExtractPart(const QString& text, const QString& delimiters, int index);
+
+// Seconds as a clock time "HH:MM:SS", each at least two digits; hours have no upper bound.
+QString FormatSeconds(int seconds);
+
+// A new GUID in its 38-character braced upper-case form, or the empty text.
+QString NewGuidString();
+
+// The twelve month names, January first.
+const QStringList& MonthNames();
+// "01." + two-digit month + "." + year; a name that is none of the twelve (exactly) gives
+// "01." + year.
+QString PeriodDateText(const QString& monthName, const QString& yearText);
+// "Март 2013" from "dd.03.2013"; a text whose characters 4 and 5 are no month number gives
+// the year part alone.
+QString PeriodCaption(const QString& dateText);
+
+// Password scrambling for the settings file: the marker "Crypted" followed by one character
+// per character of the text, each combined by exclusive or with one of two masks.
+class ECryptError : public std::runtime_error {
+public:
+    ECryptError() : std::runtime_error("UnCryptString failed") {}
+};
+QString CryptString(const QString& text);
+QString UnCryptString(const QString& stored); // throws ECryptError

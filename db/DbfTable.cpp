@@ -1,0 +1,720 @@
+#include "DbfTable.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <shapefil.h>
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// dBase language driver marks of the two code pages the fund's files come in.
+constexpr const char* kLdidOem = "LDID/38";   // DOS Russian, 866
+constexpr const char* kLdidAnsi = "LDID/201"; // Windows Russian, 1251
+
+constexpr int kFileHeaderSize = 32;
+constexpr int kFieldDescriptorSize = 32;
+constexpr char kHeaderTerminator = 0x0D;
+
+// shapelib builds the file name itself: it strips the extension and tries ".dbf", then
+// ".DBF". So that "SMO.DBF" or "rp_trep.tmp" is the file opened (and created), its open
+// hook is given the exact path for the duration of one call.
+thread_local QByteArray tExactPath;
+thread_local QString tLastLibraryError;
+
+SAFile OpenExact(const char* fileName, const char* access) {
+    const QByteArray requested(fileName);
+    const char* actual = fileName;
+    if (!tExactPath.isEmpty() && requested.toLower().endsWith(".dbf"))
+        actual = tExactPath.constData();
+    return reinterpret_cast<SAFile>(std::fopen(actual, access));
+}
+
+void KeepLibraryError(const char* message) {
+    tLastLibraryError = QString::fromUtf8(message);
+}
+
+class ExactPathHooks {
+public:
+    explicit ExactPathHooks(const QString& path) {
+        SASetupDefaultHooks(&hooks_);
+        hooks_.FOpen = OpenExact;
+        hooks_.Error = KeepLibraryError;
+        tExactPath = QFile::encodeName(path);
+        tLastLibraryError.clear();
+    }
+    ~ExactPathHooks() { tExactPath.clear(); }
+    ExactPathHooks(const ExactPathHooks&) = delete;
+    ExactPathHooks& operator=(const ExactPathHooks&) = delete;
+    SAHooks* get() { return &hooks_; }
+
+private:
+    SAHooks hooks_;
+};
+
+// The reason of the last failure, from shapelib's error hook or else from the C library.
+QString FailureReason(int savedErrno) {
+    if (!tLastLibraryError.isEmpty())
+        return tLastLibraryError;
+    if (savedErrno != 0)
+        return QString::fromLocal8Bit(std::strerror(savedErrno));
+    return QStringLiteral("библиотека shapelib отказала в записи");
+}
+
+// A single-byte code page: every byte decodes to one character through a table built once
+// with Qt's decoder, which keeps the reading of large files cheap.
+struct CodePage {
+    const char* name;
+    int number;
+    bool valid;
+    std::array<char16_t, 256> chars;
+};
+
+CodePage MakeCodePage(const char* name, int number) {
+    CodePage page{name, number, false, {}};
+    QStringDecoder decoder(name);
+    page.valid = decoder.isValid();
+    for (int b = 0; b < 256; ++b) {
+        const char byte = char(b);
+        decoder.resetState();
+        const QString one = page.valid ? decoder.decode(QByteArrayView(&byte, 1)) : QString();
+        page.chars[b] = one.size() == 1 ? one.at(0).unicode() : char16_t(u'?');
+    }
+    return page;
+}
+
+const CodePage& PageFor(bool oem) {
+    static const CodePage oemPage = MakeCodePage("IBM866", 866);
+    static const CodePage ansiPage = MakeCodePage("windows-1251", 1251);
+    return oem ? oemPage : ansiPage;
+}
+
+quint32 LittleEndian(const char* p, int bytes) {
+    quint32 value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | uchar(p[i]);
+    return value;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\0';
+}
+
+struct Field {
+    QString name;
+    char type;
+    int width;
+    int decimals;
+    int offset; // in the record, after the deletion flag
+};
+
+} // namespace
+
+struct DbfTable::Impl {
+    QString folder;
+    QString tableName;
+    bool oem = false;
+
+    DBFHandle handle = nullptr;
+    QString openPath;
+    bool writable = false;
+    int recordLength = 0;
+    QList<Field> fields;
+    QHash<QString, int> byName; // upper-case name -> index in fields
+    int count = 0;              // physical records
+    int current = 0;            // 0-based physical record; count at the end
+    QByteArray record;          // the bytes of the current record
+    bool appending = false;
+
+    QString path() const {
+        if (folder.isEmpty())
+            return tableName;
+        return QDir(folder).filePath(tableName);
+    }
+
+    QString fileText() const { return QDir::toNativeSeparators(openPath); }
+
+    [[noreturn]] void fail(const QString& text) const { throw DbfError(text); }
+
+    void requireActive() const {
+        if (!handle)
+            fail(
+                QStringLiteral("Таблица DBF %1 не открыта.").arg(QDir::toNativeSeparators(path())));
+    }
+
+    const Field& field(const QString& name) const {
+        requireActive();
+        auto it = byName.constFind(name);
+        if (it == byName.constEnd())
+            it = byName.constFind(name.toUpper());
+        if (it == byName.constEnd())
+            fail(QStringLiteral("В файле %1 нет поля %2.").arg(fileText(), name));
+        return fields.at(*it);
+    }
+
+    void takeFields() {
+        fields.clear();
+        byName.clear();
+        const int n = DBFGetFieldCount(handle);
+        int offset = 1;
+        for (int i = 0; i < n; ++i) {
+            char name[XBASE_FLDNAME_LEN_READ + 1] = {};
+            int width = 0;
+            int decimals = 0;
+            DBFGetFieldInfo(handle, i, name, &width, &decimals);
+            Field f{QString::fromLatin1(name).trimmed(), DBFGetNativeFieldType(handle, i), width,
+                    decimals, offset};
+            offset += width;
+            byName.insert(f.name.toUpper(), int(fields.size()));
+            fields.append(f);
+        }
+    }
+
+    // Reads physical record `from` or the first live record after it.
+    void seekLive(int from) {
+        for (int i = from; i < count; ++i) {
+            const char* bytes = DBFReadTuple(handle, i);
+            if (!bytes)
+                fail(QStringLiteral("Ошибка чтения записи %1 файла %2: %3.")
+                         .arg(i + 1)
+                         .arg(fileText(), FailureReason(0)));
+            if (DBFIsRecordDeleted(handle, i))
+                continue;
+            current = i;
+            record = QByteArray(bytes, recordLength);
+            return;
+        }
+        current = count;
+        record.clear();
+    }
+
+    void refreshRecord() {
+        const char* bytes = DBFReadTuple(handle, current);
+        if (bytes)
+            record = QByteArray(bytes, recordLength);
+    }
+
+    void setModifiedToday() {
+        const QDate today = QDate::currentDate();
+        DBFSetLastModifiedDate(handle, today.year() - 1900, today.month(), today.day());
+    }
+
+    DBFHandle openHandle(const char* access) {
+        ExactPathHooks hooks(openPath);
+        return DBFOpenLL(QFile::encodeName(openPath).constData(), access, hooks.get());
+    }
+
+    // A table opened for reading is opened again for update when records are added to it.
+    void makeWritable() {
+        if (writable)
+            return;
+        DBFClose(handle);
+        handle = openHandle("rb+");
+        if (!handle) {
+            const QString text = QStringLiteral("Не удалось открыть файл %1 для записи: %2.")
+                                     .arg(fileText(), FailureReason(errno));
+            handle = openHandle("rb"); // the table stays open for reading
+            if (!handle)
+                resetState();
+            fail(text);
+        }
+        writable = true;
+        setModifiedToday();
+    }
+
+    void resetState() {
+        handle = nullptr;
+        openPath.clear();
+        writable = false;
+        recordLength = 0;
+        fields.clear();
+        byName.clear();
+        count = 0;
+        current = 0;
+        record.clear();
+        appending = false;
+    }
+
+    // The checks of a file that shapelib leaves to its callers (a text file or a cut-off
+    // copy would otherwise be read as garbage); gives the record length.
+    int checkFile(const QString& file) const {
+        const QString shown = QDir::toNativeSeparators(file);
+        QFile f(file);
+        if (!f.exists())
+            fail(QStringLiteral("Файл %1 не найден.").arg(shown));
+        if (QFileInfo(file).isDir())
+            fail(QStringLiteral("%1 — папка, а не файл таблицы dBase.").arg(shown));
+        if (!f.open(QIODevice::ReadOnly))
+            fail(QStringLiteral("Не удалось открыть файл %1: %2.").arg(shown, f.errorString()));
+        const auto notTable = [&](const QString& reason) {
+            fail(QStringLiteral("Файл %1 не является таблицей dBase: %2.").arg(shown, reason));
+        };
+        const qint64 size = f.size();
+        const QByteArray head = f.read(kFileHeaderSize);
+        if (head.size() < kFileHeaderSize)
+            notTable(QStringLiteral("файл короче заголовка"));
+        const uchar version = uchar(head.at(0));
+        const int level = version & 0x07;
+        if (!(level == 3 || level == 4 || level == 5 || (version >= 0x30 && version <= 0x32)))
+            notTable(QStringLiteral("неизвестная версия формата"));
+        const quint32 records = LittleEndian(head.constData() + 4, 4);
+        const int headerLength = int(LittleEndian(head.constData() + 8, 2));
+        const int length = int(LittleEndian(head.constData() + 10, 2));
+        if (headerLength < kFileHeaderSize + kFieldDescriptorSize + 1 || length < 2)
+            notTable(QStringLiteral("неверная длина заголовка или записи"));
+        if (size < headerLength)
+            notTable(QStringLiteral("файл короче своего заголовка"));
+        const QByteArray descriptors = f.read(headerLength - kFileHeaderSize);
+        int widths = 0;
+        int at = 0;
+        for (; at < descriptors.size() && descriptors.at(at) != kHeaderTerminator;
+             at += kFieldDescriptorSize) {
+            if (at + kFieldDescriptorSize > descriptors.size())
+                notTable(QStringLiteral("описание полей оборвано"));
+            const char type = descriptors.at(at + 11);
+            if (!(type >= 'A' && type <= 'Z') && type != '@' && type != '+')
+                notTable(QStringLiteral("неизвестный тип поля"));
+            widths += uchar(descriptors.at(at + 16));
+        }
+        if (at >= descriptors.size())
+            notTable(QStringLiteral("нет конца описания полей"));
+        if (at == 0)
+            notTable(QStringLiteral("нет ни одного поля"));
+        if (widths + 1 > length)
+            notTable(QStringLiteral("поля длиннее записи"));
+        const qint64 present = (size - headerLength) / length;
+        if (present < qint64(records))
+            fail(QStringLiteral("Файл %1 повреждён: записей по заголовку %2, а данных хватает "
+                                "только на %3.")
+                     .arg(shown)
+                     .arg(records)
+                     .arg(present));
+        return length;
+    }
+
+    QByteArray encode(const Field& f, const QString& value) const {
+        const CodePage& page = PageFor(oem);
+        if (!page.valid)
+            fail(QStringLiteral("Кодовая страница %1 недоступна.").arg(page.number));
+        QStringEncoder encoder(page.name);
+        const QByteArray bytes = encoder.encode(value);
+        if (encoder.hasError())
+            fail(QStringLiteral("Значение «%1» поля %2 файла %3 содержит символы, которых нет в "
+                                "кодовой странице %4.")
+                     .arg(value, f.name, fileText())
+                     .arg(page.number));
+        return bytes;
+    }
+
+    QString decode(const char* bytes, int length) const {
+        const CodePage& page = PageFor(oem);
+        if (!page.valid)
+            fail(QStringLiteral("Кодовая страница %1 недоступна.").arg(page.number));
+        QString text(length, Qt::Uninitialized);
+        QChar* out = text.data();
+        for (int i = 0; i < length; ++i)
+            out[i] = QChar(page.chars[uchar(bytes[i])]);
+        return text;
+    }
+
+    [[noreturn]] void badValue(const Field& f, const QString& value, const QString& what) const {
+        fail(QStringLiteral("Значение «%1» поля %2 файла %3 %4.")
+                 .arg(value, f.name, fileText(), what));
+    }
+
+    // A number as the field holds it: right-aligned, with the field's decimals. Formatted
+    // here rather than by shapelib, whose printf follows the process locale (Qt takes it
+    // from the environment) and would write a decimal comma under a Russian locale.
+    QByteArray numberBytes(const Field& f, const QString& value) const {
+        QString text = value.trimmed();
+        if (text.isEmpty())
+            return QByteArray();
+        text.replace(QLatin1Char(','), QLatin1Char('.'));
+        QByteArray digits;
+        bool ok = false;
+        const qlonglong whole = text.toLongLong(&ok);
+        if (ok) {
+            digits = QByteArray::number(whole);
+            if (f.decimals > 0)
+                digits += '.' + QByteArray(f.decimals, '0');
+        } else {
+            const double number = QLocale::c().toDouble(text, &ok);
+            if (!ok || !std::isfinite(number))
+                badValue(f, value, QStringLiteral("не является числом"));
+            digits = QByteArray::number(number, 'f', f.decimals);
+        }
+        if (digits.size() > f.width)
+            badValue(f, value,
+                     QStringLiteral("не помещается в поле шириной %1 с %2 знаками после точки")
+                         .arg(f.width)
+                         .arg(f.decimals));
+        return QByteArray(f.width - digits.size(), ' ') + digits;
+    }
+
+    QByteArray dateBytes(const Field& f, const QString& value) const {
+        const QString text = value.trimmed();
+        if (text.isEmpty())
+            return QByteArray();
+        const QDate date = QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
+        if (!date.isValid())
+            badValue(f, value, QStringLiteral("не является датой вида дд.мм.гггг"));
+        return date.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    }
+
+    // shapelib copies the bytes as they are (cut to the field, filled with blanks): every
+    // check of the value is made before.
+    int writeDirectly(int field, const QByteArray& bytes) {
+        return DBFWriteAttributeDirectly(handle, current, field,
+                                         const_cast<char*>(bytes.constData()));
+    }
+
+    void checkWrite(int result, const Field& f) const {
+        if (!result)
+            fail(QStringLiteral("Не удалось записать поле %1 в файл %2: %3.")
+                     .arg(f.name, fileText(), FailureReason(0)));
+    }
+
+    void write(const Field& f, const QString& value) {
+        const int index = int(&f - fields.constData());
+        tLastLibraryError.clear();
+        switch (f.type) {
+        case 'N':
+        case 'F':
+            checkWrite(writeDirectly(index, numberBytes(f, value)), f);
+            break;
+        case 'D':
+            checkWrite(writeDirectly(index, dateBytes(f, value)), f);
+            break;
+        case 'L': {
+            const QString text = value.trimmed();
+            if (text.isEmpty())
+                checkWrite(DBFWriteNULLAttribute(handle, current, index), f);
+            else if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+                checkWrite(DBFWriteLogicalAttribute(handle, current, index, 'T'), f);
+            else if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+                checkWrite(DBFWriteLogicalAttribute(handle, current, index, 'F'), f);
+            else
+                badValue(f, value, QStringLiteral("должно быть True, False или пустым"));
+            break;
+        }
+        case 'C': {
+            const QByteArray bytes = encode(f, value);
+            if (bytes.size() > f.width)
+                badValue(f, value, QStringLiteral("длиннее поля (%1 символов)").arg(f.width));
+            checkWrite(DBFWriteStringAttribute(handle, current, index, bytes.constData()), f);
+            break;
+        }
+        default:
+            fail(QStringLiteral("Поле %1 файла %2 имеет тип %3, запись в который не "
+                                "поддерживается.")
+                     .arg(f.name, fileText(), QChar::fromLatin1(f.type)));
+        }
+        refreshRecord();
+    }
+};
+
+DbfTable::DbfTable() : d(new Impl) {}
+
+DbfTable::~DbfTable() {
+    close();
+    delete d;
+}
+
+void DbfTable::setDatabaseName(const QString& folder) {
+    d->folder = folder;
+}
+
+void DbfTable::setTableName(const QString& fileName) {
+    d->tableName = fileName;
+}
+
+QString DbfTable::path() const {
+    return d->path();
+}
+
+void DbfTable::open() {
+    close();
+    const QString file = d->path();
+    if (file.isEmpty())
+        throw DbfError(QStringLiteral("Не задано имя файла DBF."));
+    const int recordLength = d->checkFile(file);
+    d->openPath = file;
+    d->handle = d->openHandle("rb");
+    if (!d->handle) {
+        const QString reason = FailureReason(errno);
+        d->resetState();
+        throw DbfError(QStringLiteral("Не удалось открыть файл %1 как таблицу dBase: %2.")
+                           .arg(QDir::toNativeSeparators(file), reason));
+    }
+    d->recordLength = recordLength;
+    d->count = DBFGetRecordCount(d->handle);
+    d->takeFields();
+    first();
+}
+
+void DbfTable::open(const QString& path) {
+    d->folder.clear();
+    d->tableName = path;
+    open();
+}
+
+void DbfTable::close() {
+    if (!d->handle)
+        return;
+    DBFClose(d->handle);
+    d->resetState();
+}
+
+bool DbfTable::active() const {
+    return d->handle != nullptr;
+}
+
+void DbfTable::setOemTranslate(bool on) {
+    d->oem = on;
+}
+
+bool DbfTable::oemTranslate() const {
+    return d->oem;
+}
+
+void DbfTable::first() {
+    d->requireActive();
+    d->appending = false;
+    d->seekLive(0);
+}
+
+void DbfTable::next() {
+    d->requireActive();
+    d->appending = false;
+    if (d->current < d->count)
+        d->seekLive(d->current + 1);
+}
+
+bool DbfTable::eof() const {
+    return !d->handle || d->current >= d->count;
+}
+
+int DbfTable::recCount() const {
+    return d->count;
+}
+
+int DbfTable::recNo() const {
+    if (!d->handle)
+        return 0;
+    return d->current < d->count ? d->current + 1 : d->count;
+}
+
+QStringList DbfTable::fieldNames() const {
+    QStringList names;
+    for (const Field& f : d->fields)
+        names.append(f.name);
+    return names;
+}
+
+bool DbfTable::hasField(const QString& name) const {
+    return d->byName.contains(name) || d->byName.contains(name.toUpper());
+}
+
+char DbfTable::fieldType(const QString& name) const {
+    return d->field(name).type;
+}
+
+QString DbfTable::fieldAsString(const QString& name) const {
+    const Field& f = d->field(name);
+    if (d->record.isEmpty())
+        return QString();
+    const char* p = d->record.constData() + f.offset;
+    int begin = 0;
+    int end = f.width;
+    switch (f.type) {
+    case 'L':
+        switch (p[0]) {
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y':
+            return QStringLiteral("True");
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n':
+            return QStringLiteral("False");
+        default:
+            return QString();
+        }
+    case 'D': {
+        while (begin < end && IsBlank(p[begin]))
+            ++begin;
+        while (end > begin && IsBlank(p[end - 1]))
+            --end;
+        if (end - begin != 8)
+            return QString();
+        int digits[8];
+        for (int i = 0; i < 8; ++i) {
+            const char c = p[begin + i];
+            if (c < '0' || c > '9')
+                return QString();
+            digits[i] = c - '0';
+        }
+        const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+        const int month = digits[4] * 10 + digits[5];
+        const int day = digits[6] * 10 + digits[7];
+        if (!QDate::isValid(year, month, day))
+            return QString(); // "00000000" too: an empty date
+        const char text[10] = {p[begin + 6], p[begin + 7], '.',      p[begin + 4],
+                               p[begin + 5], '.',          p[begin], p[begin + 1],
+                               p[begin + 2], p[begin + 3]};
+        return QString::fromLatin1(text, 10);
+    }
+    case 'N':
+    case 'F': {
+        while (begin < end && IsBlank(p[begin]))
+            ++begin;
+        while (end > begin && IsBlank(p[end - 1]))
+            --end;
+        if (begin < end && p[begin] == '*') // shapelib's mark of an empty number
+            return QString();
+        return QString::fromLatin1(p + begin, end - begin);
+    }
+    default:
+        // Character data: the blanks that fill the field are not part of the value.
+        while (end > 0 && IsBlank(p[end - 1]))
+            --end;
+        return d->decode(p, end);
+    }
+}
+
+qint64 DbfTable::fieldAsInteger(const QString& name) const {
+    const QString text = fieldAsString(name).trimmed();
+    bool ok = false;
+    const qint64 whole = text.toLongLong(&ok);
+    if (ok)
+        return whole;
+    const double number = QLocale::c().toDouble(text, &ok);
+    if (!ok || !std::isfinite(number) || std::fabs(number) > 9.0e18)
+        return 0;
+    return qRound64(number);
+}
+
+void DbfTable::create(const QString& path, const QList<FieldDef>& fields) {
+    close();
+    d->folder.clear();
+    d->tableName = path;
+    const QString shown = QDir::toNativeSeparators(path);
+    if (path.isEmpty())
+        throw DbfError(QStringLiteral("Не задано имя файла DBF."));
+    if (fields.isEmpty())
+        throw DbfError(QStringLiteral("Для файла %1 не задано ни одного поля.").arg(shown));
+    for (const FieldDef& f : fields) {
+        const auto badField = [&](const QString& what) {
+            throw DbfError(
+                QStringLiteral("Неверное описание поля %1 файла %2: %3.").arg(f.name, shown, what));
+        };
+        static const QRegularExpression validName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,9}$"));
+        if (!validName.match(f.name).hasMatch())
+            badField(QStringLiteral("имя должно состоять из латинских букв, цифр и _, не "
+                                    "длиннее 10 символов"));
+        switch (f.type) {
+        case 'C':
+            if (f.width < 1 || f.width > XBASE_FLD_MAX_WIDTH)
+                badField(QStringLiteral("ширина символьного поля от 1 до 255"));
+            break;
+        case 'N':
+            if (f.width < 1 || f.width > 20 || f.decimals < 0 ||
+                (f.decimals > 0 && f.decimals > f.width - 2))
+                badField(QStringLiteral("неверная ширина или число знаков после точки"));
+            break;
+        case 'L':
+        case 'D':
+            break;
+        default:
+            badField(QStringLiteral("тип должен быть C, N, L или D"));
+        }
+    }
+    if (QFile::exists(path) && !QFile::remove(path))
+        throw DbfError(QStringLiteral("Не удалось заменить файл %1.").arg(shown));
+
+    d->openPath = path;
+    {
+        ExactPathHooks hooks(path);
+        d->handle = DBFCreateLL(QFile::encodeName(path).constData(), d->oem ? kLdidOem : kLdidAnsi,
+                                hooks.get());
+    }
+    if (!d->handle) {
+        const QString reason = FailureReason(errno);
+        d->resetState();
+        throw DbfError(QStringLiteral("Не удалось создать файл %1: %2.").arg(shown, reason));
+    }
+    d->writable = true;
+    for (const FieldDef& f : fields) {
+        const int width = f.type == 'L' ? 1 : f.type == 'D' ? 8 : f.width;
+        const int decimals = f.type == 'N' ? f.decimals : 0;
+        if (DBFAddNativeFieldType(d->handle, f.name.toLatin1().constData(), f.type, width,
+                                  decimals) < 0) {
+            const QString reason = FailureReason(0);
+            DBFClose(d->handle);
+            d->resetState();
+            QFile::remove(path);
+            throw DbfError(QStringLiteral("Не удалось добавить поле %1 в файл %2: %3.")
+                               .arg(f.name, shown, reason));
+        }
+    }
+    d->setModifiedToday();
+    DBFUpdateHeader(d->handle); // the header is on disk even if no record follows
+    d->count = 0;
+    d->takeFields();
+    d->recordLength = 1;
+    for (const Field& f : d->fields)
+        d->recordLength += f.width;
+    d->seekLive(0);
+}
+
+void DbfTable::append() {
+    d->requireActive();
+    d->makeWritable();
+    const int index = DBFGetRecordCount(d->handle);
+    // Writing to the record after the last one starts a new record filled with blanks, so
+    // every field that is not set stays empty.
+    tLastLibraryError.clear();
+    d->current = index;
+    if (!d->writeDirectly(0, QByteArray()))
+        throw DbfError(QStringLiteral("Не удалось добавить запись в файл %1: %2.")
+                           .arg(d->fileText(), FailureReason(0)));
+    d->count = DBFGetRecordCount(d->handle);
+    d->refreshRecord();
+    d->appending = true;
+}
+
+void DbfTable::setFieldValue(const QString& name, const QString& value) {
+    const Field& f = d->field(name);
+    if (!d->appending)
+        throw DbfError(QStringLiteral("Поле %1 файла %2 задаётся без добавленной записи.")
+                           .arg(f.name, d->fileText()));
+    d->write(f, value);
+}
+
+void DbfTable::post() {
+    d->requireActive();
+    if (!d->appending)
+        throw DbfError(
+            QStringLiteral("В файле %1 нет добавленной записи для сохранения.").arg(d->fileText()));
+    d->appending = false;
+    // The record and the record count reach the file now, so that a file whose writing
+    // stops halfway holds every record posted before.
+    tLastLibraryError.clear();
+    DBFUpdateHeader(d->handle);
+    if (!tLastLibraryError.isEmpty())
+        throw DbfError(QStringLiteral("Не удалось сохранить запись в файле %1: %2.")
+                           .arg(d->fileText(), tLastLibraryError));
+}

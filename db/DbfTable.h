@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+// A failure of a DBF file: it cannot be opened or created, lacks a named field, a value
+// does not fit its field. The text names the file and what is wrong.
+class DbfError : public std::runtime_error {
+public:
+    explicit DbfError(const QString& text) : std::runtime_error(text.toStdString()) {}
+    QString text() const { return QString::fromStdString(what()); }
+};
+
+// A dBase table file (the data module's ATable1), over shapelib's DBF functions.
+//
+// Reading gives every value as its text form: a logical field "True"/"False" (empty when
+// unset), a date "dd.MM.yyyy" (empty when blank, zero or impossible), an empty field the
+// empty text, a number as written in the file. Character data is taken as code page 866
+// when OEM translation is on, as Windows-1251 when it is off; the blanks that fill a
+// character field are dropped, leading blanks are kept. Records marked deleted are passed
+// over by first() and next(); recNo() counts them all the same, and at the end it stays at
+// the record count.
+//
+// Writing: create() makes a new dBase III file (replacing one of that name), marked with
+// the code page that OEM translation gives at that moment; then append(), setFieldValue()
+// for the fields, post() for every record. A table opened with open() takes appended
+// records too. post() puts the record and the record count into the file; close() and the
+// destructor complete it. Values are given in their text form: numbers with a decimal point
+// or comma (more decimals than the field holds are rounded), dates "dd.MM.yyyy", logicals
+// "True"/"False", the empty text for an empty field. A value that does not fit its field,
+// or a character that the code page lacks, throws DbfError and leaves the field as it was.
+class DbfTable {
+public:
+    struct FieldDef {
+        QString name; // up to 10 characters
+        char type;    // 'C', 'N', 'L', 'D'
+        int width;    // ignored for 'L' (1) and 'D' (8)
+        int decimals; // 'N' only
+    };
+
+    DbfTable();
+    ~DbfTable();
+    DbfTable(const DbfTable&) = delete;
+    DbfTable& operator=(const DbfTable&) = delete;
+
+    // The folder and the file name (as the data module's component has them); or the whole
+    // path at once.
+    void setDatabaseName(const QString& folder);
+    void setTableName(const QString& fileName);
+    QString path() const;
+
+    void open(); // throws DbfError; positions on the first record
+    void open(const QString& path);
+    void close();
+    bool active() const;
+
+    void setOemTranslate(bool on);
+    bool oemTranslate() const;
+
+    void first();
+    void next();
+    bool eof() const;
+    int recCount() const; // physical number of records, deleted ones included
+    int recNo() const;    // 1-based physical number of the current record
+
+    QStringList fieldNames() const;
+    bool hasField(const QString& name) const;         // names match without regard to case
+    char fieldType(const QString& name) const;        // the dBase type letter; throws DbfError
+    QString fieldAsString(const QString& name) const; // throws DbfError
+    qint64 fieldAsInteger(const QString& name) const; // empty or not a number gives 0
+
+    // Writing.
+    void create(const QString& path, const QList<FieldDef>& fields); // throws DbfError
+    void append();
+    // Stores a value given in its text form (as read back by fieldAsString); a value that
+    // does not fit its field throws DbfError.
+    void setFieldValue(const QString& name, const QString& value);
+    void post();
+
+private:
+    struct Impl;
+    Impl* d;
+};

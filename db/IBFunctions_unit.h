@@ -1,0 +1,72 @@
+#pragma once
+
+#include "FbClient.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+class TStatusBar;
+
+// The database helpers. None of them raises an error for a failure of the database: each
+// shows or logs it and tells the caller through its result. Values that come from a user,
+// from stored text or from a file go in `params`, in the order of the statement's ":NAME"
+// markers.
+
+// Closes the connection (committing open work), sets exactly the four connection
+// parameters and dialect 3 and opens `connectionName`. A failure is shown in a box
+// "Ошибка открытия базы данных:" + the engine's text; the database stays closed.
+bool ConnectDatabase(const QString& connectionName, IbDatabase& database, const QString& user,
+                     const QString& password);
+
+// Binds the query to the database and its default transaction, replaces its text and opens
+// it. A failure is logged to "morvena.log".
+bool OpenQuery(IbDatabase& database, IbQuery& query, const QString& statement,
+               const QList<QVariant>& params = {});
+
+// Runs one statement in the shared transaction, committing when asked. A failure rolls the
+// shared transaction back (all pending work), is logged to "tabelix.log", and a primary or
+// unique key violation is also shown as "Дублирование первичного ключа!".
+bool ExecuteSql(IbDatabase& database, const QString& statement, bool commit,
+                const QList<QVariant>& params = {});
+
+// Structure helpers.
+bool TableExists(IbDatabase& database, const QString& tableName);
+bool FieldExists(IbDatabase& database, const QString& tableName,
+                 const QString& columnName); // throws IbError
+bool IndexExists(IbDatabase& database, const QString& indexName);
+bool CreateIndex(IbDatabase& database, const QString& indexName, const QString& tableName,
+                 const QString& columnName);
+bool AddField(IbDatabase& database, const QString& tableName, const QString& columnName,
+              const QString& typeLetter, const QString& length, const QString& suffix,
+              bool commit);
+bool CreateTableFromDescriptor(IbDatabase& database, const QString& tableName,
+                               const QString& descriptor);
+
+// The type word of a created table's column for a descriptor type letter (the first
+// character decides); the empty text for an unknown letter.
+QString DescriptorSqlType(const QString& typeLetter);
+// The type text of a column added to an existing table, with the length in its place.
+QString AddedColumnType(const QString& typeLetter, const QString& length);
+// The statements that the two helpers above run.
+QString CreateTableStatement(const QString& tableName, const QString& descriptor);
+QString AddFieldStatement(const QString& tableName, const QString& columnName,
+                          const QString& typeLetter, const QString& length,
+                          const QString& suffix);
+
+// Progress of a load after the record recNo of count: the elapsed milliseconds rounded to
+// whole seconds (halves to the even number); when that is above 0 the rate becomes
+// records per second, and when the rate is above 0 the seconds left are computed anew.
+// Values not computed anew keep what they held.
+void UpdateLoadProgress(int elapsedMs, int recNo, int count, int& rate, int& secondsLeft);
+// caption + " " + rate + " зап/сек; " + HH:MM:SS + " до конца загрузки"
+QString LoadProgressText(const QString& caption, int rate, int secondsLeft);
+
+// Copies every record of the DBF file into a table through one parameterised insert, with a
+// gauge in panel 1 and a progress text in panel 0 of the status bar. Gives 0 when every
+// record was stored, -2 when at least one failed (each failure shown and logged to
+// "dostev.log"; only the failing record is lost). A file that cannot be read, or lacks a
+// field of the statement, raises DbfError.
+int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfFile,
+                       const QString& insertStatement, TStatusBar* statusBar,
+                       int commitInterval, const QString& progressCaption);

@@ -1,0 +1,418 @@
+#include "Schema_unit.h"
+
+#include "Archive_unit.h"
+#include "DbfTable.h"
+#include "FbClient.h"
+#include "IBFunctions_unit.h"
+#include "Messages_unit.h"
+#include "ProgramFolder.h"
+#include "StatusBar.h"
+#include "Strings_unit.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+namespace {
+
+// The lpu columns of the first catalogue, in descriptor order.
+const char* const LpuBaseDescriptor =
+    "NPP&N&4&0&&NPPPREV&N&4&0&&NAME&V&50&&&GTER&V&2&&&GKOD&V&2&&&CATEGORY&N&1&0&&"
+    "AGE&N&1&0&&VTKU&S&&&&AKT&V&10&&&D_BEG&D&&&&D_END&D&&&&PERSON&S&&&&LEVL&N&2&0&&"
+    "FATHER&N&2&0&&NUM_BEDS&N&4&0&&NUM_OMC&N&4&0&&FIO&V&40&&&ADRESS&V&80&&&"
+    "PHONE&V&25&&&TYPE1&S&&&&TYPE2&S&&&&BEG&N&2&0&&OKPO&V&8&&&INN&N&12&0&&"
+    "OKONX&N&5&0&&VEDOMST&N&2&0&&FAX&V&15&&&GTER_OLD&V&4&&&GKOD_OLD&V&7&&&"
+    "OKATO&V&11&&&OGRN&V&15&&&OKVED&V&8&&&OKOGU&V&5&&&KPP&N&9&0&&DLO&S&&&&"
+    "BEGS&N&2&0&&DMP&N&1&0&&DMP_DOGOV&V&6&&&DMP_D&D&&&&DMP_D2&D&&&&DLO_D&D&&&&"
+    "BUX&V&40&&&VED_D&D&&&&VED_D2&D&&&&VED_DOGOV&V&6&&&SELF_STOM&V&2&&&"
+    "PENS_DOGOV&V&6&&&PENS_D&D&&&&PENS_D2&D&&&&RAB_DOGOV&V&9&&&RAB_D&D&&&&"
+    "RAB_D2&D&&&&TYPEUZ&N&1&0&&LPUPAY&N&4&0&&NAMEFULL&V&80&&&";
+
+QString LpuDescriptor() {
+    QString descriptor = LpuBaseDescriptor;
+    for (const CatalogueAddedColumn& column : LpuLoadColumns()) {
+        descriptor += column.column + "&" + column.typeLetter + "&" + column.length + "&&&";
+    }
+    return descriptor;
+}
+
+QString LogName() {
+    return ProgramPath(MainLogName);
+}
+
+void Log(const QString& text, int limit) {
+    WriteLog(LogName(), text, limit);
+}
+
+void LogLines(const QStringList& lines, int limit) {
+    for (const QString& line : lines) {
+        Log(line, limit);
+    }
+}
+
+void Box(const QString& text, QWidget* mainWindow) {
+    ShowAndLog(text, QString(), ShowFlag, mainWindow);
+}
+
+QString ErrorText(const std::exception& e) {
+    if (const auto* ib = dynamic_cast<const IbError*>(&e)) {
+        return ib->text();
+    }
+    return QString::fromStdString(e.what());
+}
+
+// The fields that a received template file must carry, one per column of its insert.
+struct TemplateFile {
+    const char* fileName;
+    const char* table;
+    const char* tableCaption;
+    const char* insert;
+    const char* processedText;
+};
+
+const TemplateFile TemplateFiles[] = {
+    {"rp_trep.dbf", "rp_trep", "RP_TREP",
+     "insert into rp_trep (TREP_ID,NAME,OTYPE,DB,DE,PERIOD,TROWS,TCOLS)values "
+     "(:TREP_ID,:NAME,:OTYPE,:DB,:DE,:PERIOD,:TROWS,:TCOLS)",
+     "Получен и обработан файл с новой структурой отчетных форм RP_TREP.DBF."},
+    {"rp_tcell.dbf", "rp_tcell", "RP_TCELL",
+     "insert into rp_tcell (TREP_ID,R,C,T,D,SEND,DESCR)values "
+     "(:TREP_ID,:R,:C,:T,:D,:SEND,:DESCR)",
+     "Получен и обработан файл с новой структурой отчетов RP_TCELL.DBF."},
+};
+
+// The fields named by the ":NAME" markers of an insert.
+QStringList InsertFields(const QString& insert) {
+    IbQuery query;
+    query.setSql(insert);
+    QStringList names;
+    for (const IbParam& param : query.params()) {
+        names << param.name();
+    }
+    return names;
+}
+
+// A received template file is read once before its table is emptied, so that a file that
+// cannot be taken in leaves the templates in force as they are.
+QString TemplateFileProblem(const QString& path, const QStringList& fields) {
+    try {
+        DbfTable table;
+        table.setOemTranslate(true);
+        table.open(path);
+        for (const QString& field : fields) {
+            if (!table.hasField(field)) {
+                return "в файле нет поля " + field;
+            }
+        }
+        table.close();
+    } catch (const DbfError& e) {
+        return e.text();
+    }
+    return QString();
+}
+
+} // namespace
+
+QString CatalogueTableList() {
+    return "lpu&lpuinfo&rp_cell&rp_rep&rp_tcell&rp_trep&smo&status_edit&status_err&tmp&type_org";
+}
+
+const QStringList& CatalogueDescriptors() {
+    static const QStringList descriptors = {
+        LpuDescriptor(),
+        "TIPORG&N&1&0&&ORG_ID&N&4&0&&NAME&V&50&&&",
+        "GUID&V&38&&not null&R&N&3&0&not null&C&N&3&0&not null&V&V&255&&&SMO_ID&S&&&&",
+        "GUID&V&38&&not null&ORG_ID&N&4&0&&DB&D&&&&TREP_ID&N&4&0&&STATUS&N&1&0&&"
+        "ERR&N&1&0&&SMO_ID&S&&&&DATE_STROK&V&13&&&",
+        "TREP_ID&N&4&0&not null&R&N&2&0&not null&C&N&2&0&not null&T&V&10&&&D&V&255&&&"
+        "SEND&N&2&0&&DESCR&V&255&&&",
+        "TREP_ID&N&4&0&not null&NAME&V&255&&&OTYPE&N&2&0&&DB&D&&&&DE&D&&&&"
+        "PERIOD&N&2&0&&TROWS&N&2&0&&TCOLS&N&2&0&&",
+        "SMO_ID&S&&&&NAME&V&30&&&PRIZN_OLD&V&2&&&PRIZN_POP&S&&&&SMO_ASSIGN&S&&&&",
+        "ID&I&&&&TEXT&V&20&&&",
+        "ID&I&&&&TEXT&V&30&&&",
+        "P1&V&255&&&P2&V&255&&&P3&V&255&&&",
+        "ID&N&1&0&&NAME&V&10&&&",
+    };
+    return descriptors;
+}
+
+const QList<CatalogueIndex>& CatalogueIndices() {
+    static const QList<CatalogueIndex> indices = {
+        {"lpu_npp", "lpu", "npp"},
+        {"lpu_nppprev", "lpu", "nppprev"},
+        {"smo_smo_id", "smo", "smo_id"},
+        {"rp_cell_guid", "rp_cell", "guid"},
+        {"rp_rep_guid", "rp_rep", "guid"},
+    };
+    return indices;
+}
+
+const QList<CatalogueAddedColumn>& LpuLoadColumns() {
+    // Dates where the fund's file carries a date; every other value arrives as text (a
+    // number, a logical "True"/"False" or characters), which a varchar of the widest
+    // dBase character field takes whole.
+    static const QList<CatalogueAddedColumn> columns = [] {
+        const QStringList dates = {"DMP_DATE",  "DMP_DATE2", "DLO_DATE",  "VED_DATE",
+                                   "VED_DATE2", "PENS_DATE", "PENS_DATE2", "RAB_DATE",
+                                   "RAB_DATE2", "D_BEG_OLD", "D_END_OLD", "DATE_BEG",
+                                   "DATE_END",  "DTZAP",     "DUVED"};
+        const QStringList order = {
+            "NAMEMOK",   "NAMESHORT",  "LEVEL_IB",  "OKOPF",     "DMP_DATE",  "DMP_DATE2",
+            "DLO_DATE",  "VED_DATE",   "VED_DATE2", "PENS_DATE", "PENS_DATE2", "RAB_DATE",
+            "RAB_DATE2", "AKT_OLD",    "D_BEG_OLD", "D_END_OLD", "GOSZAKAZ",  "ADRESSPOST",
+            "ORG",       "PHONE_REG",  "E_MAIL",    "DATE_BEG",  "DATE_END",  "DTZAP",
+            "FS",        "U_MP",       "HT_MP",     "SKOR_MP",   "AVIA_MP",   "NOR_PAY",
+            "FS_PAY",    "M_OUT",      "PAY_WORK",  "M_NP1",     "M_NP2",     "MASTER",
+            "TYPE3",     "KT_COMPLEX", "WWW",       "NAME_E",    "DUVED"};
+        QList<CatalogueAddedColumn> list;
+        for (const QString& name : order) {
+            if (dates.contains(name)) {
+                list.append({"lpu", name, "D", ""});
+            } else {
+                list.append({"lpu", name, "V", "254"});
+            }
+        }
+        return list;
+    }();
+    return columns;
+}
+
+// --- Step 1: structure --------------------------------------------------------------------
+
+void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& table1,
+                            QWidget* mainWindow) {
+    const QString list = CatalogueTableList();
+    const int count = CountParts(list, "&");
+    bool result = true;
+    for (int k = 1; k <= count; ++k) {
+        const QString table = ExtractPart(list, "&", k);
+        if (!TableExists(database, table)) {
+            try {
+                result = CreateTableFromDescriptor(database, table, CatalogueDescriptors()[k - 1]);
+                Log("Создана таблица : " + table, 100);
+            } catch (const std::exception& e) {
+                const QString text = "Ошибка создания таблицы : " + table + ErrorText(e);
+                Box(text, mainWindow);
+                Log(text, 200);
+                return;
+            }
+        }
+        if (!result) {
+            break;
+        }
+    }
+
+    if (!FieldExists(database, "rp_rep", "DATE_STROK")) {
+        AddField(database, "rp_rep", "DATE_STROK", "V", "13", "", true);
+        table1.setDatabase(&database);
+        table1.setTransaction(database.defaultTransaction());
+        table1.setTableName("RP_REP");
+        table1.open();
+        table1.first();
+        while (!table1.eof()) {
+            table1.edit();
+            table1.fieldByName("DATE_STROK").setAsString(
+                PeriodCaption(table1.fieldByName("DB").asString()));
+            table1.post();
+            table1.next();
+        }
+        table1.close();
+        // Committed at once: a later failing statement must not take the captions back while
+        // the column stays, or no later start would ever fill them.
+        IbTransaction* transaction = database.defaultTransaction();
+        if (transaction->inTransaction()) {
+            transaction->commit();
+        }
+    }
+    // Columns that the institutions directory load writes, for databases made before them.
+    for (const CatalogueAddedColumn& column : LpuLoadColumns()) {
+        if (TableExists(database, column.table) &&
+            !FieldExists(database, column.table, column.column)) {
+            if (AddField(database, column.table, column.column, column.typeLetter,
+                         column.length, "", true)) {
+                Log("Добавлено поле : " + column.table + "." + column.column, 100);
+            }
+        }
+    }
+    Log("Проверка структуры таблиц базы данных... Успешно", 100);
+
+    if (!OpenQuery(database, query1, "select * from smo where smo_id = 0")) {
+        throw IbError("Справочник СМО не может быть прочитан");
+    }
+    query1.last();
+    if (!query1.isEmpty()) {
+        Log("Тальминское отделение ВТКУ обнаружено в справочнике СМО!", 100);
+    } else {
+        try {
+            ExecuteSql(database,
+                       "insert into smo(smo_id, name, prizn_old, prizn_pop, smo_assign) values "
+                       "(0, 'ТРВТКУ','Fa', 2, Null)",
+                       true);
+            Log("Тальминское отделение ВТКУ успешно добавлено в справочник СМО!", 100);
+        } catch (const std::exception& e) {
+            const QString text = "Ошибка добавления ТРВТКУ в таблицу SMO : " + ErrorText(e);
+            Box(text, mainWindow);
+            Log(text, 200);
+            return;
+        }
+    }
+    query1.close();
+}
+
+// --- Step 2: received templates -----------------------------------------------------------
+
+void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar* statusBar2,
+                              QWidget* mainWindow) {
+    for (const TemplateFile& file : TemplateFiles) {
+        const QString path = ProgramPath(file.fileName);
+        if (!QFile::exists(path)) {
+            continue;
+        }
+        const QString problem = TemplateFileProblem(path, InsertFields(file.insert));
+        if (!problem.isEmpty()) {
+            const QString text = QString("Файл %1 не принят: %2").arg(file.fileName, problem);
+            Box(text, mainWindow);
+            Log(text, 200);
+            continue;
+        }
+        try {
+            ExecuteSql(database, QString("delete from ") + file.table, true);
+        } catch (const std::exception& e) {
+            const QString text = QString("Ошибка удаления записей из таблицы %1 : ")
+                                     .arg(file.tableCaption) +
+                                 ErrorText(e);
+            Box(text, mainWindow);
+            Log(text, 200);
+            return;
+        }
+        if (statusBar2) {
+            statusBar2->show();
+        }
+        try {
+            CopyDataSetToTable(database, query1, path, file.insert, statusBar2, 500000, "");
+        } catch (const DbfError& e) {
+            // the file was checked a moment ago; it changed under us
+            const QString text = QString("Файл %1 не принят: %2").arg(file.fileName, e.text());
+            Box(text, mainWindow);
+            Log(text, 200);
+            if (statusBar2) {
+                statusBar2->hide();
+            }
+            continue;
+        }
+        if (statusBar2) {
+            statusBar2->hide();
+        }
+        Log(file.processedText, 100);
+        ArchiveIncoming(path);
+        QFile::remove(path);
+    }
+}
+
+// --- Step 3: received script --------------------------------------------------------------
+
+void ProcessReceivedScript(IbDatabase& database, QWidget* mainWindow) {
+    const QString path = ProgramPath("ibquery.sql");
+    if (!QFile::exists(path)) {
+        return;
+    }
+    Log("Получен и обрабатывается файл ibquery.sql!!! ", 100);
+    QStringList lines;
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            QStringDecoder decoder("windows-1251");
+            QString text = decoder.decode(file.readAll());
+            text.replace("\r\n", "\n");
+            lines = text.split('\n');
+            if (!lines.isEmpty() && lines.last().isEmpty()) {
+                lines.removeLast(); // the line end of the last line
+            }
+        }
+    }
+    IbTransaction* transaction = database.defaultTransaction();
+    IbSql statement(&database, transaction);
+    // A script statement is taken as it stands: a colon in it is no parameter.
+    statement.setParamCheck(false);
+    QStringList collected;
+    for (const QString& line : lines) {
+        if (!line.contains("&^^&")) {
+            collected << line;
+            continue;
+        }
+        try {
+            statement.sql() = collected;
+            transaction->startTransaction();
+            statement.execQuery();
+            transaction->commit();
+            LogLines(collected, 200);
+        } catch (const IbError& e) {
+            const QString text = "Ошибка выполнения запроса: " + e.text();
+            Box(text, mainWindow);
+            Log(text, 200);
+            LogLines(collected, 200);
+            try {
+                transaction->startTransaction();
+                transaction->rollback();
+            } catch (const IbError&) {
+            }
+        }
+        collected.clear();
+    }
+    QFile::remove(path);
+}
+
+// --- Step 4: indices ----------------------------------------------------------------------
+
+void CheckDatabaseIndices(IbDatabase& database) {
+    for (const CatalogueIndex& index : CatalogueIndices()) {
+        if (!IndexExists(database, index.name)) {
+            CreateIndex(database, index.name, index.table, index.column);
+        }
+    }
+    Log("Проверка индексов базы данных... Успешно", 100);
+}
+
+void StartupMaintenance(IbDatabase& database, IbQuery& query1, IbTable& table1,
+                        TStatusBar* statusBar2, QWidget* mainWindow) {
+    CheckDatabaseStructure(database, query1, table1, mainWindow);
+    ProcessReceivedTemplates(database, query1, statusBar2, mainWindow);
+    ProcessReceivedScript(database, mainWindow);
+    CheckDatabaseIndices(database);
+}
+
+// --- A new database -----------------------------------------------------------------------
+
+void CreateLookupTables(IbDatabase& database) {
+    struct Lookup {
+        const char* table;
+        QList<QPair<int, QString>> rows;
+    };
+    const QList<Lookup> lookups = {
+        {"status_edit", {{1, "Введен"}, {2, "Записан в файл"}}},
+        {"status_err", {{1, "Не проверен"}}},
+        {"type_org", {{1, "ЛПУ"}, {2, "СМО"}}},
+    };
+    const QString list = CatalogueTableList();
+    for (const Lookup& lookup : lookups) {
+        int k = 1;
+        while (ExtractPart(list, "&", k) != lookup.table) {
+            ++k;
+        }
+        if (!TableExists(database, lookup.table) &&
+            !CreateTableFromDescriptor(database, lookup.table, CatalogueDescriptors()[k - 1])) {
+            throw IbError(QString("Таблица %1 не создана").arg(lookup.table));
+        }
+        const QString descriptor = CatalogueDescriptors()[k - 1];
+        const QString idColumn = ExtractPart(descriptor, "&", 1);
+        const QString textColumn = ExtractPart(descriptor, "&", 6);
+        for (const auto& row : lookup.rows) {
+            if (!ExecuteSql(database,
+                            QString("insert into %1 (%2, %3) values (:ID, :TEXT)")
+                                .arg(lookup.table, idColumn, textColumn),
+                            true, {row.first, row.second})) {
+                throw IbError(QString("Строки таблицы %1 не записаны").arg(lookup.table));
+            }
+        }
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class IbDatabase;
+class IbQuery;
+class IbTable;
+class TStatusBar;
+class QWidget;
+
+// The schema catalogue: the table list ("&"-separated), one descriptor per table in the same
+// order, and the indices.
+QString CatalogueTableList();
+const QStringList& CatalogueDescriptors();
+
+struct CatalogueIndex {
+    QString name;
+    QString table;
+    QString column;
+};
+const QList<CatalogueIndex>& CatalogueIndices();
+
+// A column that start-up adds to an older table that lacks it.
+struct CatalogueAddedColumn {
+    QString table;
+    QString column;
+    QString typeLetter;
+    QString length;
+};
+// The columns of lpu that the directory load writes beyond the first catalogue.
+const QList<CatalogueAddedColumn>& LpuLoadColumns();
+
+// The start-up maintenance: structure check (with the fund's row), received template files,
+// received script, index check, in this order. Asks nothing; reports into "tabelix.log"
+// and, for failures, in boxes over the main window.
+void StartupMaintenance(IbDatabase& database, IbQuery& query1, IbTable& table1,
+                        TStatusBar* statusBar2, QWidget* mainWindow);
+
+// The four steps, each on its own.
+void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& table1,
+                            QWidget* mainWindow);
+void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar* statusBar2,
+                              QWidget* mainWindow);
+void ProcessReceivedScript(IbDatabase& database, QWidget* mainWindow);
+void CheckDatabaseIndices(IbDatabase& database);
+
+// The rows that come with a new database: the tables status_edit, status_err and type_org
+// created from their descriptors and filled. Throws IbError.
+void CreateLookupTables(IbDatabase& database);

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Sets tabelix up on a Debian 12 machine and then either starts the program or runs every
+# test:
+#     scripts/setup.sh run     install what is missing, build, prepare the program folder, start
+#     scripts/setup.sh test    the same set-up, then start the database server and run the tests
+set -euo pipefail
+
+mode=${1:-run}
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${TABELIX_BUILD_DIR:-$top/build}
+bin=$build/bin
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+packages=(
+    cmake g++ make pkg-config
+    qt6-base-dev libgl-dev
+    firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
+    libshp-dev
+)
+if [ "$mode" = test ]; then
+    packages+=(firebird3.0-server)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "== installing: ${missing[*]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The engine inside the program keeps its lock files in /tmp/firebird; the program's user
+# must be able to write there (group firebird).
+as_root install -d -o firebird -g firebird -m 0770 /tmp/firebird
+run_as_user=()
+if [ "$(id -u)" -ne 0 ]; then
+    if ! id -nG "$USER" | tr ' ' '\n' | grep -qx firebird; then
+        echo "== adding $USER to the group firebird (takes effect at the next login; until then the program runs under 'sg firebird')"
+        as_root usermod -aG firebird "$USER"
+    fi
+    if ! id -nG | tr ' ' '\n' | grep -qx firebird; then
+        run_as_user=(sg firebird -c)
+    fi
+fi
+
+echo "== building in $build"
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)"
+
+run_in_group() {
+    if [ ${#run_as_user[@]} -gt 0 ]; then
+        "${run_as_user[@]}" "$(printf '%q ' "$@")"
+    else
+        "$@"
+    fi
+}
+
+# First run: a new database with the rows that come with it, and the sample templates.
+run_in_group "$bin/tabelix-prepare" "$bin"
+
+case "$mode" in
+run)
+    echo "== starting $bin/tabelix"
+    run_in_group "$bin/tabelix"
+    ;;
+test)
+    as_root "$top/scripts/test-server.sh"
+    cd "$build"
+    run_in_group ctest --output-on-failure -j"$(nproc)"
+    ;;
+*)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac

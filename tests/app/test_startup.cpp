@@ -1,0 +1,191 @@
+// The main window: its start-up sequence on reachable and unreachable databases, its menu and
+// keys, the minimise pattern and the general error handler.
+
+#include "IBFunctions_unit.h"
+#include "Inifiles_unit.h"
+#include "ModalForm.h"
+#include "StatusBar.h"
+#include "Strings_unit.h"
+#include "TabelixApplication.h"
+#include "TestDatabase.h"
+#include "TestSupport.h"
+#include "Version_unit.h"
+#include "dm_unit.h"
+#include "tabelix_unit.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenuBar>
+#include <QTest>
+#include <memory>
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestProgramFolder> folder;
+
+    void startProgram() {
+        dm = new Tdm;
+        mainform = new Tmainform;
+        SetMainWindowWidget(mainform);
+    }
+    QStringList folders() const {
+        return QDir(folder->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+    static QString versionCaption() {
+        return "Ведение отчетных форм для обмена с ВТКУ. Версия программы : " +
+               VersionInfoValue(3) + " от " + VersionInfoValue(4);
+    }
+
+private slots:
+    void init() {
+        folder = std::make_unique<TestProgramFolder>();
+    }
+    void cleanup() {
+        SetMainWindowWidget(nullptr);
+        delete mainform;
+        mainform = nullptr;
+        delete dm;
+        dm = nullptr;
+        folder.reset();
+    }
+
+    void startsOnItsOwnDatabaseWithoutSettings() {
+        TestDatabase file(DatabaseWay::Embedded, folder->path(), "tabelix.gdb");
+        startProgram();
+        mainform->show(); // the start-up runs when the window is first shown
+        QCOMPARE(folder->ui().messages.size(), 0);
+        QCOMPARE(ConnectionName, folder->file("tabelix.gdb"));
+        QCOMPARE(ConnectionUser, QString("SYSDBA"));
+        QCOMPARE(ConnectionPassword, QString("tulipgate"));
+        QVERIFY(dm->IBDB.connected());
+        QCOMPARE(mainform->windowTitle(), versionCaption());
+        QVERIFY(VersionInfoValue(3).count('.') == 3);
+        for (const char* name : {"in", "out", "arh", "arh/in", "arh/out", "backup"}) {
+            QVERIFY2(QDir(folder->file(name)).exists(), name);
+        }
+        const QStringList log = folder->logTexts("tabelix.log");
+        QVERIFY(log.contains("Проверка структуры таблиц базы данных... Успешно"));
+        QCOMPARE(log.last(), "Версия программы: " + VersionInfoValue(3));
+        QVERIFY(!QFile::exists(folder->file("tabelix.ini")));
+        QVERIFY(TableExists(dm->IBDB, "rp_rep"));
+
+        mainform->FormShow(); // existing folders are left as they are
+        QCOMPARE(folders(), (QStringList{"arh", "backup", "in", "out"}));
+    }
+
+    void unreachableDatabaseStopsAfterTheMessage() {
+        startProgram();
+        mainform->show();
+        QCOMPARE(folder->ui().messages.size(), 2);
+        QVERIFY(folder->ui().messages[0].text.startsWith("Ошибка открытия базы данных:"));
+        const QString text = "Ошибка открытия базы данных!!! Проверьте наличие базы данных, "
+                             "настройки, имя пользователя и пароль";
+        QCOMPARE(folder->ui().messages[1].text, text);
+        QCOMPARE(folder->ui().messages[1].owner, mainform);
+        QCOMPARE(mainform->windowTitle(), QString("Ведение отчетных форм для обмена с ВТКУ"));
+        QVERIFY(folders().isEmpty());
+        QCOMPARE(folder->logTexts("tabelix.log"), QStringList{text});
+        QVERIFY(mainform->isVisible());
+    }
+
+    void connectsOverTcpWithTheDialogsSpelling() {
+        TestDatabase file(DatabaseWay::Tcp, folder->path());
+        IniWriteString("tabelix.ini", "Init", "IB server", file.server());
+        IniWriteString("tabelix.ini", "Init", "IB datafile", file.path());
+        IniWriteString("tabelix.ini", "Init", "User name", file.user());
+        IniWriteString("tabelix.ini", "Init", "Password", CryptString(file.password()));
+        startProgram();
+        mainform->show();
+        QCOMPARE(folder->ui().texts(), QStringList{});
+        QCOMPARE(ConnectionName, file.server() + ":" + file.path());
+        QCOMPARE(ConnectionPassword, file.password());
+        QCOMPARE(mainform->windowTitle(), versionCaption());
+        QVERIFY(TableExists(dm->IBDB, "smo"));
+    }
+
+    void scrambledPasswordMissingItsMarker() {
+        IniWriteString("tabelix.ini", "Init", "Password", "tulipgate");
+        startProgram();
+        mainform->show();
+        QCOMPARE(folder->ui().texts(), QStringList{"UnCryptString failed"});
+        QVERIFY(!dm->IBDB.connected());
+        QVERIFY(folders().isEmpty());
+        QVERIFY(mainform->isVisible());
+    }
+
+    void menuTreeAndKeys() {
+        startProgram();
+        auto path = [](QAction* action) {
+            QStringList names{action->text()};
+            QObject* first = nullptr;
+            for (QObject* o : action->associatedObjects()) {
+                if (qobject_cast<QMenu*>(o)) {
+                    first = o;
+                }
+            }
+            for (QObject* p = first; p; p = p->parent()) {
+                if (auto* menu = qobject_cast<QMenu*>(p)) {
+                    names.prepend(menu->title());
+                } else {
+                    break;
+                }
+            }
+            return names.join(" / ");
+        };
+        QCOMPARE(path(mainform->acEnterRazdel1), QString("Ввод данных / Приказ № 146 / Раздел I"));
+        QCOMPARE(path(mainform->acFile146_1),
+                 QString("Отчеты / Файл(отчет) для ВТКУ / Приказ № 146 / Раздел I"));
+        QCOMPARE(path(mainform->acSpravSmo),
+                 QString("Справочники / Страховые компании Тальминской области"));
+        QCOMPARE(path(mainform->acAboutProgram), QString("Помощь / О программе"));
+        QVERIFY(mainform->menuBar()->actions().contains(mainform->acExit));
+        QCOMPARE(mainform->acEnterRazdel1->shortcut(), QKeySequence(Qt::Key_F1));
+        QCOMPARE(mainform->acFile146_1->shortcut(), QKeySequence(Qt::Key_F2));
+        QCOMPARE(mainform->acExit->shortcut(), QKeySequence(Qt::Key_Escape));
+        QVERIFY(mainform->StatusBar2->isHidden());
+        QCOMPARE(mainform->StatusBar2->panelCount(), 2);
+    }
+
+    void escEndsTheProgram() {
+        startProgram();
+        mainform->show();
+        QVERIFY(QTest::qWaitForWindowExposed(mainform));
+        mainform->activateWindow();
+        QTest::keyClick(mainform, Qt::Key_Escape);
+        QTRY_VERIFY(!mainform->isVisible());
+    }
+
+    void minimisingAModalWindowMinimisesTheProgram() {
+        startProgram();
+        mainform->show();
+        TModalForm form(mainform);
+        form.show();
+        form.setWindowState(Qt::WindowMinimized);
+        QTRY_VERIFY(mainform->isMinimized());
+        form.setWindowState(Qt::WindowNoState);
+    }
+
+    void errorEscapingAHandlerIsShown() {
+        class Faulty : public QObject {
+        public:
+            bool event(QEvent* e) override {
+                if (e->type() == QEvent::User) {
+                    throw std::runtime_error("Что-то сломалось");
+                }
+                return QObject::event(e);
+            }
+        } faulty;
+        QCoreApplication::postEvent(&faulty, new QEvent(QEvent::User));
+        QCoreApplication::processEvents();
+        QCOMPARE(folder->ui().texts(), QStringList{"Что-то сломалось"});
+    }
+};
+
+int main(int argc, char** argv) {
+    TabelixApplication application(argc, argv);
+    TestStartup test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_startup.moc"

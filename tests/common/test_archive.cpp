@@ -1,0 +1,205 @@
+#include "Archive_unit.h"
+#include "Messages_unit.h"
+#include "TestSupport.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+class TestArchive : public QObject {
+    Q_OBJECT
+
+private:
+    static void writeFile(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    static QByteArray readFile(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void makeArchiveRoots(const TestProgramFolder& folder) {
+        QVERIFY(QDir(folder.path()).mkpath("arh/out"));
+        QVERIFY(QDir(folder.path()).mkpath("arh/in"));
+    }
+    // A shell script in the program folder that runs `body`.
+    static QString writeScript(const QString& path, const QByteArray& body) {
+        writeFile(path, "#!/bin/sh\n" + body + "\n");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+private slots:
+    void dayFolderLevels() {
+        TestProgramFolder folder;
+        makeArchiveRoots(folder);
+        QVERIFY(QDir(folder.path()).mkpath("out/sub"));
+        const QString source = folder.file("out/sub/FRP00520250101.dbf");
+        writeFile(source, "exchange file");
+
+        ArchiveCopy(source, "out", QDate(2025, 1, 1));
+
+        QCOMPARE(QDir(folder.file("arh/out")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList{"2025"});
+        QCOMPARE(QDir(folder.file("arh/out/2025")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList{"01"});
+        QCOMPARE(QDir(folder.file("arh/out/2025/01")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList{"01"});
+        QCOMPARE(QDir(folder.file("arh/out/2025/01/01")).entryList(QDir::Files),
+                 QStringList{"FRP00520250101.dbf"});
+        QCOMPARE(readFile(folder.file("arh/out/2025/01/01/FRP00520250101.dbf")), "exchange file");
+        QVERIFY(QFile::exists(source));
+    }
+
+    void todaysFolders_data() {
+        QTest::addColumn<bool>("outgoing");
+        QTest::addColumn<QString>("root");
+        QTest::newRow("outgoing") << true << "arh/out/";
+        QTest::newRow("incoming") << false << "arh/in/";
+    }
+    void todaysFolders() {
+        QFETCH(bool, outgoing);
+        QFETCH(QString, root);
+        TestProgramFolder folder;
+        makeArchiveRoots(folder);
+        const QString source = folder.file("rp_trep.dbf");
+        const auto archive = [&] { outgoing ? ArchiveOutgoing(source) : ArchiveIncoming(source); };
+        const QString copy =
+            folder.file(root + QDate::currentDate().toString("yyyy/MM/dd") + "/rp_trep.dbf");
+
+        writeFile(source, "earlier");
+        archive();
+        QCOMPARE(readFile(copy), "earlier");
+        // The same file twice on one day leaves one copy, the later one.
+        writeFile(source, "later");
+        archive();
+        QCOMPARE(readFile(copy), "later");
+        QCOMPARE(QFileInfo(copy).dir().entryList(QDir::Files), QStringList{"rp_trep.dbf"});
+        QCOMPARE(QDir(folder.file(outgoing ? "arh/in" : "arh/out"))
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    void missingArchiveRootMakesNothing() {
+        TestProgramFolder folder;
+        QVERIFY(QDir(folder.path()).mkdir("arh"));
+        writeFile(folder.file("a.dbf"), "x");
+        ArchiveCopy(folder.file("a.dbf"), "out", QDate(2025, 3, 5));
+        QCOMPARE(QDir(folder.file("arh")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    void missingSourceMakesFoldersAndKeepsAnEarlierCopy() {
+        TestProgramFolder folder;
+        makeArchiveRoots(folder);
+        const QString source = folder.file("FRP.rar");
+        writeFile(source, "first packing");
+        ArchiveCopy(source, "out", QDate(2024, 3, 5));
+        QFile::remove(source);
+        ArchiveCopy(source, "out", QDate(2024, 3, 5));
+        ArchiveCopy(source, "out", QDate(2024, 3, 6));
+        QCOMPARE(readFile(folder.file("arh/out/2024/03/05/FRP.rar")), "first packing");
+        QVERIFY(QDir(folder.file("arh/out/2024/03/06")).exists());
+        QVERIFY(QDir(folder.file("arh/out/2024/03/06")).isEmpty());
+    }
+
+    void splitCommandLine_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("blanks separate")
+            << "rar a  -ep x.rar\tx.dbf" << QStringList{"rar", "a", "-ep", "x.rar", "x.dbf"};
+        QTest::newRow("quotes group blanks and go")
+            << "\"/home/user/my prog/rar\" a \"out/x y.rar\""
+            << QStringList{"/home/user/my prog/rar", "a", "out/x y.rar"};
+        QTest::newRow("quoted part inside a word")
+            << "-o\"my file\".txt" << QStringList{"-omy file.txt"};
+        QTest::newRow("empty quotes are an empty word")
+            << "prog \"\" x" << QStringList{"prog", "", "x"};
+        QTest::newRow("unclosed quote runs to the end")
+            << "prog \"a b" << QStringList{"prog", "a b"};
+        QTest::newRow("blanks only") << "   " << QStringList();
+    }
+    void splitCommandLine() {
+        QFETCH(QString, line);
+        QFETCH(QStringList, words);
+        QCOMPARE(SplitCommandLine(line), words);
+    }
+
+    void runAndWait_data() {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<bool>("wait");
+        QTest::addColumn<int>("result");
+        QTest::newRow("exit code 0 logs nothing") << QByteArray("exit 0") << true << 0;
+        QTest::newRow("exit code 3 goes to vulk.log") << QByteArray("exit 3") << true << 3;
+        QTest::newRow("without waiting the exit code is not seen")
+            << QByteArray("exit 3") << false << 0;
+    }
+    void runAndWait() {
+        QFETCH(QByteArray, script);
+        QFETCH(bool, wait);
+        QFETCH(int, result);
+        TestProgramFolder folder;
+        const QString program = writeScript(folder.file("rar"), script);
+
+        QCOMPARE(RunAndWait(program, "a x.rar x.dbf", wait, 1), result);
+
+        const QStringList expected =
+            result == 0 ? QStringList()
+                        : QStringList{"!!! ОШИБКА выполнения команды " + program +
+                                      " a x.rar x.dbf; код ошибки " + QString::number(result)};
+        QCOMPARE(folder.logTexts("vulk.log"), expected);
+        QCOMPARE(folder.lines(MainLogName), QStringList());
+        QVERIFY(folder.ui().messages.isEmpty());
+    }
+
+    // The program gets its words as the caller quoted them, and the call returns only after
+    // the program has ended.
+    void quotedPathsAndWaiting() {
+        TestProgramFolder folder;
+        QVERIFY(QDir(folder.path()).mkdir("my tools"));
+        const QString program = writeScript(
+            folder.file("my tools/recover.sh"),
+            "sleep 0.5\nprintf '%s\\n' \"$#\" \"$@\" > \"$(dirname \"$0\")/../arguments.txt\"");
+        const QString parameters = "\"" + folder.file("tabelix.gdb") + "\" -v \"new file.gdb\"";
+
+        QCOMPARE(RunAndWait("\"" + program + "\"", parameters, true, 1), 0);
+
+        QCOMPARE(folder.lines("arguments.txt"),
+                 (QStringList{"3", folder.file("tabelix.gdb"), "-v", "new file.gdb"}));
+    }
+
+    void programStartedWithoutWaiting() {
+        TestProgramFolder folder;
+        const QString program =
+            writeScript(folder.file("pack.sh"), "echo done > \"$(dirname \"$0\")/done.txt\"");
+        QCOMPARE(RunAndWait(program, "", false, 1), 0);
+        QTRY_COMPARE(folder.lines("done.txt"), QStringList{"done"});
+    }
+
+    void programThatCannotStart_data() {
+        QTest::addColumn<bool>("wait");
+        QTest::newRow("waited for") << true;
+        QTest::newRow("not waited for") << false;
+    }
+    void programThatCannotStart() {
+        QFETCH(bool, wait);
+        TestProgramFolder folder;
+        const QString program = folder.file("rar");
+        QCOMPARE(RunAndWait(program, "a x.rar", wait, 1), -99);
+
+        const QStringList texts = folder.logTexts(MainLogName);
+        QCOMPARE(texts.size(), 2);
+        QCOMPARE(texts[0], "!!! ОШИБКА запуска процесса.");
+        const QString prefix = "!!! ОШИБКА выполнения команды " + program + " a x.rar; код ошибки ";
+        QVERIFY2(texts[1].startsWith(prefix + "-99 (") && texts[1].endsWith(")") &&
+                     texts[1].size() > prefix.size() + 6,
+                 qPrintable(texts[1]));
+        QCOMPARE(folder.lines("vulk.log"), QStringList());
+        QVERIFY(folder.ui().messages.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestArchive)
+#include "test_archive.moc"

@@ -1,0 +1,271 @@
+#include "Inifiles_unit.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+#include <sys/stat.h>
+
+class TestInifiles : public QObject {
+    Q_OBJECT
+
+private:
+    static void writeFile(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    static QByteArray readFile(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static int modeOf(const QString& path) {
+        struct stat status {};
+        return stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 0777)
+                                                                       : -1;
+    }
+
+private slots:
+    void read_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+
+        const QByteArray file = "; written by hand\n"
+                                "[Init]\n"
+                                "IB server = 10.0.0.5 \n"
+                                "User name=SYSDBA\n"
+                                "Путь=/данные/база.gdb\n"
+                                "; Password=commented\n"
+                                "Empty=\n"
+                                "Quoted=\" padded \"\n"
+                                "User name=second\n"
+                                "[Other]\n"
+                                "Show pack button=0\n"
+                                "[init]\n"
+                                "Later=in a second section of the same name\n";
+        QTest::newRow("blanks around the value do not belong to it") << file << "Init"
+                                                                     << "IB server"
+                                                                     << "10.0.0.5";
+        QTest::newRow("key spelled with other capitals") << file << "Init"
+                                                         << "IB Server"
+                                                         << "10.0.0.5";
+        QTest::newRow("section spelled with other capitals") << file << "INIT"
+                                                             << "User name"
+                                                             << "SYSDBA";
+        QTest::newRow("cyrillic key and value, any case") << file << "Init"
+                                                          << "ПУТЬ"
+                                                          << "/данные/база.gdb";
+        QTest::newRow("the first of two equal keys counts") << file << "Init"
+                                                            << "user name"
+                                                            << "SYSDBA";
+        QTest::newRow("empty value") << file << "Init"
+                                     << "Empty"
+                                     << "";
+        QTest::newRow("double quotes keep the blanks") << file << "Init"
+                                                       << "Quoted"
+                                                       << " padded ";
+        QTest::newRow("commented key is no key") << file << "Init"
+                                                 << "Password"
+                                                 << "default";
+        QTest::newRow("key of another section") << file << "Init"
+                                                << "Show pack button"
+                                                << "default";
+        QTest::newRow("only the first section of a name is read") << file << "Init"
+                                                                  << "Later"
+                                                                  << "default";
+        QTest::newRow("missing section") << file << "Setup"
+                                         << "User name"
+                                         << "default";
+        QTest::newRow("cr lf line ends")
+            << QByteArray("[Init]\r\nUser name=admin\r\nPassword=x\r\n") << "Init"
+            << "User name"
+            << "admin";
+        QTest::newRow("byte order mark before the first section")
+            << QByteArray("\xEF\xBB\xBF[Init]\nUser name=admin\n") << "Init"
+            << "User name"
+            << "admin";
+        QTest::newRow("last line without line end")
+            << QByteArray("[Init]\nUser name=admin") << "Init"
+            << "User name"
+            << "admin";
+    }
+    void read() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        TestProgramFolder folder;
+        writeFile(folder.file(SettingsFileName), content);
+        QCOMPARE(IniReadString(SettingsFileName, section, key, "default"), expected);
+    }
+
+    void readMissingFileGivesDefault() {
+        TestProgramFolder folder;
+        QCOMPARE(IniReadString(SettingsFileName, "Init", "IB Server", "127.0.0.1"), "127.0.0.1");
+        QCOMPARE(IniReadInteger(SettingsFileName, "Other", "Show pack button", 1), 1);
+        QVERIFY(!QFile::exists(folder.file(SettingsFileName)));
+    }
+
+    void write_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("after");
+
+        const QByteArray file = "; settings\n"
+                                "[Init]\n"
+                                "IB server = 10.0.0.5\n"
+                                "User name=SYSDBA\n"
+                                "\n"
+                                "[Other]\n"
+                                "Show pack button=1\n";
+        QTest::newRow("existing key replaced in place, its spelling and blanks kept")
+            << file << "Init"
+            << "IB Server"
+            << "host"
+            << QByteArray("; settings\n[Init]\nIB server = host\nUser name=SYSDBA\n\n"
+                          "[Other]\nShow pack button=1\n");
+        QTest::newRow("new key at the end of its section, before the blank line")
+            << file << "init"
+            << "Password"
+            << "Crypted"
+            << QByteArray("; settings\n[Init]\nIB server = 10.0.0.5\nUser name=SYSDBA\n"
+                          "Password=Crypted\n\n[Other]\nShow pack button=1\n");
+        QTest::newRow("new key in the last section")
+            << file << "Other"
+            << "Archiving directory"
+            << "/home/user/"
+            << QByteArray("; settings\n[Init]\nIB server = 10.0.0.5\nUser name=SYSDBA\n\n"
+                          "[Other]\nShow pack button=1\nArchiving directory=/home/user/\n");
+        QTest::newRow("new section at the end of the file")
+            << file << "Setup"
+            << "Width"
+            << "870"
+            << QByteArray("; settings\n[Init]\nIB server = 10.0.0.5\nUser name=SYSDBA\n\n"
+                          "[Other]\nShow pack button=1\n\n[Setup]\nWidth=870\n");
+        QTest::newRow("new file") << QByteArray() << "Init"
+                                  << "User name"
+                                  << "SYSDBA" << QByteArray("[Init]\nUser name=SYSDBA\n");
+        QTest::newRow("cr lf file gets cr lf lines")
+            << QByteArray("[Init]\r\nUser name=SYSDBA\r\n") << "Init"
+            << "NameOrg"
+            << "ООО «Ромашка»"
+            << QByteArray("[Init]\r\nUser name=SYSDBA\r\nNameOrg=ООО «Ромашка»\r\n");
+        QTest::newRow("last line without line end")
+            << QByteArray("[Init]\nUser name=SYSDBA") << "Init"
+            << "TypeOrg"
+            << "ЛПУ" << QByteArray("[Init]\nUser name=SYSDBA\nTypeOrg=ЛПУ\n");
+        QTest::newRow("byte order mark kept")
+            << QByteArray("\xEF\xBB\xBF[Init]\nUser name=SYSDBA\n") << "Init"
+            << "User name"
+            << "admin" << QByteArray("\xEF\xBB\xBF[Init]\nUser name=admin\n");
+        QTest::newRow("value with blanks at its ends goes in double quotes")
+            << QByteArray("[Init]\nPassword=old\n") << "Init"
+            << "Password"
+            << "Crypted ab " << QByteArray("[Init]\nPassword=\"Crypted ab \"\n");
+    }
+    void write() {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, after);
+        TestProgramFolder folder;
+        if (!before.isEmpty()) {
+            writeFile(folder.file(SettingsFileName), before);
+        }
+        IniWriteString(SettingsFileName, section, key, value);
+        QCOMPARE(readFile(folder.file(SettingsFileName)), after);
+        QCOMPARE(IniReadString(SettingsFileName, section, key, "default"), value);
+    }
+
+    void valueRoundTrip_data() {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plain") << "127.0.0.1";
+        QTest::newRow("empty") << "";
+        QTest::newRow("cyrillic") << "Городская поликлиника № 3";
+        QTest::newRow("blank at the start") << " x";
+        QTest::newRow("blank at the end") << "x ";
+        QTest::newRow("tab at the end") << "x\t";
+        QTest::newRow("only blanks") << "   ";
+        QTest::newRow("in double quotes") << "\"quoted\"";
+        QTest::newRow("one double quote") << "\"";
+        QTest::newRow("equals sign and brackets") << "a=b [c]";
+        QTest::newRow("semicolon first") << "; not a comment";
+    }
+    void valueRoundTrip() {
+        QFETCH(QString, value);
+        TestProgramFolder folder;
+        IniWriteString(SettingsFileName, "Init", "Value", "first");
+        IniWriteString(SettingsFileName, "Init", "Value", value);
+        IniWriteString(SettingsFileName, "Init", "Next", "next");
+        QCOMPARE(IniReadString(SettingsFileName, "Init", "Value", "default"), value);
+        QCOMPARE(IniReadString(SettingsFileName, "Init", "Next", "default"), "next");
+    }
+
+    void integers_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("number") << "0" << 0;
+        QTest::newRow("negative") << "-15" << -15;
+        QTest::newRow("blanks around") << "  42  " << 42;
+        QTest::newRow("not a number") << "yes" << 7;
+        QTest::newRow("digits and letters") << "12abc" << 7;
+        QTest::newRow("empty") << "" << 7;
+        QTest::newRow("beyond int") << "99999999999" << 7;
+    }
+    void integers() {
+        QFETCH(QString, stored);
+        QFETCH(int, expected);
+        TestProgramFolder folder;
+        IniWriteString(SettingsFileName, "Other", "Show pack button", stored);
+        QCOMPARE(IniReadInteger(SettingsFileName, "Other", "SHOW PACK BUTTON", 7), expected);
+    }
+
+    void writeInteger() {
+        TestProgramFolder folder;
+        IniWriteInteger(SettingsFileName, "Other", "Show pack button", -3);
+        QCOMPARE(IniReadString(SettingsFileName, "Other", "Show pack button", ""), "-3");
+        QCOMPARE(IniReadInteger(SettingsFileName, "Other", "Show pack button", 1), -3);
+    }
+
+    void fileNameWithFolderUsedAsItStands() {
+        TestProgramFolder folder;
+        QTemporaryDir elsewhere;
+        const QString path = elsewhere.filePath(SettingsFileName);
+        IniWriteString(path, "Init", "User name", "admin");
+        QVERIFY(QFile::exists(path));
+        QVERIFY(!QFile::exists(folder.file(SettingsFileName)));
+        QCOMPARE(IniReadString(path, "Init", "User name", ""), "admin");
+        QCOMPARE(IniReadString(SettingsFileName, "Init", "User name", "none"), "none");
+    }
+
+    void writtenFileIsOwnerOnly() {
+        TestProgramFolder folder;
+        IniWriteString(SettingsFileName, "Init", "Password", "Crypted");
+        QCOMPARE(modeOf(folder.file(SettingsFileName)), 0600);
+
+        const QString older = folder.file("older.ini");
+        writeFile(older, "[Init]\n");
+        QVERIFY(chmod(QFile::encodeName(older).constData(), 0644) == 0);
+        IniWriteString(older, "Init", "Password", "Crypted");
+        QCOMPARE(modeOf(older), 0600);
+    }
+
+    void unwritableFileRaises() {
+        TestProgramFolder folder;
+        const QString path = folder.file("missing folder/tabelix.ini");
+        try {
+            IniWriteString(path, "Init", "User name", "admin");
+            QFAIL("no error raised");
+        } catch (const std::runtime_error& error) {
+            QVERIFY2(QString::fromUtf8(error.what()).contains(path), error.what());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInifiles)
+#include "test_inifiles.moc"

@@ -1,0 +1,222 @@
+#include "Messages_unit.h"
+#include "StatusBar.h"
+#include "TestSupport.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QtTest>
+
+class TestMessages : public QObject {
+    Q_OBJECT
+
+private:
+    // A log of `count` numbered lines, each ended by CR LF.
+    static void writeLines(const QString& path, int count) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (int i = 1; i <= count; ++i) {
+            f.write(QByteArray("line ") + QByteArray::number(i) + "\r\n");
+        }
+    }
+    static QByteArray readFile(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private slots:
+    void writeLog_data() {
+        QTest::addColumn<int>("linesBefore");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("firstLine");
+        QTest::addColumn<QStringList>("lastLines");
+
+        QTest::newRow("limit 0 writes nothing")
+            << 3 << "new" << 0 << 0 << "line 1" << QStringList{"line 3"};
+        QTest::newRow("negative limit writes nothing")
+            << 3 << "new" << -5 << 0 << "line 1" << QStringList{"line 3"};
+        QTest::newRow("120 lines with limit 100 keep the last 100")
+            << 120 << "new" << 100 << 100 << "line 22" << QStringList{"line 120", "new"};
+        QTest::newRow("below the limit all lines stay")
+            << 10 << "new" << 100 << 11 << "line 1" << QStringList{"line 10", "new"};
+        QTest::newRow("new file") << 0 << "Данные сохранены." << 50 << 1 << "Данные сохранены."
+                                  << QStringList{"Данные сохранены."};
+        QTest::newRow("line break makes two lines, both counted by the trim")
+            << 5 << "first\nsecond" << 3 << 3 << "line 5" << QStringList{"first", "second"};
+        QTest::newRow("cr lf inside the text")
+            << 0 << "first\r\nsecond" << 10 << 2 << "first" << QStringList{"first", "second"};
+        QTest::newRow("limit 1 keeps only the new line")
+            << 4 << "new" << 1 << 1 << "new" << QStringList{"new"};
+    }
+    void writeLog() {
+        QFETCH(int, linesBefore);
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        QFETCH(int, result);
+        QFETCH(QString, firstLine);
+        QFETCH(QStringList, lastLines);
+        TestProgramFolder folder;
+        const QString log = folder.file(MainLogName);
+        if (linesBefore > 0) {
+            writeLines(log, linesBefore);
+        }
+        const QByteArray before = readFile(log);
+
+        QCOMPARE(WriteLog(log, text, limit), result);
+
+        const QStringList texts = folder.logTexts(MainLogName);
+        if (limit < 1) {
+            QCOMPARE(readFile(log), before);
+        } else {
+            QCOMPARE(texts.size(), result);
+        }
+        QCOMPARE(texts.first(), firstLine);
+        QCOMPARE(texts.mid(texts.size() - lastLines.size()), lastLines);
+    }
+
+    void lineForm() {
+        TestProgramFolder folder;
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        QCOMPARE(WriteLog(folder.file("morvena.log"), "Ошибка\nзапроса", 50), 2);
+        const QByteArray bytes = readFile(folder.file("morvena.log"));
+
+        static const QRegularExpression form(
+            "^(\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d) -- Ошибка\r\nзапроса\r\n$");
+        const QRegularExpressionMatch match = form.match(QString::fromUtf8(bytes));
+        QVERIFY2(match.hasMatch(), bytes.constData());
+        const QDateTime stamp =
+            QDateTime::fromString(match.captured(1), QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        QVERIFY(stamp >= before.addMSecs(-before.time().msec()));
+        QVERIFY(stamp <= QDateTime::currentDateTime());
+    }
+
+    // One file written by callers with different limits holds at most the latest one.
+    void latestLimitCounts() {
+        TestProgramFolder folder;
+        const QString log = folder.file(MainLogName);
+        writeLines(log, 300);
+        QCOMPARE(WriteLog(log, "first", 500), 301);
+        QCOMPARE(folder.lines(MainLogName).size(), 301);
+        QCOMPARE(WriteLog(log, "second", 50), 50);
+        const QStringList texts = folder.logTexts(MainLogName);
+        QCOMPARE(texts.size(), 50);
+        QCOMPARE(texts.first(), "line 253");
+        QCOMPARE(texts.last(), "second");
+    }
+
+    void unwritableLogLosesTheLine() {
+        TestProgramFolder folder;
+        QCOMPARE(WriteLog(folder.file("missing folder/tabelix.log"), "text", 50), 0);
+        QCOMPARE(WriteLog(folder.path(), "a folder is no file", 50), 0);
+    }
+
+    void trimLog_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("lf ends") << QByteArray("a\nb\nc\n") << 2 << 2 << QByteArray("b\nc\n");
+        QTest::newRow("mixed ends kept as they are")
+            << QByteArray("a\r\nb\nc\r\nd\n") << 3 << 3 << QByteArray("b\nc\r\nd\n");
+        QTest::newRow("last line without an end counts")
+            << QByteArray("a\nb\nc") << 2 << 2 << QByteArray("b\nc");
+        QTest::newRow("within the limit untouched")
+            << QByteArray("a\r\nb\r\n") << 2 << 2 << QByteArray("a\r\nb\r\n");
+        QTest::newRow("empty lines are lines")
+            << QByteArray("a\r\n\r\n\r\nb\r\n") << 3 << 3 << QByteArray("\r\n\r\nb\r\n");
+        QTest::newRow("empty file") << QByteArray() << 5 << 0 << QByteArray();
+        QTest::newRow("limit 0 empties the file") << QByteArray("a\nb\n") << 0 << 0 << QByteArray();
+    }
+    void trimLog() {
+        QFETCH(QByteArray, content);
+        QFETCH(int, limit);
+        QFETCH(int, result);
+        QFETCH(QByteArray, after);
+        TestProgramFolder folder;
+        const QString log = folder.file("dostev.log");
+        QFile f(log);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        QCOMPARE(TrimLog(log, limit), result);
+        QCOMPARE(readFile(log), after);
+    }
+
+    void trimOfMissingFileRaises() {
+        TestProgramFolder folder;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, TrimLog(folder.file("missing.log"), 10));
+    }
+
+    void showAndLog_data() {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QString>("logName");
+        QTest::addColumn<bool>("boxShown");
+        QTest::addColumn<QString>("logFile"); // in the program folder, empty when none
+        QTest::newRow("flag 2 with a bare name logs into the program folder, no box")
+            << 2 << "morvena.log" << false << "morvena.log";
+        QTest::newRow("flag 1 with an empty name only shows the box") << 1 << "" << true << "";
+        QTest::newRow("flags 3 show and log") << 3 << "tabelix.log" << true << "tabelix.log";
+        QTest::newRow("no flags do nothing") << 0 << "tabelix.log" << false << "";
+    }
+    void showAndLog() {
+        QFETCH(int, flags);
+        QFETCH(QString, logName);
+        QFETCH(bool, boxShown);
+        QFETCH(QString, logFile);
+        TestProgramFolder folder;
+        QWidget owner;
+        ShowAndLog("Ошибка открытия базы данных!!!", logName, flags, &owner);
+
+        const auto& shown = folder.ui().messages;
+        QCOMPARE(shown.size(), boxShown ? 1 : 0);
+        if (boxShown) {
+            QCOMPARE(shown[0].caption, "Ошибка!");
+            QCOMPARE(shown[0].text, "Ошибка открытия базы данных!!!");
+            QCOMPARE(shown[0].icon, Interaction::Icon::Error);
+            QCOMPARE(shown[0].owner, &owner);
+        }
+        const QStringList files = QDir(folder.path()).entryList(QDir::Files);
+        QCOMPARE(files, logFile.isEmpty() ? QStringList() : QStringList{logFile});
+        if (!logFile.isEmpty()) {
+            QCOMPARE(folder.logTexts(logFile), QStringList{"Ошибка открытия базы данных!!!"});
+        }
+    }
+
+    void showAndLogKeepsAFolderPart() {
+        TestProgramFolder folder;
+        QTemporaryDir elsewhere;
+        ShowAndLog("text", elsewhere.filePath("backup.log"), LogFlag);
+        QVERIFY(QFile::exists(elsewhere.filePath("backup.log")));
+        QVERIFY(!QFile::exists(folder.file("backup.log")));
+    }
+
+    void showAndLogKeepsAtMost500Lines() {
+        TestProgramFolder folder;
+        writeLines(folder.file("vulk.log"), 600);
+        ShowAndLog("last", "vulk.log", LogFlag);
+        const QStringList texts = folder.logTexts("vulk.log");
+        QCOMPARE(texts.size(), 500);
+        QCOMPARE(texts.first(), "line 102");
+        QCOMPARE(texts.last(), "last");
+    }
+
+    void statusGaugeFillsTheSecondPanel() {
+        TStatusBar bar;
+        bar.addPanel(50);
+        bar.addPanel(50);
+        bar.resize(400, 20);
+        QProgressBar* gauge = CreateStatusGauge(&bar, 1);
+        QCOMPARE(gauge->parent(), &bar);
+        QCOMPARE(gauge->minimum(), 0);
+        QVERIFY(!gauge->isHidden());
+        QCOMPARE(bar.panelWidth(1), 400 - 50 - 2);
+        QCOMPARE(gauge->geometry(), QRect(51, 2, 348, 18));
+        delete gauge;
+    }
+};
+
+QTEST_MAIN(TestMessages)
+#include "test_messages.moc"

@@ -1,0 +1,168 @@
+// The bulk copy of a DBF file into a table.
+
+#include "DbfTable.h"
+#include "FbClient.h"
+#include "IBFunctions_unit.h"
+#include "StatusBar.h"
+#include "TestDatabase.h"
+#include "TestSupport.h"
+
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QTest>
+#include <memory>
+
+class TestCopy : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestProgramFolder> folder;
+    std::unique_ptr<TestDatabase> file;
+    std::unique_ptr<IbDatabase> IBDB;
+    std::unique_ptr<IbTransaction> IBTransaction1;
+    std::unique_ptr<QMainWindow> window;
+    TStatusBar* bar = nullptr;
+    IbQuery IBQuery1;
+
+    const QString insert = "insert into t (L,N,D,C)values (:L,:N,:D,:C)";
+
+    QString writeDbf(const QList<QStringList>& records) {
+        const QString path = folder->file("data.dbf");
+        DbfTable table;
+        table.setOemTranslate(true);
+        table.create(path, {{"L", 'L', 1, 0}, {"N", 'N', 5, 0}, {"D", 'D', 8, 0},
+                            {"C", 'C', 20, 0}});
+        for (const QStringList& record : records) {
+            table.append();
+            table.setFieldValue("L", record[0]);
+            table.setFieldValue("N", record[1]);
+            table.setFieldValue("D", record[2]);
+            table.setFieldValue("C", record[3]);
+            table.post();
+        }
+        table.close();
+        return path;
+    }
+    QStringList rows() {
+        IbQuery query;
+        if (!OpenQuery(*IBDB, query,
+                       "select coalesce(l, 'null') || '|' || coalesce(n, 'null') || '|' || "
+                       "coalesce(d, 'null') || '|' || coalesce(c, 'null') from t order by n")) {
+            return {"query failed"};
+        }
+        QStringList out;
+        for (; !query.eof(); query.next()) {
+            out << query.field(0).asString();
+        }
+        return out;
+    }
+
+private slots:
+    void init() {
+        folder = std::make_unique<TestProgramFolder>();
+        file = std::make_unique<TestDatabase>(DatabaseWay::Embedded, folder->path());
+        IBDB = std::make_unique<IbDatabase>();
+        IBTransaction1 = std::make_unique<IbTransaction>(IBDB.get());
+        IBDB->setDefaultTransaction(IBTransaction1.get());
+        QVERIFY(ConnectDatabase(file->connectionName(), *IBDB, file->user(), file->password()));
+        QVERIFY(ExecuteSql(*IBDB,
+                           "create table t (l numeric(2,0), n numeric(4,0), d date, c varchar(6))",
+                           true));
+        window = std::make_unique<QMainWindow>();
+        window->resize(600, 400);
+        bar = new TStatusBar(window.get());
+        bar->addPanel(50);
+        bar->addPanel(50);
+    }
+    void cleanup() {
+        IBQuery1.close();
+        IBDB->close();
+        IBTransaction1.reset();
+        IBDB.reset();
+        window.reset();
+        file.reset();
+        folder.reset();
+    }
+
+    void valuesArriveInTheirTextForms() {
+        const QString path = writeDbf({{"True", "", "01.03.2013", "Март"},
+                                       {"False", "5", "", "Ёлка"},
+                                       {"", "7", "29.02.2024", ""}});
+        QCOMPARE(CopyDataSetToTable(*IBDB, IBQuery1, path, insert, bar, 500000, ""), 0);
+        QVERIFY(!IBTransaction1->inTransaction());
+        QCOMPARE(rows(), (QStringList{"-1|0|2013-03-01|Март", "0|5|null|Ёлка",
+                                      "-1|7|2024-02-29|"}));
+        QVERIFY(folder->ui().messages.isEmpty());
+        QCOMPARE(bar->panelText(0), QString());
+        QVERIFY(bar->findChildren<QProgressBar*>().isEmpty());
+    }
+
+    void failingRecordAloneIsLost() {
+        // work pending from before the copy, and a record whose text is too long for C
+        QVERIFY(ExecuteSql(*IBDB, "insert into t (n) values (1)", false));
+        const QString path = writeDbf({{"True", "2", "", "ок"},
+                                       {"True", "3", "", "слишком длинно"},
+                                       {"False", "4", "", "да"}});
+        QCOMPARE(CopyDataSetToTable(*IBDB, IBQuery1, path, insert, bar, 500000, ""), -2);
+        QCOMPARE(folder->ui().messages.size(), 1);
+        const QString text = folder->ui().messages[0].text;
+        QVERIFY(text.startsWith("Ошибка выполнения запроса " + insert + "\n: "));
+        QVERIFY(text.endsWith("Запись #2"));
+        QCOMPARE(folder->ui().messages[0].owner, window.get());
+        QVERIFY(folder->lines("dostev.log").join('\n').contains("Запись #2"));
+        QCOMPARE(rows(), (QStringList{"null|1|null|null", "-1|2|null|ок", "0|4|null|да"}));
+    }
+
+    void commitIntervalOfOneCommitsEachRecord() {
+        const QString path = writeDbf({{"True", "2", "", "a"}, {"True", "3", "", "b"}});
+        QCOMPARE(CopyDataSetToTable(*IBDB, IBQuery1, path, insert, bar, 1, "Загрузка"), 0);
+        QCOMPARE(rows().size(), 2);
+    }
+
+    void emptyFileStoresNothing() {
+        const QString path = writeDbf({});
+        IBTransaction1->startTransaction();
+        QCOMPARE(CopyDataSetToTable(*IBDB, IBQuery1, path, insert, bar, 500000, ""), 0);
+        QVERIFY(!IBTransaction1->inTransaction());
+        QVERIFY(rows().isEmpty());
+    }
+
+    void fileWithoutAFieldOfTheStatementIsRefused() {
+        const QString path = writeDbf({{"True", "2", "", "a"}});
+        QVERIFY_THROWS_EXCEPTION(
+            DbfError, CopyDataSetToTable(*IBDB, IBQuery1, path,
+                                         "insert into t (n, c) values (:N, :NAME)", bar, 1, ""));
+        QVERIFY(rows().isEmpty());
+    }
+
+    void progress_data() {
+        QTest::addColumn<int>("elapsed");
+        QTest::addColumn<int>("recNo");
+        QTest::addColumn<int>("rateBefore");
+        QTest::addColumn<int>("leftBefore");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("left");
+        QTest::newRow("3 s at record 600 of 1000") << 3000 << 600 << 0 << 0 << 200 << 2;
+        QTest::newRow("half a second rounds to 0") << 500 << 10 << 0 << 0 << 0 << 0;
+        QTest::newRow("1.5 s rounds to 2") << 1500 << 30 << 0 << 0 << 15 << 64;
+        QTest::newRow("2.5 s rounds to the even 2") << 2500 << 50 << 0 << 0 << 25 << 38;
+        QTest::newRow("over midnight keeps the last values") << -5000 << 900 << 7 << 9 << 7 << 9;
+        QTest::newRow("rate 0 keeps the time left") << 1000 << 0 << 3 << 4 << 0 << 4;
+    }
+    void progress() {
+        QFETCH(int, elapsed);
+        QFETCH(int, recNo);
+        QFETCH(int, rateBefore);
+        QFETCH(int, leftBefore);
+        QFETCH(int, rate);
+        QFETCH(int, left);
+        int r = rateBefore;
+        int l = leftBefore;
+        UpdateLoadProgress(elapsed, recNo, 1000, r, l);
+        QCOMPARE(r, rate);
+        QCOMPARE(l, left);
+        QCOMPARE(LoadProgressText("", 200, 2), QString(" 200 зап/сек; 00:00:02 до конца загрузки"));
+    }
+};
+
+QTEST_MAIN(TestCopy)
+#include "test_copy.moc"

@@ -1,0 +1,142 @@
+// Descriptors, the statements built from them, and the structure helpers on a real database.
+
+#include "FbClient.h"
+#include "IBFunctions_unit.h"
+#include "Schema_unit.h"
+#include "Strings_unit.h"
+#include "TestDatabase.h"
+#include "TestSupport.h"
+
+#include <QTest>
+#include <memory>
+
+class TestSchema : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestProgramFolder> folder;
+    std::unique_ptr<TestDatabase> file;
+    IbDatabase IBDB;
+    IbTransaction IBTransaction1{&IBDB};
+
+private slots:
+    void init() {
+        folder = std::make_unique<TestProgramFolder>();
+        file = std::make_unique<TestDatabase>(DatabaseWay::Embedded, folder->path());
+        IBDB.setDefaultTransaction(&IBTransaction1);
+        QVERIFY(ConnectDatabase(file->connectionName(), IBDB, file->user(), file->password()));
+    }
+    void cleanup() {
+        IBDB.close();
+        file.reset();
+        folder.reset();
+    }
+
+    void createStatement_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("descriptor");
+        QTest::addColumn<QString>("statement");
+        QTest::newRow("lpuinfo as catalogued")
+            << "lpuinfo" << CatalogueDescriptors()[1]
+            << "create table lpuinfo(TIPORG numeric(1,0) ,ORG_ID numeric(4,0) ,NAME varchar(50) )";
+        QTest::newRow("trailing separator missing")
+            << "t" << "ID&I&&&&TEXT&V&20&&" << "create table t(ID integer ,TEXT varchar(20) )";
+        QTest::newRow("one extra empty field")
+            << "t" << "TEXT&V&30&&&" << "create table t(TEXT varchar(30) )";
+        QTest::newRow("incomplete last entry ignored")
+            << "t" << "ID&I&&&&TEXT&V&20" << "create table t(ID integer )";
+        QTest::newRow("numeric without decimals")
+            << "t" << "N&N&4&&&" << "create table t(N numeric(4) )";
+        QTest::newRow("numeric with decimals 0")
+            << "t" << "N&N&4&0&&" << "create table t(N numeric(4,0) )";
+        QTest::newRow("constraint written as it stands")
+            << "t" << "GUID&V&38&&not null&R&N&3&0&not null&"
+            << "create table t(GUID varchar(38) not null,R numeric(3,0) not null)";
+        QTest::newRow("lower-case letters")
+            << "t" << "A&d&&&&B&t&&&&C&T&&&&D&D&&&&E&B&&&&F&F&&&&G&S&&&&"
+            << "create table t(A double precision ,B time ,C timestamp ,D date ,E blob ,F float "
+               ",G smallint )";
+    }
+    void createStatement() {
+        QFETCH(QString, table);
+        QFETCH(QString, descriptor);
+        QFETCH(QString, statement);
+        QCOMPARE(CreateTableStatement(table, descriptor), statement);
+    }
+
+    void catalogueStatementsRunOnTheServer() {
+        const QString list = CatalogueTableList();
+        QCOMPARE(CountParts(list, "&"), 11);
+        QCOMPARE(CatalogueDescriptors().size(), 11);
+        QCOMPARE(CountParts(CatalogueDescriptors()[0], "&") / 5, 55 + 41);
+        QVERIFY(CreateTableStatement("rp_cell", CatalogueDescriptors()[2])
+                    .startsWith("create table rp_cell(GUID varchar(38) not null,R numeric(3,0) "
+                                "not null,"));
+        for (int k = 1; k <= 11; ++k) {
+            const QString table = ExtractPart(list, "&", k);
+            QVERIFY2(CreateTableFromDescriptor(IBDB, table, CatalogueDescriptors()[k - 1]),
+                     qPrintable(folder->lines("tabelix.log").join('\n')));
+            QVERIFY(TableExists(IBDB, table));
+        }
+    }
+
+    void addedColumnStatement() {
+        QCOMPARE(AddFieldStatement("rp_rep", "DATE_STROK", "V", "13", ""),
+                 QString("alter table rp_rep add DATE_STROK varchar (13) character set win1251 "
+                         "collate pxw_cyrl "));
+        QCOMPARE(AddedColumnType("N", "5"), QString("numeric (5) "));
+        QCOMPARE(AddedColumnType("B", ""), QString());
+    }
+
+    void addedColumnTypesAreAccepted_data() {
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<QString>("length");
+        for (const char* letter : {"D", "F", "I", "N", "S", "T", "V", "d", "t"}) {
+            QTest::newRow(letter) << letter << "9";
+        }
+    }
+    void addedColumnTypesAreAccepted() {
+        QFETCH(QString, letter);
+        QFETCH(QString, length);
+        QVERIFY(ExecuteSql(IBDB, "create table older (id integer)", true));
+        QVERIFY(AddField(IBDB, "older", "ADDED", letter, length, "", true));
+        QVERIFY(FieldExists(IBDB, "older", "added"));
+    }
+
+    void typeWords_data() {
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("D is a date") << "D" << "date";
+        QTest::newRow("d is a double") << "d" << "double precision";
+        QTest::newRow("T is a timestamp") << "T" << "timestamp";
+        QTest::newRow("t is a time") << "t" << "time";
+        QTest::newRow("first character decides") << "Vx" << "varchar";
+        QTest::newRow("unknown letter") << "X" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+    void typeWords() {
+        QFETCH(QString, letter);
+        QFETCH(QString, word);
+        QCOMPARE(DescriptorSqlType(letter), word);
+    }
+
+    void existenceChecksIgnoreCase() {
+        QVERIFY(CreateTableFromDescriptor(IBDB, "rp_rep", CatalogueDescriptors()[3]));
+        QVERIFY(TableExists(IBDB, "RP_REP"));
+        QVERIFY(TableExists(IBDB, "rp_rep"));
+        QVERIFY(!TableExists(IBDB, "rp_re"));
+        QVERIFY(FieldExists(IBDB, "rp_rep", "date_strok"));
+        QVERIFY(!FieldExists(IBDB, "rp_rep", "date_stroke"));
+        QVERIFY(!IndexExists(IBDB, "rp_rep_guid"));
+        QVERIFY(CreateIndex(IBDB, "rp_rep_guid", "rp_rep", "guid"));
+        QVERIFY(IndexExists(IBDB, "rp_rep_guid"));
+        QVERIFY(IndexExists(IBDB, "RP_REP_GUID"));
+        QVERIFY(!CreateIndex(IBDB, "rp_rep_guid", "rp_rep", "guid"));
+        QVERIFY(folder->logTexts("tabelix.log")
+                    .last()
+                    .endsWith("; Запрос: CREATE INDEX rp_rep_guid ON rp_rep(guid)"));
+        QVERIFY(folder->ui().messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestSchema)
+#include "test_schema.moc"

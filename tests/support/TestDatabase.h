@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+// The two ways the program reaches its database, and a fresh database file for each.
+enum class DatabaseWay { Embedded, Tcp };
+
+// The Firebird server that the test command starts on this machine, and the user it sets
+// up for the tests (scripts/test-server.sh).
+inline constexpr const char* TestServerHost = "localhost";
+inline constexpr const char* TestServerUser = "TABELIX_TEST";
+inline constexpr const char* TestServerPassword = "tabelix-test";
+
+// A new, empty WIN1251 database. Embedded: a file in `folder` opened by the engine inside
+// the program. Tcp: a file that the server creates in a folder of its own reach.
+class TestDatabase {
+public:
+    TestDatabase(DatabaseWay way, const QString& folder, const QString& fileName = "tabelix.gdb");
+
+    DatabaseWay way() const { return way_; }
+    QString path() const { return path_; } // as the engine sees it
+    QString connectionName() const;        // what ConnectDatabase takes
+    QString user() const;
+    QString password() const;
+    QString server() const; // the "IB Server" setting: empty for the engine inside
+
+private:
+    DatabaseWay way_;
+    QTemporaryDir serverDir_;
+    QString path_;
+};
+
+// QTest data tags for a test that runs both ways.
+const char* WayName(DatabaseWay way);

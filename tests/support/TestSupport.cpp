@@ -1,0 +1,116 @@
+#include "TestSupport.h"
+
+#include "ProgramFolder.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+QStringList RecordingInteraction::texts() const {
+    QStringList result;
+    for (const Shown& shown : messages) {
+        result.append(shown.text);
+    }
+    return result;
+}
+
+void RecordingInteraction::showMessage(QWidget* owner, const QString& caption, const QString& text,
+                                       Icon icon) {
+    messages.append(Shown{owner, caption, text, icon});
+}
+
+Interaction::Button RecordingInteraction::ask(QWidget* owner, const QString& caption,
+                                              const QString& text, Icon icon,
+                                              const QList<Button>& buttons) {
+    messages.append(Shown{owner, caption, text, icon});
+    if (!answers.isEmpty()) {
+        return answers.takeFirst();
+    }
+    // Nobody queued an answer: the box is closed the way a person who wants out closes it.
+    if (buttons.contains(Button::Cancel)) {
+        return Button::Cancel;
+    }
+    if (buttons.contains(Button::No)) {
+        return Button::No;
+    }
+    return buttons.isEmpty() ? Button::Ok : buttons.last();
+}
+
+QString RecordingInteraction::openFileName(QWidget*, const QString&, const QString&,
+                                           const QString&) {
+    return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
+}
+
+QString RecordingInteraction::existingFolder(QWidget*, const QString&, const QString&) {
+    return folders.isEmpty() ? QString() : folders.takeFirst();
+}
+
+int RecordingInteraction::execModal(QDialog* dialog) {
+    modalsOpened.append(dialog);
+    // Shown, so that the window does what it does on showing, but with no modal loop.
+    dialog->show();
+    int result = QDialog::Rejected;
+    if (modalDrivers.isEmpty()) {
+        dialog->reject();
+    } else {
+        result = modalDrivers.takeFirst()(dialog);
+    }
+    dialog->hide();
+    return result;
+}
+
+Interaction::RunResult RecordingInteraction::runProgram(const QString& program,
+                                                        const QStringList& arguments, bool wait) {
+    if (programRunner) {
+        return programRunner(program, arguments, wait);
+    }
+    return DesktopInteraction::runProgram(program, arguments, wait);
+}
+
+TestProgramFolder::TestProgramFolder() : previousFolder_(ProgramFolder()) {
+    SetProgramFolder(dir_.path());
+    SetUserInteraction(&ui_);
+}
+
+TestProgramFolder::~TestProgramFolder() {
+    SetUserInteraction(nullptr);
+    SetProgramFolder(previousFolder_);
+}
+
+QString TestProgramFolder::path() const {
+    return dir_.path();
+}
+
+QString TestProgramFolder::file(const QString& name) const {
+    return dir_.path() + u'/' + name;
+}
+
+QStringList TestProgramFolder::lines(const QString& name) const {
+    QFile f(file(name));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QString text = QString::fromUtf8(f.readAll());
+    if (text.isEmpty()) {
+        return {};
+    }
+    if (text.endsWith(u'\n')) {
+        text.chop(1);
+    }
+    QStringList result = text.split(u'\n');
+    for (QString& line : result) {
+        if (line.endsWith(u'\r')) {
+            line.chop(1);
+        }
+    }
+    return result;
+}
+
+QStringList TestProgramFolder::logTexts(const QString& name) const {
+    static const QRegularExpression stamp(
+        QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d -- "));
+    QStringList result = lines(name);
+    for (QString& line : result) {
+        line.remove(stamp);
+    }
+    return result;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Interaction.h"
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+
+// A seam that records every box instead of showing it and answers questions, file dialogs
+// and modal windows from queues. External programs run for real unless a test sets
+// `programRunner`.
+class RecordingInteraction : public DesktopInteraction {
+public:
+    struct Shown {
+        QWidget* owner;
+        QString caption;
+        QString text;
+        Icon icon;
+    };
+    QList<Shown> messages;
+
+    QList<Button> answers;                            // next answers of ask()
+    QStringList fileNames;                            // next answers of openFileName()
+    QStringList folders;                              // next answers of existingFolder()
+    QList<std::function<int(QDialog*)>> modalDrivers; // drive the next modal windows
+    QList<QDialog*> modalsOpened;
+    std::function<RunResult(const QString&, const QStringList&, bool)> programRunner;
+
+    QStringList texts() const;
+
+    void showMessage(QWidget* owner, const QString& caption, const QString& text,
+                     Icon icon) override;
+    Button ask(QWidget* owner, const QString& caption, const QString& text, Icon icon,
+               const QList<Button>& buttons) override;
+    QString openFileName(QWidget* owner, const QString& caption, const QString& folder,
+                         const QString& filter) override;
+    QString existingFolder(QWidget* owner, const QString& caption, const QString& folder) override;
+    int execModal(QDialog* dialog) override;
+    RunResult runProgram(const QString& program, const QStringList& arguments, bool wait) override;
+};
+
+// A temporary program folder with a recording seam installed for the lifetime of the
+// object; both are put back afterwards.
+class TestProgramFolder {
+public:
+    TestProgramFolder();
+    ~TestProgramFolder();
+    TestProgramFolder(const TestProgramFolder&) = delete;
+    TestProgramFolder& operator=(const TestProgramFolder&) = delete;
+
+    QString path() const;
+    QString file(const QString& name) const; // path() + "/" + name
+    RecordingInteraction& ui() { return ui_; }
+
+    // The lines of a text file of the folder (CR LF or LF ends), empty when missing.
+    QStringList lines(const QString& name) const;
+    // The texts of log lines, without "dd.MM.yyyy HH:mm:ss -- ".
+    QStringList logTexts(const QString& name) const;
+
+private:
+    QTemporaryDir dir_;
+    RecordingInteraction ui_;
+    QString previousFolder_;
+};
