@@ -320,6 +320,7 @@ int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfF
     int result = 0;
     transaction->startTransaction();
     const int start = QTime::currentTime().msecsSinceStartOfDay();
+    int lastShown = start;
     const int count = table.recCount();
     QString statementLines;
     for (const QString& line : query.sql()) {
@@ -359,13 +360,18 @@ int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfF
             transaction->startTransaction();
         }
         QCoreApplication::processEvents();
-        if (gauge) {
-            gauge->setValue(recNo);
-        }
-        UpdateLoadProgress(QTime::currentTime().msecsSinceStartOfDay() - start, recNo, count,
-                           rate, secondsLeft);
-        if (statusBar) {
-            statusBar->setPanelText(0, LoadProgressText(progressCaption, rate, secondsLeft));
+        const int now = QTime::currentTime().msecsSinceStartOfDay();
+        UpdateLoadProgress(now - start, recNo, count, rate, secondsLeft);
+        // The display follows every record, but is drawn at most ten times a second: a
+        // screen shows no more, and drawing after each record would cost more than storing it.
+        if (now - lastShown >= 100 || now < lastShown || table.eof()) {
+            lastShown = now;
+            if (gauge) {
+                gauge->setValue(recNo);
+            }
+            if (statusBar) {
+                statusBar->setPanelText(0, LoadProgressText(progressCaption, rate, secondsLeft));
+            }
         }
     }
 
