@@ -1,11 +1,15 @@
 // Prepares a program folder on its first run: a new database "tabelix.gdb" with the rows
-// that come with it, and the sample Section I template files, which the program takes in at
-// its first start. A folder that already has its database is left as it is.
+// that come with it, the sample Section I template files, which the program takes in at its
+// first start, and the database password of a standard server installation in the settings.
+// A folder that already has its database is left as it is.
 //
-//     tabelix-prepare <program folder>
+//     tabelix-prepare <program folder> [database password]
 
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
+#include "Inifiles_unit.h"
+#include "ProgramFolder.h"
+#include "Strings_unit.h"
 #include "SampleTemplates.h"
 #include "Schema_unit.h"
 
@@ -16,14 +20,19 @@
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tabelix-prepare <program folder>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: tabelix-prepare <program folder> [database password]\n");
         return 2;
     }
     const QString folder = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    const QString password = argc == 3 ? QString::fromLocal8Bit(argv[2]) : "tulipgate";
     const QString path = QDir(folder).filePath("tabelix.gdb");
     if (QFileInfo::exists(path)) {
         return 0;
+    }
+    SetProgramFolder(folder);
+    if (IniReadString(SettingsFileName, "Init", "Password", "").isEmpty()) {
+        IniWriteString(SettingsFileName, "Init", "Password", CryptString(password));
     }
     try {
         // The engine inside the program: the file is made by this user, no server involved.

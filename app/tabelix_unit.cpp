@@ -25,14 +25,6 @@ QString ConnectionUser;
 QString ConnectionPassword;
 Tmainform* mainform = nullptr;
 
-namespace {
-
-// The password that the database server is installed with; a settings file without the key
-// connects with it.
-const char* const DefaultPassword = "tulipgate";
-
-} // namespace
-
 void ShowApplicationError(const QString& text) {
     UserInteraction().showMessage(MainWindowWidget(), "Ошибка", text, Interaction::Icon::Error);
 }
@@ -170,8 +162,10 @@ void Tmainform::FormShow() {
         IniReadString(SettingsFileName, "Init", "IB datafile", ProgramPath("tabelix.gdb"));
     ConnectionName = server.isEmpty() ? path : server + ":" + path;
     ConnectionUser = IniReadString(SettingsFileName, "Init", "User name", "SYSDBA");
-    ConnectionPassword = UnCryptString(
-        IniReadString(SettingsFileName, "Init", "Password", CryptString(DefaultPassword)));
+    // No password is built into the program: the installation writes the server's password
+    // into the settings, and the engine inside the program needs none.
+    ConnectionPassword =
+        UnCryptString(IniReadString(SettingsFileName, "Init", "Password", CryptString("")));
 
     if (!ConnectDatabase(ConnectionName, dm->IBDB, ConnectionUser, ConnectionPassword)) {
         const QString text = "Ошибка открытия базы данных!!! Проверьте наличие базы данных, "

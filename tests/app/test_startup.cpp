@@ -57,7 +57,7 @@ private slots:
         QCOMPARE(folder->ui().messages.size(), 0);
         QCOMPARE(ConnectionName, folder->file("tabelix.gdb"));
         QCOMPARE(ConnectionUser, QString("SYSDBA"));
-        QCOMPARE(ConnectionPassword, QString("tulipgate"));
+        QCOMPARE(ConnectionPassword, QString()); // none is built in; the engine needs none
         QVERIFY(dm->IBDB.connected());
         QCOMPARE(mainform->windowTitle(), versionCaption());
         QVERIFY(VersionInfoValue(3).count('.') == 3);
