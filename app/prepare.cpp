@@ -9,9 +9,9 @@
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
 #include "ProgramFolder.h"
-#include "Strings_unit.h"
 #include "SampleTemplates.h"
 #include "Schema_unit.h"
+#include "Strings_unit.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,7 +40,9 @@ int main(int argc, char** argv) {
         IbDatabase database;
         IbTransaction transaction(&database);
         database.setDefaultTransaction(&transaction);
-        database.params << "user_name=SYSDBA" << "lc_ctype=WIN1251" << "force_write=1";
+        database.params << "user_name=SYSDBA"
+                        << "lc_ctype=WIN1251"
+                        << "force_write=1";
         database.databaseName = path;
         database.open();
         CreateLookupTables(database);

@@ -49,8 +49,8 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
     acServiceNastr = addAction("Настройки", {}, &Tmainform::acServiceNastrExecute);
     acRecoverExecute =
         addAction("Восстановление после сбоя", {}, &Tmainform::acRecoverExecuteExecute);
-    acBackupRestore = addAction("Резервное копирование и восстановление", {},
-                                &Tmainform::acBackupRestoreExecute);
+    acBackupRestore =
+        addAction("Резервное копирование и восстановление", {}, &Tmainform::acBackupRestoreExecute);
     acAboutProgram = addAction("О программе", {}, &Tmainform::acAboutProgramExecute);
 
     // The windows of these items come with later versions of the program.
@@ -126,9 +126,8 @@ QPushButton* Tmainform::addBigButton(QGridLayout* grid, int row, QAction* action
     font.setBold(true);
     button->setFont(font);
     button->setEnabled(action->isEnabled());
-    connect(action, &QAction::changed, button, [button, action] {
-        button->setEnabled(action->isEnabled());
-    });
+    connect(action, &QAction::changed, button,
+            [button, action] { button->setEnabled(action->isEnabled()); });
     connect(button, &QPushButton::clicked, action, &QAction::trigger);
     auto* label = new QLabel(keyLabel, this);
     QFont big("Comic Sans MS");

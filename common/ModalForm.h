@@ -17,13 +17,11 @@ protected:
 
 // The modal pattern: the window is created with its owner, kept in the module's variable
 // while it is shown, shown modally and released as soon as the modal loop returns.
-template <class Form>
-int ShowModalForm(Form*& variable, QWidget* owner);
+template <class Form> int ShowModalForm(Form*& variable, QWidget* owner);
 
 #include "Interaction.h"
 
-template <class Form>
-int ShowModalForm(Form*& variable, QWidget* owner) {
+template <class Form> int ShowModalForm(Form*& variable, QWidget* owner) {
     variable = new Form(owner);
     const int result = UserInteraction().execModal(variable);
     variable->deleteLater();

@@ -209,8 +209,8 @@ void IbDatabase::open() {
     const QByteArray name = databaseName.toLocal8Bit();
     ISC_STATUS_ARRAY status;
     isc_db_handle handle = 0;
-    isc_attach_database(status, short(name.size()), name.constData(), &handle,
-                        short(dpb.size()), dpb.constData());
+    isc_attach_database(status, short(name.size()), name.constData(), &handle, short(dpb.size()),
+                        dpb.constData());
     Check(status);
     handle_ = handle;
 }
@@ -231,9 +231,8 @@ void IbDatabase::close() {
     Check(status);
 }
 
-void IbDatabase::createDatabase(const QString& name, const QString& user,
-                                const QString& password, int pageSize,
-                                const QString& characterSet) {
+void IbDatabase::createDatabase(const QString& name, const QString& user, const QString& password,
+                                int pageSize, const QString& characterSet) {
     QByteArray dpb;
     dpb.append(char(isc_dpb_version1));
     AddDpbText(dpb, isc_dpb_user_name, ToWin1251(user));
@@ -246,8 +245,8 @@ void IbDatabase::createDatabase(const QString& name, const QString& user,
     const QByteArray path = name.toLocal8Bit();
     ISC_STATUS_ARRAY status;
     isc_db_handle handle = 0;
-    isc_create_database(status, short(path.size()), path.constData(), &handle,
-                        short(dpb.size()), dpb.constData(), 0);
+    isc_create_database(status, short(path.size()), path.constData(), &handle, short(dpb.size()),
+                        dpb.constData(), 0);
     Check(status);
     isc_detach_database(status, &handle);
     Check(status);
@@ -292,8 +291,7 @@ void IbTransaction::startTransaction() {
     if (!database_ || !database_->connected()) {
         throw IbError("Нет соединения с базой данных");
     }
-    static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency,
-                               isc_tpb_wait};
+    static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait};
     ISC_STATUS_ARRAY status;
     isc_tr_handle handle = 0;
     isc_start_transaction(status, &handle, 1, database_->handlePtr(), short(sizeof tpb), tpb);
@@ -1250,8 +1248,7 @@ void IbTable::prepareStatements() {
     update_->setDatabase(database_);
     update_->setTransaction(transaction_);
     update_->setParamCheck(false);
-    update_->setSql("update " + tableName_ + " set " + sets.join(",") +
-                    " where rdb$db_key = ?");
+    update_->setSql("update " + tableName_ + " set " + sets.join(",") + " where rdb$db_key = ?");
     for (IbStatement* statement : {insert_.get(), update_.get()}) {
         const int count = int(fields_.size()) + (statement == update_.get() ? 1 : 0);
         for (int i = 0; i < count; ++i) {

@@ -57,9 +57,8 @@ public:
     bool connected() const { return handle_ != 0; }
 
     // Creates a new database file (the connection is not kept).
-    static void createDatabase(const QString& name, const QString& user,
-                               const QString& password, int pageSize,
-                               const QString& characterSet);
+    static void createDatabase(const QString& name, const QString& user, const QString& password,
+                               int pageSize, const QString& characterSet);
 
     // Names of the user tables, as the engine stores them (upper case, trimmed).
     QStringList tableNames();
@@ -112,8 +111,8 @@ public:
 
     QString name() const { return name_; }
     Kind kind() const { return kind_; }
-    int scale() const { return scale_; }     // digits after the point of a numeric
-    int size() const { return size_; }       // character length of a text column
+    int scale() const { return scale_; } // digits after the point of a numeric
+    int size() const { return size_; }   // character length of a text column
     bool isNull() const { return value_.isNull(); }
     QVariant value() const { return value_; }
 
@@ -279,7 +278,7 @@ public:
     IbParam& paramByName(const QString& name);
 
     void prepare();
-    void open();   // throws IbError
+    void open();    // throws IbError
     void execSql(); // throws IbError; for statements that give no rows
     void close() override;
     void unprepare();
@@ -301,7 +300,7 @@ public:
     void setTransaction(IbTransaction* transaction) { statement_.setTransaction(transaction); }
     IbParam& paramByName(const QString& name);
     QList<IbParam>& params(); // in the order of their first appearance
-    void execQuery(); // throws IbError
+    void execQuery();         // throws IbError
     void close() { statement_.closeCursor(); }
 
 private:
@@ -325,8 +324,8 @@ public:
 
     void insert(); // a new empty row, not yet stored
     void append() { insert(); }
-    void edit();   // the current row
-    void post();   // stores the row; throws IbError
+    void edit(); // the current row
+    void post(); // stores the row; throws IbError
     void cancel();
     enum class State { Browse, Insert, Edit, Inactive };
     State state() const { return state_; }

@@ -159,9 +159,8 @@ bool IndexExists(IbDatabase& database, const QString& indexName) {
 
 bool CreateIndex(IbDatabase& database, const QString& indexName, const QString& tableName,
                  const QString& columnName) {
-    return ExecuteSql(database,
-                      "CREATE INDEX " + indexName + " ON " + tableName + "(" + columnName + ")",
-                      true);
+    return ExecuteSql(
+        database, "CREATE INDEX " + indexName + " ON " + tableName + "(" + columnName + ")", true);
 }
 
 QString DescriptorSqlType(const QString& typeLetter) {
@@ -223,8 +222,7 @@ QString AddedColumnType(const QString& typeLetter, const QString& length) {
 }
 
 QString AddFieldStatement(const QString& tableName, const QString& columnName,
-                          const QString& typeLetter, const QString& length,
-                          const QString& suffix) {
+                          const QString& typeLetter, const QString& length, const QString& suffix) {
     return "alter table " + tableName + " add " + columnName + " " +
            AddedColumnType(typeLetter, length) + suffix;
 }
@@ -233,8 +231,7 @@ bool AddField(IbDatabase& database, const QString& tableName, const QString& col
               const QString& typeLetter, const QString& length, const QString& suffix,
               bool commit) {
     return ExecuteSql(database,
-                      AddFieldStatement(tableName, columnName, typeLetter, length, suffix),
-                      commit);
+                      AddFieldStatement(tableName, columnName, typeLetter, length, suffix), commit);
 }
 
 QString CreateTableStatement(const QString& tableName, const QString& descriptor) {
@@ -281,8 +278,8 @@ QString LoadProgressText(const QString& caption, int rate, int secondsLeft) {
 }
 
 int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfFile,
-                       const QString& insertStatement, TStatusBar* statusBar,
-                       int commitInterval, const QString& progressCaption) {
+                       const QString& insertStatement, TStatusBar* statusBar, int commitInterval,
+                       const QString& progressCaption) {
     DbfTable table;
     table.setOemTranslate(true);
 

@@ -38,8 +38,7 @@ bool IndexExists(IbDatabase& database, const QString& indexName);
 bool CreateIndex(IbDatabase& database, const QString& indexName, const QString& tableName,
                  const QString& columnName);
 bool AddField(IbDatabase& database, const QString& tableName, const QString& columnName,
-              const QString& typeLetter, const QString& length, const QString& suffix,
-              bool commit);
+              const QString& typeLetter, const QString& length, const QString& suffix, bool commit);
 bool CreateTableFromDescriptor(IbDatabase& database, const QString& tableName,
                                const QString& descriptor);
 
@@ -51,8 +50,7 @@ QString AddedColumnType(const QString& typeLetter, const QString& length);
 // The statements that the two helpers above run.
 QString CreateTableStatement(const QString& tableName, const QString& descriptor);
 QString AddFieldStatement(const QString& tableName, const QString& columnName,
-                          const QString& typeLetter, const QString& length,
-                          const QString& suffix);
+                          const QString& typeLetter, const QString& length, const QString& suffix);
 
 // Progress of a load after the record recNo of count: the elapsed milliseconds rounded to
 // whole seconds (halves to the even number); when that is above 0 the rate becomes
@@ -68,5 +66,5 @@ QString LoadProgressText(const QString& caption, int rate, int secondsLeft);
 // "dostev.log"; only the failing record is lost). A file that cannot be read, or lacks a
 // field of the statement, raises DbfError.
 int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfFile,
-                       const QString& insertStatement, TStatusBar* statusBar,
-                       int commitInterval, const QString& progressCaption);
+                       const QString& insertStatement, TStatusBar* statusBar, int commitInterval,
+                       const QString& progressCaption);

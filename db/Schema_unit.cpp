@@ -138,10 +138,8 @@ const QStringList& CatalogueDescriptors() {
 
 const QList<CatalogueIndex>& CatalogueIndices() {
     static const QList<CatalogueIndex> indices = {
-        {"lpu_npp", "lpu", "npp"},
-        {"lpu_nppprev", "lpu", "nppprev"},
-        {"smo_smo_id", "smo", "smo_id"},
-        {"rp_cell_guid", "rp_cell", "guid"},
+        {"lpu_npp", "lpu", "npp"},         {"lpu_nppprev", "lpu", "nppprev"},
+        {"smo_smo_id", "smo", "smo_id"},   {"rp_cell_guid", "rp_cell", "guid"},
         {"rp_rep_guid", "rp_rep", "guid"},
     };
     return indices;
@@ -152,17 +150,16 @@ const QList<CatalogueAddedColumn>& LpuLoadColumns() {
     // number, a logical "True"/"False" or characters), which a varchar of the widest
     // dBase character field takes whole.
     static const QList<CatalogueAddedColumn> columns = [] {
-        const QStringList dates = {"DMP_DATE",  "DMP_DATE2", "DLO_DATE",  "VED_DATE",
-                                   "VED_DATE2", "PENS_DATE", "PENS_DATE2", "RAB_DATE",
-                                   "RAB_DATE2", "D_BEG_OLD", "D_END_OLD", "DATE_BEG",
-                                   "DATE_END",  "DTZAP",     "DUVED"};
+        const QStringList dates = {"DMP_DATE",  "DMP_DATE2",  "DLO_DATE", "VED_DATE",  "VED_DATE2",
+                                   "PENS_DATE", "PENS_DATE2", "RAB_DATE", "RAB_DATE2", "D_BEG_OLD",
+                                   "D_END_OLD", "DATE_BEG",   "DATE_END", "DTZAP",     "DUVED"};
         const QStringList order = {
-            "NAMEMOK",   "NAMESHORT",  "LEVEL_IB",  "OKOPF",     "DMP_DATE",  "DMP_DATE2",
+            "NAMEMOK",   "NAMESHORT",  "LEVEL_IB",  "OKOPF",     "DMP_DATE",   "DMP_DATE2",
             "DLO_DATE",  "VED_DATE",   "VED_DATE2", "PENS_DATE", "PENS_DATE2", "RAB_DATE",
-            "RAB_DATE2", "AKT_OLD",    "D_BEG_OLD", "D_END_OLD", "GOSZAKAZ",  "ADRESSPOST",
-            "ORG",       "PHONE_REG",  "E_MAIL",    "DATE_BEG",  "DATE_END",  "DTZAP",
-            "FS",        "U_MP",       "HT_MP",     "SKOR_MP",   "AVIA_MP",   "NOR_PAY",
-            "FS_PAY",    "M_OUT",      "PAY_WORK",  "M_NP1",     "M_NP2",     "MASTER",
+            "RAB_DATE2", "AKT_OLD",    "D_BEG_OLD", "D_END_OLD", "GOSZAKAZ",   "ADRESSPOST",
+            "ORG",       "PHONE_REG",  "E_MAIL",    "DATE_BEG",  "DATE_END",   "DTZAP",
+            "FS",        "U_MP",       "HT_MP",     "SKOR_MP",   "AVIA_MP",    "NOR_PAY",
+            "FS_PAY",    "M_OUT",      "PAY_WORK",  "M_NP1",     "M_NP2",      "MASTER",
             "TYPE3",     "KT_COMPLEX", "WWW",       "NAME_E",    "DUVED"};
         QList<CatalogueAddedColumn> list;
         for (const QString& name : order) {
@@ -211,8 +208,8 @@ void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& tabl
         table1.first();
         while (!table1.eof()) {
             table1.edit();
-            table1.fieldByName("DATE_STROK").setAsString(
-                PeriodCaption(table1.fieldByName("DB").asString()));
+            table1.fieldByName("DATE_STROK")
+                .setAsString(PeriodCaption(table1.fieldByName("DB").asString()));
             table1.post();
             table1.next();
         }
@@ -228,8 +225,8 @@ void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& tabl
     for (const CatalogueAddedColumn& column : LpuLoadColumns()) {
         if (TableExists(database, column.table) &&
             !FieldExists(database, column.table, column.column)) {
-            if (AddField(database, column.table, column.column, column.typeLetter,
-                         column.length, "", true)) {
+            if (AddField(database, column.table, column.column, column.typeLetter, column.length,
+                         "", true)) {
                 Log("Добавлено поле : " + column.table + "." + column.column, 100);
             }
         }
@@ -278,9 +275,9 @@ void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar*
         try {
             ExecuteSql(database, QString("delete from ") + file.table, true);
         } catch (const std::exception& e) {
-            const QString text = QString("Ошибка удаления записей из таблицы %1 : ")
-                                     .arg(file.tableCaption) +
-                                 ErrorText(e);
+            const QString text =
+                QString("Ошибка удаления записей из таблицы %1 : ").arg(file.tableCaption) +
+                ErrorText(e);
             Box(text, mainWindow);
             Log(text, 200);
             return;

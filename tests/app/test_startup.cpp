@@ -38,9 +38,7 @@ class TestStartup : public QObject {
     }
 
 private slots:
-    void init() {
-        folder = std::make_unique<TestProgramFolder>();
-    }
+    void init() { folder = std::make_unique<TestProgramFolder>(); }
     void cleanup() {
         SetMainWindowWidget(nullptr);
         delete mainform;

@@ -61,9 +61,9 @@ private slots:
         QFETCH(DatabaseWay, way);
         Fixture f(way);
         QVERIFY(f.connect());
-        QCOMPARE(f.IBDB.params, (QStringList{"user_name=" + f.file->user(),
-                                             "password=" + f.file->password(),
-                                             "lc_ctype=WIN1251", "force_write=1"}));
+        QCOMPARE(f.IBDB.params,
+                 (QStringList{"user_name=" + f.file->user(), "password=" + f.file->password(),
+                              "lc_ctype=WIN1251", "force_write=1"}));
         QVERIFY(f.folder.ui().messages.isEmpty());
         // The client character set is WIN1251 and texts come back as they went in.
         QVERIFY(OpenQuery(f.IBDB, f.IBQuery1,
@@ -90,7 +90,8 @@ private slots:
         QVERIFY(!f.IBDB.connected());
         QCOMPARE(f.folder.ui().messages.size(), 1);
         QVERIFY(f.folder.ui().messages[0].text.startsWith("Ошибка открытия базы данных:"));
-        QVERIFY(f.folder.ui().messages[0].text.size() > QString("Ошибка открытия базы данных:").size());
+        QVERIFY(f.folder.ui().messages[0].text.size() >
+                QString("Ошибка открытия базы данных:").size());
         QCOMPARE(f.folder.ui().messages[0].caption, QString("Ошибка!"));
         QVERIFY(f.folder.lines("tabelix.log").isEmpty());
     }
@@ -165,8 +166,8 @@ private slots:
     void tableDataSetCutsTextAndEditsRows() {
         Fixture f(DatabaseWay::Embedded);
         QVERIFY(f.connect());
-        QVERIFY(ExecuteSql(f.IBDB, "create table tmp (p1 varchar(5), d date, n numeric(4,0))",
-                           true));
+        QVERIFY(
+            ExecuteSql(f.IBDB, "create table tmp (p1 varchar(5), d date, n numeric(4,0))", true));
         f.IBTable1.setTableName("TMP");
         f.IBTable1.open();
         f.IBTable1.insert();

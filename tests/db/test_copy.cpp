@@ -29,8 +29,8 @@ class TestCopy : public QObject {
         const QString path = folder->file("data.dbf");
         DbfTable table;
         table.setOemTranslate(true);
-        table.create(path, {{"L", 'L', 1, 0}, {"N", 'N', 5, 0}, {"D", 'D', 8, 0},
-                            {"C", 'C', 20, 0}});
+        table.create(path,
+                     {{"L", 'L', 1, 0}, {"N", 'N', 5, 0}, {"D", 'D', 8, 0}, {"C", 'C', 20, 0}});
         for (const QStringList& record : records) {
             table.append();
             table.setFieldValue("L", record[0]);
@@ -64,9 +64,8 @@ private slots:
         IBTransaction1 = std::make_unique<IbTransaction>(IBDB.get());
         IBDB->setDefaultTransaction(IBTransaction1.get());
         QVERIFY(ConnectDatabase(file->connectionName(), *IBDB, file->user(), file->password()));
-        QVERIFY(ExecuteSql(*IBDB,
-                           "create table t (l numeric(2,0), n numeric(4,0), d date, c varchar(6))",
-                           true));
+        QVERIFY(ExecuteSql(
+            *IBDB, "create table t (l numeric(2,0), n numeric(4,0), d date, c varchar(6))", true));
         window = std::make_unique<QMainWindow>();
         window->resize(600, 400);
         bar = new TStatusBar(window.get());
@@ -89,8 +88,8 @@ private slots:
                                        {"", "7", "29.02.2024", ""}});
         QCOMPARE(CopyDataSetToTable(*IBDB, IBQuery1, path, insert, bar, 500000, ""), 0);
         QVERIFY(!IBTransaction1->inTransaction());
-        QCOMPARE(rows(), (QStringList{"-1|0|2013-03-01|Март", "0|5|null|Ёлка",
-                                      "-1|7|2024-02-29|"}));
+        QCOMPARE(rows(),
+                 (QStringList{"-1|0|2013-03-01|Март", "0|5|null|Ёлка", "-1|7|2024-02-29|"}));
         QVERIFY(folder->ui().messages.isEmpty());
         QCOMPARE(bar->panelText(0), QString());
         QVERIFY(bar->findChildren<QProgressBar*>().isEmpty());

@@ -28,9 +28,7 @@ class TestMaintenance : public QObject {
     std::unique_ptr<QMainWindow> window;
     TStatusBar* StatusBar2 = nullptr;
 
-    void run() {
-        StartupMaintenance(*IBDB, *IBQuery1, *IBTable1, StatusBar2, window.get());
-    }
+    void run() { StartupMaintenance(*IBDB, *IBQuery1, *IBTable1, StatusBar2, window.get()); }
     QStringList log() const { return folder->logTexts("tabelix.log"); }
     QStringList column(const QString& statement, const QList<QVariant>& params = {}) {
         IbQuery query;
@@ -44,8 +42,8 @@ class TestMaintenance : public QObject {
         return values;
     }
     QString today(const QString& direction) const {
-        return folder->file("arh/" + direction + "/" +
-                            QDate::currentDate().toString("yyyy/MM/dd") + "/");
+        return folder->file("arh/" + direction + "/" + QDate::currentDate().toString("yyyy/MM/dd") +
+                            "/");
     }
     // A template file with the given records (text forms), code page 866 as the fund sends.
     void writeDbf(const QString& name, const QList<DbfTable::FieldDef>& fields,
@@ -63,8 +61,8 @@ class TestMaintenance : public QObject {
         table.close();
     }
     static QList<DbfTable::FieldDef> cellFields() {
-        return {{"TREP_ID", 'N', 4, 0}, {"R", 'N', 2, 0},    {"C", 'N', 2, 0},
-                {"T", 'C', 10, 0},      {"D", 'C', 100, 0},  {"SEND", 'N', 2, 0},
+        return {{"TREP_ID", 'N', 4, 0}, {"R", 'N', 2, 0},   {"C", 'N', 2, 0},
+                {"T", 'C', 10, 0},      {"D", 'C', 100, 0}, {"SEND", 'N', 2, 0},
                 {"DESCR", 'C', 100, 0}};
     }
     // The fund writes its scripts in the Windows code page.
@@ -142,10 +140,10 @@ private slots:
                            "DB date, TREP_ID numeric(4,0), STATUS numeric(1,0), ERR numeric(1,0), "
                            "SMO_ID smallint)",
                            true));
-        QVERIFY(ExecuteSql(*IBDB, "insert into rp_rep (guid, db) values ('{A}', '01.03.2013')",
-                           true));
-        QVERIFY(ExecuteSql(*IBDB, "insert into rp_rep (guid, db) values ('{B}', '01.09.2024')",
-                           true));
+        QVERIFY(
+            ExecuteSql(*IBDB, "insert into rp_rep (guid, db) values ('{A}', '01.03.2013')", true));
+        QVERIFY(
+            ExecuteSql(*IBDB, "insert into rp_rep (guid, db) values ('{B}', '01.09.2024')", true));
         QVERIFY(ExecuteSql(*IBDB, "insert into rp_rep (guid) values ('{C}')", true));
         // A script statement that fails after the captions were filled must not take them back.
         writeScript("delete from no_such_table\n&^^&\n");
@@ -161,20 +159,19 @@ private slots:
     }
 
     void olderLpuGetsTheLoadColumns() {
-        QVERIFY(CreateTableFromDescriptor(
-            *IBDB, "lpu", "NPP&N&4&0&&NPPPREV&N&4&0&&NAME&V&50&&&"));
+        QVERIFY(CreateTableFromDescriptor(*IBDB, "lpu", "NPP&N&4&0&&NPPPREV&N&4&0&&NAME&V&50&&&"));
         run();
         for (const CatalogueAddedColumn& added : LpuLoadColumns()) {
             QVERIFY2(FieldExists(*IBDB, "lpu", added.column), qPrintable(added.column));
         }
         QVERIFY(log().contains("Добавлено поле : lpu.DUVED"));
         // every column takes the text form of a fund's value
-        QVERIFY(ExecuteSql(*IBDB,
-                           "insert into lpu (npp, dtzap, okopf, level_ib, e_mail) values "
-                           "(1, :D, :T, :L, :E)",
-                           true,
-                           {QString("31.12.2012"), QString("12345"), QString("True"),
-                            QString(200, QChar(u'ж'))}));
+        QVERIFY(ExecuteSql(
+            *IBDB,
+            "insert into lpu (npp, dtzap, okopf, level_ib, e_mail) values "
+            "(1, :D, :T, :L, :E)",
+            true,
+            {QString("31.12.2012"), QString("12345"), QString("True"), QString(200, QChar(u'ж'))}));
     }
 
     void bothTemplateFilesReplaceTheTemplates() {
@@ -189,15 +186,17 @@ private slots:
         QCOMPARE(column("select count(*) from rp_tcell where send = 1 and c = 3"),
                  QStringList{"9"});
         QCOMPARE(column("select d from rp_tcell where r = 4 and c = 2"), QStringList{"02"});
-        QVERIFY(column("select d from rp_tcell where r = 1 and c = 1").value(0).contains(
-            QRegularExpression("[А-Яа-я]")));
+        QVERIFY(column("select d from rp_tcell where r = 1 and c = 1")
+                    .value(0)
+                    .contains(QRegularExpression("[А-Яа-я]")));
         QCOMPARE(column("select tcols || ' ' || trows || ' ' || db from rp_trep where otype = 1 "
                         "and de is null"),
                  QStringList{"3 11 2013-01-01"});
         const QStringList lines = log();
         QVERIFY(lines.contains(
             "Получен и обработан файл с новой структурой отчетных форм RP_TREP.DBF."));
-        QVERIFY(lines.contains("Получен и обработан файл с новой структурой отчетов RP_TCELL.DBF."));
+        QVERIFY(
+            lines.contains("Получен и обработан файл с новой структурой отчетов RP_TCELL.DBF."));
         for (const char* name : {"rp_trep.dbf", "rp_tcell.dbf"}) {
             QVERIFY(!QFile::exists(folder->file(name)));
             QVERIFY(QFile::exists(today("in") + name));
@@ -208,8 +207,8 @@ private slots:
 
     void onlyCellsFileLeavesVersionsAlone() {
         run();
-        QVERIFY(ExecuteSql(*IBDB, "insert into rp_trep (trep_id, name) values (1, 'старая')",
-                           true));
+        QVERIFY(
+            ExecuteSql(*IBDB, "insert into rp_trep (trep_id, name) values (1, 'старая')", true));
         writeDbf("rp_tcell.dbf", cellFields(), {{"1", "1", "1", "", "Графа", "", ""}});
         run();
         QCOMPARE(column("select name from rp_trep"), QStringList{"старая"});
@@ -288,8 +287,7 @@ private slots:
                  << "Проверка индексов базы данных... Успешно";
         const QStringList lines = log();
         QCOMPARE(lines.mid(lines.indexOf(expected.first())), expected);
-        QCOMPARE(column("select name from smo where smo_id in (7, 8)"),
-                 QStringList{"Время 10:30"});
+        QCOMPARE(column("select name from smo where smo_id in (7, 8)"), QStringList{"Время 10:30"});
         QVERIFY(!QFile::exists(folder->file("ibquery.sql")));
         QVERIFY(!QFile::exists(today("in") + "ibquery.sql"));
     }

@@ -39,20 +39,28 @@ private slots:
             << "lpuinfo" << CatalogueDescriptors()[1]
             << "create table lpuinfo(TIPORG numeric(1,0) ,ORG_ID numeric(4,0) ,NAME varchar(50) )";
         QTest::newRow("trailing separator missing")
-            << "t" << "ID&I&&&&TEXT&V&20&&" << "create table t(ID integer ,TEXT varchar(20) )";
-        QTest::newRow("one extra empty field")
-            << "t" << "TEXT&V&30&&&" << "create table t(TEXT varchar(30) )";
-        QTest::newRow("incomplete last entry ignored")
-            << "t" << "ID&I&&&&TEXT&V&20" << "create table t(ID integer )";
-        QTest::newRow("numeric without decimals")
-            << "t" << "N&N&4&&&" << "create table t(N numeric(4) )";
-        QTest::newRow("numeric with decimals 0")
-            << "t" << "N&N&4&0&&" << "create table t(N numeric(4,0) )";
+            << "t"
+            << "ID&I&&&&TEXT&V&20&&"
+            << "create table t(ID integer ,TEXT varchar(20) )";
+        QTest::newRow("one extra empty field") << "t"
+                                               << "TEXT&V&30&&&"
+                                               << "create table t(TEXT varchar(30) )";
+        QTest::newRow("incomplete last entry ignored") << "t"
+                                                       << "ID&I&&&&TEXT&V&20"
+                                                       << "create table t(ID integer )";
+        QTest::newRow("numeric without decimals") << "t"
+                                                  << "N&N&4&&&"
+                                                  << "create table t(N numeric(4) )";
+        QTest::newRow("numeric with decimals 0") << "t"
+                                                 << "N&N&4&0&&"
+                                                 << "create table t(N numeric(4,0) )";
         QTest::newRow("constraint written as it stands")
-            << "t" << "GUID&V&38&&not null&R&N&3&0&not null&"
+            << "t"
+            << "GUID&V&38&&not null&R&N&3&0&not null&"
             << "create table t(GUID varchar(38) not null,R numeric(3,0) not null)";
         QTest::newRow("lower-case letters")
-            << "t" << "A&d&&&&B&t&&&&C&T&&&&D&D&&&&E&B&&&&F&F&&&&G&S&&&&"
+            << "t"
+            << "A&d&&&&B&t&&&&C&T&&&&D&D&&&&E&B&&&&F&F&&&&G&S&&&&"
             << "create table t(A double precision ,B time ,C timestamp ,D date ,E blob ,F float "
                ",G smallint )";
     }
@@ -105,13 +113,20 @@ private slots:
     void typeWords_data() {
         QTest::addColumn<QString>("letter");
         QTest::addColumn<QString>("word");
-        QTest::newRow("D is a date") << "D" << "date";
-        QTest::newRow("d is a double") << "d" << "double precision";
-        QTest::newRow("T is a timestamp") << "T" << "timestamp";
-        QTest::newRow("t is a time") << "t" << "time";
-        QTest::newRow("first character decides") << "Vx" << "varchar";
-        QTest::newRow("unknown letter") << "X" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("D is a date") << "D"
+                                     << "date";
+        QTest::newRow("d is a double") << "d"
+                                       << "double precision";
+        QTest::newRow("T is a timestamp") << "T"
+                                          << "timestamp";
+        QTest::newRow("t is a time") << "t"
+                                     << "time";
+        QTest::newRow("first character decides") << "Vx"
+                                                 << "varchar";
+        QTest::newRow("unknown letter") << "X"
+                                        << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void typeWords() {
         QFETCH(QString, letter);

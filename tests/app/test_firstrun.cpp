@@ -1,0 +1,107 @@
+// A new program folder from the set-up to the end of the program's first start: the prepared
+// database and sample templates, then the start-up that completes the schema and takes the
+// templates in. Also the data module's lookup of a company by its name.
+
+#include "IBFunctions_unit.h"
+#include "Inifiles_unit.h"
+#include "Strings_unit.h"
+#include "TabelixApplication.h"
+#include "TestSupport.h"
+#include "dm_unit.h"
+#include "tabelix_unit.h"
+
+#include <QDate>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+class TestFirstRun : public QObject {
+    Q_OBJECT
+
+    QStringList column(const QString& statement, const QList<QVariant>& params = {}) {
+        IbQuery query;
+        if (!OpenQuery(dm->IBDB, query, statement, params)) {
+            return {"query failed"};
+        }
+        QStringList values;
+        for (; !query.eof(); query.next()) {
+            values << query.field(0).asString();
+        }
+        return values;
+    }
+
+private slots:
+    void preparedFolderStartsComplete() {
+        TestProgramFolder folder;
+        QProcess prepare;
+        prepare.start(TABELIX_PREPARE, {folder.path()});
+        QVERIFY(prepare.waitForFinished(60000));
+        QCOMPARE(prepare.exitCode(), 0);
+        for (const char* name : {"tabelix.gdb", "rp_trep.dbf", "rp_tcell.dbf"}) {
+            QVERIFY2(QFile::exists(folder.file(name)), name);
+        }
+        // it holds the password: nobody but its owner reads it
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(QFile(folder.file("tabelix.ini")).permissions() & others, QFile::Permissions());
+        QCOMPARE(UnCryptString(IniReadString("tabelix.ini", "Init", "Password", "")),
+                 QString("tulipgate"));
+
+        dm = new Tdm;
+        mainform = new Tmainform;
+        mainform->show();
+        QVERIFY2(folder.ui().messages.isEmpty(), qPrintable(folder.ui().texts().join('\n')));
+
+        const QStringList log = folder.logTexts("tabelix.log");
+        QCOMPARE(log.filter("Создана таблица : ").size(), 8); // three came with the database
+        QVERIFY(log.contains("Тальминское отделение ВТКУ успешно добавлено в справочник СМО!"));
+        QVERIFY(log.contains(
+            "Получен и обработан файл с новой структурой отчетных форм RP_TREP.DBF."));
+        QVERIFY(log.contains("Получен и обработан файл с новой структурой отчетов RP_TCELL.DBF."));
+        QVERIFY(log.contains("Проверка индексов базы данных... Успешно"));
+        QVERIFY(log.last().startsWith("Версия программы: "));
+
+        QCOMPARE(column("select count(*) from rdb$relations where rdb$system_flag = 0"),
+                 QStringList{"11"});
+        QCOMPARE(column("select count(*) from rdb$indices where rdb$index_name in "
+                        "('LPU_NPP','LPU_NPPPREV','SMO_SMO_ID','RP_CELL_GUID','RP_REP_GUID')"),
+                 QStringList{"5"});
+        QCOMPARE(column("select name from type_org order by id"), (QStringList{"ЛПУ", "СМО"}));
+        QCOMPARE(column("select count(*) from status_edit"), QStringList{"2"});
+        QCOMPARE(column("select count(*) from rp_trep where trep_id = 1 and de is null"),
+                 QStringList{"2"});
+        QCOMPARE(column("select count(*) from rp_tcell where trep_id = 1"), QStringList{"33"});
+        const QString today = "arh/in/" + QDate::currentDate().toString("yyyy/MM/dd") + "/";
+        for (const char* name : {"rp_trep.dbf", "rp_tcell.dbf"}) {
+            QVERIFY(!QFile::exists(folder.file(name)));
+            QVERIFY(QFile::exists(folder.file(today + name)));
+        }
+
+        // The fund's row and a company whose name has an apostrophe.
+        QVERIFY(ExecuteSql(dm->IBDB, "insert into smo (smo_id, name) values (12, :NAME)", true,
+                           {QString("Страховая \"Д'Артаньян\"")}));
+        QCOMPARE(SmoIdByName("Страховая \"Д'Артаньян\""), 12);
+        QCOMPARE(SmoIdByName("страховая \"д'артаньян\""), 0);
+        QCOMPARE(SmoIdByName("ТРВТКУ"), 0);
+        QCOMPARE(SmoIdByName("нет такой"), 0);
+
+        delete mainform;
+        mainform = nullptr;
+        delete dm;
+        dm = nullptr;
+
+        // A second run of the set-up leaves the prepared folder alone.
+        prepare.start(TABELIX_PREPARE, {folder.path()});
+        QVERIFY(prepare.waitForFinished(60000));
+        QCOMPARE(prepare.exitCode(), 0);
+        QVERIFY(!QFile::exists(folder.file("rp_trep.dbf")));
+    }
+};
+
+int main(int argc, char** argv) {
+    TabelixApplication application(argc, argv);
+    TestFirstRun test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_firstrun.moc"
