@@ -341,7 +341,9 @@ void ProcessReceivedScript(IbDatabase& database, QWidget* mainWindow) {
             statement.sql() = collected;
             transaction->startTransaction();
             statement.execQuery();
-            transaction->commit();
+            if (transaction->inTransaction()) { // a script's own "commit" has ended it
+                transaction->commit();
+            }
             LogLines(collected, 200);
         } catch (const IbError& e) {
             const QString text = "Ошибка выполнения запроса: " + e.text();

@@ -55,8 +55,8 @@ private slots:
         const QStringList log = folder.logTexts("tabelix.log");
         QCOMPARE(log.filter("Создана таблица : ").size(), 8); // three came with the database
         QVERIFY(log.contains("Тальминское отделение ВТКУ успешно добавлено в справочник СМО!"));
-        QVERIFY(log.contains(
-            "Получен и обработан файл с новой структурой отчетных форм RP_TREP.DBF."));
+        QVERIFY(
+            log.contains("Получен и обработан файл с новой структурой отчетных форм RP_TREP.DBF."));
         QVERIFY(log.contains("Получен и обработан файл с новой структурой отчетов RP_TCELL.DBF."));
         QVERIFY(log.contains("Проверка индексов базы данных... Успешно"));
         QVERIFY(log.last().startsWith("Версия программы: "));

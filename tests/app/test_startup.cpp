@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QDir>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 #include <memory>
 
@@ -162,6 +163,21 @@ private slots:
         form.setWindowState(Qt::WindowMinimized);
         QTRY_VERIFY(mainform->isMinimized());
         form.setWindowState(Qt::WindowNoState);
+    }
+
+    void modalWindowLivesForOneOpening() {
+        startProgram();
+        TModalForm* form = nullptr;
+        QPointer<TModalForm> seen;
+        folder->ui().modalDrivers << [&](QDialog* dialog) {
+            seen = qobject_cast<TModalForm*>(dialog);
+            return int(QDialog::Accepted);
+        };
+        QCOMPARE(ShowModalForm(form, mainform), int(QDialog::Accepted));
+        QVERIFY(form == nullptr);
+        QVERIFY(seen);
+        QCOMPARE(seen->parentWidget(), mainform);
+        QTRY_VERIFY(!seen); // released once its pending messages are handled
     }
 
     void errorEscapingAHandlerIsShown() {

@@ -294,7 +294,7 @@ private slots:
 
     void separatorFirstRunsAnEmptyStatement() {
         run();
-        writeScript("&^^&\r\ninsert into smo (smo_id) values (5)\r\n&^^&\r\n");
+        writeScript("&^^&\r\ninsert into smo (smo_id) values (5)\r\n&^^&\r\ncommit\r\n&^^&\r\n");
         run();
         QCOMPARE(folder->ui().messages.size(), 1);
         QCOMPARE(column("select count(*) from smo where smo_id = 5"), QStringList{"1"});
