@@ -121,9 +121,9 @@ QString FormatScaled(qint64 raw, int scale) {
         return QString::number(raw);
     }
     const bool negative = raw < 0;
-    QString digits = QString::number(negative ? -(raw + 0) : raw);
+    QString digits = QString::number(raw);
     if (negative) {
-        digits = QString::number(raw).mid(1);
+        digits.remove(0, 1);
     }
     const int places = -scale;
     while (digits.size() <= places) {
@@ -368,10 +368,8 @@ QString IbField::asString() const {
             return FormatScaled(value_.toLongLong(), scale_);
         }
         return value_.toString();
-    case Kind::Float: {
-        QString text = QString::number(value_.toDouble(), 'g', 15);
-        return text;
-    }
+    case Kind::Float:
+        return QString::number(value_.toDouble(), 'g', 15);
     case Kind::Date:
         return value_.toDate().toString("dd.MM.yyyy");
     case Kind::Time:
@@ -508,33 +506,32 @@ void IbStatement::setTransaction(IbTransaction* transaction) {
 
 void IbStatement::setSql(const QString& text) {
     if (text != sql_) {
-        unprepare();
         sql_ = text;
-        params_.clear();
-        positions_.clear();
-        if (paramCheck_) {
-            QStringList names;
-            preparedText_ = ReplaceParams(sql_, names, positions_);
-            for (const QString& name : names) {
-                IbParam param;
-                param.name_ = name;
-                params_ << param;
-            }
-        } else {
-            preparedText_ = sql_;
-        }
+        parseParams();
     }
 }
 
 void IbStatement::setParamCheck(bool on) {
     if (on != paramCheck_) {
         paramCheck_ = on;
-        const QString text = sql_;
-        sql_.clear();
-        setSql(text);
-        if (text.isEmpty()) {
-            preparedText_.clear();
-        }
+        parseParams();
+    }
+}
+
+void IbStatement::parseParams() {
+    unprepare();
+    params_.clear();
+    positions_.clear();
+    if (!paramCheck_) {
+        preparedText_ = sql_;
+        return;
+    }
+    QStringList names;
+    preparedText_ = ReplaceParams(sql_, names, positions_);
+    for (const QString& name : names) {
+        IbParam param;
+        param.name_ = name;
+        params_ << param;
     }
 }
 

@@ -197,6 +197,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
+    void parseParams();
     void bindParams();
     void readColumns();
     QVariant columnValue(int index);
