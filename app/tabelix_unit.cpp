@@ -39,19 +39,15 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
     setAutoFillBackground(true);
 
     acExit = addAction("Выход", QKeySequence(Qt::Key_Escape), &Tmainform::acExitExecute);
-    acSpravLpu = addAction("Лечебные учреждения", {}, &Tmainform::acSpravLpuExecute);
-    acSpravSmo =
-        addAction("Страховые компании Тальминской области", {}, &Tmainform::acSpravSmoExecute);
-    acEnterRazdel1 =
-        addAction("Раздел I", QKeySequence(Qt::Key_F1), &Tmainform::acEnterRazdel1Execute);
-    acFile146_1 = addAction("Раздел I", QKeySequence(Qt::Key_F2), &Tmainform::acFile146_1Execute);
-    acServiceLpu = addAction("Данные об ЛПУ(СМО)", {}, &Tmainform::acServiceLpuExecute);
-    acServiceNastr = addAction("Настройки", {}, &Tmainform::acServiceNastrExecute);
-    acRecoverExecute =
-        addAction("Восстановление после сбоя", {}, &Tmainform::acRecoverExecuteExecute);
-    acBackupRestore =
-        addAction("Резервное копирование и восстановление", {}, &Tmainform::acBackupRestoreExecute);
-    acAboutProgram = addAction("О программе", {}, &Tmainform::acAboutProgramExecute);
+    acSpravLpu = addAction("Лечебные учреждения", {}, nullptr);
+    acSpravSmo = addAction("Страховые компании Тальминской области", {}, nullptr);
+    acEnterRazdel1 = addAction("Раздел I", QKeySequence(Qt::Key_F1), nullptr);
+    acFile146_1 = addAction("Раздел I", QKeySequence(Qt::Key_F2), nullptr);
+    acServiceLpu = addAction("Данные об ЛПУ(СМО)", {}, nullptr);
+    acServiceNastr = addAction("Настройки", {}, nullptr);
+    acRecoverExecute = addAction("Восстановление после сбоя", {}, nullptr);
+    acBackupRestore = addAction("Резервное копирование и восстановление", {}, nullptr);
+    acAboutProgram = addAction("О программе", {}, nullptr);
 
     // The windows of these items come with later versions of the program.
     for (QAction* action : {acSpravLpu, acSpravSmo, acEnterRazdel1, acFile146_1, acServiceLpu,
@@ -106,6 +102,9 @@ QAction* Tmainform::addAction(const QString& caption, const QKeySequence& key,
     action->setShortcut(key);
     action->setShortcutContext(Qt::WindowShortcut);
     QMainWindow::addAction(action); // keys work while the main window has the focus
+    if (!handler) {
+        return action;
+    }
     connect(action, &QAction::triggered, this, [this, handler] {
         try {
             (this->*handler)();
@@ -192,13 +191,3 @@ void Tmainform::FormShow() {
 void Tmainform::acExitExecute() {
     close();
 }
-
-void Tmainform::acSpravLpuExecute() {}
-void Tmainform::acSpravSmoExecute() {}
-void Tmainform::acEnterRazdel1Execute() {}
-void Tmainform::acFile146_1Execute() {}
-void Tmainform::acServiceLpuExecute() {}
-void Tmainform::acServiceNastrExecute() {}
-void Tmainform::acRecoverExecuteExecute() {}
-void Tmainform::acBackupRestoreExecute() {}
-void Tmainform::acAboutProgramExecute() {}

@@ -38,15 +38,7 @@ public slots:
     void FormShow();
 
     void acExitExecute();
-    void acSpravLpuExecute();
-    void acSpravSmoExecute();
-    void acEnterRazdel1Execute();
-    void acFile146_1Execute();
-    void acServiceLpuExecute();
-    void acServiceNastrExecute();
-    void acRecoverExecuteExecute();
-    void acBackupRestoreExecute();
-    void acAboutProgramExecute();
+    // The other actions get their handlers with their windows; until then they are disabled.
 
 protected:
     void showEvent(QShowEvent* event) override;
