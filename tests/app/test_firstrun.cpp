@@ -6,6 +6,7 @@
 #include "Inifiles_unit.h"
 #include "Strings_unit.h"
 #include "TabelixApplication.h"
+#include "TestDatabase.h"
 #include "TestSupport.h"
 #include "dm_unit.h"
 #include "tabelix_unit.h"
@@ -17,19 +18,6 @@
 
 class TestFirstRun : public QObject {
     Q_OBJECT
-
-    QStringList column(const QString& statement, const QList<QVariant>& params = {}) {
-        IbQuery query;
-        if (!OpenQuery(dm->IBDB, query, statement, params)) {
-            return {"query failed"};
-        }
-        QStringList values;
-        for (; !query.eof(); query.next()) {
-            values << query.field(0).asString();
-        }
-        return values;
-    }
-
 private slots:
     void preparedFolderStartsComplete() {
         TestProgramFolder folder;
@@ -61,16 +49,21 @@ private slots:
         QVERIFY(log.contains("Проверка индексов базы данных... Успешно"));
         QVERIFY(log.last().startsWith("Версия программы: "));
 
-        QCOMPARE(column("select count(*) from rdb$relations where rdb$system_flag = 0"),
-                 QStringList{"11"});
-        QCOMPARE(column("select count(*) from rdb$indices where rdb$index_name in "
-                        "('LPU_NPP','LPU_NPPPREV','SMO_SMO_ID','RP_CELL_GUID','RP_REP_GUID')"),
+        QCOMPARE(
+            QueryColumn(dm->IBDB, "select count(*) from rdb$relations where rdb$system_flag = 0"),
+            QStringList{"11"});
+        QCOMPARE(QueryColumn(dm->IBDB,
+                             "select count(*) from rdb$indices where rdb$index_name in "
+                             "('LPU_NPP','LPU_NPPPREV','SMO_SMO_ID','RP_CELL_GUID','RP_REP_GUID')"),
                  QStringList{"5"});
-        QCOMPARE(column("select name from type_org order by id"), (QStringList{"ЛПУ", "СМО"}));
-        QCOMPARE(column("select count(*) from status_edit"), QStringList{"2"});
-        QCOMPARE(column("select count(*) from rp_trep where trep_id = 1 and de is null"),
-                 QStringList{"2"});
-        QCOMPARE(column("select count(*) from rp_tcell where trep_id = 1"), QStringList{"33"});
+        QCOMPARE(QueryColumn(dm->IBDB, "select name from type_org order by id"),
+                 (QStringList{"ЛПУ", "СМО"}));
+        QCOMPARE(QueryColumn(dm->IBDB, "select count(*) from status_edit"), QStringList{"2"});
+        QCOMPARE(
+            QueryColumn(dm->IBDB, "select count(*) from rp_trep where trep_id = 1 and de is null"),
+            QStringList{"2"});
+        QCOMPARE(QueryColumn(dm->IBDB, "select count(*) from rp_tcell where trep_id = 1"),
+                 QStringList{"33"});
         const QString today = "arh/in/" + QDate::currentDate().toString("yyyy/MM/dd") + "/";
         for (const char* name : {"rp_trep.dbf", "rp_tcell.dbf"}) {
             QVERIFY(!QFile::exists(folder.file(name)));

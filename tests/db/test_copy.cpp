@@ -43,17 +43,9 @@ class TestCopy : public QObject {
         return path;
     }
     QStringList rows() {
-        IbQuery query;
-        if (!OpenQuery(*IBDB, query,
-                       "select coalesce(l, 'null') || '|' || coalesce(n, 'null') || '|' || "
-                       "coalesce(d, 'null') || '|' || coalesce(c, 'null') from t order by n")) {
-            return {"query failed"};
-        }
-        QStringList out;
-        for (; !query.eof(); query.next()) {
-            out << query.field(0).asString();
-        }
-        return out;
+        return QueryColumn(*IBDB, "select coalesce(l, 'null') || '|' || coalesce(n, 'null') || "
+                                  "'|' || coalesce(d, 'null') || '|' || coalesce(c, 'null') "
+                                  "from t order by n");
     }
 
 private slots:

@@ -30,17 +30,7 @@ class TestMaintenance : public QObject {
 
     void run() { StartupMaintenance(*IBDB, *IBQuery1, *IBTable1, StatusBar2, window.get()); }
     QStringList log() const { return folder->logTexts("tabelix.log"); }
-    QStringList column(const QString& statement, const QList<QVariant>& params = {}) {
-        IbQuery query;
-        if (!OpenQuery(*IBDB, query, statement, params)) {
-            return {"query failed"};
-        }
-        QStringList values;
-        for (query.first(); !query.eof(); query.next()) {
-            values << query.field(0).asString();
-        }
-        return values;
-    }
+    QStringList column(const QString& statement) { return QueryColumn(*IBDB, statement); }
     QString today(const QString& direction) const {
         return folder->file("arh/" + direction + "/" + QDate::currentDate().toString("yyyy/MM/dd") +
                             "/");

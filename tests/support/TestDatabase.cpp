@@ -1,6 +1,7 @@
 #include "TestDatabase.h"
 
 #include "FbClient.h"
+#include "IBFunctions_unit.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,4 +39,17 @@ QString TestDatabase::server() const {
 
 const char* WayName(DatabaseWay way) {
     return way == DatabaseWay::Embedded ? "embedded" : "tcp";
+}
+
+QStringList QueryColumn(IbDatabase& database, const QString& statement,
+                        const QList<QVariant>& params) {
+    IbQuery query;
+    if (!OpenQuery(database, query, statement, params)) {
+        return {"query failed"};
+    }
+    QStringList values;
+    for (; !query.eof(); query.next()) {
+        values << query.field(0).asString();
+    }
+    return values;
 }

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QVariant>
+
+class IbDatabase;
 
 // The two ways the program reaches its database, and a fresh database file for each.
 enum class DatabaseWay { Embedded, Tcp };
@@ -30,6 +35,10 @@ private:
     QTemporaryDir serverDir_;
     QString path_;
 };
+
+// The first column of every row of a query, as texts; {"query failed"} when it cannot run.
+QStringList QueryColumn(IbDatabase& database, const QString& statement,
+                        const QList<QVariant>& params = {});
 
 // QTest data tags for a test that runs both ways.
 const char* WayName(DatabaseWay way);
