@@ -11,7 +11,6 @@
 #include <QProgressBar>
 #include <QTime>
 #include <cmath>
-#include <memory>
 
 namespace {
 
@@ -68,18 +67,18 @@ bool OpenQuery(IbDatabase& database, IbQuery& query, const QString& statement,
 bool ExecuteSql(IbDatabase& database, const QString& statement, bool commit,
                 const QList<QVariant>& params) {
     IbTransaction* transaction = database.defaultTransaction();
-    auto sql = std::make_unique<IbSql>(&database, transaction);
+    IbSql sql(&database, transaction);
     // Without values to bind, a colon in the text is just a colon.
-    sql->setParamCheck(!params.isEmpty());
-    sql->setSql(statement);
+    sql.setParamCheck(!params.isEmpty());
+    sql.setSql(statement);
     try {
         if (!transaction) {
             throw IbError("Нет транзакции по умолчанию");
         }
         transaction->startTransaction();
-        SetParams(sql->params(), params);
-        sql->execQuery();
-        if (commit) {
+        SetParams(sql.params(), params);
+        sql.execQuery();
+        if (commit && transaction->inTransaction()) {
             transaction->commit();
         }
     } catch (const IbError& e) {
