@@ -29,5 +29,9 @@ int TrimLog(const QString& logFileName, int lineLimit);
 // its maximum and position and deletes it when done.
 QProgressBar* CreateStatusGauge(TStatusBar* bar, int panelIndex);
 
-// The log file of the program, "tabelix.log" in the program folder.
-inline constexpr const char* MainLogName = "tabelix.log";
+// The log files of the program, each in the program folder. Every writer names its file by
+// one of these.
+inline constexpr const char* MainLogName = "tabelix.log";    // errors and events
+inline constexpr const char* QueryLogName = "morvena.log";   // failures of OpenQuery
+inline constexpr const char* CopyLogName = "dostev.log";     // failures of the bulk copy
+inline constexpr const char* ProgramLogName = "vulk.log";    // failures of external programs

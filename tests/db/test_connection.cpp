@@ -3,51 +3,16 @@
 
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
-#include "TestDatabase.h"
-#include "TestSupport.h"
+#include "DatabaseFixture.h"
 
 #include <QTest>
-#include <memory>
 
 Q_DECLARE_METATYPE(DatabaseWay)
 
 class TestConnection : public QObject {
     Q_OBJECT
 
-    struct Fixture {
-        TestProgramFolder folder;
-        std::unique_ptr<TestDatabase> file;
-        IbDatabase IBDB;
-        IbTransaction IBTransaction1{&IBDB};
-        IbQuery IBQuery1;
-        IbTable IBTable1;
-
-        explicit Fixture(DatabaseWay way) {
-            file = std::make_unique<TestDatabase>(way, folder.path());
-            IBDB.setDefaultTransaction(&IBTransaction1);
-            IBTable1.setDatabase(&IBDB);
-            IBTable1.setTransaction(&IBTransaction1);
-        }
-        bool connect() {
-            return ConnectDatabase(file->connectionName(), IBDB, file->user(), file->password());
-        }
-        // Counts rows through a connection of its own, so only committed rows are seen.
-        qint64 committedCount(const QString& table) {
-            IbDatabase other;
-            IbTransaction transaction(&other);
-            other.setDefaultTransaction(&transaction);
-            other.params << "user_name=" + file->user() << "password=" + file->password()
-                         << "lc_ctype=WIN1251";
-            other.databaseName = file->connectionName();
-            other.open();
-            IbQuery query;
-            query.setDatabase(&other);
-            query.setTransaction(&transaction);
-            query.setSql("select count(*) from " + table);
-            query.open();
-            return query.field(0).asInteger();
-        }
-    };
+    using Fixture = DatabaseFixture;
 
 private slots:
     void ways_data() {

@@ -1,0 +1,68 @@
+#include "DatabaseFixture.h"
+
+#include "IBFunctions_unit.h"
+#include "Messages_unit.h"
+
+DatabaseFixture::DatabaseFixture(DatabaseWay way) {
+    file = std::make_unique<TestDatabase>(way, folder.path());
+    IBDB.setDefaultTransaction(&IBTransaction1);
+    IBTable1.setDatabase(&IBDB);
+    IBTable1.setTransaction(&IBTransaction1);
+    window = std::make_unique<QMainWindow>();
+    window->resize(870, 640);
+    StatusBar2 = new TStatusBar(window.get());
+    StatusBar2->addPanel(50);
+    StatusBar2->addPanel(50);
+    StatusBar2->hide();
+}
+
+DatabaseFixture::~DatabaseFixture() {
+    window.reset();
+    IBTable1.close();
+    IBQuery1.close();
+    try {
+        IBDB.close();
+    } catch (const IbError&) {
+        // the test has failed already; the file goes with the folder
+    }
+}
+
+bool DatabaseFixture::connect() {
+    return ConnectDatabase(file->connectionName(), IBDB, file->user(), file->password());
+}
+
+qint64 DatabaseFixture::committedCount(const QString& table) {
+    try {
+        IbDatabase other;
+        IbTransaction transaction(&other);
+        other.setDefaultTransaction(&transaction);
+        other.params << "user_name=" + file->user() << "password=" + file->password()
+                     << "lc_ctype=WIN1251";
+        other.databaseName = file->connectionName();
+        other.open();
+        IbQuery query;
+        query.setDatabase(&other);
+        query.setTransaction(&transaction);
+        query.setSql("select count(*) from " + table);
+        query.open();
+        return query.field(0).asInteger();
+    } catch (const IbError& e) {
+        qWarning("committedCount(%s): %s", qPrintable(table), qPrintable(e.text()));
+        return -1;
+    }
+}
+
+QStringList DatabaseFixture::column(const QString& statement, const QList<QVariant>& params) {
+    return QueryColumn(IBDB, statement, params);
+}
+
+QString DatabaseFixture::lastFailure() const {
+    QStringList lines;
+    for (const char* name : {MainLogName, QueryLogName}) {
+        const QStringList log = folder.logTexts(name);
+        if (!log.isEmpty()) {
+            lines << QString(name) + ": " + log.mid(qMax<qsizetype>(0, log.size() - 5)).join('\n');
+        }
+    }
+    return lines.isEmpty() ? QString("nothing logged") : lines.join('\n');
+}
