@@ -1,7 +1,12 @@
-// Loads one DBF file of 50,000 records into a table twice in the same run: through
-// CopyDataSetToTable with its progress display, and through the plainest loop (one prepared
-// insert, one transaction, no progress display). Prints records per second of both and the
-// ratio copy / plain, which should stay at 0.8 or above.
+// Loads one DBF file of 50,000 records into a table in three ways in the same run:
+// - CopyDataSetToTable, with its progress display and window events after every record;
+// - a plain loop over our own wrapper (one prepared insert, one transaction, no display);
+// - a direct loop written on the client libraries themselves: shapelib reads the fields by
+//   index, fbclient inserts through one prepared statement with text parameters in one
+//   transaction, with the same code-page conversion (866 to Unicode to 1251) as the others.
+//   It is the least that such a load can cost, so it shows what our own layers add.
+// Prints the three rates and the ratios copy / direct (target 0.75 or above) and
+// wrapper / direct.
 //
 //     copy_bench [records]      (run with QT_QPA_PLATFORM=offscreen where there is no display)
 
@@ -15,9 +20,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMainWindow>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ibase.h>
+#include <shapefil.h>
+#include <vector>
 
 namespace {
 
@@ -72,6 +83,74 @@ double PlainLoop(IbDatabase& database, const QString& path) {
     return records / (timer.nsecsElapsed() / 1e9);
 }
 
+// The same load written on the client library alone: "?" markers, every parameter bound as
+// Windows-1251 text, no wrapper in between.
+double DirectLoop(IbDatabase& database, const QString& path) {
+    static const char* const fields[] = {"TREP_ID", "R", "C", "T", "D", "SEND", "DESCR"};
+    constexpr int count = 7;
+    QElapsedTimer timer;
+    timer.start();
+    DBFHandle dbf = DBFOpen(QFile::encodeName(path).constData(), "rb");
+    if (!dbf) {
+        return 0;
+    }
+    int index[count];
+    char types[count];
+    for (int i = 0; i < count; ++i) {
+        index[i] = DBFGetFieldIndex(dbf, fields[i]);
+        types[i] = DBFGetNativeFieldType(dbf, index[i]);
+    }
+    QStringDecoder fromOem("IBM866");
+    QStringEncoder toWindows("windows-1251");
+
+    ISC_STATUS_ARRAY status;
+    isc_tr_handle transaction = 0;
+    isc_start_transaction(status, &transaction, 1, database.handlePtr(), 0, nullptr);
+    isc_stmt_handle statement = 0;
+    isc_dsql_allocate_statement(status, database.handlePtr(), &statement);
+    const char* text = "insert into rp_tcell (TREP_ID,R,C,T,D,SEND,DESCR)values (?,?,?,?,?,?,?)";
+    isc_dsql_prepare(status, &transaction, &statement, 0, text, 3, nullptr);
+    if (status[0] == 1 && status[1] != 0) {
+        isc_print_status(status);
+        return 0;
+    }
+    std::vector<char> sqldaBuffer(XSQLDA_LENGTH(count));
+    auto* in = reinterpret_cast<XSQLDA*>(sqldaBuffer.data());
+    in->version = SQLDA_VERSION1;
+    in->sqln = count;
+    isc_dsql_describe_bind(status, &statement, 1, in);
+    std::vector<QByteArray> values(count);
+    std::vector<short> nulls(count, 0);
+
+    int records = 0;
+    const int total = DBFGetRecordCount(dbf);
+    for (int record = 0; record < total; ++record) {
+        for (int i = 0; i < count; ++i) {
+            QString value = fromOem(QByteArray(DBFReadStringAttribute(dbf, record, index[i])));
+            if (types[i] == 'N' && value.isEmpty()) {
+                value = "0";
+            }
+            values[size_t(i)] = toWindows(value);
+            XSQLVAR& var = in->sqlvar[i];
+            var.sqltype = SQL_TEXT | 1;
+            var.sqlsubtype = 0;
+            var.sqlscale = 0;
+            var.sqllen = short(values[size_t(i)].size());
+            var.sqldata = values[size_t(i)].data();
+            var.sqlind = &nulls[size_t(i)];
+        }
+        if (isc_dsql_execute(status, &transaction, &statement, 1, in)) {
+            isc_print_status(status);
+            break;
+        }
+        ++records;
+    }
+    isc_dsql_free_statement(status, &statement, DSQL_drop);
+    isc_commit_transaction(status, &transaction);
+    DBFClose(dbf);
+    return records / (timer.nsecsElapsed() / 1e9);
+}
+
 double Copy(IbDatabase& database, const QString& path, TStatusBar* bar, int records) {
     IbQuery query;
     QElapsedTimer timer;
@@ -119,20 +198,25 @@ int main(int argc, char** argv) {
     window.setCentralWidget(bar);
     window.show();
 
-    // Warm the engine's cache once, then alternate the two ways and keep each one's best.
+    // Warm the engine's cache once, then alternate the three ways and keep each one's best.
     PlainLoop(database, dbf);
     Empty(database);
+    double direct = 0;
     double plain = 0;
     double copy = 0;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
         copy = std::max(copy, Copy(database, dbf, bar, records));
         Empty(database);
         plain = std::max(plain, PlainLoop(database, dbf));
         Empty(database);
+        direct = std::max(direct, DirectLoop(database, dbf));
+        Empty(database);
     }
-    std::printf("records:              %d\n", records);
-    std::printf("plain loop:           %.0f records/s\n", plain);
-    std::printf("CopyDataSetToTable:   %.0f records/s\n", copy);
-    std::printf("ratio copy / plain:   %.2f (target 0.80 or above)\n", copy / plain);
+    std::printf("records:                 %d\n", records);
+    std::printf("direct fbclient loop:    %.0f records/s\n", direct);
+    std::printf("loop over the wrapper:   %.0f records/s\n", plain);
+    std::printf("CopyDataSetToTable:      %.0f records/s\n", copy);
+    std::printf("ratio copy / direct:     %.2f (target 0.75 or above)\n", copy / direct);
+    std::printf("ratio wrapper / direct:  %.2f\n", plain / direct);
     return 0;
 }
