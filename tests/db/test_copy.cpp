@@ -1,13 +1,11 @@
 // The bulk copy of a DBF file into a table.
 
+#include "DatabaseFixture.h"
 #include "DbfTable.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "StatusBar.h"
-#include "TestDatabase.h"
-#include "TestSupport.h"
 
-#include <QMainWindow>
 #include <QProgressBar>
 #include <QTest>
 #include <memory>
@@ -15,18 +13,12 @@
 class TestCopy : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestProgramFolder> folder;
-    std::unique_ptr<TestDatabase> file;
-    std::unique_ptr<IbDatabase> IBDB;
-    std::unique_ptr<IbTransaction> IBTransaction1;
-    std::unique_ptr<QMainWindow> window;
-    TStatusBar* bar = nullptr;
-    IbQuery IBQuery1;
+    std::unique_ptr<DatabaseFixture> f;
 
     const QString insert = "insert into t (L,N,D,C)values (:L,:N,:D,:C)";
 
     QString writeDbf(const QList<QStringList>& records) {
-        const QString path = folder->file("data.dbf");
+        const QString path = f->folder.file("data.dbf");
         DbfTable table;
         table.setOemTranslate(true);
         table.create(path,
@@ -42,86 +34,76 @@ class TestCopy : public QObject {
         table.close();
         return path;
     }
+    int copy(const QString& path, int commitInterval = 500000, const QString& caption = "") {
+        return CopyDataSetToTable(f->IBDB, f->IBQuery1, path, insert, f->StatusBar2, commitInterval,
+                                  caption);
+    }
     QStringList rows() {
-        return QueryColumn(*IBDB, "select coalesce(l, 'null') || '|' || coalesce(n, 'null') || "
-                                  "'|' || coalesce(d, 'null') || '|' || coalesce(c, 'null') "
-                                  "from t order by n");
+        return f->column("select coalesce(l, 'null') || '|' || coalesce(n, 'null') || "
+                         "'|' || coalesce(d, 'null') || '|' || coalesce(c, 'null') "
+                         "from t order by n");
     }
 
 private slots:
     void init() {
-        folder = std::make_unique<TestProgramFolder>();
-        file = std::make_unique<TestDatabase>(DatabaseWay::Embedded, folder->path());
-        IBDB = std::make_unique<IbDatabase>();
-        IBTransaction1 = std::make_unique<IbTransaction>(IBDB.get());
-        IBDB->setDefaultTransaction(IBTransaction1.get());
-        QVERIFY(ConnectDatabase(file->connectionName(), *IBDB, file->user(), file->password()));
-        QVERIFY(ExecuteSql(
-            *IBDB, "create table t (l numeric(2,0), n numeric(4,0), d date, c varchar(6))", true));
-        window = std::make_unique<QMainWindow>();
-        window->resize(600, 400);
-        bar = new TStatusBar(window.get());
-        bar->addPanel(50);
-        bar->addPanel(50);
+        f = std::make_unique<DatabaseFixture>();
+        QVERIFY_SQL(*f, f->connect());
+        QVERIFY_SQL(*f, ExecuteSql(f->IBDB,
+                                   "create table t (l numeric(2,0), n numeric(4,0), d date, "
+                                   "c varchar(6))",
+                                   true));
     }
-    void cleanup() {
-        IBQuery1.close();
-        IBDB->close();
-        IBTransaction1.reset();
-        IBDB.reset();
-        window.reset();
-        file.reset();
-        folder.reset();
-    }
+    void cleanup() { f.reset(); }
 
     void valuesArriveInTheirTextForms() {
         const QString path = writeDbf({{"True", "", "01.03.2013", "Март"},
                                        {"False", "5", "", "Ёлка"},
                                        {"", "7", "29.02.2024", ""}});
-        QCOMPARE(CopyDataSetToTable(*IBDB, IBQuery1, path, insert, bar, 500000, ""), 0);
-        QVERIFY(!IBTransaction1->inTransaction());
+        QCOMPARE(copy(path), 0);
+        QVERIFY(!f->IBTransaction1.inTransaction());
         QCOMPARE(rows(),
                  (QStringList{"-1|0|2013-03-01|Март", "0|5|null|Ёлка", "-1|7|2024-02-29|"}));
-        QVERIFY(folder->ui().messages.isEmpty());
-        QCOMPARE(bar->panelText(0), QString());
-        QVERIFY(bar->findChildren<QProgressBar*>().isEmpty());
+        QVERIFY(f->folder.ui().messages.isEmpty());
+        QCOMPARE(f->StatusBar2->panelText(0), QString());
+        QVERIFY(f->StatusBar2->findChildren<QProgressBar*>().isEmpty());
     }
 
     void failingRecordAloneIsLost() {
         // work pending from before the copy, and a record whose text is too long for C
-        QVERIFY(ExecuteSql(*IBDB, "insert into t (n) values (1)", false));
+        QVERIFY_SQL(*f, ExecuteSql(f->IBDB, "insert into t (n) values (1)", false));
         const QString path = writeDbf({{"True", "2", "", "ок"},
                                        {"True", "3", "", "слишком длинно"},
                                        {"False", "4", "", "да"}});
-        QCOMPARE(CopyDataSetToTable(*IBDB, IBQuery1, path, insert, bar, 500000, ""), -2);
-        QCOMPARE(folder->ui().messages.size(), 1);
-        const QString text = folder->ui().messages[0].text;
+        QCOMPARE(copy(path), -2);
+        QCOMPARE(f->folder.ui().messages.size(), 1);
+        const QString text = f->folder.ui().messages[0].text;
         QVERIFY(text.startsWith("Ошибка выполнения запроса " + insert + "\n: "));
         QVERIFY(text.endsWith("Запись #2"));
-        QCOMPARE(folder->ui().messages[0].owner, window.get());
-        QVERIFY(folder->lines("dostev.log").join('\n').contains("Запись #2"));
+        QCOMPARE(f->folder.ui().messages[0].owner, f->window.get());
+        QVERIFY(f->folder.lines("dostev.log").join('\n').contains("Запись #2"));
         QCOMPARE(rows(), (QStringList{"null|1|null|null", "-1|2|null|ок", "0|4|null|да"}));
     }
 
     void commitIntervalOfOneCommitsEachRecord() {
         const QString path = writeDbf({{"True", "2", "", "a"}, {"True", "3", "", "b"}});
-        QCOMPARE(CopyDataSetToTable(*IBDB, IBQuery1, path, insert, bar, 1, "Загрузка"), 0);
+        QCOMPARE(copy(path, 1, "Загрузка"), 0);
         QCOMPARE(rows().size(), 2);
     }
 
     void emptyFileStoresNothing() {
         const QString path = writeDbf({});
-        IBTransaction1->startTransaction();
-        QCOMPARE(CopyDataSetToTable(*IBDB, IBQuery1, path, insert, bar, 500000, ""), 0);
-        QVERIFY(!IBTransaction1->inTransaction());
+        f->IBTransaction1.startTransaction();
+        QCOMPARE(copy(path), 0);
+        QVERIFY(!f->IBTransaction1.inTransaction());
         QVERIFY(rows().isEmpty());
     }
 
     void fileWithoutAFieldOfTheStatementIsRefused() {
         const QString path = writeDbf({{"True", "2", "", "a"}});
-        QVERIFY_THROWS_EXCEPTION(
-            DbfError, CopyDataSetToTable(*IBDB, IBQuery1, path,
-                                         "insert into t (n, c) values (:N, :NAME)", bar, 1, ""));
+        QVERIFY_THROWS_EXCEPTION(DbfError,
+                                 CopyDataSetToTable(f->IBDB, f->IBQuery1, path,
+                                                    "insert into t (n, c) values (:N, :NAME)",
+                                                    f->StatusBar2, 1, ""));
         QVERIFY(rows().isEmpty());
     }
 

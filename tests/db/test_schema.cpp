@@ -1,11 +1,10 @@
 // Descriptors, the statements built from them, and the structure helpers on a real database.
 
+#include "DatabaseFixture.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "Schema_unit.h"
 #include "Strings_unit.h"
-#include "TestDatabase.h"
-#include "TestSupport.h"
 
 #include <QTest>
 #include <memory>
@@ -13,23 +12,14 @@
 class TestSchema : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestProgramFolder> folder;
-    std::unique_ptr<TestDatabase> file;
-    IbDatabase IBDB;
-    IbTransaction IBTransaction1{&IBDB};
+    std::unique_ptr<DatabaseFixture> f;
 
 private slots:
     void init() {
-        folder = std::make_unique<TestProgramFolder>();
-        file = std::make_unique<TestDatabase>(DatabaseWay::Embedded, folder->path());
-        IBDB.setDefaultTransaction(&IBTransaction1);
-        QVERIFY(ConnectDatabase(file->connectionName(), IBDB, file->user(), file->password()));
+        f = std::make_unique<DatabaseFixture>();
+        QVERIFY_SQL(*f, f->connect());
     }
-    void cleanup() {
-        IBDB.close();
-        file.reset();
-        folder.reset();
-    }
+    void cleanup() { f.reset(); }
 
     void createStatement_data() {
         QTest::addColumn<QString>("table");
@@ -81,9 +71,9 @@ private slots:
                                 "not null,"));
         for (int k = 1; k <= 11; ++k) {
             const QString table = ExtractPart(list, "&", k);
-            QVERIFY2(CreateTableFromDescriptor(IBDB, table, CatalogueDescriptors()[k - 1]),
-                     qPrintable(folder->lines("tabelix.log").join('\n')));
-            QVERIFY(TableExists(IBDB, table));
+            QVERIFY_SQL(*f,
+                        CreateTableFromDescriptor(f->IBDB, table, CatalogueDescriptors()[k - 1]));
+            QVERIFY(TableExists(f->IBDB, table));
         }
     }
 
@@ -105,9 +95,9 @@ private slots:
     void addedColumnTypesAreAccepted() {
         QFETCH(QString, letter);
         QFETCH(QString, length);
-        QVERIFY(ExecuteSql(IBDB, "create table older (id integer)", true));
-        QVERIFY(AddField(IBDB, "older", "ADDED", letter, length, "", true));
-        QVERIFY(FieldExists(IBDB, "older", "added"));
+        QVERIFY_SQL(*f, ExecuteSql(f->IBDB, "create table older (id integer)", true));
+        QVERIFY_SQL(*f, AddField(f->IBDB, "older", "ADDED", letter, length, "", true));
+        QVERIFY(FieldExists(f->IBDB, "older", "added"));
     }
 
     void typeWords_data() {
@@ -135,21 +125,21 @@ private slots:
     }
 
     void existenceChecksIgnoreCase() {
-        QVERIFY(CreateTableFromDescriptor(IBDB, "rp_rep", CatalogueDescriptors()[3]));
-        QVERIFY(TableExists(IBDB, "RP_REP"));
-        QVERIFY(TableExists(IBDB, "rp_rep"));
-        QVERIFY(!TableExists(IBDB, "rp_re"));
-        QVERIFY(FieldExists(IBDB, "rp_rep", "date_strok"));
-        QVERIFY(!FieldExists(IBDB, "rp_rep", "date_stroke"));
-        QVERIFY(!IndexExists(IBDB, "rp_rep_guid"));
-        QVERIFY(CreateIndex(IBDB, "rp_rep_guid", "rp_rep", "guid"));
-        QVERIFY(IndexExists(IBDB, "rp_rep_guid"));
-        QVERIFY(IndexExists(IBDB, "RP_REP_GUID"));
-        QVERIFY(!CreateIndex(IBDB, "rp_rep_guid", "rp_rep", "guid"));
-        QVERIFY(folder->logTexts("tabelix.log")
+        QVERIFY_SQL(*f, CreateTableFromDescriptor(f->IBDB, "rp_rep", CatalogueDescriptors()[3]));
+        QVERIFY(TableExists(f->IBDB, "RP_REP"));
+        QVERIFY(TableExists(f->IBDB, "rp_rep"));
+        QVERIFY(!TableExists(f->IBDB, "rp_re"));
+        QVERIFY(FieldExists(f->IBDB, "rp_rep", "date_strok"));
+        QVERIFY(!FieldExists(f->IBDB, "rp_rep", "date_stroke"));
+        QVERIFY(!IndexExists(f->IBDB, "rp_rep_guid"));
+        QVERIFY_SQL(*f, CreateIndex(f->IBDB, "rp_rep_guid", "rp_rep", "guid"));
+        QVERIFY(IndexExists(f->IBDB, "rp_rep_guid"));
+        QVERIFY(IndexExists(f->IBDB, "RP_REP_GUID"));
+        QVERIFY(!CreateIndex(f->IBDB, "rp_rep_guid", "rp_rep", "guid"));
+        QVERIFY(f->folder.logTexts("tabelix.log")
                     .last()
                     .endsWith("; Запрос: CREATE INDEX rp_rep_guid ON rp_rep(guid)"));
-        QVERIFY(folder->ui().messages.isEmpty());
+        QVERIFY(f->folder.ui().messages.isEmpty());
     }
 };
 
