@@ -8,6 +8,7 @@
 
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 class TestCopy : public QObject {
@@ -85,9 +86,19 @@ private slots:
     }
 
     void commitIntervalOfOneCommitsEachRecord() {
-        const QString path = writeDbf({{"True", "2", "", "a"}, {"True", "3", "", "b"}});
+        const QString path =
+            writeDbf({{"True", "2", "", "a"}, {"True", "3", "", "b"}, {"False", "4", "", "c"}});
+        // The copy lets window events through after every record: what another connection
+        // sees at those moments is what had been committed by then.
+        QList<qint64> committed;
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, this, [&] { committed << f->committedCount("t"); });
+        watch.start();
         QCOMPARE(copy(path, 1, "Загрузка"), 0);
-        QCOMPARE(rows().size(), 2);
+        watch.stop();
+        QCOMPARE(committed, (QList<qint64>{1, 2, 3}));
+        QCOMPARE(f->committedCount("t"), 3);
     }
 
     void emptyFileStoresNothing() {
