@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -14,17 +17,55 @@
 
 namespace {
 
+// A file carried over from a Windows workstation holds Windows-1251 text. Each line is read
+// on its own: a line that is valid UTF-8 is UTF-8, any other is Windows-1251. A write keeps
+// the bytes of every line it does not touch and encodes only the line it writes.
 struct IniLine {
+    QByteArray bytes; // as read, without the line end
+    QByteArray end;   // the line's own terminator, empty for a last line without one
     QString text;
-    QString end; // the line's own terminator, empty for a last line without one
+    bool changed = false;
 };
 
 struct IniFile {
     QList<IniLine> lines;
     bool byteOrderMark = false;
+    bool windows1251 = false; // the file's text beyond ASCII is all Windows-1251
 };
 
 const QByteArray Utf8Mark("\xEF\xBB\xBF");
+
+bool IsAscii(QByteArrayView bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+QString FromWindows1251(QByteArrayView bytes) {
+    QStringDecoder decoder("windows-1251");
+    return decoder.decode(bytes);
+}
+
+// The Windows-1251 form of the text, nothing when that code page cannot hold it.
+std::optional<QByteArray> ToWindows1251(const QString& text) {
+    QStringEncoder encoder("windows-1251");
+    QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError() || FromWindows1251(bytes) != text) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// A Windows-1251 file gets its new line in Windows-1251 as well, so that the file stays in
+// one code page for the person who edits it, unless that code page cannot hold the text, or
+// its bytes would be valid UTF-8 and so read back as another text.
+QByteArray EncodeLine(const IniFile& ini, const QString& text) {
+    if (ini.windows1251) {
+        const std::optional<QByteArray> bytes = ToWindows1251(text);
+        if (bytes && (IsAscii(*bytes) || !bytes->isValidUtf8())) {
+            return *bytes;
+        }
+    }
+    return text.toUtf8();
+}
 
 QString SettingsPath(const QString& fileName) {
     return QFileInfo(fileName).fileName() == fileName ? ProgramPath(fileName) : fileName;
@@ -48,39 +89,48 @@ QString TrimBlanks(QStringView text) {
 
 IniFile ParseIni(const QByteArray& bytes) {
     IniFile ini;
-    QByteArray content = bytes;
+    QByteArrayView content = bytes;
     if (content.startsWith(Utf8Mark)) {
         ini.byteOrderMark = true;
-        content.remove(0, Utf8Mark.size());
+        content = content.sliced(Utf8Mark.size());
     }
-    const QString text = QString::fromUtf8(content);
+    bool windowsLines = false;
+    bool utf8Lines = ini.byteOrderMark;
     qsizetype start = 0;
-    while (start < text.size()) {
-        const qsizetype feed = text.indexOf(u'\n', start);
+    while (start < content.size()) {
+        const qsizetype feed = content.indexOf('\n', start);
         IniLine line;
         if (feed < 0) {
-            line.text = text.sliced(start);
-            start = text.size();
+            line.bytes = content.sliced(start).toByteArray();
+            start = content.size();
         } else {
-            line.text = text.sliced(start, feed - start);
-            line.end = QStringLiteral("\n");
+            line.bytes = content.sliced(start, feed - start).toByteArray();
+            line.end = "\n";
             start = feed + 1;
         }
-        if (line.text.endsWith(u'\r')) {
-            line.text.chop(1);
-            line.end.prepend(u'\r');
+        if (line.bytes.endsWith('\r')) {
+            line.bytes.chop(1);
+            line.end.prepend('\r');
+        }
+        if (line.bytes.isValidUtf8()) {
+            line.text = QString::fromUtf8(line.bytes);
+            utf8Lines = utf8Lines || !IsAscii(line.bytes);
+        } else {
+            line.text = FromWindows1251(line.bytes);
+            windowsLines = true;
         }
         ini.lines.append(line);
     }
+    ini.windows1251 = windowsLines && !utf8Lines;
     return ini;
 }
 
 QByteArray IniBytes(const IniFile& ini) {
-    QString text;
+    QByteArray bytes = ini.byteOrderMark ? Utf8Mark : QByteArray();
     for (const IniLine& line : ini.lines) {
-        text += line.text + line.end;
+        bytes += (line.changed ? EncodeLine(ini, line.text) : line.bytes) + line.end;
     }
-    return (ini.byteOrderMark ? Utf8Mark : QByteArray()) + text.toUtf8();
+    return bytes;
 }
 
 // The name inside "[...]", nothing when the line opens no section.
@@ -163,13 +213,13 @@ QString EncodeValue(const QString& value) {
     return value;
 }
 
-QString FileLineEnd(const IniFile& ini) {
+QByteArray FileLineEnd(const IniFile& ini) {
     for (const IniLine& line : ini.lines) {
         if (!line.end.isEmpty()) {
             return line.end;
         }
     }
-    return QStringLiteral("\n");
+    return "\n";
 }
 
 [[noreturn]] void ThrowWriteError(const QString& path, const QString& reason) {
@@ -178,11 +228,11 @@ QString FileLineEnd(const IniFile& ini) {
 }
 
 void InsertLine(IniFile& ini, qsizetype position, const QString& text) {
-    const QString end = FileLineEnd(ini);
+    const QByteArray end = FileLineEnd(ini);
     if (position > 0 && ini.lines[position - 1].end.isEmpty()) {
         ini.lines[position - 1].end = end;
     }
-    ini.lines.insert(position, IniLine{text, end});
+    ini.lines.insert(position, IniLine{QByteArray(), end, text, true});
 }
 
 } // namespace
@@ -225,12 +275,13 @@ void IniWriteString(const QString& fileName, const QString& section, const QStri
 
     const Place place = Find(ini, section, key);
     if (place.key >= 0) {
-        QString& line = ini.lines[place.key].text;
-        qsizetype valueStart = line.indexOf(u'=') + 1;
-        while (valueStart < line.size() && IsBlank(line[valueStart])) {
+        IniLine& line = ini.lines[place.key];
+        qsizetype valueStart = line.text.indexOf(u'=') + 1;
+        while (valueStart < line.text.size() && IsBlank(line.text[valueStart])) {
             ++valueStart;
         }
-        line = line.first(valueStart) + EncodeValue(value);
+        line.text = line.text.first(valueStart) + EncodeValue(value);
+        line.changed = true;
     } else if (place.header >= 0) {
         // After the section's last line that is not blank, so that the blank lines that part
         // it from the next section stay where they are.

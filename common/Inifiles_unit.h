@@ -4,7 +4,9 @@
 
 // Single values of an INI settings file. A name without a folder part denotes the file of
 // that name in the program folder. Section and key names match without regard to case.
-// Every call opens the file, does its one read or write and closes it again.
+// Every call opens the file, does its one read or write and closes it again. A line that is
+// not valid UTF-8 is read as Windows-1251 (a file from a Windows workstation); a write keeps
+// the bytes of every line it does not touch.
 QString IniReadString(const QString& fileName, const QString& section, const QString& key,
                       const QString& defaultValue);
 int IniReadInteger(const QString& fileName, const QString& section, const QString& key,

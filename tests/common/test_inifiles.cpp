@@ -25,6 +25,28 @@ private:
                                                                        : -1;
     }
 
+    // A file carried over from a Windows workstation: Windows-1251 text and CR LF line ends.
+    // "; Настройки рабочего места", "NameOrg=ГБУЗ "Областная больница"", "TypeOrg=ЛПУ",
+    // "Archiving directory=C:\Архив\".
+    static QByteArray windowsFile() {
+        return "; \xCD\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8 \xF0\xE0\xE1\xEE\xF7\xE5\xE3\xEE "
+               "\xEC\xE5\xF1\xF2\xE0\r\n"
+               "[Init]\r\n"
+               "IB Server=127.0.0.1\r\n"
+               "NameOrg=\xC3\xC1\xD3\xC7 \"\xCE\xE1\xEB\xE0\xF1\xF2\xED\xE0\xFF "
+               "\xE1\xEE\xEB\xFC\xED\xE8\xF6\xE0\"\r\n"
+               "TypeOrg=\xCB\xCF\xD3\r\n"
+               "\r\n"
+               "[Other]\r\n"
+               "Archiving directory=C:\\\xC0\xF0\xF5\xE8\xE2\\\r\n";
+    }
+    // A UTF-8 file with one line, "Путь=/данные/база.gdb", in Windows-1251.
+    static QByteArray mixedFile() {
+        return "[Init]\n"
+               "\xCF\xF3\xF2\xFC=/\xE4\xE0\xED\xED\xFB\xE5/\xE1\xE0\xE7\xE0.gdb\n"
+               "TypeOrg=\xD0\x9B\xD0\x9F\xD0\xA3\n";
+    }
+
 private slots:
     void read_data() {
         QTest::addColumn<QByteArray>("content");
@@ -90,6 +112,19 @@ private slots:
             << QByteArray("[Init]\nUser name=admin") << "Init"
             << "User name"
             << "admin";
+
+        QTest::newRow("windows-1251 value") << windowsFile() << "Init"
+                                            << "NameOrg"
+                                            << "ГБУЗ \"Областная больница\"";
+        QTest::newRow("windows-1251 value after a windows-1251 comment") << windowsFile() << "Other"
+                                                                         << "Archiving directory"
+                                                                         << "C:\\Архив\\";
+        QTest::newRow("windows-1251 key") << mixedFile() << "Init"
+                                          << "путь"
+                                          << "/данные/база.gdb";
+        QTest::newRow("utf-8 line beside a windows-1251 line") << mixedFile() << "Init"
+                                                               << "TypeOrg"
+                                                               << "ЛПУ";
     }
     void read() {
         QFETCH(QByteArray, content);
@@ -166,6 +201,48 @@ private slots:
             << QByteArray("[Init]\nPassword=old\n") << "Init"
             << "Password"
             << "Crypted ab " << QByteArray("[Init]\nPassword=\"Crypted ab \"\n");
+
+        // Every line that the write does not touch keeps its bytes; a file in Windows-1251
+        // gets its written line in Windows-1251 too, where that code page can hold the text.
+        const QByteArray windows = windowsFile();
+        const qsizetype typeOrgEnd = windows.indexOf("TypeOrg=");
+        const qsizetype otherStart = windows.indexOf("\r\n\r\n[Other]") + 2;
+        QTest::newRow("windows-1251 file, new key")
+            << windows << "Init"
+            << "User name"
+            << "SYSDBA"
+            << windows.first(otherStart - 2) + "\r\nUser name=SYSDBA\r\n" +
+                   windows.sliced(otherStart);
+        QTest::newRow("windows-1251 file, latin value replaced")
+            << windows << "Init"
+            << "IB server"
+            << "10.0.0.5"
+            << QByteArray(windows).replace("IB Server=127.0.0.1", "IB Server=10.0.0.5");
+        QTest::newRow("windows-1251 file, cyrillic value replaced")
+            << windows << "Init"
+            << "TypeOrg"
+            << "ООО «Ромашка»"
+            << windows.first(typeOrgEnd) +
+                   "TypeOrg=\xCE\xCE\xCE \xAB\xD0\xEE\xEC\xE0\xF8\xEA\xE0\xBB" +
+                   windows.sliced(windows.indexOf("\r\n", typeOrgEnd));
+        QTest::newRow("windows-1251 file, value windows-1251 cannot hold")
+            << windows << "Init"
+            << "TypeOrg"
+            << "日本"
+            << windows.first(typeOrgEnd) + "TypeOrg=日本" +
+                   windows.sliced(windows.indexOf("\r\n", typeOrgEnd));
+        // The Windows-1251 bytes of "ВЁ" are the UTF-8 of "¨": written so, they would read
+        // back as another text.
+        QTest::newRow("windows-1251 file, value whose windows-1251 bytes are utf-8")
+            << windows << "Init"
+            << "TypeOrg"
+            << "ВЁ"
+            << windows.first(typeOrgEnd) + "TypeOrg=ВЁ" +
+                   windows.sliced(windows.indexOf("\r\n", typeOrgEnd));
+        QTest::newRow("utf-8 file keeps its one windows-1251 line")
+            << mixedFile() << "Init"
+            << "NameOrg"
+            << "ООО «Ромашка»" << mixedFile() + "NameOrg=ООО «Ромашка»\n";
     }
     void write() {
         QFETCH(QByteArray, before);
