@@ -31,12 +31,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     SetProgramFolder(folder);
-    if (IniReadString(SettingsFileName, "Init", "Password", "").isEmpty()) {
-        IniWriteString(SettingsFileName, "Init", "Password", CryptString(password));
-    }
+    bool created = false;
     try {
         // The engine inside the program: the file is made by this user, no server involved.
         IbDatabase::createDatabase(path, "SYSDBA", "", 4096, "WIN1251");
+        created = true;
         IbDatabase database;
         IbTransaction transaction(&database);
         database.setDefaultTransaction(&transaction);
@@ -48,9 +47,15 @@ int main(int argc, char** argv) {
         CreateLookupTables(database);
         database.close();
         WriteSampleTemplates(folder);
+        // Last, so that settings never point at a database that was not made.
+        if (IniReadString(SettingsFileName, "Init", "Password", "").isEmpty()) {
+            IniWriteString(SettingsFileName, "Init", "Password", CryptString(password));
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tabelix-prepare: %s\n", e.what());
-        QFile::remove(path);
+        if (created) {
+            QFile::remove(path);
+        }
         return 1;
     }
     std::printf("tabelix-prepare: %s created\n", qPrintable(path));

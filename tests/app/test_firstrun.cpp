@@ -13,6 +13,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -88,6 +89,20 @@ private slots:
         QVERIFY(prepare.waitForFinished(60000));
         QCOMPARE(prepare.exitCode(), 0);
         QVERIFY(!QFile::exists(folder.file("rp_trep.dbf")));
+    }
+
+    void failedCreationLeavesNoSettings() {
+        // The database name leads into a folder that does not exist: no user can create it.
+        TestProgramFolder folder;
+        QVERIFY(QFile::link(folder.file("missing/tabelix.gdb"), folder.file("tabelix.gdb")));
+        QProcess prepare;
+        prepare.start(TABELIX_PREPARE, {folder.path()});
+        QVERIFY(prepare.waitForFinished(60000));
+        QCOMPARE(prepare.exitCode(), 1);
+        QVERIFY(prepare.readAllStandardError().contains("tabelix-prepare: "));
+        QVERIFY(!QFile::exists(folder.file("tabelix.ini")));
+        QVERIFY(!QFile::exists(folder.file("rp_trep.dbf")));
+        QVERIFY(QFileInfo(folder.file("tabelix.gdb")).isSymLink()); // not ours to remove
     }
 };
 
