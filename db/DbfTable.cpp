@@ -111,6 +111,9 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\0';
 }
 
+// The index of a name that more than one field of the file has.
+constexpr int kSharedName = -1;
+
 struct Field {
     QString name;
     char type;
@@ -131,7 +134,7 @@ struct DbfTable::Impl {
     bool writable = false;
     int recordLength = 0;
     QList<Field> fields;
-    QHash<QString, int> byName; // upper-case name -> index in fields
+    QHash<QString, int> byName; // upper-case name -> index in fields; kSharedName if shared
     int count = 0;              // physical records
     int current = 0;            // 0-based physical record; count at the end
     QByteArray record;          // the bytes of the current record
@@ -160,6 +163,8 @@ struct DbfTable::Impl {
             it = byName.constFind(name.toUpper());
         if (it == byName.constEnd())
             fail(QStringLiteral("В файле %1 нет поля %2.").arg(fileText(), name));
+        if (*it == kSharedName)
+            fail(QStringLiteral("В файле %1 несколько полей с именем %2.").arg(fileText(), name));
         return fields.at(*it);
     }
 
@@ -176,7 +181,8 @@ struct DbfTable::Impl {
             Field f{QString::fromLatin1(name).trimmed(), DBFGetNativeFieldType(handle, i), width,
                     decimals, offset};
             offset += width;
-            byName.insert(f.name.toUpper(), int(fields.size()));
+            const QString key = f.name.toUpper();
+            byName.insert(key, byName.contains(key) ? kSharedName : int(fields.size()));
             fields.append(f);
         }
     }
@@ -515,6 +521,26 @@ int DbfTable::recNo() const {
     return d->current < d->count ? d->current + 1 : d->count;
 }
 
+bool DbfTable::decodesType(char type) {
+    switch (type) {
+    case 'C':
+    case 'N':
+    case 'F':
+    case 'D':
+    case 'L':
+        return true;
+    default:
+        return false;
+    }
+}
+
+QList<DbfTable::FieldDef> DbfTable::fields() const {
+    QList<FieldDef> list;
+    for (const Field& f : d->fields)
+        list.append({f.name, f.type, f.width, f.decimals});
+    return list;
+}
+
 QStringList DbfTable::fieldNames() const {
     QStringList names;
     for (const Field& f : d->fields)
@@ -587,11 +613,15 @@ QString DbfTable::fieldAsString(const QString& name) const {
             return QString();
         return QString::fromLatin1(p + begin, end - begin);
     }
-    default:
-        // Character data: the blanks that fill the field are not part of the value.
+    case 'C':
+        // The blanks that fill the field are not part of the value.
         while (end > 0 && IsBlank(p[end - 1]))
             --end;
         return d->decode(p, end);
+    default:
+        throw DbfError(QStringLiteral("Поле %1 файла %2 имеет тип %3, значения которого "
+                                      "программа не читает.")
+                           .arg(f.name, d->fileText(), QChar::fromLatin1(f.type)));
     }
 }
 
@@ -616,6 +646,7 @@ void DbfTable::create(const QString& path, const QList<FieldDef>& fields) {
         throw DbfError(QStringLiteral("Не задано имя файла DBF."));
     if (fields.isEmpty())
         throw DbfError(QStringLiteral("Для файла %1 не задано ни одного поля.").arg(shown));
+    QStringList names;
     for (const FieldDef& f : fields) {
         const auto badField = [&](const QString& what) {
             throw DbfError(
@@ -625,6 +656,9 @@ void DbfTable::create(const QString& path, const QList<FieldDef>& fields) {
         if (!validName.match(f.name).hasMatch())
             badField(QStringLiteral("имя должно состоять из латинских букв, цифр и _, не "
                                     "длиннее 10 символов"));
+        if (names.contains(f.name, Qt::CaseInsensitive))
+            badField(QStringLiteral("имя уже занято другим полем"));
+        names << f.name;
         switch (f.type) {
         case 'C':
             if (f.width < 1 || f.width > XBASE_FLD_MAX_WIDTH)

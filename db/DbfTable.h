@@ -17,10 +17,12 @@ public:
 //
 // Reading gives every value as its text form: a logical field "True"/"False" (empty when
 // unset), a date "dd.MM.yyyy" (empty when blank, zero or impossible), an empty field the
-// empty text, a number as written in the file. Character data is taken as code page 866
-// when OEM translation is on, as Windows-1251 when it is off; the blanks that fill a
-// character field are dropped, leading blanks are kept. Records marked deleted are passed
-// over by first() and next(); recNo() counts them all the same, and at the end it stays at
+// empty text, a number as written in the file. Only the dBase III types C, N, F, D and L are
+// decoded: reading a field of any other type (binary numbers, memo block numbers, ...)
+// throws DbfError, as does reading by a name that two fields of the file share. Character data is
+// taken as code page 866 when OEM translation is on, as Windows-1251 when it is off; the blanks
+// that fill a character field are dropped, leading blanks are kept. Records marked deleted are
+// passed over by first() and next(); recNo() counts them all the same, and at the end it stays at
 // the record count.
 //
 // Writing: create() makes a new dBase III file (replacing one of that name), marked with
@@ -35,10 +37,13 @@ class DbfTable {
 public:
     struct FieldDef {
         QString name; // up to 10 characters
-        char type;    // 'C', 'N', 'L', 'D'
+        char type;    // 'C', 'N', 'L', 'D' to create; as the file has it when read
         int width;    // ignored for 'L' (1) and 'D' (8)
         int decimals; // 'N' only
     };
+
+    // Whether the reader gives the values of a field of this dBase type letter.
+    static bool decodesType(char type);
 
     DbfTable();
     ~DbfTable();
@@ -66,6 +71,7 @@ public:
     int recNo() const;    // 1-based physical number of the current record
 
     QStringList fieldNames() const;
+    QList<FieldDef> fields() const;                   // in the order of the file
     bool hasField(const QString& name) const;         // names match without regard to case
     char fieldType(const QString& name) const;        // the dBase type letter; throws DbfError
     QString fieldAsString(const QString& name) const; // throws DbfError

@@ -98,9 +98,24 @@ QString TemplateFileProblem(const QString& path, const QStringList& fields) {
         DbfTable table;
         table.setOemTranslate(true);
         table.open(path);
+        const QList<DbfTable::FieldDef> present = table.fields();
         for (const QString& field : fields) {
-            if (!table.hasField(field)) {
+            QList<DbfTable::FieldDef> named;
+            for (const DbfTable::FieldDef& def : present) {
+                if (def.name.compare(field, Qt::CaseInsensitive) == 0) {
+                    named << def;
+                }
+            }
+            if (named.isEmpty()) {
                 return "в файле нет поля " + field;
+            }
+            if (named.size() > 1) {
+                return "в файле несколько полей с именем " + field;
+            }
+            // A value read as characters from, say, a binary number would be stored as garbage.
+            if (!DbfTable::decodesType(named[0].type)) {
+                return QString("поле %1 имеет тип %2, значения которого программа не читает")
+                    .arg(named[0].name, QChar::fromLatin1(named[0].type));
             }
         }
         table.close();

@@ -215,6 +215,96 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbfError, table.fieldType("SURNAME"));
     }
 
+    void listsFieldsWithTheirTypes() {
+        const QString path = file("kinds.dbf");
+        QVERIFY(WriteFile(path, DbfBytes({{"NAME", 'C', 10, 0},
+                                          {"AMOUNT", 'N', 6, 2},
+                                          {"FLAG", 'L', 1, 0},
+                                          {"BORN", 'D', 8, 0},
+                                          {"COUNT", 'I', 4, 0},
+                                          {"NOTE", 'M', 10, 0}},
+                                         {})));
+        DbfTable table;
+        table.open(path);
+        QStringList described;
+        for (const DbfTable::FieldDef& f : table.fields())
+            described << QString("%1 %2 %3 %4")
+                             .arg(f.name, QChar::fromLatin1(f.type))
+                             .arg(f.width)
+                             .arg(f.decimals);
+        QCOMPARE(described, QStringList({"NAME C 10 0", "AMOUNT N 6 2", "FLAG L 1 0", "BORN D 8 0",
+                                         "COUNT I 4 0", "NOTE M 10 0"}));
+        QCOMPARE(table.fieldType("count"), 'I');
+    }
+
+    // Binary numbers, currency, date-times, memo block numbers: read as characters they
+    // would be garbage, so such a field is not read at all.
+    void refusesToReadFieldItDoesNotDecode_data() {
+        QTest::addColumn<char>("type");
+        QTest::addColumn<int>("width");
+        QTest::newRow("integer I") << 'I' << 4;
+        QTest::newRow("double B") << 'B' << 8;
+        QTest::newRow("currency Y") << 'Y' << 8;
+        QTest::newRow("date-time T") << 'T' << 8;
+        QTest::newRow("memo M") << 'M' << 10;
+        QTest::newRow("timestamp @") << '@' << 8;
+        QTest::newRow("autoincrement +") << '+' << 4;
+        QTest::newRow("general G") << 'G' << 10;
+    }
+    void refusesToReadFieldItDoesNotDecode() {
+        QFETCH(char, type);
+        QFETCH(int, width);
+        const QString path = file("binary.dbf");
+        QVERIFY(WriteFile(path, DbfBytes({{"ID", 'N', 3, 0}, {"VALUE", type, width, 0}},
+                                         {"   7" + QByteArray(width, '1')})));
+        DbfTable table;
+        table.open(path);
+        QCOMPARE(table.fieldAsString("ID"), "7");
+        QVERIFY(!DbfTable::decodesType(type));
+        try {
+            table.fieldAsString("VALUE");
+            QFAIL("the field was read");
+        } catch (const DbfError& e) {
+            QVERIFY2(e.text().contains("VALUE"), qPrintable(e.text()));
+            QVERIFY2(e.text().contains(QString("тип %1").arg(QChar::fromLatin1(type))),
+                     qPrintable(e.text()));
+            QVERIFY2(e.text().contains(QDir::toNativeSeparators(path)), qPrintable(e.text()));
+        }
+        QVERIFY_THROWS_EXCEPTION(DbfError, table.fieldAsInteger("VALUE"));
+        for (char decoded : {'C', 'N', 'F', 'D', 'L'})
+            QVERIFY(DbfTable::decodesType(decoded));
+    }
+
+    // With two fields of one name there is no telling which one a name means.
+    void refusesToReadNameTwoFieldsShare() {
+        const QString path = file("twice.dbf");
+        QVERIFY(WriteFile(path,
+                          DbfBytes({{"CODE", 'N', 3, 0}, {"NAME", 'C', 4, 0}, {"code", 'N', 3, 0}},
+                                   {"   1abcd  2"})));
+        DbfTable table;
+        table.open(path);
+        QCOMPARE(table.fieldNames(), QStringList({"CODE", "NAME", "code"}));
+        QVERIFY(table.hasField("Code"));
+        QCOMPARE(table.fieldAsString("NAME"), "abcd");
+        try {
+            table.fieldAsString("Code");
+            QFAIL("one of the two fields was read");
+        } catch (const DbfError& e) {
+            QVERIFY2(e.text().contains("Code"), qPrintable(e.text()));
+            QVERIFY2(e.text().contains(QDir::toNativeSeparators(path)), qPrintable(e.text()));
+        }
+        QVERIFY_THROWS_EXCEPTION(DbfError, table.fieldType("CODE"));
+    }
+
+    void refusesToCreateNameTwice() {
+        const QString path = file("created-twice.dbf");
+        DbfTable table;
+        QVERIFY_THROWS_EXCEPTION(DbfError,
+                                 table.create(path, {{"CODE", 'N', 3, 0}, {"Code", 'C', 3, 0}}));
+        QVERIFY(!table.active());
+        QVERIFY(!QFile::exists(path));
+    }
+
     void refusesFileThatIsNoTable_data() {
         QTest::addColumn<QByteArray>("bytes");
         QByteArray truncated = PeopleBytes();

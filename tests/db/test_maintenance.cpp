@@ -52,6 +52,13 @@ class TestMaintenance : public QObject {
                 {"T", 'C', 10, 0},      {"D", 'C', 100, 0}, {"SEND", 'N', 2, 0},
                 {"DESCR", 'C', 100, 0}};
     }
+    // Overwrites bytes of the descriptor of field `field` (0-based) of a file in the folder.
+    void patchDescriptor(const QString& name, int field, int offset, const QByteArray& bytes) {
+        QFile file(f->folder.file(name));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(32 + 32 * field + offset));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
     // The fund writes its scripts in the Windows code page.
     void writeScript(const QString& text) {
         QFile script(f->folder.file("ibquery.sql"));
@@ -187,29 +194,52 @@ private slots:
     }
 
     void unreadableTemplateFileKeepsTheTemplates_data() {
-        QTest::addColumn<QByteArray>("damage");
-        QTest::newRow("not a dBase file") << QByteArray("garbage");
-        QTest::newRow("truncated") << QByteArray("truncate");
-        QTest::newRow("a field missing") << QByteArray("no DESCR");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QStringList>("named"); // what the refusal must name
+        QTest::newRow("not a dBase file") << "garbage" << QStringList{"rp_tcell.dbf"};
+        QTest::newRow("truncated") << "truncate" << QStringList{"rp_tcell.dbf"};
+        QTest::newRow("a field missing") << "no DESCR" << QStringList{"DESCR"};
+        // shapelib writes only the dBase III types: the later ones are put into the
+        // descriptor of a file it wrote
+        QTest::newRow("TREP_ID of type I") << "type 0 I" << QStringList{"TREP_ID", "тип I"};
+        QTest::newRow("R of type Y") << "type 1 Y" << QStringList{"R ", "тип Y"};
+        QTest::newRow("C of type +") << "type 2 +" << QStringList{"C ", "тип +"};
+        QTest::newRow("T of type T") << "type 3 T" << QStringList{"T ", "тип T"};
+        QTest::newRow("SEND of type B") << "type 5 B" << QStringList{"SEND", "тип B"};
+        QTest::newRow("DESCR of type M") << "type 6 M" << QStringList{"DESCR", "тип M"};
+        // a field after the seven renamed to the name of one of them
+        QTest::newRow("two fields R, in other case")
+            << "name 7 r" << QStringList{"несколько полей с именем R"};
+        QTest::newRow("two fields DESCR")
+            << "name 7 DESCR" << QStringList{"несколько полей с именем DESCR"};
     }
     void unreadableTemplateFileKeepsTheTemplates() {
-        QFETCH(QByteArray, damage);
+        QFETCH(QString, damage);
+        QFETCH(QStringList, named);
         run();
         QVERIFY_SQL(*f, execute("insert into rp_tcell (trep_id, r, c) values (1, 1, 1)"));
         QList<DbfTable::FieldDef> fields = cellFields();
+        const QStringList words = damage.split(' ');
         if (damage == "no DESCR") {
             fields.removeLast();
+        } else if (words[0] == "name") {
+            fields << DbfTable::FieldDef{"EXTRA", 'C', 5, 0};
         }
         writeDbf("rp_tcell.dbf", fields,
-                 {{"1", "2", "2", "", "a", "0", ""}, {"1", "3", "3", "", "b", "1", ""}});
+                 {{"1", "2", "2", "", "a", "0", "", "x"}, {"1", "3", "3", "", "b", "1", "", "y"}});
         const QString path = f->folder.file("rp_tcell.dbf");
         if (damage == "garbage") {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write("this is no dBase table at all, just text\n");
+            QFile damaged(path);
+            QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            damaged.write("this is no dBase table at all, just text\n");
         } else if (damage == "truncate") {
-            QFile f(path);
-            QVERIFY(f.resize(f.size() - 40));
+            QFile damaged(path);
+            QVERIFY(damaged.resize(damaged.size() - 40));
+        } else if (words[0] == "type") {
+            patchDescriptor("rp_tcell.dbf", words[1].toInt(), 11, words[2].toLatin1());
+        } else if (words[0] == "name") {
+            patchDescriptor("rp_tcell.dbf", words[1].toInt(), 0,
+                            words[2].toLatin1().leftJustified(11, '\0'));
         }
         // a good versions file beside the damaged cells file
         QDir(f->folder.path()).mkdir("samples");
@@ -217,14 +247,36 @@ private slots:
         QVERIFY(QFile::copy(f->folder.file("samples/rp_trep.dbf"), f->folder.file("rp_trep.dbf")));
         QFile::remove(f->folder.file("tabelix.log"));
         run();
-        QCOMPARE(f->folder.ui().messages.size(), 1);
-        QVERIFY(f->folder.ui().messages[0].text.contains("rp_tcell.dbf"));
+        QCOMPARE(f->folder.ui().texts().size(), 1);
+        const QString text = f->folder.ui().messages[0].text;
+        QVERIFY2(text.startsWith("Файл rp_tcell.dbf не принят: "), qPrintable(text));
+        for (const QString& part : named) {
+            QVERIFY2(text.contains(part), qPrintable(text));
+        }
         QCOMPARE(column("select count(*) from rp_tcell"), QStringList{"1"});
         QVERIFY(QFile::exists(path));
-        QVERIFY(log().contains(f->folder.ui().messages[0].text));
+        QVERIFY(log().contains(text));
+        QVERIFY(
+            !log().contains("Получен и обработан файл с новой структурой отчетов RP_TCELL.DBF."));
+        QVERIFY(!QFile::exists(today("in") + "rp_tcell.dbf"));
         // the versions file beside it is taken in all the same, and the start goes on
         QCOMPARE(column("select count(*) from rp_trep"), QStringList{"2"});
         QVERIFY(log().contains("Проверка индексов базы данных... Успешно"));
+    }
+
+    // Fields that no column takes are not read, whatever they hold.
+    void fieldsNoColumnTakesAreIgnored() {
+        run();
+        QList<DbfTable::FieldDef> fields = cellFields();
+        fields << DbfTable::FieldDef{"NOTE", 'C', 10, 0} << DbfTable::FieldDef{"EXTRA", 'N', 2, 0}
+               << DbfTable::FieldDef{"EXTRB", 'N', 2, 0};
+        writeDbf("rp_tcell.dbf", fields, {{"1", "2", "2", "", "a", "1", "", "", "1", "2"}});
+        patchDescriptor("rp_tcell.dbf", 7, 11, "M");
+        patchDescriptor("rp_tcell.dbf", 9, 0, QByteArray("extra").leftJustified(11, '\0'));
+        run();
+        QCOMPARE(f->folder.ui().texts(), QStringList{});
+        QCOMPARE(column("select d || '/' || send from rp_tcell"), QStringList{"a/1"});
+        QVERIFY(!QFile::exists(f->folder.file("rp_tcell.dbf")));
     }
 
     void scriptStatementsRunEachOnItsOwn() {
