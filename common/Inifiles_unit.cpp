@@ -8,8 +8,14 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The settings file is read and written by hand rather than through QSettings, which would
 // reorder the file, escape its texts and drop the lines it does not understand. A person
@@ -222,9 +228,104 @@ QByteArray FileLineEnd(const IniFile& ini) {
     return "\n";
 }
 
-[[noreturn]] void ThrowWriteError(const QString& path, const QString& reason) {
+// The settings file as the caller named it and, for a link, the file it points to: a write
+// replaces that file and leaves the link as it is.
+struct WriteTarget {
+    QString path;
+    QString target;
+};
+
+WriteTarget ResolveLinks(const QString& path) {
+    QFileInfo info(path);
+    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth) {
+        info.setFile(info.symLinkTarget());
+    }
+    return {path, info.filePath()};
+}
+
+[[noreturn]] void ThrowWriteError(const WriteTarget& file, const QString& reason) {
+    const QString name = file.target == file.path
+                             ? file.path
+                             : file.path + QStringLiteral(" (") + file.target + u')';
     throw std::runtime_error(
-        QStringLiteral("Не удалось записать файл настроек %1: %2").arg(path, reason).toStdString());
+        QStringLiteral("Не удалось записать файл настроек %1: %2").arg(name, reason).toStdString());
+}
+
+[[noreturn]] void ThrowSystemError(const WriteTarget& file, int error) {
+    ThrowWriteError(file, QString::fromLocal8Bit(strerror(error)));
+}
+
+// The status of the file a write replaces, nothing when there is none yet. Anything but a
+// plain file (a folder, a pipe, a device) is refused: it could neither be read as settings
+// nor be replaced safely.
+std::optional<struct stat> ExistingFile(const WriteTarget& file) {
+    struct stat status {};
+    if (lstat(QFile::encodeName(file.target).constData(), &status) != 0) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        ThrowSystemError(file, errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ThrowWriteError(file, QStringLiteral("это не обычный файл"));
+    }
+    return status;
+}
+
+// The new text goes into a new file beside the old one, which replaces the old one only
+// when it is complete: a full disk or any other failure leaves the old file whole.
+void ReplaceFile(const WriteTarget& file, const std::optional<struct stat>& existing,
+                 const QByteArray& bytes) {
+    const QFileInfo target(file.target);
+    const QString folder = target.absolutePath();
+    QByteArray temporary = QFile::encodeName(folder + QStringLiteral("/.") + target.fileName() +
+                                             QStringLiteral(".XXXXXX"));
+    int descriptor = mkstemp(temporary.data());
+    if (descriptor < 0) {
+        ThrowSystemError(file, errno);
+    }
+    const auto fail = [&](int error) {
+        if (descriptor >= 0) {
+            close(descriptor);
+        }
+        unlink(temporary.constData());
+        ThrowSystemError(file, error);
+    };
+    // A file that root rewrites for a user stays the user's (only root may give a file away;
+    // anyone else's file is theirs already). The file carries the database password: it is
+    // the owner's alone, whatever the process's creation mask.
+    if (existing) {
+        [[maybe_unused]] const int owned = fchown(descriptor, existing->st_uid, existing->st_gid);
+    }
+    if (fchmod(descriptor, S_IRUSR | S_IWUSR) != 0) {
+        fail(errno);
+    }
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t count =
+            write(descriptor, bytes.constData() + written, size_t(bytes.size() - written));
+        if (count < 0 && errno != EINTR) {
+            fail(errno);
+        }
+        written += qMax<ssize_t>(count, 0);
+    }
+    if (fsync(descriptor) != 0) {
+        fail(errno);
+    }
+    const int closed = close(descriptor);
+    descriptor = -1;
+    if (closed != 0) {
+        fail(errno);
+    }
+    if (rename(temporary.constData(), QFile::encodeName(file.target).constData()) != 0) {
+        fail(errno);
+    }
+    // The new name must reach the disk as well, or a power cut could bring back the old file.
+    const int folderDescriptor =
+        open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (folderDescriptor >= 0) {
+        fsync(folderDescriptor);
+        close(folderDescriptor);
+    }
 }
 
 void InsertLine(IniFile& ini, qsizetype position, const QString& text) {
@@ -239,8 +340,10 @@ void InsertLine(IniFile& ini, qsizetype position, const QString& text) {
 
 QString IniReadString(const QString& fileName, const QString& section, const QString& key,
                       const QString& defaultValue) {
+    // A folder or a pipe under the settings file's name holds no settings (and a pipe would
+    // not let the read end).
     QFile file(SettingsPath(fileName));
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) {
         return defaultValue;
     }
     const IniFile ini = ParseIni(file.readAll());
@@ -262,12 +365,13 @@ int IniReadInteger(const QString& fileName, const QString& section, const QStrin
 
 void IniWriteString(const QString& fileName, const QString& section, const QString& key,
                     const QString& value) {
-    const QString path = SettingsPath(fileName);
-    QFile file(path);
+    const WriteTarget target = ResolveLinks(SettingsPath(fileName));
+    const std::optional<struct stat> existing = ExistingFile(target);
     IniFile ini;
-    if (file.exists()) {
+    if (existing) {
+        QFile file(target.target);
         if (!file.open(QIODevice::ReadOnly)) {
-            ThrowWriteError(path, file.errorString());
+            ThrowWriteError(target, file.errorString());
         }
         ini = ParseIni(file.readAll());
         file.close();
@@ -300,18 +404,7 @@ void IniWriteString(const QString& fileName, const QString& section, const QStri
         InsertLine(ini, ini.lines.size(), key + u'=' + EncodeValue(value));
     }
 
-    // The file carries the database password: it is created for its owner alone, and an
-    // older file is closed to others before the new text goes in.
-    constexpr QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, OwnerOnly)) {
-        ThrowWriteError(path, file.errorString());
-    }
-    file.setPermissions(OwnerOnly);
-    const QByteArray bytes = IniBytes(ini);
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        ThrowWriteError(path, file.errorString());
-    }
-    file.close();
+    ReplaceFile(target, existing, IniBytes(ini));
 }
 
 void IniWriteInteger(const QString& fileName, const QString& section, const QString& key,

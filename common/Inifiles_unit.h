@@ -12,8 +12,9 @@ QString IniReadString(const QString& fileName, const QString& section, const QSt
 int IniReadInteger(const QString& fileName, const QString& section, const QString& key,
                    int defaultValue);
 // Writing creates the file when missing and leaves it readable and writable by its owner
-// only (it carries the database password). A file that cannot be written raises
-// std::runtime_error with the file's name.
+// only (it carries the database password). The new text replaces the file only when it is
+// completely written; a link is followed and stays. A file that cannot be written raises
+// std::runtime_error with the file's name and the system's reason, and stays as it was.
 void IniWriteString(const QString& fileName, const QString& section, const QString& key,
                     const QString& value);
 void IniWriteInteger(const QString& fileName, const QString& section, const QString& key,

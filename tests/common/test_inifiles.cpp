@@ -1,10 +1,14 @@
+#include "FileSizeLimit.h"
 #include "Inifiles_unit.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 class TestInifiles : public QObject {
     Q_OBJECT
@@ -18,6 +22,11 @@ private:
     static QByteArray readFile(const QString& path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Every entry of the folder, hidden ones too.
+    static QStringList folderEntries(const QString& path) {
+        return QDir(path).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
     static int modeOf(const QString& path) {
         struct stat status {};
@@ -332,15 +341,121 @@ private slots:
         QCOMPARE(modeOf(older), 0600);
     }
 
+    // Failures that stop root as well as anyone else. The message names the file and the
+    // system's reason.
+    void unwritableFileRaises_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing folder")
+            << "missing folder/tabelix.ini" << QString::fromLocal8Bit(strerror(ENOENT));
+        QTest::newRow("folder part is a file")
+            << "plain file/tabelix.ini" << QString::fromLocal8Bit(strerror(ENOTDIR));
+        QTest::newRow("the settings file is a folder") << "folder.ini"
+                                                       << "не обычный файл";
+        QTest::newRow("the settings file is a pipe") << "pipe.ini"
+                                                     << "не обычный файл";
+        QTest::newRow("a link to a pipe") << "link to pipe.ini"
+                                          << "не обычный файл";
+    }
     void unwritableFileRaises() {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
         TestProgramFolder folder;
-        const QString path = folder.file("missing folder/tabelix.ini");
+        writeFile(folder.file("plain file"), "not a folder");
+        QVERIFY(QDir(folder.path()).mkdir("folder.ini"));
+        QCOMPARE(mkfifo(QFile::encodeName(folder.file("pipe.ini")).constData(), 0600), 0);
+        QVERIFY(QFile::link("pipe.ini", folder.file("link to pipe.ini")));
+        const QStringList entries = folderEntries(folder.path());
+
+        const QString path = folder.file(name);
         try {
             IniWriteString(path, "Init", "User name", "admin");
             QFAIL("no error raised");
         } catch (const std::runtime_error& error) {
-            QVERIFY2(QString::fromUtf8(error.what()).contains(path), error.what());
+            const QString message = QString::fromUtf8(error.what());
+            QVERIFY2(message.contains(path) && message.contains(reason), error.what());
         }
+        QCOMPARE(folderEntries(folder.path()), entries);
+        struct stat status {};
+        QCOMPARE(lstat(QFile::encodeName(folder.file("pipe.ini")).constData(), &status), 0);
+        QVERIFY(S_ISFIFO(status.st_mode));
+    }
+
+    // A disk that fills up while the new text goes in: the file keeps its old text whole and
+    // no half-written file is left beside it.
+    void failedWriteLeavesTheFileAsItWas() {
+        TestProgramFolder folder;
+        QByteArray before = "[Init]\nUser name=SYSDBA\nPassword=Crypteda{ygeitzp\n\n[Other]\n";
+        for (int i = 0; i < 20; ++i) {
+            before += "Key" + QByteArray::number(i) + "=" + QByteArray(40, 'x') + "\n";
+        }
+        const QString path = folder.file(SettingsFileName);
+        writeFile(path, before);
+        {
+            FileSizeLimit full(256);
+            QVERIFY(full.active());
+            try {
+                IniWriteString(SettingsFileName, "Other", "Show pack button", "1");
+                QFAIL("no error raised");
+            } catch (const std::runtime_error& error) {
+                const QString message = QString::fromUtf8(error.what());
+                QVERIFY2(message.contains(path) && message.contains(strerror(EFBIG)), error.what());
+            }
+        }
+        QCOMPARE(readFile(path), before);
+        QCOMPARE(folderEntries(folder.path()), QStringList{SettingsFileName});
+
+        IniWriteString(SettingsFileName, "Other", "Show pack button", "1");
+        QCOMPARE(readFile(path), before + "Show pack button=1\n");
+        QCOMPARE(folderEntries(folder.path()), QStringList{SettingsFileName});
+    }
+
+    // The new file is the owner's alone whatever the creation mask of the process.
+    void newFileIsOwnerOnlyUnderAnyUmask() {
+        TestProgramFolder folder;
+        const mode_t previous = umask(0277);
+        IniWriteString(SettingsFileName, "Init", "Password", "Crypted");
+        writeFile(folder.file("older.ini"), "[Init]\n");
+        umask(0);
+        chmod(QFile::encodeName(folder.file("older.ini")).constData(), 0666);
+        IniWriteString(folder.file("older.ini"), "Init", "Password", "Crypted");
+        umask(previous);
+        QCOMPARE(modeOf(folder.file(SettingsFileName)), 0600);
+        QCOMPARE(modeOf(folder.file("older.ini")), 0600);
+    }
+
+    // A settings file that is a link to a file elsewhere: the file it points to gets the new
+    // text, and the link stays.
+    void linkedFileWrittenThroughTheLink() {
+        TestProgramFolder folder;
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath("shared.ini");
+        writeFile(target, "[Init]\nUser name=SYSDBA\n");
+        QVERIFY(QFile::link(target, folder.file(SettingsFileName)));
+
+        IniWriteString(SettingsFileName, "Init", "User name", "admin");
+
+        QVERIFY(QFileInfo(folder.file(SettingsFileName)).isSymLink());
+        QCOMPARE(QFileInfo(folder.file(SettingsFileName)).symLinkTarget(), target);
+        QCOMPARE(readFile(target), "[Init]\nUser name=admin\n");
+        QCOMPARE(modeOf(target), 0600);
+        QCOMPARE(folderEntries(elsewhere.path()), QStringList{"shared.ini"});
+    }
+
+    // A file that root rewrites for a user stays that user's file.
+    void rewrittenFileKeepsItsOwner() {
+        if (geteuid() != 0) {
+            QSKIP("only root can give a file to another user");
+        }
+        TestProgramFolder folder;
+        const QString path = folder.file(SettingsFileName);
+        writeFile(path, "[Init]\n");
+        QCOMPARE(chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        IniWriteString(SettingsFileName, "Init", "User name", "admin");
+        struct stat status {};
+        QCOMPARE(stat(QFile::encodeName(path).constData(), &status), 0);
+        QCOMPARE(int(status.st_uid), 65534);
+        QCOMPARE(int(status.st_gid), 65534);
     }
 };
 
