@@ -10,6 +10,7 @@
 #include "Strings_unit.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 namespace {
@@ -334,9 +335,10 @@ void ProcessReceivedScript(IbDatabase& database, QWidget* mainWindow) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
             QStringDecoder decoder("windows-1251");
-            QString text = decoder.decode(file.readAll());
-            text.replace("\r\n", "\n");
-            lines = text.split('\n');
+            const QString text = decoder.decode(file.readAll());
+            // Lines end as the fund's editor ended them: CR LF, LF or a lone CR.
+            static const QRegularExpression lineEnd("\r\n|\n|\r");
+            lines = text.split(lineEnd);
             if (!lines.isEmpty() && lines.last().isEmpty()) {
                 lines.removeLast(); // the line end of the last line
             }

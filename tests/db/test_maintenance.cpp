@@ -305,6 +305,36 @@ private slots:
         QVERIFY(!QFile::exists(today("in") + "ibquery.sql"));
     }
 
+    void scriptLinesEndAtCrLfLfOrCr_data() {
+        QTest::addColumn<QStringList>("ends"); // after each line, in turn
+        QTest::newRow("CR LF") << QStringList{"\r\n"};
+        QTest::newRow("LF") << QStringList{"\n"};
+        QTest::newRow("CR") << QStringList{"\r"};
+        QTest::newRow("mixed") << QStringList{"\r", "\r\n", "\n"};
+    }
+    void scriptLinesEndAtCrLfLfOrCr() {
+        QFETCH(QStringList, ends);
+        run();
+        QFile::remove(f->folder.file("tabelix.log"));
+        const QStringList lines{"insert into smo (smo_id, name)", "values (21, 'первая')", "&^^&",
+                                "insert into smo (smo_id, name) values (22, 'вторая')", "&^^&"};
+        QString script;
+        for (int i = 0; i < lines.size(); ++i) {
+            script += lines[i] + ends[i % ends.size()];
+        }
+        writeScript(script);
+        run();
+        QCOMPARE(f->folder.ui().texts(), QStringList{});
+        QCOMPARE(column("select name from smo where smo_id in (21, 22) order by smo_id"),
+                 (QStringList{"первая", "вторая"}));
+        QCOMPARE(f->committedCount("smo where smo_id in (21, 22)"), 2);
+        const QStringList logged = log();
+        const QStringList expected{"Получен и обрабатывается файл ibquery.sql!!! ", lines[0],
+                                   lines[1], lines[3], "Проверка индексов базы данных... Успешно"};
+        QCOMPARE(logged.mid(logged.indexOf(expected.first())), expected);
+        QVERIFY(!QFile::exists(f->folder.file("ibquery.sql")));
+    }
+
     void separatorFirstRunsAnEmptyStatement() {
         run();
         writeScript("&^^&\r\ninsert into smo (smo_id) values (5)\r\n&^^&\r\ncommit\r\n&^^&\r\n");
