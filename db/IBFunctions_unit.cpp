@@ -1,6 +1,7 @@
 #include "IBFunctions_unit.h"
 
 #include "DbfTable.h"
+#include "EngineAccess.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
@@ -38,6 +39,7 @@ bool ConnectDatabase(const QString& connectionName, IbDatabase& database, const 
     database.sqlDialect = 3;
     database.databaseName = connectionName;
     try {
+        KeepTerminationSignals keep;
         database.open();
     } catch (const IbError& e) {
         ShowAndLog("Ошибка открытия базы данных:" + e.text(), QString(), ShowFlag);

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <functional>
+
+// The program: the application object, the data module, the main window with its start-up
+// sequence, and the message loop until the main window closes; then the main window and the
+// data module go, which ends the open transaction by its default action, commit. Gives the
+// process's exit code. `afterStart` runs once the start-up sequence is over, before the
+// message loop.
+int RunTabelix(int& argc, char** argv, const std::function<void()>& afterStart = {});

@@ -1,0 +1,52 @@
+// The program as the tests start it in a process of its own. Every box is written to the
+// output as a line "box: <text>" instead of waiting for a person.
+//
+//     tabelix-child pending            the program with a row written and not committed;
+//                                      prints "ready" once the row is pending
+//     tabelix-child connect <database> ConnectDatabase on the engine inside the program
+//                                      (exit code 0 when connected)
+
+#include "FbClient.h"
+#include "IBFunctions_unit.h"
+#include "ProgramEntry.h"
+#include "TestSupport.h"
+#include "dm_unit.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+class PrintingInteraction : public RecordingInteraction {
+public:
+    void showMessage(QWidget* owner, const QString& caption, const QString& text,
+                     Icon icon) override {
+        RecordingInteraction::showMessage(owner, caption, text, icon);
+        std::printf("box: %s\n", qPrintable(QString(text).replace('\n', ' ')));
+        std::fflush(stdout);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    PrintingInteraction ui;
+    SetUserInteraction(&ui);
+    if (argc == 2 && std::strcmp(argv[1], "pending") == 0) {
+        return RunTabelix(argc, argv, [] {
+            if (ExecuteSql(dm->IBDB, "insert into smo (smo_id, name) values (77, :NAME)", false,
+                           {QString("Ждёт конца транзакции")})) {
+                std::printf("ready\n");
+                std::fflush(stdout);
+            }
+        });
+    }
+    if (argc == 3 && std::strcmp(argv[1], "connect") == 0) {
+        QCoreApplication application(argc, argv);
+        IbDatabase database;
+        return ConnectDatabase(QString::fromLocal8Bit(argv[2]), database, "SYSDBA", "") ? 0 : 1;
+    }
+    std::fprintf(stderr, "usage: tabelix-child pending | connect <database>\n");
+    return 2;
+}
