@@ -7,6 +7,44 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
+#include <cstdio>
+
+namespace {
+
+// The copy is made beside the earlier one and takes its place only when it is complete, so a
+// failed copy (a full disk, a read error) leaves the earlier copy as it was.
+void CopyReplacing(const QString& source, const QString& target) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    const QFileInfo targetInfo(target);
+    QTemporaryFile out(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() +
+                       QStringLiteral(".XXXXXX"));
+    if (!out.open()) {
+        return;
+    }
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 count = in.read(buffer.data(), buffer.size());
+        if (count < 0 || (count > 0 && out.write(buffer.constData(), count) != count)) {
+            return;
+        }
+        if (count == 0) {
+            break;
+        }
+    }
+    if (!out.flush() || !out.setPermissions(in.permissions())) {
+        return;
+    }
+    if (rename(QFile::encodeName(out.fileName()).constData(),
+               QFile::encodeName(target).constData()) == 0) {
+        out.setAutoRemove(false);
+    }
+}
+
+} // namespace
 
 void ArchiveCopy(const QString& fileName, const QString& direction, const QDate& day) {
     const QString root = ProgramFolder() + QStringLiteral("/arh/") + direction + u'/';
@@ -26,8 +64,7 @@ void ArchiveCopy(const QString& fileName, const QString& direction, const QDate&
     if (!source.isFile() || source.canonicalFilePath() == QFileInfo(target).canonicalFilePath()) {
         return;
     }
-    QFile::remove(target);
-    QFile::copy(fileName, target);
+    CopyReplacing(fileName, target);
 }
 
 void ArchiveOutgoing(const QString& fileName) {

@@ -6,7 +6,8 @@
 
 // Dated copies of sent and received files: the file is copied (replacing an earlier copy)
 // into arh/out/yyyy/MM/dd (arh/in/... for ArchiveIncoming) of the program folder under its
-// bare name. Creates only the year, month and day levels; reports nothing.
+// bare name; a copy that fails leaves the earlier one as it was. Creates only the year, month
+// and day levels; reports nothing.
 void ArchiveOutgoing(const QString& fileName);
 void ArchiveIncoming(const QString& fileName);
 // The copy of both for a given day into arh/<direction>/yyyy/MM/dd, direction "out" or "in".

@@ -1,4 +1,5 @@
 #include "Archive_unit.h"
+#include "FileSizeLimit.h"
 #include "Messages_unit.h"
 #include "TestSupport.h"
 
@@ -6,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+#include <sys/stat.h>
 
 class TestArchive : public QObject {
     Q_OBJECT
@@ -89,6 +91,64 @@ private slots:
         ArchiveCopy(folder.file("a.dbf"), "out", QDate(2025, 3, 5));
         QCOMPARE(QDir(folder.file("arh")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList());
+    }
+
+    // A copy that fails half-way (a full disk; a source that cannot be read, which stops root
+    // too) leaves the day's earlier copy as it was and nothing beside it; the next copy that
+    // succeeds replaces it.
+    void failedCopyKeepsTheEarlierCopy_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("diskFull");
+        QTest::newRow("disk full") << QString() << true;
+        QTest::newRow("source that cannot be read") << "/proc/self/mem" << false;
+    }
+    void failedCopyKeepsTheEarlierCopy() {
+        QFETCH(QString, source);
+        QFETCH(bool, diskFull);
+        TestProgramFolder folder;
+        makeArchiveRoots(folder);
+        if (source.isEmpty()) {
+            source = folder.file("FRP00520240501.dbf");
+        }
+        const QString day = folder.file("arh/out/2024/03/05");
+        const QString copy = day + "/" + QFileInfo(source).fileName();
+        QVERIFY(QDir().mkpath(day));
+        writeFile(copy, "earlier copy");
+        const QByteArray later(256 * 1024, 'x');
+        if (diskFull) {
+            writeFile(source, later);
+            FileSizeLimit full(64 * 1024);
+            QVERIFY(full.active());
+            ArchiveCopy(source, "out", QDate(2024, 3, 5));
+        } else {
+            ArchiveCopy(source, "out", QDate(2024, 3, 5));
+        }
+        QCOMPARE(readFile(copy), "earlier copy");
+        QCOMPARE(QDir(day).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                     QDir::NoDotAndDotDot),
+                 QStringList{QFileInfo(copy).fileName()});
+
+        if (diskFull) {
+            ArchiveCopy(source, "out", QDate(2024, 3, 5));
+            QCOMPARE(readFile(copy), later);
+            QCOMPARE(QDir(day).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList{QFileInfo(copy).fileName()});
+        }
+    }
+
+    // The copy has the permissions of the file it copies, as a plain file copy gives.
+    void copyKeepsThePermissions() {
+        TestProgramFolder folder;
+        makeArchiveRoots(folder);
+        const QString source = folder.file("FRP.rar");
+        writeFile(source, "packed");
+        QCOMPARE(chmod(QFile::encodeName(source).constData(), 0640), 0);
+        ArchiveCopy(source, "out", QDate(2024, 3, 5));
+        struct stat status {};
+        QCOMPARE(
+            stat(QFile::encodeName(folder.file("arh/out/2024/03/05/FRP.rar")).constData(), &status),
+            0);
+        QCOMPARE(int(status.st_mode & 0777), 0640);
     }
 
     void missingSourceMakesFoldersAndKeepsAnEarlierCopy() {
