@@ -3,8 +3,10 @@
 // What the Firebird engine inside the program does to its process, and what it needs from
 // the system.
 
+#include <QString>
 #include <array>
 #include <csignal>
+#include <ibase.h>
 
 // The engine takes over SIGINT and SIGTERM at its first attachment in a process, after which
 // a program that it holds goes on running when it is asked to end. Made before an
@@ -30,3 +32,15 @@ public:
 private:
     std::array<struct sigaction, Signals.size()> saved_{};
 };
+
+// The engine's text of a failed attachment; when the engine inside the program was refused
+// its lock folder (as a user outside the group firebird is), followed by what to do.
+inline QString EngineAccessText(const QString& engineText, long gdsCode) {
+    if (gdsCode != isc_sys_request || !engineText.contains("/tmp/firebird")) {
+        return engineText;
+    }
+    return engineText + "\n" +
+           "Пользователь должен входить в группу firebird, которой принадлежит папка "
+           "блокировок /tmp/firebird: выполните scripts/setup.sh run и войдите в систему "
+           "заново.";
+}

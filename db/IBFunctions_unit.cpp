@@ -42,7 +42,8 @@ bool ConnectDatabase(const QString& connectionName, IbDatabase& database, const 
         KeepTerminationSignals keep;
         database.open();
     } catch (const IbError& e) {
-        ShowAndLog("Ошибка открытия базы данных:" + e.text(), QString(), ShowFlag);
+        ShowAndLog("Ошибка открытия базы данных:" + EngineAccessText(e.text(), e.gdsCode()),
+                   QString(), ShowFlag);
         return false;
     }
     return true;
