@@ -35,8 +35,22 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The engine inside the program keeps its lock files in /tmp/firebird; the program's user
-# must be able to write there (group firebird).
-as_root install -d -o firebird -g firebird -m 0770 /tmp/firebird
+# must be able to write there (group firebird). /tmp is emptied at boot, and only the server
+# package has the rule that makes the folder again: without it the first program after a
+# reboot makes the folder as its user's own, and every other user is refused. So the same
+# rule comes from here.
+tmpfiles_rule=/etc/tmpfiles.d/tabelix-firebird.conf
+tmpfiles_line='d /tmp/firebird 0770 firebird firebird -'
+if [ "$(cat "$tmpfiles_rule" 2>/dev/null)" != "$tmpfiles_line" ]; then
+    echo "== installing $tmpfiles_rule"
+    as_root install -d -m 0755 /etc/tmpfiles.d
+    echo "$tmpfiles_line" | as_root tee "$tmpfiles_rule" >/dev/null
+fi
+if command -v systemd-tmpfiles >/dev/null; then
+    as_root systemd-tmpfiles --create "$tmpfiles_rule"
+else
+    as_root install -d -o firebird -g firebird -m 0770 /tmp/firebird
+fi
 run_as_user=()
 if [ "$(id -u)" -ne 0 ]; then
     if ! id -nG "$USER" | tr ' ' '\n' | grep -qx firebird; then
