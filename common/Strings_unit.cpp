@@ -48,6 +48,26 @@ QString FromWindows1251(const QByteArray& bytes) {
 
 const QString CryptMarker = QStringLiteral("Crypted");
 
+// The characters of the text that a scrambled password cannot carry, each once, in their
+// order: those that Windows-1251 has no code for, and the control characters below the blank
+// (some of them scramble into a zero, a carriage return or a line feed).
+QStringList UnstorableCharacters(const QString& text) {
+    QStringList found;
+    for (const char32_t code : text.toUcs4()) {
+        const QString character = QString::fromUcs4(&code, 1);
+        QString name;
+        if (code < 0x20) {
+            name = QStringLiteral("U+%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper();
+        } else if (FromWindows1251(ToWindows1251(character)) != character) {
+            name = character;
+        }
+        if (!name.isEmpty() && !found.contains(name)) {
+            found.append(name);
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 int CountParts(const QString& text, const QString& delimiters) {
@@ -123,11 +143,19 @@ QString PeriodCaption(const QString& dateText) {
 }
 
 QString CryptString(const QString& text) {
+    const QStringList unstorable = UnstorableCharacters(text);
+    if (!unstorable.isEmpty()) {
+        throw ECryptError(
+            QStringLiteral("Пароль содержит символы, которые нельзя сохранить в файле настроек: ") +
+            unstorable.join(QStringLiteral(", ")));
+    }
     return CryptMarker + FromWindows1251(Scramble(ToWindows1251(text)));
 }
 
 QString UnCryptString(const QString& stored) {
-    if (!stored.startsWith(CryptMarker)) {
+    // A character that no scrambled form holds was typed in by hand: without it the text
+    // would turn into another password.
+    if (!stored.startsWith(CryptMarker) || FromWindows1251(ToWindows1251(stored)) != stored) {
         throw ECryptError();
     }
     return FromWindows1251(Scramble(ToWindows1251(stored.sliced(CryptMarker.size()))));

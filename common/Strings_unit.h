@@ -30,6 +30,10 @@ QString PeriodCaption(const QString& dateText);
 class ECryptError : public std::runtime_error {
 public:
     ECryptError() : std::runtime_error("UnCryptString failed") {}
+    explicit ECryptError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
+// Throws ECryptError, with a message for the user that names them, for a text with characters
+// that the stored form cannot carry (any outside Windows-1251, and control characters).
 QString CryptString(const QString& text);
-QString UnCryptString(const QString& stored); // throws ECryptError
+// Throws ECryptError "UnCryptString failed" for a text that CryptString did not make.
+QString UnCryptString(const QString& stored);

@@ -165,6 +165,35 @@ private slots:
         QCOMPARE(UnCryptString(stored), text);
     }
 
+    // A password that the settings file cannot carry is refused rather than stored as another
+    // password; the message names the characters, each once.
+    void cryptRefusesWhatTheSettingsFileCannotHold_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("characters");
+        QTest::newRow("latin letters with marks") << "pässwörd"
+                                                  << "ä, ö";
+        QTest::newRow("only characters outside the code page") << "日本"
+                                                               << "日, 本";
+        QTest::newRow("each named once") << "äbäcä"
+                                         << "ä";
+        QTest::newRow("beyond the basic plane") << "pass😀word"
+                                                << "😀";
+        QTest::newRow("line break") << "pass\nword"
+                                    << "U+000A";
+    }
+    void cryptRefusesWhatTheSettingsFileCannotHold() {
+        QFETCH(QString, text);
+        QFETCH(QString, characters);
+        try {
+            const QString stored = CryptString(text);
+            QFAIL(qPrintable("stored as " + stored));
+        } catch (const ECryptError& error) {
+            QCOMPARE(QString::fromUtf8(error.what()),
+                     "Пароль содержит символы, которые нельзя сохранить в файле настроек: " +
+                         characters);
+        }
+    }
+
     void unCryptOfForeignText_data() {
         QTest::addColumn<QString>("stored");
         QTest::newRow("empty text") << "";
@@ -172,6 +201,7 @@ private slots:
         QTest::newRow("marker cut short") << "Crypte";
         QTest::newRow("marker in small letters") << "crypted";
         QTest::newRow("marker not at the start") << " Crypted";
+        QTest::newRow("character no stored form holds") << "Crypted日本";
     }
     void unCryptOfForeignText() {
         QFETCH(QString, stored);
