@@ -1,0 +1,89 @@
+#include "IbTransaction.h"
+
+#include "IbDataSet.h"
+#include "IbDatabase.h"
+#include "IbStatus.h"
+
+IbTransaction::IbTransaction(IbDatabase* database) : database_(database) {}
+
+IbTransaction::~IbTransaction() {
+    endByDefaultAction();
+    for (IbDataSet* dataSet : dataSets_) {
+        dataSet->transaction_ = nullptr;
+    }
+    if (database_ && database_->defaultTransaction() == this) {
+        database_->setDefaultTransaction(nullptr);
+    }
+}
+
+void IbTransaction::startTransaction() {
+    if (inTransaction()) {
+        return;
+    }
+    if (!database_ || !database_->connected()) {
+        throw IbError("Нет соединения с базой данных");
+    }
+    static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait};
+    ISC_STATUS_ARRAY status;
+    isc_tr_handle handle = 0;
+    isc_start_transaction(status, &handle, 1, database_->handlePtr(), short(sizeof tpb), tpb);
+    ib::Check(status);
+    handle_ = handle;
+}
+
+void IbTransaction::commit() {
+    if (!inTransaction()) {
+        throw IbError("Транзакция не активна");
+    }
+    closeDataSets();
+    ISC_STATUS_ARRAY status;
+    isc_commit_transaction(status, &handle_);
+    ib::Check(status); // a failed commit leaves the transaction active for a rollback
+}
+
+void IbTransaction::rollback() {
+    if (!inTransaction()) {
+        throw IbError("Транзакция не активна");
+    }
+    closeDataSets();
+    ISC_STATUS_ARRAY status;
+    isc_rollback_transaction(status, &handle_);
+    if (ib::Failed(status)) {
+        handle_ = 0; // the engine drops a transaction it cannot roll back
+        ib::Raise(status);
+    }
+}
+
+void IbTransaction::endByDefaultAction() {
+    if (!inTransaction()) {
+        return;
+    }
+    try {
+        commit();
+    } catch (const IbError&) {
+        try {
+            rollback();
+        } catch (const IbError&) {
+            handle_ = 0;
+        }
+    }
+}
+
+void IbTransaction::attach(IbDataSet* dataSet) {
+    if (!dataSets_.contains(dataSet)) {
+        dataSets_ << dataSet;
+    }
+}
+
+void IbTransaction::detach(IbDataSet* dataSet) {
+    dataSets_.removeAll(dataSet);
+}
+
+void IbTransaction::closeDataSets() {
+    const QList<IbDataSet*> open = dataSets_;
+    for (IbDataSet* dataSet : open) {
+        if (dataSet->active()) {
+            dataSet->beforeTransactionEnd();
+        }
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+// The transaction: read-write, concurrency, wait.
+
+#include <QList>
+
+class IbDatabase;
+class IbDataSet;
+class IbStatement;
+
+// Starting a running transaction does nothing; ending it (commit or rollback) closes every
+// data set that is open on it. One destroyed while active ends by its default action, commit.
+class IbTransaction {
+public:
+    explicit IbTransaction(IbDatabase* database = nullptr);
+    ~IbTransaction();
+    IbTransaction(const IbTransaction&) = delete;
+    IbTransaction& operator=(const IbTransaction&) = delete;
+
+    void setDatabase(IbDatabase* database) { database_ = database; }
+    IbDatabase* database() const { return database_; }
+
+    bool inTransaction() const { return handle_ != 0; }
+    void startTransaction(); // throws IbError
+    void commit();           // throws IbError
+    void rollback();         // throws IbError
+    // Commit when active; on a failing commit, roll back. Used when the connection closes.
+    void endByDefaultAction();
+
+    unsigned int* handlePtr() { return &handle_; }
+
+    void attach(IbDataSet* dataSet);
+    void detach(IbDataSet* dataSet);
+
+private:
+    void closeDataSets();
+    IbDatabase* database_;
+    unsigned int handle_ = 0;
+    QList<IbDataSet*> dataSets_;
+};
