@@ -165,6 +165,33 @@ private slots:
         QCOMPARE(UnCryptString(stored), text);
     }
 
+    // The stored forms in settings files already written: a change of the masks or of the
+    // code page would make each of them unreadable.
+    void storedFormIsFixed_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("default password") << "tulipgate"
+                                          << "Crypteda{ygeitzp";
+        QTest::newRow("cyrillic password") << "Пароль"
+                                           << "CryptedЪоеают";
+    }
+    void storedFormIsFixed() {
+        QFETCH(QString, text);
+        QFETCH(QString, stored);
+        QCOMPARE(CryptString(text), stored);
+        QCOMPARE(UnCryptString(stored), text);
+    }
+
+    // A password line of a settings file from a Windows workstation, in Windows-1251 bytes.
+    void passwordOfAWindowsSettingsFile() {
+        TestProgramFolder folder;
+        QFile file(folder.file(SettingsFileName));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Init]\r\nPassword=Crypted\xDA\xEE\xE5\xE0\xFE\xF2\r\n");
+        file.close();
+        QCOMPARE(UnCryptString(IniReadString(SettingsFileName, "Init", "Password", "")), "Пароль");
+    }
+
     // A password that the settings file cannot carry is refused rather than stored as another
     // password; the message names the characters, each once.
     void cryptRefusesWhatTheSettingsFileCannotHold_data() {
