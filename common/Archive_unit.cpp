@@ -125,7 +125,7 @@ int RunAndWait(const QString& program, const QString& parameters, bool wait, int
     }
     const int result = wait ? run.exitCode : 0;
     if (result != 0) {
-        ShowAndLog(failure + QString::number(result), QStringLiteral("vulk.log"), LogFlag);
+        ShowAndLog(failure + QString::number(result), ProgramLogName, LogFlag);
     }
     return result;
 }
