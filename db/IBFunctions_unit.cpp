@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTime>
 #include <cmath>
 
@@ -317,6 +318,27 @@ int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfF
     int rate = 0;
     int secondsLeft = 0;
     int result = 0;
+    // A copy ended by an error (a record that cannot be read, a transaction that cannot start)
+    // takes back the rows it left pending and takes down its gauge before the error goes on.
+    bool completed = false;
+    const auto cleanUpAfterError = qScopeGuard([&] {
+        if (completed) {
+            return;
+        }
+        try {
+            if (transaction && transaction->inTransaction()) {
+                transaction->rollback();
+            }
+            query.close();
+        } catch (...) {
+            // the transaction is gone either way; the error that ended the copy is the one told
+        }
+        table.close();
+        delete gauge;
+        if (statusBar) {
+            statusBar->setPanelText(0, QString());
+        }
+    });
     transaction->startTransaction();
     const int start = QTime::currentTime().msecsSinceStartOfDay();
     int lastShown = start;
@@ -373,6 +395,7 @@ int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfF
             }
         }
     }
+    completed = true;
 
     if (transaction->inTransaction()) {
         try {

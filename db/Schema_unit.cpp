@@ -303,9 +303,10 @@ void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar*
         }
         try {
             CopyDataSetToTable(database, query1, path, file.insert, statusBar2, 500000, "");
-        } catch (const DbfError& e) {
-            // the file was checked a moment ago; it changed under us
-            const QString text = QString("Файл %1 не принят: %2").arg(file.fileName, e.text());
+        } catch (const std::exception& e) {
+            // The file changed after its check, or the database failed under the copy; the
+            // copy has taken back what it stored, and the file is tried again at the next start.
+            const QString text = QString("Файл %1 не принят: %2").arg(file.fileName, ErrorText(e));
             Box(text, mainWindow);
             Log(text, 200);
             if (statusBar2) {

@@ -6,6 +6,7 @@
 #include "IBFunctions_unit.h"
 #include "StatusBar.h"
 
+#include <QDir>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
@@ -116,6 +117,50 @@ private slots:
                                                     "insert into t (n, c) values (:N, :NAME)",
                                                     f->StatusBar2, 1, ""));
         QVERIFY(rows().isEmpty());
+    }
+
+    // What the copy put up and left pending is taken away whatever ends it.
+    void copyEndedByAnErrorCleansUp_data() {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("records gone while the file is read") << "cut";
+        QTest::newRow("connection lost before the transaction starts") << "closed";
+    }
+    void copyEndedByAnErrorCleansUp() {
+        QFETCH(QString, cause);
+        QList<QStringList> records;
+        for (int i = 1; i <= 2000; ++i) {
+            records << QStringList{"True", QString::number(i), "", "a"};
+        }
+        const QString path = writeDbf(records);
+        if (cause == "cut") {
+            f->cutWhenGaugeShows(path);
+        } else {
+            f->IBDB.close();
+        }
+        f->StatusBar2->setPanelText(0, "перед загрузкой");
+        try {
+            copy(path);
+            QFAIL("the copy ended as if it were complete");
+        } catch (const std::exception& e) {
+            const QString text = QString::fromStdString(e.what());
+            if (cause == "cut") {
+                QVERIFY2(dynamic_cast<const DbfError*>(&e), qPrintable(text));
+                QVERIFY2(text.startsWith("Ошибка чтения записи"), qPrintable(text));
+                QVERIFY2(text.contains(QDir::toNativeSeparators(path)), qPrintable(text));
+            } else {
+                QVERIFY2(dynamic_cast<const IbError*>(&e), qPrintable(text));
+            }
+        }
+        QVERIFY(f->StatusBar2->findChildren<QProgressBar*>().isEmpty());
+        QCOMPARE(f->StatusBar2->panelText(0), QString());
+        QVERIFY(!f->IBQuery1.active());
+        QVERIFY(!f->IBTransaction1.inTransaction());
+        if (cause == "cut") {
+            // the records stored before the cut are not left pending, to be committed by
+            // whatever commits next
+            QVERIFY_SQL(*f, ExecuteSql(f->IBDB, "insert into t (n) values (1)", true));
+            QCOMPARE(rows(), QStringList{"null|1|null|null"});
+        }
     }
 
     void progress_data() {

@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QProgressBar>
 #include <QTest>
 #include <memory>
 
@@ -262,6 +263,48 @@ private slots:
         // the versions file beside it is taken in all the same, and the start goes on
         QCOMPARE(column("select count(*) from rp_trep"), QStringList{"2"});
         QVERIFY(log().contains("Проверка индексов базы данных... Успешно"));
+    }
+
+    void templateCopyEndedByAnErrorIsNotReceived_data() {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("records gone while the file is read") << "cut";
+        QTest::newRow("connection lost before the copy") << "closed";
+    }
+    void templateCopyEndedByAnErrorIsNotReceived() {
+        QFETCH(QString, cause);
+        run();
+        QList<QStringList> records;
+        for (int r = 1; r <= 200; ++r) {
+            records << QStringList{"1", QString::number(r % 100), "1", "", "строка", "0", ""};
+        }
+        writeDbf("rp_tcell.dbf", cellFields(), records);
+        const QString path = f->folder.file("rp_tcell.dbf");
+        if (cause == "cut") {
+            f->cutWhenGaugeShows(path);
+        } else {
+            f->IBDB.close();
+        }
+        QFile::remove(f->folder.file("tabelix.log"));
+        ProcessReceivedTemplates(f->IBDB, f->IBQuery1, f->StatusBar2, f->window.get());
+
+        QCOMPARE(f->folder.ui().texts().size(), 1);
+        const QString text = f->folder.ui().messages[0].text;
+        QVERIFY2(text.startsWith("Файл rp_tcell.dbf не принят: "), qPrintable(text));
+        QVERIFY(log().contains(text));
+        QVERIFY(
+            !log().contains("Получен и обработан файл с новой структурой отчетов RP_TCELL.DBF."));
+        QVERIFY(QFile::exists(path));
+        QVERIFY(!QFile::exists(today("in") + "rp_tcell.dbf"));
+        QVERIFY(f->StatusBar2->isHidden());
+        QVERIFY(f->StatusBar2->findChildren<QProgressBar*>().isEmpty());
+        QCOMPARE(f->StatusBar2->panelText(0), QString());
+        if (cause == "cut") {
+            // the table was emptied before the copy; the records stored before the cut are
+            // not left pending for the next commit
+            QVERIFY(!f->IBTransaction1.inTransaction());
+            QCOMPARE(column("select count(*) from rp_tcell"), QStringList{"0"});
+            QCOMPARE(f->committedCount("rp_tcell"), 0);
+        }
     }
 
     // Fields that no column takes are not read, whatever they hold.

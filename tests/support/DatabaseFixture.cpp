@@ -3,6 +3,9 @@
 #include "IBFunctions_unit.h"
 #include "Messages_unit.h"
 
+#include <QFile>
+#include <QProgressBar>
+
 DatabaseFixture::DatabaseFixture(DatabaseWay way) {
     file = std::make_unique<TestDatabase>(way, folder.path());
     IBDB.setDefaultTransaction(&IBTransaction1);
@@ -17,6 +20,7 @@ DatabaseFixture::DatabaseFixture(DatabaseWay way) {
 }
 
 DatabaseFixture::~DatabaseFixture() {
+    cutter_.reset();
     window.reset();
     IBTable1.close();
     IBQuery1.close();
@@ -54,6 +58,28 @@ qint64 DatabaseFixture::committedCount(const QString& table) {
 
 QStringList DatabaseFixture::column(const QString& statement, const QList<QVariant>& params) {
     return QueryColumn(IBDB, statement, params);
+}
+
+void DatabaseFixture::cutWhenGaugeShows(const QString& path) {
+    cutter_ = std::make_unique<QTimer>();
+    cutter_->setInterval(0);
+    QObject::connect(cutter_.get(), &QTimer::timeout, [this, path] {
+        if (!StatusBar2->findChild<QProgressBar*>()) {
+            return;
+        }
+        cutter_->stop();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite)) {
+            qWarning("cutWhenGaugeShows: %s", qPrintable(file.errorString()));
+            return;
+        }
+        const QByteArray head = file.read(10);
+        const qint64 headerLength = head.size() == 10 ? uchar(head[8]) | uchar(head[9]) << 8 : 0;
+        if (headerLength == 0 || !file.resize(headerLength)) {
+            qWarning("cutWhenGaugeShows: %s not cut", qPrintable(path));
+        }
+    });
+    cutter_->start();
 }
 
 QString DatabaseFixture::lastFailure() const {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <QVariant>
 #include <memory>
 
@@ -41,9 +42,17 @@ public:
     qint64 committedCount(const QString& table);
     // The first column of every row, as texts, through this fixture's connection.
     QStringList column(const QString& statement, const QList<QVariant>& params = {});
+    // Once a copy has put its gauge into StatusBar2, cuts the DBF file `path` down to its
+    // header: the records the copy has yet to read are gone, as when the disk or another
+    // program takes them away during a long load.
+    void cutWhenGaugeShows(const QString& path);
+
     // The last lines that the helpers logged for failed statements ("tabelix.log" and
     // "morvena.log"), for the message of a failing assertion.
     QString lastFailure() const;
+
+private:
+    std::unique_ptr<QTimer> cutter_;
 };
 
 // A helper call that gives true on success; a failure prints what the engine said.
