@@ -129,7 +129,12 @@ QPushButton* Tmainform::addBigButton(QGridLayout* grid, int row, QAction* action
             [button, action] { button->setEnabled(action->isEnabled()); });
     connect(button, &QPushButton::clicked, action, &QAction::trigger);
     auto* label = new QLabel(keyLabel, this);
-    QFont big("Comic Sans MS");
+    label->setObjectName("keyLabel_" + keyLabel);
+    // Debian has no "Comic Sans MS", and fontconfig stands a calligraphic face in for it:
+    // its look-alike (fonts-comic-neue), else a plain sans-serif face.
+    QFont big;
+    big.setFamilies({"Comic Sans MS", "Comic Neue"});
+    big.setStyleHint(QFont::SansSerif);
     big.setPixelSize(48);
     label->setFont(big);
     grid->addWidget(button, row, 1, Qt::AlignRight);

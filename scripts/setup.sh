@@ -19,9 +19,11 @@ packages=(
     qt6-base-dev libgl-dev
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
     libshp-dev
+    fonts-comic-neue
 )
 if [ "$mode" = test ]; then
-    packages+=(firebird3.0-server)
+    # the server for the network tests; a calligraphic face for the test of the key labels
+    packages+=(firebird3.0-server fonts-urw-base35)
 fi
 
 missing=()
