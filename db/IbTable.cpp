@@ -36,42 +36,39 @@ void IbTable::open() {
 }
 
 void IbTable::close() {
-    insert_.reset();
-    update_.reset();
+    insert_ = Writer();
+    update_ = Writer();
     keys_.clear();
     state_ = State::Inactive;
     IbDataSet::close();
 }
 
-void IbTable::prepareStatements() {
-    if (insert_) {
-        return;
+QString IbTable::quotedName(int column) const {
+    return "\"" + QString(fields_[column].name()).replace("\"", "\"\"") + "\"";
+}
+
+QString IbTable::returning() const {
+    QStringList names;
+    for (int i = 0; i < fields_.size(); ++i) {
+        names << quotedName(i);
     }
-    QStringList columns, marks, sets;
-    for (const IbField& field : fields_) {
-        const QString quoted = "\"" + QString(field.name()).replace("\"", "\"\"") + "\"";
-        columns << quoted;
-        marks << "?";
-        sets << quoted + " = ?";
-    }
-    insert_ = std::make_unique<IbStatement>();
-    insert_->setDatabase(database_);
-    insert_->setTransaction(transaction_);
-    insert_->setParamCheck(false);
-    insert_->setSql("insert into " + tableName_ + " (" + columns.join(",") + ") values (" +
-                    marks.join(",") + ") returning rdb$db_key");
-    update_ = std::make_unique<IbStatement>();
-    update_->setDatabase(database_);
-    update_->setTransaction(transaction_);
-    update_->setParamCheck(false);
-    update_->setSql("update " + tableName_ + " set " + sets.join(",") + " where rdb$db_key = ?");
-    for (IbStatement* statement : {insert_.get(), update_.get()}) {
-        const int count = int(fields_.size()) + (statement == update_.get() ? 1 : 0);
-        for (int i = 0; i < count; ++i) {
-            IbParam param;
-            statement->params().append(param);
+    return names.isEmpty() ? QString() : " returning " + names.join(",");
+}
+
+IbStatement& IbTable::writer(Writer& writer, const QList<int>& columns,
+                             const std::function<QString()>& text, int params) {
+    if (!writer.statement || writer.columns != columns) {
+        writer.columns = columns;
+        writer.statement = std::make_unique<IbStatement>();
+        writer.statement->setDatabase(database_);
+        writer.statement->setTransaction(transaction_);
+        writer.statement->setParamCheck(false);
+        writer.statement->setSql(text());
+        for (int i = 0; i < params; ++i) {
+            writer.statement->params().append(IbParam());
         }
     }
+    return *writer.statement;
 }
 
 void IbTable::insert() {
@@ -102,32 +99,71 @@ void IbTable::post() {
     if (state_ != State::Insert && state_ != State::Edit) {
         return;
     }
-    prepareStatements();
-    QList<QVariant> values;
-    values.reserve(fields_.size());
-    for (const IbField& field : fields_) {
-        values << field.value_;
+    QList<int> columns;
+    for (int i = 0; i < fields_.size(); ++i) {
+        if (fields_[i].assigned_) {
+            columns << i;
+        }
     }
     if (state_ == State::Insert) {
-        for (int i = 0; i < values.size(); ++i) {
-            insert_->params()[i].setValue(values[i]);
-        }
-        insert_->execute();
-        QList<QVariant> returned;
-        insert_->fetch(returned);
-        rows_.push_back(values);
-        keys_.push_back(returned.value(0).toByteArray());
-        current_ = int(rows_.size()) - 1;
-    } else {
-        for (int i = 0; i < values.size(); ++i) {
-            update_->params()[i].setValue(values[i]);
-        }
-        update_->params()[values.size()].setValue(keys_[size_t(current_)]);
-        update_->execute();
-        rows_[size_t(current_)] = values;
+        postInsert(columns);
+    } else if (!columns.isEmpty()) {
+        postEdit(columns);
     }
     state_ = State::Browse;
     showRow();
+}
+
+void IbTable::postInsert(const QList<int>& columns) {
+    IbStatement& statement = writer(
+        insert_, columns,
+        [&] {
+            QStringList names, marks;
+            for (int column : columns) {
+                names << quotedName(column);
+                marks << "?";
+            }
+            const QString values =
+                columns.isEmpty() ? QString(" default values")
+                                  : " (" + names.join(",") + ") values (" + marks.join(",") + ")";
+            return "insert into " + tableName_ + values + returning() +
+                   (fields_.isEmpty() ? " returning " : ",") + "rdb$db_key";
+        },
+        int(columns.size()));
+    for (int i = 0; i < columns.size(); ++i) {
+        statement.params()[i].setValue(fields_[columns[i]].value_);
+    }
+    statement.execute();
+    QList<QVariant> stored;
+    statement.fetch(stored);
+    keys_.push_back(stored.takeLast().toByteArray());
+    rows_.push_back(stored);
+    current_ = int(rows_.size()) - 1;
+}
+
+void IbTable::postEdit(const QList<int>& columns) {
+    IbStatement& statement = writer(
+        update_, columns,
+        [&] {
+            QStringList sets;
+            for (int column : columns) {
+                sets << quotedName(column) + " = ?";
+            }
+            return "update " + tableName_ + " set " + sets.join(",") + " where rdb$db_key = ?" +
+                   returning();
+        },
+        int(columns.size()) + 1);
+    for (int i = 0; i < columns.size(); ++i) {
+        statement.params()[i].setValue(fields_[columns[i]].value_);
+    }
+    statement.params()[columns.size()].setValue(keys_[size_t(current_)]);
+    statement.execute();
+    QList<QVariant> stored;
+    statement.fetch(stored);
+    if (statement.rowsAffected() == 0) {
+        throw IbError("Запись таблицы " + tableName_ + " не найдена");
+    }
+    rows_[size_t(current_)] = stored;
 }
 
 void IbTable::cancel() {

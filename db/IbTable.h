@@ -8,13 +8,16 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class IbStatement;
 
 // Text assigned to a text field is cut to the column's length; the empty text makes a field
-// null.
+// null. A post writes only the fields assigned since the row was read: an insert leaves the
+// others to the column's default (or null), an edit leaves them as they are stored. The row
+// held afterwards is the row as the engine stored it.
 class IbTable : public IbDataSet {
 public:
     IbTable();
@@ -35,11 +38,22 @@ public:
     State state() const { return state_; }
 
 private:
-    void prepareStatements();
+    // A prepared insert or update of some columns, kept while the next post writes the same.
+    struct Writer {
+        QList<int> columns; // indexes into fields_
+        std::unique_ptr<IbStatement> statement;
+    };
+    IbStatement& writer(Writer& writer, const QList<int>& columns,
+                        const std::function<QString()>& text, int params);
+    QString quotedName(int column) const;
+    QString returning() const; // " returning" every column, so the held row is the stored one
+    void postInsert(const QList<int>& columns);
+    void postEdit(const QList<int>& columns);
+
     QString tableName_;
     State state_ = State::Inactive;
     QList<IbField> saved_;
     std::vector<QByteArray> keys_; // RDB$DB_KEY of each row, parallel to rows_
-    std::unique_ptr<IbStatement> insert_;
-    std::unique_ptr<IbStatement> update_;
+    Writer insert_;
+    Writer update_;
 };

@@ -246,6 +246,80 @@ private slots:
         QVERIFY_SQL(*f, run("update {v} set x = :X", {value}));
         QVERIFY(storedAs(stored));
     }
+    // Editing one column of a row through the table data set stores that column alone: the
+    // scaled numerics, the time and the timestamp stay exactly as they were.
+    void tableEditLeavesTheOtherColumns() {
+        QVERIFY_SQL(*f, ExecuteSql(f->IBDB,
+                                   "create table edited (t time, ts timestamp, a numeric(9,2), "
+                                   "b numeric(15,4), n numeric(18,0), c varchar(10))",
+                                   true));
+        QVERIFY_SQL(*f, ExecuteSql(f->IBDB,
+                                   "insert into edited values ('10:11:12.3456', "
+                                   "'2024-03-05 10:11:12.3456', 12.34, -0.0005, "
+                                   "-9223372036854775808, 'before')",
+                                   true));
+        const QString unchanged = "cast(t as varchar(20)) = '10:11:12.3456' and "
+                                  "cast(ts as varchar(30)) = '2024-03-05 10:11:12.3456' and "
+                                  "cast(a as varchar(20)) = '12.34' and "
+                                  "cast(b as varchar(20)) = '-0.0005' and "
+                                  "cast(n as varchar(20)) = '-9223372036854775808'";
+        QCOMPARE(f->committedCount("edited where " + unchanged), 1);
+
+        IbTable& table = f->IBTable1;
+        table.setTableName("EDITED");
+        table.open();
+        table.edit();
+        table.fieldByName("C").setAsString("after");
+        table.post();
+        f->IBTransaction1.commit();
+        QCOMPARE(f->committedCount("edited where c = 'after' and " + unchanged), 1);
+
+        // the row held after a post is the stored one: a second edit, of another column
+        table.open();
+        table.edit();
+        table.fieldByName("A").setAsString("56.78");
+        table.post();
+        QCOMPARE(table.fieldByName("A").asString(), QString("56.78"));
+        QCOMPARE(table.fieldByName("B").asString(), QString("-0.0005"));
+        QCOMPARE(table.fieldByName("T").asString(), QString("10:11:12.3456"));
+        table.edit();
+        table.fieldByName("C").setAsString("again");
+        table.post();
+        f->IBTransaction1.commit();
+        QCOMPARE(f->committedCount("edited where c = 'again' and " +
+                                   QString(unchanged).replace("'12.34'", "'56.78'")),
+                 1);
+    }
+
+    // An inserted row carries the assigned columns; the others take their defaults, and the
+    // row held is the one stored.
+    void tableInsertLeavesTheOthersToTheirDefaults() {
+        QVERIFY_SQL(*f, ExecuteSql(f->IBDB,
+                                   "create table inserted (id integer, c varchar(10) default "
+                                   "'dflt', a numeric(9,2) default 1.5, d date)",
+                                   true));
+        IbTable& table = f->IBTable1;
+        table.setTableName("INSERTED");
+        table.open();
+        table.insert();
+        table.fieldByName("ID").setAsInteger(1);
+        table.fieldByName("D").setAsString("01.03.2013");
+        table.post();
+        QCOMPARE(table.fieldByName("C").asString(), QString("dflt"));
+        QCOMPARE(table.fieldByName("A").asString(), QString("1.50"));
+        QCOMPARE(table.fieldByName("D").asDate(), QDate(2013, 3, 1));
+        table.insert();
+        table.fieldByName("ID").setAsInteger(2);
+        table.fieldByName("C").setAsString("");
+        table.post();
+        QVERIFY(table.fieldByName("C").isNull());
+        QCOMPARE(table.recordCount(), 2);
+        f->IBTransaction1.commit();
+        QCOMPARE(f->committedCount("inserted where id = 1 and c = 'dflt' and a = 1.5 and "
+                                   "d = '01.03.2013'"),
+                 1);
+        QCOMPARE(f->committedCount("inserted where id = 2 and c is null and a = 1.5"), 1);
+    }
 };
 
 QTEST_MAIN(TestValues)
