@@ -281,7 +281,12 @@ void IbStatement::execute() {
         cursorOpen_ = isSelect_;
     }
     rowsAffected_ = 0;
-    if (!isSelect_) {
+    if (type_ == isc_info_sql_stmt_commit || type_ == isc_info_sql_stmt_rollback) {
+        // The engine has ended the transaction and dropped its handle, unless RETAIN kept it.
+        if (!transaction_->inTransaction()) {
+            transaction_->endedByStatement();
+        }
+    } else if (!isSelect_) {
         readRowsAffected();
     }
 }

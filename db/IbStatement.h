@@ -69,7 +69,10 @@ public:
     bool prepared() const { return handle_ != 0; }
     bool isSelect() const { return isSelect_; }
 
-    // Executes once. A select opens its cursor; fetch() then gives its rows.
+    // Executes once. A select opens its cursor; fetch() then gives its rows. A COMMIT or
+    // ROLLBACK statement ends the transaction as its commit() and rollback() do (with
+    // RETAIN it goes on). SET TRANSACTION is refused by the engine, as the transaction is
+    // running whenever a statement executes.
     void execute(); // throws IbError; starts the transaction when it is not active
     bool fetch(QList<QVariant>& row); // false after the last row
     void closeCursor();

@@ -69,6 +69,11 @@ void IbTransaction::endByDefaultAction() {
     }
 }
 
+void IbTransaction::endedByStatement() {
+    handle_ = 0;
+    closeDataSets();
+}
+
 void IbTransaction::attach(IbDataSet* dataSet) {
     if (!dataSets_.contains(dataSet)) {
         dataSets_ << dataSet;

@@ -8,8 +8,9 @@ class IbDatabase;
 class IbDataSet;
 class IbStatement;
 
-// Starting a running transaction does nothing; ending it (commit or rollback) closes every
-// data set that is open on it. One destroyed while active ends by its default action, commit.
+// Starting a running transaction does nothing. Every end of it closes the data sets that are
+// open on it: commit(), rollback(), and a COMMIT or ROLLBACK statement executed on it. One
+// destroyed while active ends by its default action, commit.
 class IbTransaction {
 public:
     explicit IbTransaction(IbDatabase* database = nullptr);
@@ -33,6 +34,9 @@ public:
     void detach(IbDataSet* dataSet);
 
 private:
+    friend class IbStatement;
+    // A statement of this transaction ended it in the engine (which has dropped the handle).
+    void endedByStatement();
     void closeDataSets();
     IbDatabase* database_;
     unsigned int handle_ = 0;
