@@ -2,9 +2,15 @@
 
 #include "tabelix_unit.h"
 
+#include <QLibraryInfo>
 #include <exception>
 
-TabelixApplication::TabelixApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TabelixApplication::TabelixApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Debian's qt6-translations-l10n; without it Qt's texts stay in English.
+    if (qtTexts_.load("qtbase_ru", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        installTranslator(&qtTexts_);
+    }
+}
 
 bool TabelixApplication::notify(QObject* receiver, QEvent* event) {
     try {

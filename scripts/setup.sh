@@ -19,7 +19,7 @@ packages=(
     qt6-base-dev libgl-dev
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
     libshp-dev
-    fonts-comic-neue
+    fonts-comic-neue qt6-translations-l10n
 )
 if [ "$mode" = test ]; then
     # the server for the network tests; a calligraphic face for the test of the key labels

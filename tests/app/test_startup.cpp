@@ -14,9 +14,14 @@
 #include "tabelix_unit.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <memory>
 
@@ -178,6 +183,25 @@ private slots:
         QVERIFY(seen);
         QCOMPARE(seen->parentWidget(), mainform);
         QTRY_VERIFY(!seen); // released once its pending messages are handled
+    }
+
+    // Qt's own boxes and dialogs speak Russian with the rest of the interface.
+    void qtTextsAreRussian() {
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Отмена"));
+        QMessageBox box(QMessageBox::Question, "Вопрос", "Текст",
+                        QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box.button(QMessageBox::Cancel)->text(), QString("Отмена"));
+        QCOMPARE(box.button(QMessageBox::Yes)->text(), QString("&Да"));
+        QCOMPARE(box.button(QMessageBox::No)->text(), QString("&Нет"));
+
+        QFileDialog dialog(nullptr, "Выбор файла");
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        QCOMPARE(dialog.findChild<QLabel*>("lookInLabel")->text(), QString("Перейти к:"));
+        QCOMPARE(dialog.findChild<QLabel*>("fileNameLabel")->text(), QString("&Имя файла:"));
+        auto* buttons = dialog.findChild<QDialogButtonBox*>("buttonBox");
+        QCOMPARE(buttons->button(QDialogButtonBox::Open)->text(), QString("&Открыть"));
+        QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QString("Отмена"));
     }
 
     void errorEscapingAHandlerIsShown() {
