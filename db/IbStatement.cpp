@@ -9,64 +9,107 @@
 
 // --- ReplaceParams -------------------------------------------------------------------------
 
+namespace {
+
+bool IsNameStart(QChar c) {
+    return c.isLetter() || c == u'_';
+}
+
+bool IsNameChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
+
+// Each Skip function gives the index just past what starts at `start`, or the end of the
+// text when it is not closed.
+
+// '...' or "...", the quote doubled inside.
+qsizetype SkipQuoted(const QString& sql, qsizetype start) {
+    const QChar quote = sql[start];
+    for (qsizetype i = start + 1; i < sql.size(); ++i) {
+        if (sql[i] == quote) {
+            if (i + 1 < sql.size() && sql[i + 1] == quote) {
+                ++i;
+                continue;
+            }
+            return i + 1;
+        }
+    }
+    return sql.size();
+}
+
+// q'<...>', q'(...)', q'[...]', q'{...}', or q'x...x' with any other character x.
+qsizetype SkipQString(const QString& sql, qsizetype start) {
+    const QChar open = sql[start + 2];
+    QChar close = open;
+    if (open == u'(') {
+        close = u')';
+    } else if (open == u'[') {
+        close = u']';
+    } else if (open == u'{') {
+        close = u'}';
+    } else if (open == u'<') {
+        close = u'>';
+    }
+    const QString end = QString(close) + u'\'';
+    const qsizetype at = sql.indexOf(end, start + 3);
+    return at < 0 ? sql.size() : at + 2;
+}
+
+// To the line end, which is not part of the comment.
+qsizetype SkipLineComment(const QString& sql, qsizetype start) {
+    for (qsizetype i = start + 2; i < sql.size(); ++i) {
+        if (sql[i] == u'\n' || sql[i] == u'\r') {
+            return i;
+        }
+    }
+    return sql.size();
+}
+
+qsizetype SkipBlockComment(const QString& sql, qsizetype start) {
+    const qsizetype at = sql.indexOf(u"*/", start + 2);
+    return at < 0 ? sql.size() : at + 2;
+}
+
+} // namespace
+
 ParamMarkers ReplaceParams(const QString& sql) {
     ParamMarkers result;
-    QString& out = result.text;
-    out.reserve(sql.size());
+    result.text.reserve(sql.size());
     const qsizetype n = sql.size();
-    auto isNameStart = [](QChar c) { return c.isLetter() || c == '_'; };
-    auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == '_' || c == '$'; };
-    for (qsizetype i = 0; i < n; ++i) {
+    qsizetype i = 0;
+    while (i < n) {
         const QChar c = sql[i];
-        if (c == '\'' || c == '"') {
-            qsizetype j = i + 1;
-            while (j < n) {
-                if (sql[j] == c) {
-                    if (j + 1 < n && sql[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
+        const QChar next = i + 1 < n ? sql[i + 1] : QChar();
+        qsizetype end = i + 1;
+        if (c == u'\'' || c == u'"') {
+            end = SkipQuoted(sql, i);
+        } else if ((c == u'q' || c == u'Q') && next == u'\'' && i + 2 < n &&
+                   (i == 0 || !IsNameChar(sql[i - 1]))) {
+            end = SkipQString(sql, i);
+        } else if (c == u'-' && next == u'-') {
+            end = SkipLineComment(sql, i);
+        } else if (c == u'/' && next == u'*') {
+            end = SkipBlockComment(sql, i);
+        } else if (c == u':' && IsNameStart(next) && (i == 0 || sql[i - 1] != u':')) {
+            while (end < n && IsNameChar(sql[end])) {
+                ++end;
             }
-            out += sql.mid(i, j - i + 1);
-            i = j;
-        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
-            qsizetype j = sql.indexOf('\n', i);
-            if (j < 0) {
-                j = n - 1;
+            const QString name = sql.mid(i + 1, end - i - 1);
+            qsizetype index = 0;
+            while (index < result.names.size() &&
+                   result.names[index].compare(name, Qt::CaseInsensitive) != 0) {
+                ++index;
             }
-            out += sql.mid(i, j - i + 1);
-            i = j;
-        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-            qsizetype j = sql.indexOf("*/", i + 2);
-            j = j < 0 ? n - 1 : j + 1;
-            out += sql.mid(i, j - i + 1);
-            i = j;
-        } else if (c == ':' && i + 1 < n && isNameStart(sql[i + 1])) {
-            qsizetype j = i + 1;
-            while (j < n && isNameChar(sql[j])) {
-                ++j;
-            }
-            const QString name = sql.mid(i + 1, j - i - 1);
-            qsizetype index = -1;
-            for (qsizetype k = 0; k < result.names.size(); ++k) {
-                if (result.names[k].compare(name, Qt::CaseInsensitive) == 0) {
-                    index = k;
-                    break;
-                }
-            }
-            if (index < 0) {
+            if (index == result.names.size()) {
                 result.names << name;
-                index = result.names.size() - 1;
             }
             result.positions << int(index);
-            out += '?';
-            i = j - 1;
-        } else {
-            out += c;
+            result.text += u'?';
+            i = end;
+            continue;
         }
+        result.text += QStringView(sql).mid(i, end - i);
+        i = end;
     }
     return result;
 }

@@ -14,9 +14,10 @@ class IbDatabase;
 class IbTransaction;
 
 // The ":NAME" markers of a statement's text. A marker is a ':' followed by a letter or '_' and
-// then letters, digits, '_' and '$'. Nothing inside a literal ('...' with '' for a quote), a
-// quoted name ("..."), a "--" comment (to the end of its line) or a "/* */" comment is a
-// marker.
+// then letters, digits, '_' and '$'; a ':' after another ':' starts none. Nothing inside a
+// literal ('...' with '' for a quote, or q'{...}' with any delimiter), a quoted name ("..."),
+// a "--" comment (to the end of its line: LF or CR) or a "/* */" comment (to the end of the
+// text when it is not closed) is a marker.
 struct ParamMarkers {
     QString text;         // the statement with each marker replaced by "?"
     QStringList names;    // each name once, as first written, in the order of first appearance
