@@ -4,7 +4,6 @@
 #include "EngineAccess.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
-#include "ProgramFolder.h"
 #include "StatusBar.h"
 #include "Strings_unit.h"
 
@@ -62,7 +61,7 @@ bool OpenQuery(IbDatabase& database, IbQuery& query, const QString& statement,
     } catch (const IbError& e) {
         query.close();
         ShowAndLog("Ошибка выполнения запроса: " + e.text() + "; запрос: " + statement,
-                   "morvena.log", LogFlag, MainWindowWidget());
+                   QueryLogName, LogFlag, MainWindowWidget());
         return false;
     }
     return true;
@@ -98,8 +97,7 @@ bool ExecuteSql(IbDatabase& database, const QString& statement, bool commit,
                                           "Дублирование первичного ключа!",
                                           Interaction::Icon::Error);
         }
-        ShowAndLog(e.text() + "; Запрос: " + statement, ExecutablePathWithExtension(".log"),
-                   LogFlag);
+        ShowAndLog(e.text() + "; Запрос: " + statement, MainLogName, LogFlag);
         return false;
     }
     return true;
@@ -112,7 +110,7 @@ bool TableExists(IbDatabase& database, const QString& tableName) {
     try {
         names = database.tableNames();
     } catch (const IbError&) {
-        ShowAndLog("Ошибка получения списка таблиц", ExecutablePathWithExtension(".log"), LogFlag);
+        ShowAndLog("Ошибка получения списка таблиц", MainLogName, LogFlag);
         return false;
     }
     for (const QString& name : names) {
@@ -371,7 +369,7 @@ int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfF
             // the rows stored before it stay in the transaction.
             ShowAndLog("Ошибка выполнения запроса " + statementLines + ": " + e.text() +
                            "Запись #" + QString::number(recNo),
-                       "dostev.log", ShowFlag | LogFlag, window);
+                       CopyLogName, ShowFlag | LogFlag, window);
             result = -2;
         }
         table.next();
@@ -401,8 +399,8 @@ int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfF
         try {
             transaction->commit();
         } catch (const IbError& e) {
-            ShowAndLog("Ошибка выполнения запроса " + statementLines + ": " + e.text(),
-                       "dostev.log", ShowFlag | LogFlag, window);
+            ShowAndLog("Ошибка выполнения запроса " + statementLines + ": " + e.text(), CopyLogName,
+                       ShowFlag | LogFlag, window);
             try {
                 transaction->rollback();
             } catch (const IbError&) {
