@@ -3,6 +3,8 @@
 //
 //     tabelix-child pending            the program with a row written and not committed;
 //                                      prints "ready" once the row is pending
+//     tabelix-child pending-box        the same, with a real message box without an owner
+//                                      open that waits for a person
 //     tabelix-child connect <database> ConnectDatabase on the engine inside the program
 //                                      (exit code 0 when connected)
 
@@ -11,8 +13,10 @@
 #include "ProgramEntry.h"
 #include "TestSupport.h"
 #include "dm_unit.h"
+#include "tabelix_unit.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 
@@ -28,18 +32,34 @@ public:
     }
 };
 
+void PrintReady() {
+    std::printf("ready\n");
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     PrintingInteraction ui;
     SetUserInteraction(&ui);
-    if (argc == 2 && std::strcmp(argv[1], "pending") == 0) {
-        return RunTabelix(argc, argv, [] {
-            if (ExecuteSql(dm->IBDB, "insert into smo (smo_id, name) values (77, :NAME)", false,
-                           {QString("Ждёт конца транзакции")})) {
-                std::printf("ready\n");
-                std::fflush(stdout);
+    const bool box = argc == 2 && std::strcmp(argv[1], "pending-box") == 0;
+    if (box || (argc == 2 && std::strcmp(argv[1], "pending") == 0)) {
+        return RunTabelix(argc, argv, [box] {
+            if (!ExecuteSql(dm->IBDB, "insert into smo (smo_id, name) values (77, :NAME)", false,
+                            {QString("Ждёт конца транзакции")})) {
+                return;
             }
+            if (!box) {
+                PrintReady();
+                return;
+            }
+            QTimer::singleShot(0, [] {
+                QTimer::singleShot(0, PrintReady); // runs in the box's own message loop
+                // With no owner, as the connection's own message: closing the main window
+                // does not take it away.
+                DesktopInteraction().showMessage(nullptr, "Сообщение", "Ждёт человека",
+                                                 Interaction::Icon::Information);
+            });
         });
     }
     if (argc == 3 && std::strcmp(argv[1], "connect") == 0) {
@@ -47,6 +67,6 @@ int main(int argc, char** argv) {
         IbDatabase database;
         return ConnectDatabase(QString::fromLocal8Bit(argv[2]), database, "SYSDBA", "") ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: tabelix-child pending | connect <database>\n");
+    std::fprintf(stderr, "usage: tabelix-child pending | pending-box | connect <database>\n");
     return 2;
 }

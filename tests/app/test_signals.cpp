@@ -27,12 +27,15 @@ class TestSignals : public QObject {
 private slots:
     void signalClosesTheProgram_data() {
         QTest::addColumn<int>("signal");
-        QTest::newRow("SIGTERM, the end of a session") << int(SIGTERM);
-        QTest::newRow("SIGINT, Ctrl+C in its terminal") << int(SIGINT);
-        QTest::newRow("SIGHUP, its terminal closed") << int(SIGHUP);
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("SIGTERM, the end of a session") << int(SIGTERM) << "pending";
+        QTest::newRow("SIGINT, Ctrl+C in its terminal") << int(SIGINT) << "pending";
+        QTest::newRow("SIGHUP, its terminal closed") << int(SIGHUP) << "pending";
+        QTest::newRow("SIGTERM while a box waits for a person") << int(SIGTERM) << "pending-box";
     }
     void signalClosesTheProgram() {
         QFETCH(int, signal);
+        QFETCH(QString, mode);
         TestProgramFolder folder;
         QVERIFY(prepareProgram(folder));
 
@@ -43,7 +46,7 @@ private slots:
                 std::signal(s, SIG_DFL);
             }
         });
-        program.start(folder.file("tabelix"), {"pending"});
+        program.start(folder.file("tabelix"), {mode});
         QStringList output;
         while (!output.contains("ready") && program.waitForReadyRead(60000)) {
             while (program.canReadLine()) {
