@@ -246,6 +246,50 @@ private slots:
         QVERIFY_SQL(*f, run("update {v} set x = :X", {value}));
         QVERIFY(storedAs(stored));
     }
+    // The other types cross in both directions the same way.
+    void otherTypesRoundTrip_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("text");   // asString
+        QTest::addColumn<QString>("stored"); // as the engine casts it
+        QTest::newRow("varchar in Cyrillic")
+            << "varchar(10)" << QVariant(QString("Ёжик'с")) << "Ёжик'с"
+            << "Ёжик''с";
+        QTest::newRow("char is read without its padding")
+            << "char(5)" << QVariant(QString("ab")) << "ab"
+            << "ab";
+        QTest::newRow("text blob")
+            << "blob sub_type text" << QVariant(QString("Длинный текст")) << "Длинный текст"
+            << "Длинный текст";
+        QTest::newRow("binary blob") << "blob sub_type binary" << QVariant(QByteArray("a\0b", 3))
+                                     << QString::fromLatin1("a\0b", 3) << QString();
+        QTest::newRow("integer") << "integer" << QVariant(qint64(-7)) << "-7"
+                                 << "-7";
+        QTest::newRow("boolean") << "boolean" << QVariant(true) << "True"
+                                 << "TRUE";
+        QTest::newRow("date") << "date" << QVariant(QDate(2013, 3, 1)) << "01.03.2013"
+                              << "2013-03-01";
+        QTest::newRow("time to the millisecond")
+            << "time" << QVariant(QTime(10, 11, 12, 345)) << "10:11:12.3450"
+            << "10:11:12.3450";
+        QTest::newRow("double") << "double precision" << QVariant(0.1) << "0.1" << QString();
+    }
+    void otherTypesRoundTrip() {
+        QFETCH(QString, type);
+        QFETCH(QVariant, value);
+        QFETCH(QString, text);
+        QFETCH(QString, stored);
+        QVERIFY_SQL(*f, create(type));
+        QVERIFY_SQL(*f, run("insert into {v} values (:X)", {value}));
+        QVERIFY(stored.isEmpty() || storedAs(stored));
+        QVERIFY_SQL(*f, OpenQuery(f->IBDB, f->IBQuery1, "select x from " + v));
+        QCOMPARE(f->IBQuery1.field(0).asString(), text);
+        QVERIFY_SQL(*f, run("update {v} set x = :X", {f->IBQuery1.field(0).value()}));
+        QVERIFY(stored.isEmpty() || storedAs(stored));
+        QVERIFY_SQL(*f, OpenQuery(f->IBDB, f->IBQuery1, "select x from " + v));
+        QCOMPARE(f->IBQuery1.field(0).asString(), text);
+    }
+
     // Editing one column of a row through the table data set stores that column alone: the
     // scaled numerics, the time and the timestamp stay exactly as they were.
     void tableEditLeavesTheOtherColumns() {
