@@ -298,8 +298,8 @@ void IbStatement::bindParams() {
     for (int i = 0; i < in->sqld; ++i) {
         // without the check, the parameters stand in the order of the "?" marks
         const int index = paramCheck_ ? (i < positions_.size() ? positions_[i] : -1) : i;
-        const QVariant value =
-            index >= 0 && index < params_.size() ? params_[index].value_ : QVariant();
+        static const QVariant none;
+        const QVariant& value = index >= 0 && index < params_.size() ? params_[index].value_ : none;
         XSQLVAR& var = in->sqlvar[i];
         var = d->described[size_t(i)];
         ib::BindValue(var, value, d->inData[size_t(i)], d->inNull[size_t(i)], blobs);
