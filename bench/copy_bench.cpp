@@ -162,8 +162,15 @@ double Copy(IbDatabase& database, const QString& path, TStatusBar* bar, int reco
     return records / (timer.nsecsElapsed() / 1e9);
 }
 
+// A new, empty table for every run: rows deleted by one run would otherwise be swept up by
+// the engine's garbage collection during the next one and charged to it.
 void Empty(IbDatabase& database) {
-    ExecuteSql(database, "delete from rp_tcell", true);
+    ExecuteSql(database, "drop table rp_tcell", true);
+    ExecuteSql(database,
+               "create table rp_tcell(TREP_ID numeric(4,0) not null,R numeric(4,0) not null,"
+               "C numeric(2,0) not null,T varchar(10),D varchar(255),SEND numeric(2,0),"
+               "DESCR varchar(255))",
+               true);
 }
 
 } // namespace
@@ -171,7 +178,11 @@ void Empty(IbDatabase& database) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const int records = argc > 1 ? QString(argv[1]).toInt() : 50000;
-    QTemporaryDir folder;
+    // In memory where the system has a memory file system: with forced writes on a disk,
+    // the wait for the disk varies from run to run by more than the layers under test cost.
+    const QString memory = "/dev/shm";
+    QTemporaryDir folder(QDir(memory).exists() ? memory + "/copy_bench-XXXXXX"
+                                               : QDir::tempPath() + "/copy_bench-XXXXXX");
     SetProgramFolder(folder.path());
     const QString dbf = folder.filePath("rp_tcell.dbf");
     const QString gdb = folder.filePath("bench.gdb");
@@ -184,11 +195,8 @@ int main(int argc, char** argv) {
     if (!ConnectDatabase(gdb, database, "SYSDBA", "")) {
         return 1;
     }
-    ExecuteSql(database,
-               "create table rp_tcell(TREP_ID numeric(4,0) not null,R numeric(4,0) not null,"
-               "C numeric(2,0) not null,T varchar(10),D varchar(255),SEND numeric(2,0),"
-               "DESCR varchar(255))",
-               true);
+    ExecuteSql(database, "create table rp_tcell(n integer)", true);
+    Empty(database);
 
     QMainWindow window;
     window.resize(870, 640);
@@ -204,13 +212,23 @@ int main(int argc, char** argv) {
     double direct = 0;
     double plain = 0;
     double copy = 0;
-    for (int round = 0; round < 3; ++round) {
-        copy = std::max(copy, Copy(database, dbf, bar, records));
-        Empty(database);
-        plain = std::max(plain, PlainLoop(database, dbf));
-        Empty(database);
-        direct = std::max(direct, DirectLoop(database, dbf));
-        Empty(database);
+    // Each way takes each place in the order in turn, so that none is always the one that
+    // runs after another.
+    for (int round = 0; round < 6; ++round) {
+        for (int place = 0; place < 3; ++place) {
+            switch ((round + place) % 3) {
+            case 0:
+                copy = std::max(copy, Copy(database, dbf, bar, records));
+                break;
+            case 1:
+                plain = std::max(plain, PlainLoop(database, dbf));
+                break;
+            default:
+                direct = std::max(direct, DirectLoop(database, dbf));
+                break;
+            }
+            Empty(database);
+        }
     }
     std::printf("records:                 %d\n", records);
     std::printf("direct fbclient loop:    %.0f records/s\n", direct);

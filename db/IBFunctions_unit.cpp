@@ -8,9 +8,10 @@
 #include "Strings_unit.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QScopeGuard>
-#include <QTime>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -338,8 +339,11 @@ int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfF
         }
     });
     transaction->startTransaction();
-    const int start = QTime::currentTime().msecsSinceStartOfDay();
-    int lastShown = start;
+    // Elapsed time on the monotonic clock: the time of day would cost a look at the time zone
+    // for every record and would turn back at midnight.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastShown = 0;
     const int count = table.recCount();
     QString statementLines;
     for (const QString& line : query.sql()) {
@@ -379,11 +383,11 @@ int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfF
             transaction->startTransaction();
         }
         QCoreApplication::processEvents();
-        const int now = QTime::currentTime().msecsSinceStartOfDay();
-        UpdateLoadProgress(now - start, recNo, count, rate, secondsLeft);
+        const qint64 now = clock.elapsed();
+        UpdateLoadProgress(int(qMin<qint64>(now, INT_MAX)), recNo, count, rate, secondsLeft);
         // The display follows every record, but is drawn at most ten times a second: a
         // screen shows no more, and drawing after each record would cost more than storing it.
-        if (now - lastShown >= 100 || now < lastShown || table.eof()) {
+        if (now - lastShown >= 100 || table.eof()) {
             lastShown = now;
             if (gauge) {
                 gauge->setValue(recNo);

@@ -5,18 +5,88 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QStringList>
+#include <array>
 
 IbError::IbError(const QString& text, int sqlCode, long gdsCode)
     : std::runtime_error(text.toStdString()), sqlCode_(sqlCode), gdsCode_(gdsCode) {}
 
+namespace {
+
+// Every text that crosses the connection is converted, value by value. Qt opens a new ICU
+// converter for every QStringEncoder, which costs more than the insert it feeds, so the
+// code page is read into two tables once, from the same converter, and used from there.
+struct Win1251Tables {
+    // The byte of each code unit; Dropped where the converter writes nothing for it (a byte
+    // order mark, a joiner), Other where it writes more than one byte.
+    static constexpr short Dropped = -1;
+    static constexpr short Other = -2;
+    std::array<char16_t, 256> toUnicode{};
+    std::array<short, 0x10000> fromUnicode{};
+    bool decodes = false;
+
+    Win1251Tables() {
+        QByteArray bytes(256, Qt::Uninitialized);
+        for (int b = 0; b < 256; ++b) {
+            bytes[b] = char(b);
+        }
+        const QString unicode = QStringDecoder("windows-1251").decode(bytes);
+        if (unicode.size() == 256) {
+            for (int b = 0; b < 256; ++b) {
+                toUnicode[size_t(b)] = unicode[b].unicode();
+            }
+            decodes = true;
+        }
+        QStringEncoder encoder("windows-1251");
+        for (int u = 0; u < 0x10000; ++u) {
+            if (QChar::isSurrogate(char32_t(u))) {
+                fromUnicode[size_t(u)] = Other;
+                continue;
+            }
+            const QChar unit{char16_t(u)};
+            const QByteArray encoded = encoder.encode(QStringView(&unit, 1));
+            fromUnicode[size_t(u)] = encoded.isEmpty()     ? Dropped
+                                     : encoded.size() == 1 ? short(uchar(encoded[0]))
+                                                           : Other;
+        }
+    }
+};
+
+const Win1251Tables& Tables() {
+    static const Win1251Tables tables;
+    return tables;
+}
+
+} // namespace
+
 QByteArray ToWin1251(const QString& text) {
-    QStringEncoder encoder("windows-1251", QStringConverter::Flag::Default);
-    return encoder.encode(text);
+    const Win1251Tables& tables = Tables();
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    qsizetype length = 0;
+    for (const QChar c : text) {
+        const short byte = tables.fromUnicode[c.unicode()];
+        if (byte == Win1251Tables::Other) {
+            // beyond the basic plane: the converter decides what stands for it
+            return QStringEncoder("windows-1251").encode(text);
+        }
+        if (byte != Win1251Tables::Dropped) {
+            bytes[length++] = char(byte);
+        }
+    }
+    bytes.truncate(length);
+    return bytes;
 }
 
 QString FromWin1251(const QByteArray& bytes) {
-    QStringDecoder decoder("windows-1251");
-    return decoder.decode(bytes);
+    const Win1251Tables& tables = Tables();
+    if (!tables.decodes) {
+        return QStringDecoder("windows-1251").decode(bytes);
+    }
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        out[i] = QChar(tables.toUnicode[uchar(bytes[i])]);
+    }
+    return text;
 }
 
 namespace ib {

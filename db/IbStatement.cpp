@@ -266,6 +266,7 @@ void IbStatement::readStatementType() {
 
 void IbStatement::unprepare() {
     closeCursor();
+    rowsAffected(); // the count of the last execution outlives the statement's handle
     if (handle_ != 0) {
         ISC_STATUS_ARRAY status;
         if (database_ && database_->connected()) {
@@ -324,24 +325,34 @@ void IbStatement::execute() {
         cursorOpen_ = isSelect_;
     }
     rowsAffected_ = 0;
+    rowsAffectedKnown_ = isSelect_;
     if (type_ == isc_info_sql_stmt_commit || type_ == isc_info_sql_stmt_rollback) {
+        rowsAffectedKnown_ = true;
         // The engine has ended the transaction and dropped its handle, unless RETAIN kept it.
         if (!transaction_->inTransaction()) {
             transaction_->endedByStatement();
         }
-    } else if (!isSelect_) {
-        readRowsAffected();
     }
 }
 
-void IbStatement::readRowsAffected() {
+int IbStatement::rowsAffected() {
+    if (!rowsAffectedKnown_) {
+        rowsAffected_ =
+            handle_ != 0 && database_ && database_->connected() ? readRowsAffected() : 0;
+        rowsAffectedKnown_ = true;
+    }
+    return rowsAffected_;
+}
+
+int IbStatement::readRowsAffected() {
     static const char items[] = {isc_info_sql_records};
     char info[64] = {};
     ISC_STATUS_ARRAY status;
     isc_dsql_sql_info(status, &handle_, sizeof items, items, sizeof info, info);
     if (ib::Failed(status) || info[0] != isc_info_sql_records) {
-        return;
+        return 0;
     }
+    int rows = 0;
     const char* p = info + 3;
     while (*p != isc_info_end && p < info + sizeof info - 3) {
         const char item = *p++;
@@ -351,9 +362,10 @@ void IbStatement::readRowsAffected() {
         p += len;
         if (item == isc_info_req_insert_count || item == isc_info_req_update_count ||
             item == isc_info_req_delete_count) {
-            rowsAffected_ += count;
+            rows += count;
         }
     }
+    return rows;
 }
 
 bool IbStatement::fetch(QList<QVariant>& row) {

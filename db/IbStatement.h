@@ -77,7 +77,9 @@ public:
     void execute(); // throws IbError; starts the transaction when it is not active
     bool fetch(QList<QVariant>& row); // false after the last row
     void closeCursor();
-    int rowsAffected() const { return rowsAffected_; }
+    // The rows that the last execution inserted, updated or deleted. Asked of the engine
+    // only when wanted: a load that inserts row after row never asks.
+    int rowsAffected();
 
     const QList<IbField>& columns() const { return columns_; }
 
@@ -89,7 +91,7 @@ private:
     void readStatementType();
     void readColumns();
     void bindParams();
-    void readRowsAffected();
+    int readRowsAffected();
 
     IbDatabase* database_ = nullptr;
     IbTransaction* transaction_ = nullptr;
@@ -103,6 +105,7 @@ private:
     bool isSelect_ = false;
     bool cursorOpen_ = false;
     int rowsAffected_ = 0;
+    bool rowsAffectedKnown_ = true;
     QList<IbField> columns_;
     friend class IbDatabase;
 };

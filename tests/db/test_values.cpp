@@ -4,6 +4,8 @@
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTest>
 #include <limits>
 #include <memory>
@@ -363,6 +365,30 @@ private slots:
                                    "d = '01.03.2013'"),
                  1);
         QCOMPARE(f->committedCount("inserted where id = 2 and c is null and a = 1.5"), 1);
+    }
+
+    // The conversion of the connection's texts, which reads the code page into tables once,
+    // must give exactly what Qt's own converter gives, for every kind of character.
+    void win1251ConversionAsQtConverts_data() {
+        QTest::addColumn<QString>("text");
+        QByteArray everyByte(256, Qt::Uninitialized);
+        for (int b = 0; b < 256; ++b) {
+            everyByte[b] = char(b);
+        }
+        QTest::newRow("every byte of the code page")
+            << QString(QStringDecoder("windows-1251").decode(everyByte));
+        QTest::newRow("Cyrillic and Latin") << QString("Ёжик'с № 5, Март");
+        QTest::newRow("characters the code page lacks") << QString("pässwörd 日本");
+        QTest::newRow("byte order mark and joiner") << QString("a\uFEFFb\u200Dc");
+        QTest::newRow("beyond the basic plane") << QString("x\U0001F600y");
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + "z";
+        QTest::newRow("empty") << QString();
+    }
+    void win1251ConversionAsQtConverts() {
+        QFETCH(QString, text);
+        const QByteArray expected = QStringEncoder("windows-1251").encode(text);
+        QCOMPARE(ToWin1251(text), expected);
+        QCOMPARE(FromWin1251(expected), QStringDecoder("windows-1251").decode(expected));
     }
 };
 
