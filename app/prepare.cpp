@@ -31,7 +31,16 @@ int main(int argc, char** argv) {
         return 0;
     }
     SetProgramFolder(folder);
+    // A password that the settings file cannot carry is refused before anything is made.
+    QString storedPassword;
+    try {
+        storedPassword = CryptString(password);
+    } catch (const ECryptError& e) {
+        std::fprintf(stderr, "tabelix-prepare: %s\n", e.what());
+        return 1;
+    }
     bool created = false;
+    bool templatesWritten = false;
     try {
         // The engine inside the program: the file is made by this user, no server involved.
         IbDatabase::createDatabase(path, "SYSDBA", "", 4096, "WIN1251");
@@ -46,15 +55,21 @@ int main(int argc, char** argv) {
         database.open();
         CreateLookupTables(database);
         database.close();
+        templatesWritten = true;
         WriteSampleTemplates(folder);
         // Last, so that settings never point at a database that was not made.
         if (IniReadString(SettingsFileName, "Init", "Password", "").isEmpty()) {
-            IniWriteString(SettingsFileName, "Init", "Password", CryptString(password));
+            IniWriteString(SettingsFileName, "Init", "Password", storedPassword);
         }
     } catch (const std::exception& e) {
+        // Nothing half-made stays behind: the next run starts again from the beginning.
         std::fprintf(stderr, "tabelix-prepare: %s\n", e.what());
         if (created) {
             QFile::remove(path);
+        }
+        if (templatesWritten) {
+            QFile::remove(QDir(folder).filePath("rp_trep.dbf"));
+            QFile::remove(QDir(folder).filePath("rp_tcell.dbf"));
         }
         return 1;
     }

@@ -104,6 +104,18 @@ private slots:
         QVERIFY(!QFile::exists(folder.file("rp_trep.dbf")));
         QVERIFY(QFileInfo(folder.file("tabelix.gdb")).isSymLink()); // not ours to remove
     }
+
+    void passwordTheSettingsCannotCarryMakesNothing() {
+        TestProgramFolder folder;
+        QProcess prepare;
+        prepare.start(TABELIX_PREPARE, {folder.path(), QString("пароль日本")});
+        QVERIFY(prepare.waitForFinished(60000));
+        QCOMPARE(prepare.exitCode(), 1);
+        QVERIFY(QString::fromLocal8Bit(prepare.readAllStandardError()).contains("日"));
+        for (const char* name : {"tabelix.gdb", "tabelix.ini", "rp_trep.dbf", "rp_tcell.dbf"}) {
+            QVERIFY2(!QFile::exists(folder.file(name)), name);
+        }
+    }
 };
 
 int main(int argc, char** argv) {
