@@ -1,0 +1,104 @@
+#pragma once
+
+// The load of a directory file from the fund: one routine serves the insurance companies
+// and the medical institutions, each describing its table, the fields it reads, the records
+// it skips and its texts.
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+class DbfTable;
+class IbDatabase;
+class IbTable;
+class QWidget;
+class TStatusBar;
+
+// How a value of the file reaches its column.
+enum class DirectoryTransfer {
+    Text,    // the text form of the value; the empty text makes the column null, text for a
+             // varchar column is cut to its length, text for a numeric column must be a number
+    Integer, // read as an integer and stored as one: an empty value is stored as 0
+};
+
+// One field of the file and the column that receives it.
+struct DirectoryField {
+    QString dbfField; // matched without regard to case
+    QString column;
+    DirectoryTransfer transfer = DirectoryTransfer::Text;
+};
+
+// The texts of one directory, e.g. for the insurance companies:
+//   loadedLog     "Справочник СМО успешно загружен. Количество загруженных записей : "
+//   loadedMessage "Справочник СМО загружен успешно! Для продолжения нажмите ОК."
+//   clearFailed   "Ошибка очистки таблицы SMO! Возможно, она открыта другим пользователем."
+//   openFailed    "Ошибка открытия таблицы SMO : "
+//   notLoaded     "Справочник СМО не загружен"
+struct DirectoryTexts {
+    QString loadedLog;     // log line, followed by the count
+    QString loadedMessage; // the box at the end of a load
+    QString clearFailed;   // box and log when the table cannot be emptied
+    QString openFailed;    // box and log when the table cannot be opened, + the engine's text
+    QString notLoaded;     // first words of the box and log of a refused file or record
+};
+
+// What one directory loads.
+struct DirectoryLoad {
+    QString table;                // "SMO", "LPU"
+    QList<DirectoryField> fields; // assigned in this order
+    // Whether the current record of the file is stored; empty: every record is.
+    std::function<bool(const DbfTable& file)> takesRecord;
+    DirectoryTexts texts;
+};
+
+// The components a load works with: the window's own and the data module's (dm->IBDB with
+// its default transaction, dm->IBTable1, dm->ATable1).
+struct DirectoryLoadPlace {
+    QWidget* window = nullptr;       // owner of the boxes; its width sizes the gauge
+    TStatusBar* statusBar = nullptr; // panel 0: texts, panel 1: the gauge
+    IbDatabase* database = nullptr;  // the rows go into its default transaction
+    IbTable* table = nullptr;        // bound to the table for the inserts
+    DbfTable* file = nullptr;        // reads the file
+};
+
+enum class DirectoryLoadResult {
+    Cancelled, // the file dialog was cancelled: nothing happened
+    Refused,   // the file, the emptying or the table failed before any row: nothing changed
+    Failed,    // a record could not be stored: everything rolled back, the old rows remain
+    Loaded,    // every record is stored and committed
+};
+
+struct DirectoryLoadOutcome {
+    DirectoryLoadResult result = DirectoryLoadResult::Cancelled;
+    int count = 0;  // rows stored (Loaded)
+    int record = 0; // the record that failed (Failed), 1-based physical number
+};
+
+// The filter of the file dialog: the fund's files end in ".dbf" in any letter case.
+QString DirectoryFileFilter();
+
+// Shows the file dialog (through the seam) and, unless it is cancelled, loads the chosen
+// file with LoadDirectoryFile.
+DirectoryLoadOutcome LoadDirectory(const DirectoryLoad& load, const DirectoryLoadPlace& place);
+
+// Replaces every row of the table with the records of the file, as one unit:
+// - The file is checked first: a file that is not a readable DBF table, or lacks a field
+//   that the load reads, is refused with a box and a "tabelix.log" line naming the file and
+//   what is wrong; nothing is touched.
+// - The emptying ("delete from <table>") and every row go into the database's default
+//   transaction, committed once after the last record; the count (the rows the table data
+//   set holds) is taken before that commit closes it.
+// - A record the table refuses rolls all of it back: a box and a log line name the record's
+//   number and the column; the table keeps its previous rows.
+// During the load the whole program shows the busy pointer, panel 1 of the status bar a
+// gauge and panel 0 "Загрузка N/M:R зап/сек; HH:MM:SS до конца загрузки". Window events
+// are processed after every record; the text and the gauge are painted about ten times a
+// second. DirectoryLoadRunning() is true meanwhile, so that the window can refuse its own
+// actions (another load, closing, Esc). Whatever the outcome, the pointer, the gauge, the
+// file and the table data set are restored and closed. After a load panel 0 shows
+// "Загружено записей : " + count, the log gets loadedLog + count and the box loadedMessage.
+DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad& load,
+                                       const DirectoryLoadPlace& place);
+
+// Whether a directory load is running (in any window).
+bool DirectoryLoadRunning();
