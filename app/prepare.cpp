@@ -9,6 +9,7 @@
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
 #include "ProgramFolder.h"
+#include "SampleDirectories.h"
 #include "SampleTemplates.h"
 #include "Schema_unit.h"
 #include "Strings_unit.h"
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
         database.close();
         templatesWritten = true;
         WriteSampleTemplates(folder);
+        QDir(folder).mkpath("samples");
+        WriteSampleLpuDirectory(QDir(folder).filePath("samples"));
         // Last, so that settings never point at a database that was not made.
         if (IniReadString(SettingsFileName, "Init", "Password", "").isEmpty()) {
             IniWriteString(SettingsFileName, "Init", "Password", storedPassword);
