@@ -10,6 +10,7 @@
 #include "Strings_unit.h"
 #include "Version_unit.h"
 #include "dm_unit.h"
+#include "form_ViewLpu.h"
 
 #include <QAction>
 #include <QDir>
@@ -39,7 +40,7 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
     setAutoFillBackground(true);
 
     acExit = addAction("Выход", QKeySequence(Qt::Key_Escape), &Tmainform::acExitExecute);
-    acSpravLpu = addAction("Лечебные учреждения", {}, nullptr);
+    acSpravLpu = addAction("Лечебные учреждения", {}, &Tmainform::acSpravLpuExecute);
     acSpravSmo = addAction("Страховые компании Тальминской области", {}, nullptr);
     acEnterRazdel1 = addAction("Раздел I", QKeySequence(Qt::Key_F1), nullptr);
     acFile146_1 = addAction("Раздел I", QKeySequence(Qt::Key_F2), nullptr);
@@ -50,7 +51,7 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
     acAboutProgram = addAction("О программе", {}, nullptr);
 
     // The windows of these items come with later versions of the program.
-    for (QAction* action : {acSpravLpu, acSpravSmo, acEnterRazdel1, acFile146_1, acServiceLpu,
+    for (QAction* action : {acSpravSmo, acEnterRazdel1, acFile146_1, acServiceLpu,
                             acServiceNastr, acRecoverExecute, acBackupRestore, acAboutProgram}) {
         action->setEnabled(false);
     }
@@ -195,4 +196,8 @@ void Tmainform::FormShow() {
 
 void Tmainform::acExitExecute() {
     close();
+}
+
+void Tmainform::acSpravLpuExecute() {
+    ShowModalForm(formViewLpu, this);
 }

@@ -38,6 +38,7 @@ public slots:
     void FormShow();
 
     void acExitExecute();
+    void acSpravLpuExecute();
     // The other actions get their handlers with their windows; until then they are disabled.
 
 protected:

@@ -1,0 +1,403 @@
+#include "form_ViewLpu.h"
+
+#include "DataSource_unit.h"
+#include "DirectoryLoad_unit.h"
+#include "IBFunctions_unit.h"
+#include "Interaction.h"
+#include "StatusBar.h"
+#include "dm_unit.h"
+#include "tabelix_unit.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <exception>
+
+TformViewLpu* formViewLpu = nullptr;
+
+namespace {
+
+const char* const ByName = "select npp, name from lpu where nppprev = 0 order by name";
+const char* const ByCode = "select npp, name from lpu where nppprev = 0 order by npp";
+const char* const Children = "select npp, name from lpu where nppprev = ";
+
+constexpr int NameWidth = 350;
+
+} // namespace
+
+const QList<LpuTransferField>& LpuTransferFields() {
+    static const QList<LpuTransferField> fields = {
+        {"NPP", "NPP"},
+        {"NAME", "NAME"},
+        {"NPPPREV", "NPPPREV"},
+        {"NAMEFULL", "NAMEFULL"},
+        {"NAMEMOK", "NAMEMOK"},
+        {"NAMESHORT", "NAMESHORT"},
+        {"OGRN", "OGRN"},
+        {"OKATO", "OKATO"},
+        {"GTER", "GTER"},
+        {"GKOD", "GKOD"},
+        {"CATEGORY", "CATEGORY"},
+        {"AGE", "AGE"},
+        {"VTKU", "VTKU"},
+        {"AKT", "AKT"},
+        {"D_BEG", "D_BEG"},
+        {"D_END", "D_END"},
+        {"PERSON", "PERSON"},
+        {"LEVEL", "LEVEL_IB"}, // LEVEL is a reserved word of the database
+        {"FATHER", "FATHER"},
+        {"NUM_BEDS", "NUM_BEDS"},
+        {"NUM_OMC", "NUM_OMC"},
+        {"FIO", "FIO"},
+        {"ADRESS", "ADRESS"},
+        {"PHONE", "PHONE"},
+        {"TYPE1", "TYPE1"},
+        {"TYPE2", "TYPE2"},
+        {"BEG", "BEG"},
+        {"INN", "INN"},
+        {"OKOPF", "OKOPF"},
+        {"VEDOMST", "VEDOMST"},
+        {"FAX", "FAX"},
+        {"GKOD_OLD", "GKOD_OLD"},
+        {"GTER_OLD", "GTER_OLD"},
+        {"OKVED", "OKVED"},
+        {"OKOGU", "OKOGU"},
+        {"KPP", "KPP"},
+        {"DLO", "DLO"},
+        {"BEGS", "BEGS"},
+        {"DMP", "DMP"},
+        {"DMP_DOGOV", "DMP_DOGOV"},
+        {"DMP_DATE", "DMP_DATE"},
+        {"DMP_DATE2", "DMP_DATE2"},
+        {"DLO_DATE", "DLO_DATE"},
+        {"BUX", "BUX"},
+        {"VED_DATE", "VED_DATE"},
+        {"VED_DATE2", "VED_DATE2"},
+        {"VED_DOGOV", "VED_DOGOV"},
+        {"SELF_STOM", "SELF_STOM"},
+        {"PENS_DOGOV", "PENS_DOGOV"},
+        {"PENS_DATE", "PENS_DATE"},
+        {"PENS_DATE2", "PENS_DATE2"},
+        {"RAB_DOGOV", "RAB_DOGOV"},
+        {"RAB_DATE", "RAB_DATE"},
+        {"RAB_DATE2", "RAB_DATE2"},
+        {"TYPEUZ", "TYPEUZ"},
+        {"LPUPAY", "LPUPAY"},
+        {"AKT_OLD", "AKT_OLD"},
+        {"D_BEG_OLD", "D_BEG_OLD"},
+        {"D_END_OLD", "D_END_OLD"},
+        {"GOSZAKAZ", "GOSZAKAZ"},
+        {"ADRESSPOST", "ADRESSPOST"},
+        {"ORG", "ORG"},
+        {"PHONE_REG", "PHONE_REG"},
+        {"E_MAIL", "E_MAIL"},
+        {"DATE_BEG", "DATE_BEG"},
+        {"DATE_END", "DATE_END"},
+        {"DTZAP", "DTZAP"},
+        {"OKFS", "FS"},
+        {"U_MP", "U_MP"},
+        {"HT_MP", "HT_MP"},
+        {"SKOR_MP", "SKOR_MP"},
+        {"AVIA_MP", "AVIA_MP"},
+        {"NOR_PAY", "NOR_PAY"},
+        {"FS_PAY", "FS_PAY"},
+        {"M_OUT", "M_OUT"},
+        {"PAY_WORK", "PAY_WORK"},
+        {"M_NP1", "M_NP1"},
+        {"M_NP2", "M_NP2"},
+        {"MASTER", "MASTER"},
+        {"TYPE3", "TYPE3"},
+        {"KT_COMPLEX", "KT_COMPLEX"},
+        {"WWW", "WWW"},
+        {"NAME_E", "NAME_E"},
+        {"DUVED", "DUVED"},
+    };
+    return fields;
+}
+
+TformViewLpu::TformViewLpu(QWidget* owner) : TModalForm(owner) {
+    setObjectName("formViewLpu");
+    setWindowTitle("Лечебные учрежедения Тальминской области");
+    resize(1180, 560);
+
+    acLoadLpu =
+        addWindowAction("Загрузка (F5)", QKeySequence(Qt::Key_F5), &TformViewLpu::acLoadLpuExecute);
+    acLoadLpu->setObjectName("acLoadLpu");
+    acUpViewLpu = addWindowAction("Вперед", {}, &TformViewLpu::acUpViewLpuExecute);
+    acUpViewLpu->setObjectName("acUpViewLpu");
+    acExitViewLpu = addWindowAction("Выход (Esc)", QKeySequence(Qt::Key_Escape),
+                                    &TformViewLpu::acExitViewLpuExecute);
+    acExitViewLpu->setObjectName("acExitViewLpu");
+    acDownViewLpu = addWindowAction("Назад", {}, &TformViewLpu::acDownViewLpuExecute);
+    acDownViewLpu->setObjectName("acDownViewLpu");
+
+    DataSource1 = new TDataSource(this);
+    DataSource1->setObjectName("DataSource1");
+    DataSource2 = new TDataSource(this);
+    DataSource2->setObjectName("DataSource2");
+    DataSource3 = new TDataSource(this);
+    DataSource3->setObjectName("DataSource3");
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(4, 4, 4, 0);
+    auto* grids = new QHBoxLayout;
+    DBGridEh1 = addGrid("DBGridEh1", DataSource1);
+    DBGridEh2 = addGrid("DBGridEh2", DataSource2);
+    DBGridEh3 = addGrid("DBGridEh3", DataSource3);
+    DBGridEh2->hide();
+    DBGridEh3->hide();
+    for (QTableView* grid : {DBGridEh1, DBGridEh2, DBGridEh3}) {
+        grids->addWidget(grid, 1);
+    }
+    DBGridEh1->horizontalHeader()->setSectionsClickable(true);
+    connect(DBGridEh1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
+        try {
+            DBGridEh1TitleClick();
+        } catch (const std::exception& e) {
+            ShowApplicationError(QString::fromStdString(e.what()));
+        }
+    });
+    column->addLayout(grids, 1);
+
+    auto* buttons = new QHBoxLayout;
+    auto button = [this, buttons](const char* name, QAction* action) {
+        auto* b = new QPushButton(action->text(), this);
+        b->setObjectName(name);
+        // No button answers Enter: the window has no Enter key of its own.
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        b->setMinimumWidth(130);
+        connect(b, &QPushButton::clicked, action, &QAction::trigger);
+        connect(action, &QAction::changed, b, [b, action] { b->setEnabled(action->isEnabled()); });
+        buttons->addWidget(b);
+        return b;
+    };
+    BitBtn1 = button("BitBtn1", acLoadLpu);
+    BitBtn2 = button("BitBtn2", acUpViewLpu);
+    BitBtn4 = button("BitBtn4", acDownViewLpu);
+    buttons->addStretch();
+    BitBtn3 = button("BitBtn3", acExitViewLpu);
+    BitBtn4->hide();
+    column->addLayout(buttons);
+
+    StatusBar1 = new TStatusBar(this);
+    StatusBar1->setObjectName("StatusBar1");
+    StatusBar1->addPanel(350);
+    StatusBar1->addPanel(50);
+    column->addWidget(StatusBar1);
+}
+
+QAction* TformViewLpu::addWindowAction(const QString& caption, const QKeySequence& key,
+                                       void (TformViewLpu::*handler)()) {
+    auto* action = new QAction(caption, this);
+    action->setShortcut(key);
+    // Bound to the window, so that a key works whichever control has the focus and whether
+    // its button is shown or not.
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+    connect(action, &QAction::triggered, this, [this, handler] {
+        try {
+            (this->*handler)();
+        } catch (const std::exception& e) {
+            ShowApplicationError(QString::fromStdString(e.what()));
+        }
+    });
+    return action;
+}
+
+QTableView* TformViewLpu::addGrid(const QString& name, TDataSource* source) {
+    auto* grid = new QTableView(this);
+    grid->setObjectName(name);
+    grid->setModel(source);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setTabKeyNavigation(false);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+    grid->verticalHeader()->setFixedWidth(12);
+    grid->horizontalHeader()->setSectionsClickable(false);
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    return grid;
+}
+
+// Binds the grid to the query's rows, positioned on the first one, with its titles; the grid
+// is named for a screen reader by its titles.
+void TformViewLpu::bindGrid(QTableView* grid, TDataSource* source, IbQuery& query,
+                            const QStringList& titles) {
+    source->setDataSet(&query);
+    source->setTitles(titles);
+    grid->setModel(source);
+    grid->setAccessibleName(titles.join(", "));
+    for (int i = 0; i < source->columnCount(); ++i) {
+        grid->setColumnHidden(i, false);
+    }
+    if (source->rowCount() > 0) {
+        grid->setCurrentIndex(source->index(0, 0));
+    }
+}
+
+void TformViewLpu::setTopLevelTitles() {
+    DataSource1->setTitles({"Код ЛПУ", "Название города(района)"});
+    DBGridEh1->setAccessibleName("Код ЛПУ, Название города(района)");
+    DBGridEh1->setColumnWidth(1, NameWidth);
+}
+
+QString TformViewLpu::currentNpp(QTableView* grid) const {
+    const auto* source = static_cast<const TDataSource*>(grid->model());
+    const QModelIndex current = grid->currentIndex();
+    return current.isValid() ? source->text(current.row(), 0) : QString();
+}
+
+void TformViewLpu::showEvent(QShowEvent* event) {
+    TModalForm::showEvent(event);
+    if (shown_) {
+        return;
+    }
+    shown_ = true;
+    try {
+        FormShow();
+    } catch (const std::exception& e) {
+        ShowApplicationError(QString::fromStdString(e.what()));
+    }
+}
+
+void TformViewLpu::FormShow() {
+    OpenQuery(dm->IBDB, dm->IBQuery1, ByName);
+    bindGrid(DBGridEh1, DataSource1, dm->IBQuery1, {});
+    setTopLevelTitles();
+    DBGridEh1->horizontalHeader()->setSectionsClickable(true);
+    DBGridEh1->setFocus();
+}
+
+void TformViewLpu::DBGridEh1TitleClick() {
+    if (loading_) {
+        return;
+    }
+    const QString text = dm->IBQuery1.sqlText().trimmed() == ByName ? ByCode : ByName;
+    dm->IBQuery1.close();
+    OpenQuery(dm->IBDB, dm->IBQuery1, text);
+    bindGrid(DBGridEh1, DataSource1, dm->IBQuery1, {});
+    setTopLevelTitles();
+}
+
+void TformViewLpu::acUpViewLpuExecute() {
+    const QString top = currentNpp(DBGridEh1);
+    // An empty list has no entry to open.
+    if (top.isEmpty()) {
+        return;
+    }
+    const bool districts = top.toInt() == DistrictsEntry;
+    if (DBGridEh2->isHidden()) {
+        BitBtn4->show();
+        OpenQuery(dm->IBDB, dm->IBQuery2, Children + top);
+        DBGridEh2->show();
+        if (districts) {
+            bindGrid(DBGridEh2, DataSource2, dm->IBQuery2, {"Код района", "Наименование района"});
+        } else {
+            bindGrid(DBGridEh2, DataSource2, dm->IBQuery2, {"Код ЛПУ", "Наименование ЛПУ"});
+        }
+        DBGridEh2->setFocus();
+    } else if (districts) {
+        const QString district = currentNpp(DBGridEh2);
+        if (district.isEmpty()) {
+            return;
+        }
+        OpenQuery(dm->IBDB, dm->IBQuery3, Children + district);
+        DBGridEh3->show();
+        bindGrid(DBGridEh3, DataSource3, dm->IBQuery3, {"Код ЛПУ", "Наименование ЛПУ"});
+        DBGridEh3->setFocus();
+    }
+    // Below any other entry there is nothing further: the user goes back first.
+}
+
+void TformViewLpu::acDownViewLpuExecute() {
+    DBGridEh2->hide();
+    DBGridEh3->hide();
+    BitBtn4->hide();
+    DBGridEh1->setFocus();
+}
+
+void TformViewLpu::acExitViewLpuExecute() {
+    close();
+}
+
+void TformViewLpu::reject() {
+    // Esc, the window's close button and the window manager end no load half way.
+    if (loading_) {
+        return;
+    }
+    TModalForm::reject();
+}
+
+void TformViewLpu::closeEvent(QCloseEvent* event) {
+    if (loading_) {
+        event->ignore();
+        return;
+    }
+    TModalForm::closeEvent(event);
+}
+
+void TformViewLpu::setLoading(bool on) {
+    loading_ = on;
+    for (QAction* action : {acLoadLpu, acUpViewLpu, acExitViewLpu, acDownViewLpu}) {
+        action->setEnabled(!on);
+    }
+}
+
+DirectoryLoad TformViewLpu::LpuLoad() {
+    DirectoryLoad load;
+    load.table = "LPU";
+    for (const LpuTransferField& field : LpuTransferFields()) {
+        // The code is a number, and an empty code an entry 0; everything else goes as text.
+        load.fields.append(
+            {field.field, field.column,
+             QString(field.field) == "NPP" ? DirectoryTransfer::Integer : DirectoryTransfer::Text});
+    }
+    load.texts.loadedLog = "Справочник ЛПУ успешно загружен. Количество загруженных записей : ";
+    load.texts.loadedMessage = "Справочник ЛПУ загружен успешно! Для продолжения нажмите ОК.";
+    load.texts.clearFailed =
+        "Ошибка очистки таблицы LPU! Возможно, она открыта другим пользователем.";
+    load.texts.openFailed = "Ошибка открытия таблицы LPU : ";
+    load.texts.notLoaded = "Справочник ЛПУ не загружен";
+    return load;
+}
+
+DirectoryLoadPlace TformViewLpu::loadPlace() {
+    DirectoryLoadPlace place;
+    place.window = this;
+    place.statusBar = StatusBar1;
+    place.database = &dm->IBDB;
+    place.table = &dm->IBTable1;
+    place.file = &dm->ATable1;
+    return place;
+}
+
+void TformViewLpu::acLoadLpuExecute() {
+    if (loading_) {
+        return;
+    }
+    setLoading(true);
+    const DirectoryLoadOutcome outcome = [this] {
+        const auto done = qScopeGuard([this] { setLoading(false); });
+        return LoadDirectory(LpuLoad(), loadPlace());
+    }();
+    if (outcome.result != DirectoryLoadResult::Loaded) {
+        return;
+    }
+    // The window is shown anew over the new contents; it belongs to this one, which is
+    // released when both have closed.
+    close();
+    ShowModalForm(formViewLpu, this);
+}
+
+bool TformViewLpu::LoadLpuFile(const QString& path) {
+    setLoading(true);
+    const auto done = qScopeGuard([this] { setLoading(false); });
+    return LoadDirectoryFile(path, LpuLoad(), loadPlace()).result == DirectoryLoadResult::Loaded;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "DirectoryLoad_unit.h"
+#include "ModalForm.h"
+
+#include <QString>
+#include <QStringList>
+
+class QAction;
+class QPushButton;
+class QTableView;
+class TDataSource;
+class TStatusBar;
+class IbQuery;
+
+// The medical institutions directory: the towns and districts of the region at the top, the
+// institutions under them; under the entry 27, a town divided into districts, the districts
+// and then their institutions. Loads the directory anew from the fund's DBF file.
+class TformViewLpu : public TModalForm {
+    Q_OBJECT
+public:
+    explicit TformViewLpu(QWidget* owner);
+
+    // The entry whose children are districts rather than institutions.
+    static constexpr int DistrictsEntry = 27;
+
+    // Replaces the directory with the records of the file (the load of "Загрузка (F5)"
+    // without its file dialog and without the window opened anew); true when every record
+    // was stored and committed.
+    bool LoadLpuFile(const QString& path);
+    bool loading() const { return loading_; }
+    // What the load reads and where it puts it.
+    static DirectoryLoad LpuLoad();
+
+    QTableView* DBGridEh1;
+    QTableView* DBGridEh2;
+    QTableView* DBGridEh3;
+    TDataSource* DataSource1;
+    TDataSource* DataSource2;
+    TDataSource* DataSource3;
+    TStatusBar* StatusBar1;
+    QAction* acLoadLpu;
+    QAction* acUpViewLpu;
+    QAction* acExitViewLpu;
+    QAction* acDownViewLpu;
+    QPushButton* BitBtn1; // "Загрузка (F5)"
+    QPushButton* BitBtn2; // "Вперед"
+    QPushButton* BitBtn3; // "Выход (Esc)"
+    QPushButton* BitBtn4; // "Назад"
+
+public slots:
+    void reject() override;
+
+private slots:
+    void FormShow();
+    void DBGridEh1TitleClick();
+    void acUpViewLpuExecute();
+    void acDownViewLpuExecute();
+    void acExitViewLpuExecute();
+    void acLoadLpuExecute();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QAction* addWindowAction(const QString& caption, const QKeySequence& key,
+                             void (TformViewLpu::*handler)());
+    QTableView* addGrid(const QString& name, TDataSource* source);
+    void bindGrid(QTableView* grid, TDataSource* source, IbQuery& query, const QStringList& titles);
+    void setTopLevelTitles();
+    QString currentNpp(QTableView* grid) const;
+    void setLoading(bool on);
+    DirectoryLoadPlace loadPlace();
+
+    bool shown_ = false;
+    bool loading_ = false;
+};
+
+extern TformViewLpu* formViewLpu;
+
+// The fields of the fund's LPU directory file in the order the load reads them, each with the
+// lpu column that takes it.
+struct LpuTransferField {
+    const char* field;
+    const char* column;
+};
+const QList<LpuTransferField>& LpuTransferFields();
