@@ -1,0 +1,234 @@
+#include "form_ViewSmo.h"
+
+#include "DataSource_unit.h"
+#include "DbfTable.h"
+#include "IBFunctions_unit.h"
+#include "StatusBar.h"
+#include "dm_unit.h"
+#include "tabelix_unit.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <exception>
+
+TformViewSmo* formViewSmo = nullptr;
+
+namespace {
+
+constexpr int NameWidth = 350;
+
+} // namespace
+
+TformViewSmo::TformViewSmo(QWidget* owner) : TModalForm(owner) {
+    setObjectName("formViewSmo");
+    setWindowTitle("Страховые компании Тальминской области");
+    resize(560, 480);
+
+    acLoadViewSmo = addWindowAction("Загрузить (F5)", {QKeySequence(Qt::Key_F5)},
+                                    &TformViewSmo::acLoadViewSmoExecute);
+    acLoadViewSmo->setObjectName("acLoadViewSmo");
+    // Enter is the main keyboard's and the keypad's alike.
+    acOkViewSmo =
+        addWindowAction("Ок (Enter)", {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+                        &TformViewSmo::acOkViewSmoExecute);
+    acOkViewSmo->setObjectName("acOkViewSmo");
+    acExitViewSmo = addWindowAction("Выход (Esc)", {QKeySequence(Qt::Key_Escape)},
+                                    &TformViewSmo::acExitViewSmoExecute);
+    acExitViewSmo->setObjectName("acExitViewSmo");
+
+    DataSource1 = new TDataSource(this);
+    DataSource1->setObjectName("DataSource1");
+    DataSource1->setTitles({"Код СМО", "Наименование СМО"});
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(4, 4, 4, 0);
+    DBGridEh1 = new QTableView(this);
+    DBGridEh1->setObjectName("DBGridEh1");
+    DBGridEh1->setModel(DataSource1);
+    DBGridEh1->setAccessibleName("Код СМО, Наименование СМО");
+    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGridEh1->setTabKeyNavigation(false);
+    DBGridEh1->verticalHeader()->setDefaultSectionSize(DBGridEh1->fontMetrics().height() + 6);
+    DBGridEh1->verticalHeader()->setFixedWidth(12);
+    DBGridEh1->horizontalHeader()->setHighlightSections(false);
+    DBGridEh1->horizontalHeader()->setStretchLastSection(true);
+    DBGridEh1->horizontalHeader()->setSectionsClickable(true);
+    connect(DBGridEh1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
+        try {
+            DBGridEh1TitleClick();
+        } catch (const std::exception& e) {
+            ShowApplicationError(QString::fromStdString(e.what()));
+        }
+    });
+    column->addWidget(DBGridEh1, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(BitBtn1 = addButton("BitBtn1", acLoadViewSmo));
+    buttons->addStretch();
+    buttons->addWidget(BitBtn2 = addButton("BitBtn2", acOkViewSmo));
+    buttons->addWidget(BitBtn3 = addButton("BitBtn3", acExitViewSmo));
+    column->addLayout(buttons);
+
+    StatusBar1 = new TStatusBar(this);
+    StatusBar1->setObjectName("StatusBar1");
+    StatusBar1->addPanel(250);
+    StatusBar1->addPanel(50);
+    column->addWidget(StatusBar1);
+}
+
+QAction* TformViewSmo::addWindowAction(const QString& caption, const QList<QKeySequence>& keys,
+                                       void (TformViewSmo::*handler)()) {
+    auto* action = new QAction(caption, this);
+    action->setShortcuts(keys);
+    // Bound to the window, so that a key works whichever control has the focus.
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+    connect(action, &QAction::triggered, this, [this, handler] {
+        try {
+            (this->*handler)();
+        } catch (const std::exception& e) {
+            ShowApplicationError(QString::fromStdString(e.what()));
+        }
+    });
+    return action;
+}
+
+QPushButton* TformViewSmo::addButton(const char* name, QAction* action) {
+    auto* button = new QPushButton(action->text(), this);
+    button->setObjectName(name);
+    // Enter belongs to "Ок (Enter)" whichever button has the focus.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->setMinimumWidth(130);
+    connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    connect(action, &QAction::changed, button,
+            [button, action] { button->setEnabled(action->isEnabled()); });
+    return button;
+}
+
+void TformViewSmo::showEvent(QShowEvent* event) {
+    TModalForm::showEvent(event);
+    if (shown_) {
+        return;
+    }
+    shown_ = true;
+    try {
+        FormShow();
+    } catch (const std::exception& e) {
+        ShowApplicationError(QString::fromStdString(e.what()));
+    }
+}
+
+void TformViewSmo::showList(const QString& statement) {
+    dm->IBQuery1.close();
+    OpenQuery(dm->IBDB, dm->IBQuery1, statement);
+    dm->IBQuery1.first();
+    DataSource1->setDataSet(&dm->IBQuery1);
+    DataSource1->setTitles({"Код СМО", "Наименование СМО"});
+    DBGridEh1->setColumnHidden(0, false);
+    DBGridEh1->setColumnHidden(1, false);
+    DBGridEh1->setColumnWidth(1, NameWidth);
+    if (DataSource1->rowCount() > 0) {
+        DBGridEh1->setCurrentIndex(DataSource1->index(0, 0));
+    }
+}
+
+void TformViewSmo::FormShow() {
+    showList(ByName);
+    DBGridEh1->setFocus();
+}
+
+void TformViewSmo::DBGridEh1TitleClick() {
+    if (loading_) {
+        return;
+    }
+    showList(dm->IBQuery1.sqlText().trimmed() == ByName ? ByCode : ByName);
+}
+
+void TformViewSmo::acOkViewSmoExecute() {
+    dm->IBQuery1.close();
+    close();
+}
+
+void TformViewSmo::acExitViewSmoExecute() {
+    dm->IBQuery1.close();
+    close();
+}
+
+DirectoryLoad TformViewSmo::SmoLoad() {
+    DirectoryLoad load;
+    load.table = "SMO";
+    load.fields = {
+        {"NPP", "SMO_ID", DirectoryTransfer::Text},
+        {"NAME", "NAME", DirectoryTransfer::Text},
+        {"PRIZN_OLD", "PRIZN_OLD", DirectoryTransfer::Text},
+        {"PRIZN_POP", "PRIZN_POP", DirectoryTransfer::Text},
+        {"SMO_ASSIGN", "SMO_ASSIGN", DirectoryTransfer::Text},
+    };
+    // Code 0 is the fund's own row, which the start-up maintenance keeps; an empty code
+    // reads as 0.
+    load.takesRecord = [](const DbfTable& file) { return file.fieldAsInteger("NPP") != 0; };
+    load.texts.loadedLog = "Справочник СМО успешно загружен. Количество загруженных записей : ";
+    load.texts.loadedMessage = "Справочник СМО загружен успешно! Для продолжения нажмите ОК.";
+    load.texts.clearFailed =
+        "Ошибка очистки таблицы SMO! Возможно, она открыта другим пользователем.";
+    load.texts.openFailed = "Ошибка открытия таблицы SMO : ";
+    load.texts.notLoaded = "Справочник СМО не загружен";
+    return load;
+}
+
+void TformViewSmo::setLoading(bool on) {
+    loading_ = on;
+    for (QAction* action : {acLoadViewSmo, acOkViewSmo, acExitViewSmo}) {
+        action->setEnabled(!on);
+    }
+}
+
+void TformViewSmo::acLoadViewSmoExecute() {
+    if (loading_) {
+        return;
+    }
+    DirectoryLoadPlace place;
+    place.window = this;
+    place.statusBar = StatusBar1;
+    place.database = &dm->IBDB;
+    place.table = &dm->IBTable1;
+    place.file = &dm->ATable1;
+    setLoading(true);
+    const DirectoryLoadOutcome outcome = [&] {
+        const auto done = qScopeGuard([this] { setLoading(false); });
+        return LoadDirectory(SmoLoad(), place);
+    }();
+    if (outcome.result != DirectoryLoadResult::Loaded) {
+        return;
+    }
+    // The window is shown anew over the new contents, owned by this one. It has a variable
+    // of its own: the module's variable belongs to the opening that is still running.
+    hide();
+    ShowModalForm(renewed_, this);
+    close();
+}
+
+void TformViewSmo::reject() {
+    // Esc, the window's close button and the window manager end no load half way.
+    if (loading_) {
+        return;
+    }
+    TModalForm::reject();
+}
+
+void TformViewSmo::closeEvent(QCloseEvent* event) {
+    if (loading_) {
+        event->ignore();
+        return;
+    }
+    TModalForm::closeEvent(event);
+}

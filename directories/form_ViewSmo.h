@@ -1,0 +1,67 @@
+#pragma once
+
+#include "DirectoryLoad_unit.h"
+#include "ModalForm.h"
+
+#include <QString>
+
+class QAction;
+class QPushButton;
+class QTableView;
+class TDataSource;
+class TStatusBar;
+
+// The insurance companies directory: the list of the companies of the region, ordered by
+// name or by code, and its load anew from the fund's DBF file.
+class TformViewSmo : public TModalForm {
+    Q_OBJECT
+public:
+    explicit TformViewSmo(QWidget* owner);
+
+    static constexpr const char* ByName = "select smo_id, name from smo order by name";
+    static constexpr const char* ByCode = "select smo_id, name from smo order by smo_id";
+
+    // What the load reads and where it puts it: the five fields, records with code 0
+    // skipped.
+    static DirectoryLoad SmoLoad();
+    bool loading() const { return loading_; }
+    // The window shown anew over the new contents after a load, while it is open.
+    TformViewSmo* renewed() const { return renewed_; }
+
+    QTableView* DBGridEh1;
+    TDataSource* DataSource1;
+    TStatusBar* StatusBar1;
+    QAction* acLoadViewSmo;
+    QAction* acOkViewSmo;
+    QAction* acExitViewSmo;
+    QPushButton* BitBtn1; // "Загрузить (F5)"
+    QPushButton* BitBtn2; // "Ок (Enter)"
+    QPushButton* BitBtn3; // "Выход (Esc)"
+
+public slots:
+    void reject() override;
+
+private slots:
+    void FormShow();
+    void DBGridEh1TitleClick();
+    void acOkViewSmoExecute();
+    void acExitViewSmoExecute();
+    void acLoadViewSmoExecute();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QAction* addWindowAction(const QString& caption, const QList<QKeySequence>& keys,
+                             void (TformViewSmo::*handler)());
+    QPushButton* addButton(const char* name, QAction* action);
+    void showList(const QString& statement);
+    void setLoading(bool on);
+
+    bool shown_ = false;
+    bool loading_ = false;
+    TformViewSmo* renewed_ = nullptr;
+};
+
+extern TformViewSmo* formViewSmo;
