@@ -11,6 +11,7 @@
 #include "Version_unit.h"
 #include "dm_unit.h"
 #include "form_ViewLpu.h"
+#include "form_ViewSmo.h"
 
 #include <QAction>
 #include <QDir>
@@ -41,7 +42,8 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
 
     acExit = addAction("Выход", QKeySequence(Qt::Key_Escape), &Tmainform::acExitExecute);
     acSpravLpu = addAction("Лечебные учреждения", {}, &Tmainform::acSpravLpuExecute);
-    acSpravSmo = addAction("Страховые компании Тальминской области", {}, nullptr);
+    acSpravSmo = addAction("Страховые компании Тальминской области", {},
+                           &Tmainform::acSpravSmoExecute);
     acEnterRazdel1 = addAction("Раздел I", QKeySequence(Qt::Key_F1), nullptr);
     acFile146_1 = addAction("Раздел I", QKeySequence(Qt::Key_F2), nullptr);
     acServiceLpu = addAction("Данные об ЛПУ(СМО)", {}, nullptr);
@@ -51,7 +53,7 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
     acAboutProgram = addAction("О программе", {}, nullptr);
 
     // The windows of these items come with later versions of the program.
-    for (QAction* action : {acSpravSmo, acEnterRazdel1, acFile146_1, acServiceLpu,
+    for (QAction* action : {acEnterRazdel1, acFile146_1, acServiceLpu,
                             acServiceNastr, acRecoverExecute, acBackupRestore, acAboutProgram}) {
         action->setEnabled(false);
     }
@@ -200,4 +202,8 @@ void Tmainform::acExitExecute() {
 
 void Tmainform::acSpravLpuExecute() {
     ShowModalForm(formViewLpu, this);
+}
+
+void Tmainform::acSpravSmoExecute() {
+    ShowModalForm(formViewSmo, this);
 }

@@ -39,6 +39,7 @@ public slots:
 
     void acExitExecute();
     void acSpravLpuExecute();
+    void acSpravSmoExecute();
     // The other actions get their handlers with their windows; until then they are disabled.
 
 protected:
