@@ -10,6 +10,9 @@
 #include "Strings_unit.h"
 #include "Version_unit.h"
 #include "dm_unit.h"
+#include "form_AboutProgram.h"
+#include "form_LpuInfo.h"
+#include "form_Setup.h"
 #include "form_ViewLpu.h"
 #include "form_ViewSmo.h"
 
@@ -46,15 +49,15 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
                            &Tmainform::acSpravSmoExecute);
     acEnterRazdel1 = addAction("Раздел I", QKeySequence(Qt::Key_F1), nullptr);
     acFile146_1 = addAction("Раздел I", QKeySequence(Qt::Key_F2), nullptr);
-    acServiceLpu = addAction("Данные об ЛПУ(СМО)", {}, nullptr);
-    acServiceNastr = addAction("Настройки", {}, nullptr);
+    acServiceLpu = addAction("Данные об ЛПУ(СМО)", {}, &Tmainform::acServiceLpuExecute);
+    acServiceNastr = addAction("Настройки", {}, &Tmainform::acServiceNastrExecute);
     acRecoverExecute = addAction("Восстановление после сбоя", {}, nullptr);
     acBackupRestore = addAction("Резервное копирование и восстановление", {}, nullptr);
-    acAboutProgram = addAction("О программе", {}, nullptr);
+    acAboutProgram = addAction("О программе", {}, &Tmainform::acAboutProgramExecute);
 
     // The windows of these items come with later versions of the program.
-    for (QAction* action : {acEnterRazdel1, acFile146_1, acServiceLpu,
-                            acServiceNastr, acRecoverExecute, acBackupRestore, acAboutProgram}) {
+    for (QAction* action : {acEnterRazdel1, acFile146_1,
+                            acRecoverExecute, acBackupRestore}) {
         action->setEnabled(false);
     }
 
@@ -198,6 +201,18 @@ void Tmainform::FormShow() {
 
 void Tmainform::acExitExecute() {
     close();
+}
+
+void Tmainform::acServiceLpuExecute() {
+    ShowModalForm(formLpuInfo, this);
+}
+
+void Tmainform::acServiceNastrExecute() {
+    ShowModalForm(formSetup, this);
+}
+
+void Tmainform::acAboutProgramExecute() {
+    ShowModalForm(formAboutProgram, this);
 }
 
 void Tmainform::acSpravLpuExecute() {

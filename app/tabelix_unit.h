@@ -38,8 +38,11 @@ public slots:
     void FormShow();
 
     void acExitExecute();
+    void acServiceLpuExecute();
     void acSpravLpuExecute();
     void acSpravSmoExecute();
+    void acServiceNastrExecute();
+    void acAboutProgramExecute();
     // The other actions get their handlers with their windows; until then they are disabled.
 
 protected:

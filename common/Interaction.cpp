@@ -1,10 +1,13 @@
 #include "Interaction.h"
 
+#include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QUrl>
 
 namespace {
 
@@ -118,10 +121,17 @@ Interaction::RunResult DesktopInteraction::runProgram(const QString& program,
         return result;
     }
     result.started = true;
-    process.waitForFinished(-1);
+    // The windows repaint while it runs; what the person types meanwhile waits for its end.
+    while (process.state() != QProcess::NotRunning && !process.waitForFinished(100)) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     // A program killed by a signal has no exit code of its own; it counts as a failure.
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return result;
+}
+
+bool DesktopInteraction::openUrl(const QString& address) {
+    return QDesktopServices::openUrl(QUrl(address));
 }
 
 QString QtFileFilter(const QString& filter) {

@@ -41,6 +41,9 @@ public:
     };
     virtual RunResult runProgram(const QString& program, const QStringList& arguments,
                                  bool wait) = 0;
+    // Hands an address (a web link) to the desktop, which opens it in the person's default
+    // program for it; false when the desktop could not.
+    virtual bool openUrl(const QString& address) = 0;
 };
 
 // The installed seam; the desktop implementation unless a test has installed its own.
@@ -60,6 +63,7 @@ public:
     QString existingFolder(QWidget* owner, const QString& caption, const QString& folder) override;
     int execModal(QDialog* dialog) override;
     RunResult runProgram(const QString& program, const QStringList& arguments, bool wait) override;
+    bool openUrl(const QString& address) override;
 };
 
 // A filter of the form "Описание|*.ext" (several pairs may follow one another, patterns of

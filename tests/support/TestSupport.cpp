@@ -66,6 +66,11 @@ Interaction::RunResult RecordingInteraction::runProgram(const QString& program,
     return DesktopInteraction::runProgram(program, arguments, wait);
 }
 
+bool RecordingInteraction::openUrl(const QString& address) {
+    urlsOpened.append(address);
+    return true;
+}
+
 TestProgramFolder::TestProgramFolder() : previousFolder_(ProgramFolder()) {
     SetProgramFolder(dir_.path());
     SetUserInteraction(&ui_);

@@ -28,6 +28,7 @@ public:
     QList<std::function<int(QDialog*)>> modalDrivers; // drive the next modal windows
     QList<QDialog*> modalsOpened;
     std::function<RunResult(const QString&, const QStringList&, bool)> programRunner;
+    QStringList urlsOpened; // what openUrl() was handed; nothing is opened
 
     QStringList texts() const;
 
@@ -40,6 +41,7 @@ public:
     QString existingFolder(QWidget* owner, const QString& caption, const QString& folder) override;
     int execModal(QDialog* dialog) override;
     RunResult runProgram(const QString& program, const QStringList& arguments, bool wait) override;
+    bool openUrl(const QString& address) override;
 };
 
 // A temporary program folder with a recording seam installed for the lifetime of the

@@ -1,0 +1,326 @@
+#include "form_Setup.h"
+
+#include "FbClient.h"
+#include "IBFunctions_unit.h"
+#include "Inifiles_unit.h"
+#include "Interaction.h"
+#include "ProgramFolder.h"
+#include "Strings_unit.h"
+#include "tabelix_unit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+
+TformSetup* formSetup = nullptr;
+
+namespace {
+
+// Each character of the password is shown as "*", whatever the desktop's style draws.
+class StarPasswordStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) {
+            return '*';
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// The pointer of the dialog while a connection is tried; the arrow again however it ends.
+class WaitPointer {
+public:
+    explicit WaitPointer(QWidget* window) : window_(window) { window_->setCursor(Qt::WaitCursor); }
+    ~WaitPointer() { window_->setCursor(Qt::ArrowCursor); }
+    WaitPointer(const WaitPointer&) = delete;
+    WaitPointer& operator=(const WaitPointer&) = delete;
+
+private:
+    QWidget* window_;
+};
+
+QLabel* Caption(const QString& text, QWidget* buddy) {
+    auto* label = new QLabel(text);
+    label->setBuddy(buddy);
+    return label;
+}
+
+// The folder for backups ends in the separator, as its default does, so that file names
+// can be put after it.
+QString WithSeparator(const QString& folder) {
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+} // namespace
+
+TformSetup::TformSetup(QWidget* owner) : TModalForm(owner) {
+    setObjectName("formSetup");
+    setWindowTitle("Настройки");
+    resize(595, 423);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor(191, 205, 219)); // inactive caption
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    acSave = addAction("ОК (Enter)", QKeySequence(Qt::Key_Return), &TformSetup::acSaveExecute);
+    acSave->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    acExit = addAction("Выход (Esc)", QKeySequence(Qt::Key_Escape), &TformSetup::acExitExecute);
+    acBaseName = addAction("Выбрать файл данных", {}, &TformSetup::acBaseNameExecute);
+    // The button's caption promises F2, so the key is bound to it.
+    acTestConnect = addAction("Тест соединения (F2)", QKeySequence(Qt::Key_F2),
+                              &TformSetup::acTestConnectExecute);
+    acArcExeName = addAction("Выбрать архиватор", {}, &TformSetup::acArcExeNameExecute);
+    acArcDirName =
+        addAction("Выбрать каталог резервных копий", {}, &TformSetup::acArcDirNameExecute);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName("PageControl1");
+
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName("TabSheet1");
+    IBServer = new QLineEdit;
+    IBServer->setObjectName("IBServer");
+    IBServer->setPlaceholderText("пусто: встроенный сервер, файл на этом компьютере");
+    IBName = new QLineEdit;
+    IBName->setObjectName("IBName");
+    UserName = new QLineEdit;
+    UserName->setObjectName("UserName");
+    Password = new QLineEdit;
+    Password->setObjectName("Password");
+    auto* stars = new StarPasswordStyle;
+    stars->setParent(Password);
+    Password->setStyle(stars);
+    Password->setEchoMode(QLineEdit::Password);
+    auto* testButton = new QPushButton(acTestConnect->text());
+    testButton->setObjectName("BitBtn3");
+    testButton->setAutoDefault(false);
+    connect(testButton, &QPushButton::clicked, acTestConnect, &QAction::trigger);
+
+    auto* connection = new QGridLayout(TabSheet1);
+    connection->setContentsMargins(16, 16, 16, 16);
+    connection->setVerticalSpacing(12);
+    connection->addWidget(Caption("Сервер InterBase", IBServer), 0, 0);
+    connection->addWidget(IBServer, 0, 1);
+    connection->addWidget(Caption("Файл данных InterBase", IBName), 1, 0);
+    connection->addWidget(IBName, 1, 1);
+    connection->addWidget(browseButton("IBNameButton", acBaseName->text(), acBaseName), 1, 2);
+    connection->addWidget(Caption("Пользователь", UserName), 2, 0);
+    connection->addWidget(UserName, 2, 1);
+    connection->addWidget(Caption("Пароль", Password), 3, 0);
+    connection->addWidget(Password, 3, 1);
+    connection->addWidget(testButton, 4, 1, Qt::AlignLeft);
+    connection->setColumnStretch(1, 1);
+    connection->setRowStretch(5, 1);
+    PageControl1->addTab(TabSheet1, "Подключение в БД");
+
+    TabSheet2 = new QWidget;
+    TabSheet2->setObjectName("TabSheet2");
+    ArcExeName = new QLineEdit;
+    ArcExeName->setObjectName("ArcExeName");
+    ArcExeName->setPlaceholderText("пусто: rar из каталога программы или из PATH");
+    ArcDirName = new QLineEdit;
+    ArcDirName->setObjectName("ArcDirName");
+    CheckBox1 = new QCheckBox("Упаковывать выходной файл в архив?");
+    CheckBox1->setObjectName("CheckBox1");
+
+    auto* other = new QGridLayout(TabSheet2);
+    other->setContentsMargins(16, 16, 16, 16);
+    other->setVerticalSpacing(12);
+    other->addWidget(Caption("Исполняемая программа\nархиватор", ArcExeName), 0, 0);
+    other->addWidget(ArcExeName, 0, 1);
+    other->addWidget(browseButton("ArcExeNameButton", acArcExeName->text(), acArcExeName), 0, 2);
+    other->addWidget(Caption("Каталог для хранения\nрезервных копий", ArcDirName), 1, 0);
+    other->addWidget(ArcDirName, 1, 1);
+    other->addWidget(browseButton("ArcDirNameButton", acArcDirName->text(), acArcDirName), 1, 2);
+    other->addWidget(CheckBox1, 2, 1);
+    other->setColumnStretch(1, 1);
+    other->setRowStretch(3, 1);
+    PageControl1->addTab(TabSheet2, "Прочие");
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    int number = 1;
+    for (QAction* action : {acSave, acExit}) {
+        auto* button = new QPushButton(action->text());
+        button->setObjectName(QString("BitBtn%1").arg(number++));
+        QFont bold = button->font();
+        bold.setBold(true);
+        button->setFont(bold);
+        button->setAutoDefault(false);
+        button->setMinimumWidth(140);
+        connect(button, &QPushButton::clicked, action, &QAction::trigger);
+        buttons->addWidget(button);
+    }
+
+    StatusBar1 = new QStatusBar;
+    StatusBar1->setObjectName("StatusBar1");
+    StatusBar1->setSizeGripEnabled(false);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 8, 8, 0);
+    column->addWidget(PageControl1, 1);
+    column->addLayout(buttons);
+    column->addWidget(StatusBar1);
+
+    FormCreate();
+}
+
+QAction* TformSetup::addAction(const QString& caption, const QKeySequence& key,
+                               void (TformSetup::*handler)()) {
+    auto* action = new QAction(caption, this);
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    QWidget::addAction(action);
+    connect(action, &QAction::triggered, this, [this, handler] {
+        try {
+            (this->*handler)();
+        } catch (const std::exception& e) {
+            ShowApplicationError(QString::fromStdString(e.what()));
+        }
+    });
+    return action;
+}
+
+QToolButton* TformSetup::browseButton(const QString& name, const QString& accessibleName,
+                                      QAction* action) {
+    auto* button = new QToolButton;
+    button->setObjectName(name);
+    button->setText("...");
+    button->setToolTip(accessibleName);
+    button->setAccessibleName(accessibleName);
+    button->setFocusPolicy(Qt::StrongFocus);
+    connect(button, &QToolButton::clicked, action, &QAction::trigger);
+    return button;
+}
+
+QString TformSetup::ConnectionNameOf(const QString& server, const QString& path) {
+    return server.isEmpty() ? path : server + ":" + path;
+}
+
+void TformSetup::FormCreate() {
+    // The defaults are those of the start-up: the engine inside the program (no server),
+    // which needs no password.
+    IBServer->setText(IniReadString(SettingsFileName, "Init", "IB server", ""));
+    IBName->setText(
+        IniReadString(SettingsFileName, "Init", "IB datafile", ProgramPath("tabelix.gdb")));
+    UserName->setText(IniReadString(SettingsFileName, "Init", "User name", "SYSDBA"));
+    Password->setText(
+        UnCryptString(IniReadString(SettingsFileName, "Init", "Password", CryptString(""))));
+    // Empty means "rar" of the program folder, else the one on the PATH.
+    ArcExeName->setText(IniReadString(SettingsFileName, "Other", "Archiving application", ""));
+    CheckBox1->setChecked(IniReadInteger(SettingsFileName, "Other", "Show pack button", 1) != 0);
+    ArcDirName->setText(
+        IniReadString(SettingsFileName, "Other", "Archiving directory", ProgramFolder() + "/"));
+    PageControl1->setCurrentWidget(TabSheet1);
+}
+
+void TformSetup::acSaveExecute() {
+    accept();
+}
+
+void TformSetup::acExitExecute() {
+    reject();
+}
+
+void TformSetup::acBaseNameExecute() {
+    const QString picked = UserInteraction().openFileName(
+        this, "Файл данных InterBase", QFileInfo(IBName->text()).path(), "Файлы InterBase|*.gdb");
+    if (!picked.isEmpty()) {
+        IBName->setText(picked);
+    }
+    // The name in the field is tried whether a file was picked or not.
+    TestConnection();
+}
+
+void TformSetup::acTestConnectExecute() {
+    if (IBName->text().isEmpty()) {
+        UserInteraction().showMessage(this, "Ошибка", "Не задано имя файла данных!",
+                                      Interaction::Icon::Error);
+        return;
+    }
+    StatusBar1->showMessage("Попытка соединения...");
+    WaitPointer wait(this);
+    QApplication::processEvents(); // the text appears before the connection blocks
+    TestConnection();
+}
+
+void TformSetup::TestConnection() {
+    // An attachment of its own: the program's connection and the work pending in its one
+    // transaction stay as they are, whatever the test finds and however the dialog is left.
+    IbDatabase tested;
+    const bool connected = ConnectDatabase(ConnectionNameOf(IBServer->text(), IBName->text()),
+                                           tested, UserName->text(), Password->text());
+    StatusBar1->showMessage("Соединение с " + IBName->text() + (connected ? ": OK" : ": Ошибка!"));
+    try {
+        tested.close();
+    } catch (const IbError&) {
+        // nothing was done on it; the engine drops it all the same
+    }
+}
+
+void TformSetup::acArcExeNameExecute() {
+    // Any file may be the archiver: a program here has no extension of its own.
+    const QString picked = UserInteraction().openFileName(
+        this, "Архиватор", QFileInfo(ArcExeName->text()).path(), "Все файлы|*");
+    if (!picked.isEmpty()) {
+        ArcExeName->setText(picked);
+    }
+}
+
+void TformSetup::acArcDirNameExecute() {
+    const QString picked = UserInteraction().existingFolder(
+        this, "Каталог для хранения резервных копий", ArcDirName->text());
+    if (!picked.isEmpty()) {
+        ArcDirName->setText(WithSeparator(picked));
+    }
+}
+
+void TformSetup::done(int result) {
+    if (!FormClose(result)) {
+        return; // the dialog stays open, its values as the person typed them
+    }
+    TModalForm::done(result);
+}
+
+bool TformSetup::FormClose(int result) {
+    if (result != QDialog::Accepted) {
+        return true;
+    }
+    QString password;
+    try {
+        password = CryptString(Password->text());
+    } catch (const ECryptError& e) {
+        PageControl1->setCurrentWidget(TabSheet1);
+        Password->setFocus();
+        UserInteraction().showMessage(this, "Ошибка", QString::fromStdString(e.what()),
+                                      Interaction::Icon::Error);
+        return false;
+    }
+    try {
+        IniWriteString(SettingsFileName, "Init", "IB server", IBServer->text());
+        IniWriteString(SettingsFileName, "Init", "IB datafile", IBName->text());
+        IniWriteString(SettingsFileName, "Init", "User name", UserName->text());
+        IniWriteString(SettingsFileName, "Init", "Password", password);
+        IniWriteString(SettingsFileName, "Other", "Archiving application", ArcExeName->text());
+        IniWriteInteger(SettingsFileName, "Other", "Show pack button",
+                        CheckBox1->isChecked() ? 1 : 0);
+        IniWriteString(SettingsFileName, "Other", "Archiving directory", ArcDirName->text());
+    } catch (const std::exception& e) {
+        ShowApplicationError(QString::fromStdString(e.what()));
+        return false;
+    }
+    return true;
+}
