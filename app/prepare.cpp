@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
         WriteSampleTemplates(folder);
         QDir(folder).mkpath("samples");
         WriteSampleLpuDirectory(QDir(folder).filePath("samples"));
+        WriteSampleSmoDirectory(QDir(folder).filePath("samples"));
         // Last, so that settings never point at a database that was not made.
         if (IniReadString(SettingsFileName, "Init", "Password", "").isEmpty()) {
             IniWriteString(SettingsFileName, "Init", "Password", storedPassword);

@@ -187,3 +187,50 @@ void WriteSampleLpuDirectory(const QString& folder) {
     }
     table.close();
 }
+
+namespace {
+
+struct SmoEntry {
+    int npp;
+    const char* name;
+    bool old;
+    int population; // PRIZN_POP
+    int assign;     // SMO_ASSIGN; 0: none
+};
+
+const SmoEntry SmoEntries[] = {
+    {0, "ТФОМС Тальминской области", false, 0, 0},
+    {1, "ОАО СМК \"Тальмин-Мед\"", false, 1, 0},
+    {2, "ЗАО СК \"Надежда-Здоровье\"", false, 1, 0},
+    {3, "ООО МСК \"Сибирь\"", false, 2, 0},
+    {4, "Филиал СМО \"РОСНО-МС\"", false, 1, 0},
+    {5, "СК \"О'Кей Полис\"", false, 2, 0},
+    {6, "ООО СМК \"Верхнереченская\"", true, 0, 0},
+    {7, "ЗАО \"Тальминская страховая\"", false, 0, 1},
+};
+
+} // namespace
+
+const QList<DbfTable::FieldDef>& SmoDirectoryFileFields() {
+    static const QList<DbfTable::FieldDef> fields = {
+        {"NPP", 'N', 4, 0},       {"NAME", 'C', 50, 0},      {"PRIZN_OLD", 'L', 1, 0},
+        {"PRIZN_POP", 'N', 2, 0}, {"SMO_ASSIGN", 'N', 4, 0},
+    };
+    return fields;
+}
+
+void WriteSampleSmoDirectory(const QString& folder) {
+    DbfTable table;
+    table.setOemTranslate(true); // the fund's files are in code page 866
+    table.create(QDir(folder).filePath("smo.dbf"), SmoDirectoryFileFields());
+    for (const SmoEntry& entry : SmoEntries) {
+        table.append();
+        table.setFieldValue("NPP", QString::number(entry.npp));
+        table.setFieldValue("NAME", QString::fromUtf8(entry.name));
+        table.setFieldValue("PRIZN_OLD", Logical(entry.old));
+        table.setFieldValue("PRIZN_POP", QString::number(entry.population));
+        table.setFieldValue("SMO_ASSIGN", entry.assign ? QString::number(entry.assign) : QString());
+        table.post();
+    }
+    table.close();
+}

@@ -21,3 +21,12 @@ void AppendLpuDirectoryRecord(DbfTable& table, int npp, int nppprev, const QStri
 // divided into its districts, and institutions under each. Throws DbfError when the file
 // cannot be written.
 void WriteSampleLpuDirectory(const QString& folder);
+
+// The fields of the fund's SMO directory file: the five that the load reads.
+const QList<DbfTable::FieldDef>& SmoDirectoryFileFields();
+
+// Writes "smo.dbf" into `folder`: the fund's own entry (code 0, which the load skips), the
+// companies that work in the region (PRIZN_OLD false, no SMO_ASSIGN), a former company
+// (PRIZN_OLD true) and one taken over by another (SMO_ASSIGN its code). Throws DbfError
+// when the file cannot be written.
+void WriteSampleSmoDirectory(const QString& folder);
