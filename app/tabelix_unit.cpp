@@ -6,11 +6,13 @@
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
 #include "Schema_unit.h"
+#include "Service_unit.h"
 #include "StatusBar.h"
 #include "Strings_unit.h"
 #include "Version_unit.h"
 #include "dm_unit.h"
 #include "form_AboutProgram.h"
+#include "form_BackupRestore.h"
 #include "form_LpuInfo.h"
 #include "form_Setup.h"
 #include "form_ViewLpu.h"
@@ -51,13 +53,14 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
     acFile146_1 = addAction("Раздел I", QKeySequence(Qt::Key_F2), nullptr);
     acServiceLpu = addAction("Данные об ЛПУ(СМО)", {}, &Tmainform::acServiceLpuExecute);
     acServiceNastr = addAction("Настройки", {}, &Tmainform::acServiceNastrExecute);
-    acRecoverExecute = addAction("Восстановление после сбоя", {}, nullptr);
-    acBackupRestore = addAction("Резервное копирование и восстановление", {}, nullptr);
+    acRecoverExecute =
+        addAction("Восстановление после сбоя", {}, &Tmainform::acRecoverExecuteExecute);
+    acBackupRestore =
+        addAction("Резервное копирование и восстановление", {}, &Tmainform::acBackupRestoreExecute);
     acAboutProgram = addAction("О программе", {}, &Tmainform::acAboutProgramExecute);
 
     // The windows of these items come with later versions of the program.
-    for (QAction* action : {acEnterRazdel1, acFile146_1,
-                            acRecoverExecute, acBackupRestore}) {
+    for (QAction* action : {acEnterRazdel1, acFile146_1}) {
         action->setEnabled(false);
     }
 
@@ -213,6 +216,14 @@ void Tmainform::acServiceNastrExecute() {
 
 void Tmainform::acAboutProgramExecute() {
     ShowModalForm(formAboutProgram, this);
+}
+
+void Tmainform::acRecoverExecuteExecute() {
+    RecoverDatabase(this);
+}
+
+void Tmainform::acBackupRestoreExecute() {
+    ShowModalForm(formBackupRestore, this);
 }
 
 void Tmainform::acSpravLpuExecute() {

@@ -43,6 +43,8 @@ public slots:
     void acSpravSmoExecute();
     void acServiceNastrExecute();
     void acAboutProgramExecute();
+    void acRecoverExecuteExecute();
+    void acBackupRestoreExecute();
     // The other actions get their handlers with their windows; until then they are disabled.
 
 protected:

@@ -1,0 +1,242 @@
+#include "Service_unit.h"
+
+#include "Archive_unit.h"
+#include "EngineAccess.h"
+#include "FbClient.h"
+#include "IBFunctions_unit.h"
+#include "IbServices.h"
+#include "Interaction.h"
+#include "Messages_unit.h"
+#include "ProgramFolder.h"
+#include "dm_unit.h"
+#include "tabelix_unit.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// A recovery whose command file failed leaves the program without a connection, and the
+// user may run it again from there; a start-up that could not connect gives it nothing to
+// go on.
+bool RecoveryLeftClosed = false;
+
+void Report(const QString& text, int lineLimit, QWidget* owner) {
+    ShowAndLog(text, QString(), ShowFlag, owner);
+    WriteLog(ProgramPath(MainLogName), text, lineLimit);
+}
+
+QString Quoted(const QString& text) {
+    return u'"' + text + u'"';
+}
+
+// Reopens the program's connection; false (with ConnectDatabase's own box) when it cannot.
+bool Reconnect() {
+    const bool connected =
+        ConnectDatabase(ConnectionName, dm->IBDB, ConnectionUser, ConnectionPassword);
+    RecoveryLeftClosed = !connected;
+    return connected;
+}
+
+// Gives the previous database its path back and reopens it; says where it is.
+QString PutPreviousBack(const QString& safetyCopy, const QString& path) {
+    if (!QFile::exists(path) && QFile::rename(safetyCopy, path) && Reconnect()) {
+        return "Прежняя база данных возвращена на место: " + path + ".";
+    }
+    const QString where = QFile::exists(safetyCopy) ? safetyCopy : path;
+    return "Прежняя база данных находится в файле " + where + ".";
+}
+
+// The attachments to `connectionName` other than an attachment made here to ask; -1 when
+// none can be made (as to a database too damaged to open).
+int OtherAttachmentsOf(const QString& connectionName) {
+    IbDatabase database;
+    IbTransaction transaction(&database);
+    database.setDefaultTransaction(&transaction);
+    database.params << "user_name=" + ConnectionUser << "password=" + ConnectionPassword
+                    << "lc_ctype=WIN1251";
+    database.databaseName = connectionName;
+    try {
+        KeepTerminationSignals keep;
+        database.open();
+    } catch (const IbError&) {
+        return -1;
+    }
+    const int count = OtherAttachments(database);
+    try {
+        database.close();
+    } catch (const IbError&) {
+        // only asked; nothing to keep
+    }
+    return count;
+}
+
+// The engine's tools that a command file runs take the user and password from these.
+class ToolCredentials {
+public:
+    ToolCredentials(const QString& user, const QString& password) {
+        for (const char* name : {"ISC_USER", "ISC_PASSWORD"}) {
+            saved_.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+        }
+        qputenv("ISC_USER", user.toLocal8Bit());
+        qputenv("ISC_PASSWORD", password.toLocal8Bit());
+    }
+    ~ToolCredentials() {
+        for (const Saved& saved : saved_) {
+            if (saved.set) {
+                qputenv(saved.name, saved.value);
+            } else {
+                qunsetenv(saved.name);
+            }
+        }
+    }
+    ToolCredentials(const ToolCredentials&) = delete;
+    ToolCredentials& operator=(const ToolCredentials&) = delete;
+
+private:
+    struct Saved {
+        const char* name;
+        bool set;
+        QByteArray value;
+    };
+    QList<Saved> saved_;
+};
+
+} // namespace
+
+int OtherAttachments(IbDatabase& database) {
+    if (!database.connected()) {
+        return -1;
+    }
+    try {
+        IbTransaction own(&database);
+        IbQuery query;
+        query.setDatabase(&database);
+        query.setTransaction(&own);
+        query.setSql("select count(*) from mon$attachments "
+                     "where mon$attachment_id <> current_connection and mon$system_flag = 0");
+        query.open();
+        const int count = int(query.field(0).asInteger());
+        query.close();
+        own.commit();
+        return count;
+    } catch (const IbError& e) {
+        WriteLog(ProgramPath(MainLogName), "Ошибка запроса подключений к базе данных: " + e.text(),
+                 200);
+        return -1;
+    }
+}
+
+QString SafetyCopyName(const QString& databasePath) {
+    const qsizetype slash = databasePath.lastIndexOf(u'/');
+    const qsizetype dot = databasePath.lastIndexOf(u'.');
+    const QString base = dot > slash + 1 ? databasePath.left(dot) : databasePath;
+    return base + ".old";
+}
+
+bool KeepEarlierSafetyCopy(const QString& safetyCopy) {
+    const QFileInfo earlier(safetyCopy);
+    if (!earlier.exists() && !earlier.isSymLink()) {
+        return true;
+    }
+    const QString base = safetyCopy.left(safetyCopy.size() - 4) + u'.' +
+                         earlier.lastModified().toString("yyyyMMdd-HHmmss");
+    QString kept = base + ".old";
+    for (int n = 2; QFileInfo::exists(kept); ++n) {
+        kept = base + u'-' + QString::number(n) + ".old";
+    }
+    return QFile::rename(safetyCopy, kept);
+}
+
+QString RecoverCommandFile() {
+    return ProgramPath("recover.sh");
+}
+
+QString RepairedDatabaseFile() {
+    return ProgramPath("new.gdb");
+}
+
+void RecoverDatabase(QWidget* owner) {
+    IbDatabase& database = dm->IBDB;
+    if (ConnectionName.isEmpty() || (!database.connected() && !RecoveryLeftClosed)) {
+        Report(NotConnectedText, 200, owner);
+        return;
+    }
+    const QString path = ConnectionFile(ConnectionName);
+    if (!QFileInfo(path).isFile()) {
+        Report(MissingDatabaseText + path, 200, owner);
+        return;
+    }
+    // A rename never fails on an open file here, so the engine is asked who else is attached.
+    const int others =
+        database.connected() ? OtherAttachments(database) : OtherAttachmentsOf(ConnectionName);
+    if (others > 0 || (others < 0 && database.connected())) {
+        Report(AttachedUsersText, 200, owner);
+        return;
+    }
+
+    try {
+        database.close();
+    } catch (const IbError&) {
+        // the connection is gone either way
+    }
+    RecoveryLeftClosed = true;
+    const QString command = RecoverCommandFile();
+    int result;
+    {
+        ToolCredentials credentials(ConnectionUser, ConnectionPassword);
+        // Through the shell, so that the command file needs no execute permission.
+        result = RunAndWait("/bin/sh", Quoted(command) + "  " + Quoted(ConnectionName), true, 1);
+    }
+    if (result != 0) {
+        Report("Не удается выполнить команду " + Quoted(command) + u' ' + Quoted(path), 200, owner);
+        return;
+    }
+
+    const QString repaired = RepairedDatabaseFile();
+    const QString safetyCopy = SafetyCopyName(path);
+    if (!QFileInfo(repaired).isFile()) {
+        Reconnect();
+        Report("Командный файл " + Quoted(command) + " не оставил восстановленную базу данных " +
+                   repaired + ". База данных оставлена на месте: " + path + ".",
+               200, owner);
+        return;
+    }
+    if (!KeepEarlierSafetyCopy(safetyCopy)) {
+        Reconnect();
+        Report("Не удалось сохранить прежнюю копию " + safetyCopy +
+                   ". База данных оставлена на месте: " + path +
+                   "; восстановленная база данных находится в файле " + repaired + ".",
+               200, owner);
+        return;
+    }
+    QFile damaged(path);
+    if (!damaged.rename(safetyCopy)) {
+        Reconnect();
+        Report("Не удалось переименовать файл базы данных " + path + " в " + safetyCopy + ": " +
+                   damaged.errorString() + ". База данных оставлена на месте; восстановленная " +
+                   "база данных находится в файле " + repaired + ".",
+               200, owner);
+        return;
+    }
+    QFile fresh(repaired);
+    if (!fresh.rename(path)) {
+        const QString reason = fresh.errorString();
+        Report("Не удалось поставить восстановленную базу данных " + repaired + " на место " +
+                   path + ": " + reason + ". " + PutPreviousBack(safetyCopy, path),
+               200, owner);
+        return;
+    }
+    if (!Reconnect()) {
+        // The repaired file goes back where the command file left it, for a look at it.
+        const QString kept = QFile::rename(path, repaired) ? repaired : path;
+        Report("Восстановленная база данных не открывается, она находится в файле " + kept + ". " +
+                   PutPreviousBack(safetyCopy, path),
+               200, owner);
+        return;
+    }
+    WriteLog(ProgramPath(MainLogName), "Восстановление базы данных прошло успешно.", 100);
+    UserInteraction().showMessage(owner, "Сообщение",
+                                  "Восстановление базы успешно завершено. Нажмите любую клавишу...",
+                                  Interaction::Icon::Information);
+}

@@ -1,0 +1,436 @@
+#include "form_BackupRestore.h"
+
+#include "FbClient.h"
+#include "IBFunctions_unit.h"
+#include "Inifiles_unit.h"
+#include "Interaction.h"
+#include "Messages_unit.h"
+#include "ProgramFolder.h"
+#include "Service_unit.h"
+#include "dm_unit.h"
+#include "tabelix_unit.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+TformBackupRestore* formBackupRestore = nullptr;
+
+namespace {
+
+QString MainLog() {
+    return ProgramPath(MainLogName);
+}
+
+// The list paints its cells through the window's own handler.
+class DrawCellDelegate : public QStyledItemDelegate {
+public:
+    explicit DrawCellDelegate(const TformBackupRestore* form)
+        : QStyledItemDelegate(const_cast<TformBackupRestore*>(form)), form_(form) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        form_->StringGrid1DrawCell(painter, option, index);
+    }
+
+private:
+    const TformBackupRestore* form_;
+};
+
+// Binds a button to an action: it triggers it and is enabled with it.
+void BindButton(QPushButton* button, QAction* action) {
+    button->setEnabled(action->isEnabled());
+    QObject::connect(action, &QAction::changed, button,
+                     [button, action] { button->setEnabled(action->isEnabled()); });
+    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
+}
+
+// The new backup takes the place of the day's earlier one in one step.
+void ReplaceFile(const QString& from, const QString& to) {
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        throw IbError("Не удалось записать файл " + to + ": " +
+                      QString::fromLocal8Bit(std::strerror(errno)));
+    }
+}
+
+} // namespace
+
+TformBackupRestore::TformBackupRestore(QWidget* owner) : TModalForm(owner) {
+    setObjectName("formBackupRestore");
+    setWindowTitle("Резервное копирование и восстановление");
+    resize(720, 480);
+
+    acBackExec = addAction("Начать копирование", {}, &TformBackupRestore::acBackExecExecute);
+    acRestExec = addAction("Начать восстановление", {}, &TformBackupRestore::acRestExecExecute);
+    acClearMemo = addAction("Очистить", {}, &TformBackupRestore::acClearMemoExecute);
+    acBackRestExit = addAction("Выход (Esc)", QKeySequence(Qt::Key_Escape),
+                               &TformBackupRestore::acBackRestExitExecute);
+    acBackExec->setObjectName("acBackExec");
+    acRestExec->setObjectName("acRestExec");
+    acClearMemo->setObjectName("acClearMemo");
+    acBackRestExit->setObjectName("acBackRestExit");
+
+    Label1 = new QLabel("Резервные копии", this);
+    Label1->setObjectName("Label1");
+    StringGrid1 = new QTableWidget(1, 1, this);
+    StringGrid1->setObjectName("StringGrid1");
+    StringGrid1->setAccessibleName("Резервные копии");
+    StringGrid1->horizontalHeader()->hide();
+    StringGrid1->verticalHeader()->hide();
+    StringGrid1->setColumnWidth(0, 220);
+    StringGrid1->verticalHeader()->setDefaultSectionSize(StringGrid1->fontMetrics().height() + 8);
+    StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGrid1->setItemDelegate(new DrawCellDelegate(this));
+    StringGrid1->setFixedWidth(220 + 2 * StringGrid1->frameWidth() +
+                               StringGrid1->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    Label1->setBuddy(StringGrid1);
+
+    Label2 = new QLabel("Журнал", this);
+    Label2->setObjectName("Label2");
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName("Memo1");
+    Memo1->setAccessibleName("Журнал");
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Label2->setBuddy(Memo1);
+
+    BitBtn3 = new QPushButton(acClearMemo->text(), this);
+    BitBtn3->setObjectName("BitBtn3");
+    BindButton(BitBtn3, acClearMemo);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName("PageControl1");
+    auto* backupPage = new QWidget;
+    backupPage->setObjectName("TabSheet1");
+    BitBtn1 = new QPushButton(acBackExec->text(), backupPage);
+    BitBtn1->setObjectName("BitBtn1");
+    BindButton(BitBtn1, acBackExec);
+    auto* backupRow = new QHBoxLayout(backupPage);
+    backupRow->addWidget(BitBtn1);
+    backupRow->addStretch();
+    auto* restorePage = new QWidget;
+    restorePage->setObjectName("TabSheet2");
+    BitBtn2 = new QPushButton(acRestExec->text(), restorePage);
+    BitBtn2->setObjectName("BitBtn2");
+    BindButton(BitBtn2, acRestExec);
+    auto* restoreRow = new QHBoxLayout(restorePage);
+    restoreRow->addWidget(BitBtn2);
+    restoreRow->addStretch();
+    PageControl1->addTab(backupPage, "Копирование");
+    PageControl1->addTab(restorePage, "Восстановление");
+
+    BitBtn4 = new QPushButton(acBackRestExit->text(), this);
+    BitBtn4->setObjectName("BitBtn4");
+    BindButton(BitBtn4, acBackRestExit);
+    BitBtn4->setAutoDefault(false);
+
+    auto* listColumn = new QVBoxLayout;
+    listColumn->addWidget(Label1);
+    listColumn->addWidget(StringGrid1, 1);
+    auto* journalColumn = new QVBoxLayout;
+    journalColumn->addWidget(Label2);
+    journalColumn->addWidget(Memo1, 1);
+    auto* clearRow = new QHBoxLayout;
+    clearRow->addStretch();
+    clearRow->addWidget(BitBtn3);
+    journalColumn->addLayout(clearRow);
+    auto* top = new QHBoxLayout;
+    top->addLayout(listColumn);
+    top->addLayout(journalColumn, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(BitBtn4);
+    auto* column = new QVBoxLayout(this);
+    column->addLayout(top, 1);
+    column->addWidget(PageControl1);
+    column->addLayout(bottom);
+    for (QPushButton* button : {BitBtn1, BitBtn2, BitBtn3}) {
+        button->setAutoDefault(false);
+    }
+}
+
+QString TformBackupRestore::BackupFileName(const QDate& day) {
+    return day.toString("ddMMyyyy") + "tabelix.gbk";
+}
+
+QAction* TformBackupRestore::addAction(const QString& caption, const QKeySequence& key,
+                                       void (TformBackupRestore::*handler)()) {
+    auto* action = new QAction(caption, this);
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    QDialog::addAction(action);
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+}
+
+void TformBackupRestore::showEvent(QShowEvent* event) {
+    TModalForm::showEvent(event);
+    if (!event->spontaneous()) {
+        FormShow();
+    }
+}
+
+void TformBackupRestore::FormShow() {
+    Memo1->clear();
+    ArchiveDir = IniReadString(SettingsFileName, "Other", "Archiving directory", QString());
+    if (ArchiveDir.isEmpty()) {
+        ArchiveDir = ProgramFolder();
+    }
+    while (ArchiveDir.size() > 1 && ArchiveDir.endsWith(u'/')) {
+        ArchiveDir.chop(1);
+    }
+    PageControl1->setCurrentIndex(0);
+    ShowBackupList();
+}
+
+void TformBackupRestore::ShowBackupList() {
+    const int row = StringGrid1->currentRow();
+    const QStringList names =
+        QDir(ArchiveDir)
+            .entryList({"*.gbk"},
+                       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDir::Unsorted);
+    StringGrid1->clearContents();
+    StringGrid1->setRowCount(qMax<qsizetype>(names.size(), 1));
+    StringGrid1->setItem(0, 0, new QTableWidgetItem(QString()));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        StringGrid1->setItem(int(i), 0, new QTableWidgetItem(names[i]));
+    }
+    StringGrid1->setCurrentCell(row >= 0 && row < StringGrid1->rowCount() ? row : 0, 0);
+}
+
+void TformBackupRestore::StringGrid1DrawCell(QPainter* painter, const QStyleOptionViewItem& option,
+                                             const QModelIndex& index) const {
+    const bool selected = option.state & QStyle::State_Selected;
+    const bool focused = option.state & QStyle::State_HasFocus;
+    QFont font = option.font;
+    QBrush brush = option.palette.base();
+    QColor textColour = option.palette.color(QPalette::Active, QPalette::Text);
+    if (selected && !focused) {
+        brush = QColor(Qt::red);
+        font.setBold(true);
+        font.setItalic(true);
+        font.setPointSize(10);
+        textColour = option.palette.color(QPalette::Active, QPalette::HighlightedText);
+    } else if (selected) {
+        brush = option.palette.brush(QPalette::Active, QPalette::Highlight);
+        textColour = option.palette.color(QPalette::Active, QPalette::HighlightedText);
+    }
+    painter->save();
+    painter->fillRect(option.rect, brush);
+    painter->setFont(font);
+    painter->setPen(textColour);
+    const QRect text = option.rect.adjusted(2, 2, 0, 0);
+    painter->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                      index.data(Qt::DisplayRole).toString());
+    painter->restore();
+}
+
+void TformBackupRestore::setBusy(bool busy) {
+    busy_ = busy;
+    for (QAction* action : {acBackExec, acRestExec, acClearMemo, acBackRestExit}) {
+        action->setEnabled(!busy);
+    }
+    StringGrid1->setEnabled(!busy);
+}
+
+void TformBackupRestore::closeDatabase() {
+    try {
+        dm->IBDB.close();
+    } catch (const IbError&) {
+        // the connection is gone either way
+    }
+}
+
+bool TformBackupRestore::reopenDatabase() {
+    return ConnectDatabase(ConnectionName, dm->IBDB, ConnectionUser, ConnectionPassword);
+}
+
+void TformBackupRestore::serviceLine(const QString& line, const QString& logName) {
+    WriteLog(QDir(ArchiveDir).filePath(logName), line, 10000);
+    Memo1->appendPlainText(line);
+    QCoreApplication::processEvents();
+}
+
+void TformBackupRestore::setUpService(IbServices& service, unsigned options) {
+    service.detach();
+    service.serverName = ConnectionServer(ConnectionName);
+    service.params.clear();
+    service.params << "user_name=" + ConnectionUser << "password=" + ConnectionPassword;
+    service.verbose = true;
+    service.options = options;
+    service.attach();
+}
+
+void TformBackupRestore::acBackExecExecute() {
+    if (busy_) {
+        return;
+    }
+    if (!dm->IBDB.connected()) {
+        ShowAndLog(NotConnectedText, QString(), ShowFlag, this);
+        WriteLog(MainLog(), NotConnectedText, 200);
+        return;
+    }
+    setBusy(true);
+    closeDatabase();
+    WriteLog(MainLog(), "Выполняется резервное копирование...", 100);
+    const QString backupFile = QDir(ArchiveDir).filePath(BackupFileName(QDate::currentDate()));
+    // Made under a name of its own, so that a failing backup leaves the day's earlier one;
+    // the name does not end in ".gbk" and never shows in the list.
+    const QString partFile = backupFile + ".part";
+    bool failed = false;
+    try {
+        setUpService(IBBackupService1, IbServices::IgnoreLimbo | IbServices::NonTransportable);
+        WriteLog(MainLog(), "Имя резервного файла : " + backupFile, 200);
+        QFile::remove(partFile);
+        IBBackupService1.startBackup(ConnectionFile(ConnectionName), partFile);
+        QString line;
+        while (IBBackupService1.nextLine(line)) {
+            serviceLine(line, "backup.log");
+        }
+        ReplaceFile(partFile, backupFile);
+    } catch (const IbError& e) {
+        failed = true;
+        QFile::remove(partFile);
+        const QString text = "Ошибка при выполнении резервного копирования : " + e.text();
+        ShowAndLog(text, QString(), ShowFlag, MainWindowWidget());
+        WriteLog(MainLog(), text, 200);
+    }
+    IBBackupService1.detach();
+    ShowBackupList();
+    reopenDatabase();
+    setBusy(false);
+    if (!failed) {
+        const QString text = "Процесс копирования завершен успешно.";
+        UserInteraction().ask(this, "Сообщение", text, Interaction::Icon::Information,
+                              {Interaction::Button::Ok, Interaction::Button::Cancel});
+        WriteLog(MainLog(), text, 200);
+    }
+}
+
+void TformBackupRestore::acRestExecExecute() {
+    if (busy_) {
+        return;
+    }
+    if (!dm->IBDB.connected()) {
+        ShowAndLog(NotConnectedText, QString(), ShowFlag, this);
+        WriteLog(MainLog(), NotConnectedText, 200);
+        return;
+    }
+    // The database the program has open, not what the settings may say by now.
+    const QString path = ConnectionFile(ConnectionName);
+    if (!QFileInfo(path).isFile()) {
+        const QString text = MissingDatabaseText + path;
+        ShowAndLog(text, QString(), ShowFlag, this);
+        WriteLog(MainLog(), text, 200);
+        return;
+    }
+    // A rename never fails on an open file here, so the engine is asked who else is attached.
+    if (OtherAttachments(dm->IBDB) != 0) {
+        ShowAndLog(AttachedUsersText, QString(), ShowFlag, this);
+        WriteLog(MainLog(), AttachedUsersText, 200);
+        return;
+    }
+    setBusy(true);
+    closeDatabase();
+    const QString safetyCopy = SafetyCopyName(path);
+    QFile::remove(safetyCopy);
+    QFile database(path);
+    if (!database.rename(safetyCopy)) {
+        const QString text = "Не удалось переименовать файл базы данных " + path + " в " +
+                             safetyCopy + ": " + database.errorString();
+        ShowAndLog(text, QString(), ShowFlag, this);
+        WriteLog(MainLog(), text, 200);
+        reopenDatabase();
+        setBusy(false);
+        return;
+    }
+    const QTableWidgetItem* item = StringGrid1->item(qMax(StringGrid1->currentRow(), 0), 0);
+    const QString backupFile = ArchiveDir + u'/' + (item ? item->text() : QString());
+    bool failed = false;
+    try {
+        setUpService(IBRestoreService1, IbServices::CreateNewDB | IbServices::UseAllSpace);
+        IBRestoreService1.startRestore(backupFile, path, 4096, 3000);
+        Memo1->clear();
+        WriteLog(MainLog(), "Восстановление базы данных из резервной копии : " + backupFile, 200);
+        QString line;
+        while (IBRestoreService1.nextLine(line)) {
+            serviceLine(line, "restore.log");
+        }
+    } catch (const IbError& e) {
+        failed = true;
+        const QString text = "Ошибка при восстановлении из резервной копии : " + e.text();
+        ShowAndLog(text, QString(), ShowFlag, MainWindowWidget());
+        WriteLog(MainLog(), text, 200);
+    }
+    IBRestoreService1.detach();
+    // A service that failed may have left a database that opens but lacks part of its data.
+    if (failed || !reopenDatabase()) {
+        rollBack(path, safetyCopy);
+        setBusy(false);
+        return;
+    }
+    setBusy(false);
+    const QString text = "Процесс восстановления завершен успешно.";
+    UserInteraction().ask(this, "Сообщение", text, Interaction::Icon::Information,
+                          {Interaction::Button::Ok, Interaction::Button::Cancel});
+    WriteLog(MainLog(), text, 50);
+}
+
+void TformBackupRestore::rollBack(const QString& path, const QString& safetyCopy) {
+    closeDatabase();
+    // Whatever the failed restore left at the path goes first, so the previous file fits.
+    if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
+        QFile::remove(path);
+    }
+    const bool back = !QFileInfo::exists(path) && QFile::rename(safetyCopy, path);
+    const bool opened = back && reopenDatabase();
+    QString text = "При выполнении восстановления из резервной копии возникли проблемы. ";
+    if (opened) {
+        text += "Выполнен откат на прежнюю базу данных. ";
+    } else {
+        text += "Вернуть прежнюю базу данных не удалось, она находится в файле " +
+                (back ? path : safetyCopy) + ". ";
+    }
+    text += "Для устранения проблемы обратитесь к разработчику.";
+    UserInteraction().showMessage(this, "Ошибка", text, Interaction::Icon::Error);
+    WriteLog(MainLog(), text, 200);
+}
+
+void TformBackupRestore::acClearMemoExecute() {
+    Memo1->clear();
+}
+
+void TformBackupRestore::acBackRestExitExecute() {
+    close();
+}
+
+void TformBackupRestore::closeEvent(QCloseEvent* event) {
+    if (busy_) {
+        event->ignore(); // the service is still writing: the window stays until it ends
+        return;
+    }
+    TModalForm::closeEvent(event);
+}
+
+void TformBackupRestore::reject() {
+    if (!busy_) {
+        TModalForm::reject();
+    }
+}
