@@ -225,6 +225,7 @@ void TformSetup::FormCreate() {
     ArcDirName->setText(
         IniReadString(SettingsFileName, "Other", "Archiving directory", ProgramFolder() + "/"));
     PageControl1->setCurrentWidget(TabSheet1);
+    IBServer->setFocus();
 }
 
 void TformSetup::acSaveExecute() {

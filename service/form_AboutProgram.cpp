@@ -123,7 +123,8 @@ TformAboutProgram::TformAboutProgram(QWidget* owner) : TModalForm(owner) {
     row->setSpacing(16);
     row->addWidget(Image1, 0, Qt::AlignTop);
     row->addLayout(text, 1);
-    setMinimumWidth(520);
+    setMinimumWidth(620);
+    BitBtn1->setFocus(); // the link is reached with Tab
 }
 
 void TformAboutProgram::showEvent(QShowEvent* event) {
@@ -245,8 +246,8 @@ QPixmap TformAboutProgram::Picture() {
     }
 
     // The database the forms are kept in: a cylinder of three discs.
-    const QRectF disc(78, 128, 54, 14);
-    const double height = 40;
+    const QRectF disc(78, 120, 54, 14);
+    const double height = 38;
     QLinearGradient metal(disc.left(), 0, disc.right(), 0);
     metal.setColorAt(0, QColor(200, 160, 60));
     metal.setColorAt(0.5, QColor(250, 220, 120));
