@@ -87,6 +87,7 @@ public:
             gauge_ = CreateStatusGauge(bar_, 1);
             gauge_->setMinimum(0);
             gauge_->setMaximum(maximum);
+            gauge_->setValue(0);
             if (place.window) {
                 bar_->setPanelWidth(1, place.window->width() - bar_->panelWidth(0) - 2);
             }

@@ -1,0 +1,441 @@
+// The directory load: a DBF file of the fund replaces every row of a table, as one unit.
+
+#include "DatabaseFixture.h"
+#include "DbfTable.h"
+#include "DirectoryLoad_unit.h"
+#include "FbClient.h"
+#include "IBFunctions_unit.h"
+#include "SampleDirectories.h"
+#include "Schema_unit.h"
+#include "StatusBar.h"
+#include "form_ViewSmo.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProgressBar>
+#include <QStringEncoder>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+namespace {
+
+// One record of an SMO directory file, every value in its text form.
+struct SmoRecord {
+    QString npp, name, priznOld, priznPop, smoAssign;
+};
+
+// What the program shows while a load runs, seen between two records.
+struct Glimpse {
+    QString text;
+    int gaugeMaximum = -1;
+    int gaugeValue = -1;
+    bool busy = false;
+    bool running = false;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(SmoRecord)
+
+class TestDirectoryLoad : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DatabaseFixture> f;
+    DbfTable file;
+
+    QString writeSmo(const QList<SmoRecord>& records,
+                     QList<DbfTable::FieldDef> fields = SmoDirectoryFileFields(),
+                     const QString& name = "smo.dbf") {
+        const QString path = f->folder.file(name);
+        DbfTable table;
+        table.setOemTranslate(true);
+        table.create(path, fields);
+        for (const SmoRecord& r : records) {
+            table.append();
+            const QStringList values{r.npp, r.name, r.priznOld, r.priznPop, r.smoAssign};
+            for (int i = 0; i < fields.size(); ++i) {
+                table.setFieldValue(fields[i].name, values[i]);
+            }
+            table.post();
+        }
+        table.close();
+        return path;
+    }
+    DirectoryLoadPlace place() {
+        DirectoryLoadPlace p;
+        p.window = f->window.get();
+        p.statusBar = f->StatusBar2;
+        p.database = &f->IBDB;
+        p.table = &f->IBTable1;
+        p.file = &file;
+        return p;
+    }
+    DirectoryLoadOutcome load(const QString& path) {
+        return LoadDirectoryFile(path, TformViewSmo::SmoLoad(), place());
+    }
+    QStringList smoRows() {
+        return f->column("select smo_id || '|' || coalesce(name, 'null') || '|' || "
+                         "coalesce(prizn_old, 'null') || '|' || coalesce(prizn_pop, 'null') || "
+                         "'|' || coalesce(smo_assign, 'null') from smo order by smo_id, name");
+    }
+    // The rows of smo before a load that must leave them so: the fund's and one company.
+    const QStringList previous{"0|ТРВТКУ|Fa|2|null", "3|Прежняя|Fa|1|null"};
+    void addPreviousRows() {
+        QVERIFY_SQL(*f, ExecuteSql(f->IBDB,
+                                   "insert into smo (smo_id, name, prizn_old, prizn_pop) "
+                                   "values (3, 'Прежняя', 'Fa', 1)",
+                                   true));
+        QCOMPARE(smoRows(), previous);
+    }
+    void verifyRestored() {
+        QVERIFY(!DirectoryLoadRunning());
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(f->StatusBar2->findChildren<QProgressBar*>().isEmpty());
+        QVERIFY(!file.active());
+        QVERIFY(!f->IBTable1.active());
+    }
+    // Samples the display after every record of the load that `run` starts.
+    QList<Glimpse> watch(const std::function<void()>& run) {
+        QList<Glimpse> seen;
+        QTimer timer;
+        timer.setInterval(0);
+        connect(&timer, &QTimer::timeout, [&] {
+            Glimpse g;
+            g.text = f->StatusBar2->panelText(0);
+            if (auto* gauge = f->StatusBar2->findChild<QProgressBar*>()) {
+                g.gaugeMaximum = gauge->maximum();
+                g.gaugeValue = gauge->value();
+            }
+            g.busy = QApplication::overrideCursor() &&
+                     QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+            g.running = DirectoryLoadRunning();
+            seen << g;
+        });
+        timer.start();
+        run();
+        return seen;
+    }
+
+private slots:
+    void init() {
+        f = std::make_unique<DatabaseFixture>();
+        QVERIFY_SQL(*f, f->connect());
+        CheckDatabaseStructure(f->IBDB, f->IBQuery1, f->IBTable1, f->window.get());
+        QCOMPARE(f->committedCount("smo where smo_id = 0"), 1);
+    }
+    void cleanup() {
+        f.reset();
+        file.close();
+    }
+
+    void recordsArriveByTheTransferRule() {
+        const QString longName = "Страховая медицинская компания \"Тальминская защита\"";
+        QCOMPARE(longName.size(), 51);
+        const QString path = writeSmo({
+            {"5", "Страховая компания О'Нил", "False", "1", ""},
+            {"0", "ТФОМС Тальминской области", "False", "0", ""},
+            {"7", longName.left(35), "True", "2", "5"},
+            {"", "Без кода", "False", "0", ""},
+            {"12", "Ромашка-Мед", "", "", ""},
+        });
+        const DirectoryLoadOutcome outcome = load(path);
+        QCOMPARE(outcome.result, DirectoryLoadResult::Loaded);
+        QCOMPARE(outcome.count, 3);
+        QVERIFY(!f->IBTransaction1.inTransaction()); // committed
+        // Code 0 and an empty code are skipped; the fund's own row went with the emptying.
+        QCOMPARE(smoRows(), (QStringList{"5|Страховая компания О'Нил|Fa|1|null",
+                                         "7|" + longName.left(30) + "|Tr|2|5",
+                                         "12|Ромашка-Мед|null|null|null"}));
+        QCOMPARE(f->committedCount("smo"), 3);
+        QCOMPARE(f->folder.ui().texts(),
+                 QStringList{"Справочник СМО загружен успешно! Для продолжения нажмите ОК."});
+        QCOMPARE(f->folder.ui().messages[0].owner, f->window.get());
+        QCOMPARE(f->folder.logTexts("tabelix.log").last(),
+                 "Справочник СМО успешно загружен. Количество загруженных записей : 3");
+        QCOMPARE(f->StatusBar2->panelText(0), "Загружено записей : 3");
+        verifyRestored();
+    }
+
+    void fileWithoutRecordsEmptiesTheTable() {
+        const QString path = writeSmo({});
+        const DirectoryLoadOutcome outcome = load(path);
+        QCOMPARE(outcome.result, DirectoryLoadResult::Loaded);
+        QCOMPARE(outcome.count, 0);
+        QCOMPARE(f->committedCount("smo"), 0);
+        QCOMPARE(f->StatusBar2->panelText(0), "Загружено записей : 0");
+        QCOMPARE(f->folder.logTexts("tabelix.log").last(),
+                 "Справочник СМО успешно загружен. Количество загруженных записей : 0");
+        verifyRestored();
+    }
+
+    void progressShowsWhileTheLoadRuns() {
+        QList<SmoRecord> records;
+        records << SmoRecord{"0", "ТФОМС", "False", "0", ""};
+        for (int i = 1; i <= 40; ++i) {
+            records << SmoRecord{QString::number(i), "Компания " + QString::number(i), "False", "1",
+                                 ""};
+        }
+        const QString path = writeSmo(records);
+        const QList<Glimpse> seen =
+            watch([&] { QCOMPARE(load(path).result, DirectoryLoadResult::Loaded); });
+        QVERIFY(seen.size() >= 40);
+        // Between records: the busy pointer and the gauge over the file's records from the
+        // start; the skipped record 1 writes no text.
+        QVERIFY(seen.first().busy);
+        QCOMPARE(seen.first().gaugeMaximum, 41);
+        QCOMPARE(seen.first().gaugeValue, 0);
+        QCOMPARE(seen.first().text, QString());
+        // The text of the first stored record (record 2 of 41) within the first half second.
+        const Glimpse& first = seen[1];
+        QVERIFY(first.busy);
+        QVERIFY(first.running);
+        QCOMPARE(first.gaugeMaximum, 41);
+        QCOMPARE(first.gaugeValue, 2);
+        QCOMPARE(first.text, "Загрузка 2/41:0 зап/сек; 00:00:00 до конца загрузки");
+        QCOMPARE(seen.last().text, "Загрузка 41/41:0 зап/сек; 00:00:00 до конца загрузки");
+        QCOMPARE(seen.last().gaugeValue, 41);
+        verifyRestored();
+    }
+
+    void fileAllOfCodeZeroWritesNoProgress() {
+        const QString path = writeSmo({{"0", "ТФОМС", "False", "0", ""}, {"", "?", "", "", ""}});
+        const QList<Glimpse> seen =
+            watch([&] { QCOMPARE(load(path).result, DirectoryLoadResult::Loaded); });
+        for (const Glimpse& g : seen) {
+            QCOMPARE(g.text, QString());
+            QCOMPARE(g.gaugeValue, 0);
+        }
+        QCOMPARE(f->committedCount("smo"), 0);
+    }
+
+    void refusedFileLeavesTheTable_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("not a DBF file") << "text"
+                                        << "";
+        QTest::newRow("missing file") << "missing"
+                                      << "";
+        QTest::newRow("a field missing") << "no SMO_ASSIGN"
+                                         << "SMO_ASSIGN";
+        QTest::newRow("a field of a type not read") << "memo NAME"
+                                                    << "NAME";
+    }
+    void refusedFileLeavesTheTable() {
+        QFETCH(QString, kind);
+        QFETCH(QString, named);
+        addPreviousRows();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QString path = f->folder.file("smo.dbf");
+        if (kind == "text") {
+            QFile text(path);
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write("NPP;NAME\r\n1;Компания\r\n");
+        } else if (kind == "no SMO_ASSIGN") {
+            QList<DbfTable::FieldDef> fields = SmoDirectoryFileFields();
+            fields.removeLast();
+            writeSmo({{"1", "Новая", "False", "1", ""}}, fields);
+        } else if (kind == "memo NAME") {
+            writeSmo({{"1", "Новая", "False", "1", ""}});
+            // the type letter of NAME, the second field descriptor of the header, becomes M
+            QFile dbf(path);
+            QVERIFY(dbf.open(QIODevice::ReadWrite));
+            QVERIFY(dbf.seek(32 + 32 + 11));
+            QVERIFY(dbf.write("M", 1) == 1);
+        }
+        const DirectoryLoadOutcome outcome = load(path);
+        QCOMPARE(outcome.result, DirectoryLoadResult::Refused);
+        QCOMPARE(smoRows(), previous);
+        QCOMPARE(f->committedCount("smo"), 2);
+        QCOMPARE(f->folder.ui().messages.size(), 1);
+        const QString box = f->folder.ui().texts().first();
+        QVERIFY2(box.startsWith("Справочник СМО не загружен: "), qPrintable(box));
+        QVERIFY2(box.contains(path), qPrintable(box));
+        QVERIFY2(box.contains(named), qPrintable(box));
+        QCOMPARE(f->folder.logTexts("tabelix.log").last(), box);
+        QCOMPARE(f->StatusBar2->panelText(0), QString());
+        verifyRestored();
+    }
+
+    void failingRecordRollsEverythingBack_data() {
+        QTest::addColumn<SmoRecord>("bad");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("a code too large for SMO_ID")
+            << SmoRecord{"70000", "Большая", "False", "1", ""} << "SMO_ID";
+        QTest::newRow("a number too large for PRIZN_POP")
+            << SmoRecord{"9", "Большая", "False", "99999", ""} << "PRIZN_POP";
+        QTest::newRow("a number too large for SMO_ASSIGN")
+            << SmoRecord{"9", "Большая", "False", "1", "40000"} << "SMO_ASSIGN";
+    }
+    void failingRecordRollsEverythingBack() {
+        QFETCH(SmoRecord, bad);
+        QFETCH(QString, column);
+        addPreviousRows();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QList<DbfTable::FieldDef> fields = SmoDirectoryFileFields();
+        fields[0].width = 6;
+        fields[3].width = 6;
+        fields[4].width = 6;
+        const QString path = writeSmo({{"1", "Первая", "False", "1", ""},
+                                       {"2", "Вторая", "True", "2", ""},
+                                       bad,
+                                       {"4", "Четвёртая", "False", "1", ""}},
+                                      fields);
+        const DirectoryLoadOutcome outcome = load(path);
+        QCOMPARE(outcome.result, DirectoryLoadResult::Failed);
+        QCOMPARE(outcome.record, 3);
+        QCOMPARE(smoRows(), previous);
+        QCOMPARE(f->committedCount("smo"), 2);
+        QCOMPARE(f->folder.ui().messages.size(), 1);
+        const QString box = f->folder.ui().texts().first();
+        QVERIFY2(box.startsWith("Справочник СМО не загружен: запись #3 файла " + path),
+                 qPrintable(box));
+        QVERIFY2(box.contains("(столбец " + column + ")"), qPrintable(box));
+        QVERIFY2(box.endsWith("Справочник остался прежним."), qPrintable(box));
+        // the log holds the same text, its lines each a line of the file
+        const QStringList log = f->folder.logTexts("tabelix.log");
+        QCOMPARE(log.last(), "Справочник остался прежним.");
+        QVERIFY(log.join('\n').contains(box.section('\n', 0, 0)));
+        QCOMPARE(f->StatusBar2->panelText(0), QString());
+        verifyRestored();
+        // the table takes a good file right after
+        QCOMPARE(load(writeSmo({{"1", "Первая", "False", "1", ""}})).result,
+                 DirectoryLoadResult::Loaded);
+        QCOMPARE(smoRows(), QStringList{"1|Первая|Fa|1|null"});
+    }
+
+    void workPendingBeforeTheLoadIsNotUndoneByItsFailure() {
+        QVERIFY_SQL(
+            *f, ExecuteSql(f->IBDB, "insert into smo (smo_id, name) values (8, 'Чужая')", false));
+        const QString path =
+            writeSmo({{"70000", "Большая", "False", "1", ""}}, {{"NPP", 'N', 6, 0},
+                                                                {"NAME", 'C', 50, 0},
+                                                                {"PRIZN_OLD", 'L', 1, 0},
+                                                                {"PRIZN_POP", 'N', 2, 0},
+                                                                {"SMO_ASSIGN", 'N', 4, 0}});
+        QCOMPARE(load(path).result, DirectoryLoadResult::Failed);
+        QCOMPARE(f->committedCount("smo where smo_id = 8"), 1);
+    }
+
+    void otherTablesByTheirOwnRules() {
+        // An integer transfer stores an empty value as 0; dates and numerics go as text.
+        QVERIFY_SQL(*f, ExecuteSql(f->IBDB,
+                                   "create table t_load (code integer, name varchar(10), "
+                                   "given_on date, amount numeric(6,2), flag varchar(2))",
+                                   true));
+        const QString path = f->folder.file("other.DBF");
+        {
+            DbfTable table;
+            table.setOemTranslate(true);
+            table.create(path, {{"CODE", 'N', 5, 0},
+                                {"NAME", 'C', 20, 0},
+                                {"GIVEN_ON", 'D', 8, 0},
+                                {"AMOUNT", 'N', 8, 2},
+                                {"FLAG", 'L', 1, 0}});
+            const QList<QStringList> records{
+                {"", "Пятнадцать знаков", "15.03.2013", "12.50", "True"},
+                {"4", "", "", "", "False"}};
+            for (const QStringList& r : records) {
+                table.append();
+                table.setFieldValue("CODE", r[0]);
+                table.setFieldValue("NAME", r[1]);
+                table.setFieldValue("GIVEN_ON", r[2]);
+                table.setFieldValue("AMOUNT", r[3]);
+                table.setFieldValue("FLAG", r[4]);
+                table.post();
+            }
+        }
+        DirectoryLoad other;
+        other.table = "T_LOAD";
+        other.fields = {{"code", "CODE", DirectoryTransfer::Integer},
+                        {"NAME", "NAME", DirectoryTransfer::Text},
+                        {"GIVEN_ON", "GIVEN_ON", DirectoryTransfer::Text},
+                        {"AMOUNT", "AMOUNT", DirectoryTransfer::Text},
+                        {"FLAG", "FLAG", DirectoryTransfer::Text}};
+        other.texts.loadedLog = "Загружено: ";
+        other.texts.loadedMessage = "Готово";
+        other.texts.notLoaded = "Не загружено";
+        const DirectoryLoadOutcome outcome = LoadDirectoryFile(path, other, place());
+        QCOMPARE(outcome.result, DirectoryLoadResult::Loaded);
+        QCOMPARE(outcome.count, 2);
+        QCOMPARE(
+            f->column("select code || '|' || coalesce(name, 'null') || '|' || "
+                      "coalesce(given_on, 'null') || '|' || coalesce(amount, 'null') || '|' || "
+                      "flag from t_load order by code"),
+            (QStringList{"0|Пятнадцать|2013-03-15|12.50|Tr", "4|null|null|null|Fa"}));
+        QCOMPARE(f->folder.ui().texts(), QStringList{"Готово"});
+    }
+
+    void secondLoadWhileOneRunsDoesNothing() {
+        QList<SmoRecord> records;
+        for (int i = 1; i <= 20; ++i) {
+            records << SmoRecord{QString::number(i), "Компания", "False", "1", ""};
+        }
+        const QString path = writeSmo(records);
+        const QString other =
+            writeSmo({{"99", "Другая", "False", "1", ""}}, SmoDirectoryFileFields(), "other.dbf");
+        QList<DirectoryLoadResult> inner;
+        QTimer timer;
+        timer.setInterval(0);
+        connect(&timer, &QTimer::timeout, [&] {
+            if (DirectoryLoadRunning() && inner.isEmpty()) {
+                inner << LoadDirectoryFile(other, TformViewSmo::SmoLoad(), place()).result;
+                f->folder.ui().fileNames << other;
+                inner << LoadDirectory(TformViewSmo::SmoLoad(), place()).result;
+            }
+        });
+        timer.start();
+        QCOMPARE(load(path).result, DirectoryLoadResult::Loaded);
+        QCOMPARE(inner, (QList<DirectoryLoadResult>{DirectoryLoadResult::Cancelled,
+                                                    DirectoryLoadResult::Cancelled}));
+        QCOMPARE(f->committedCount("smo"), 20);
+        QCOMPARE(f->committedCount("smo where smo_id = 99"), 0);
+    }
+
+    void fileDialogTakesDbfInAnyLetterCase() {
+        // The filter keeps the description the user knows and matches .dbf, .DBF, .Dbf ...
+        const QString filter = QtFileFilter(DirectoryFileFilter());
+        QVERIFY(filter.startsWith("Файлы dBase (*.dbf)"));
+        const QString patterns = filter.mid(filter.lastIndexOf('(') + 1).chopped(1);
+        for (const char* name : {"smo.dbf", "SMO.DBF", "Smo.Dbf", "lpu.dBf"}) {
+            QVERIFY2(QDir::match(patterns, name), qPrintable(name));
+        }
+        QVERIFY(!QDir::match(patterns, "smo.dbt"));
+        // Cancelling the dialog does nothing.
+        QCOMPARE(LoadDirectory(TformViewSmo::SmoLoad(), place()).result,
+                 DirectoryLoadResult::Cancelled);
+        QCOMPARE(f->committedCount("smo"), 1);
+        QVERIFY(f->folder.ui().messages.isEmpty());
+    }
+
+    void sampleFileIsTheFundsForm() {
+        WriteSampleSmoDirectory(f->folder.path());
+        const QString path = f->folder.file("smo.dbf");
+        QFile raw(path);
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        const QByteArray bytes = raw.readAll();
+        QCOMPARE(quint8(bytes[29]), quint8(0x26)); // marked as code page 866
+        QStringEncoder ibm866("IBM866");
+        const QByteArray name = ibm866.encode(QString("Надежда-Здоровье"));
+        QVERIFY(bytes.contains(name));
+        const DirectoryLoadOutcome outcome = load(path);
+        QCOMPARE(outcome.result, DirectoryLoadResult::Loaded);
+        QVERIFY(outcome.count >= 5);
+        // the fund's own entry is in the file and is skipped
+        QCOMPARE(f->committedCount("smo where smo_id = 0"), 0);
+        const QStringList offered = f->column(
+            "select name from smo where smo_assign is null and prizn_old = 'Fa' order by name");
+        QVERIFY(offered.size() >= 3);
+        QVERIFY(offered.contains("ЗАО СК \"Надежда-Здоровье\""));
+        QVERIFY(f->column("select name from smo where prizn_old = 'Tr'").size() == 1);
+        QVERIFY(f->column("select name from smo where smo_assign is not null").size() == 1);
+    }
+};
+
+QTEST_MAIN(TestDirectoryLoad)
+#include "test_directoryload.moc"
