@@ -254,7 +254,8 @@ void TformSetup::acTestConnectExecute() {
     }
     StatusBar1->showMessage("Попытка соединения...");
     WaitPointer wait(this);
-    QApplication::processEvents(); // the text appears before the connection blocks
+    // The text appears before the connection blocks; what the person does meanwhile waits.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     TestConnection();
 }
 
