@@ -149,6 +149,8 @@ TformViewLpu::TformViewLpu(QWidget* owner) : TModalForm(owner) {
     DBGridEh1 = addGrid("DBGridEh1", DataSource1);
     DBGridEh2 = addGrid("DBGridEh2", DataSource2);
     DBGridEh3 = addGrid("DBGridEh3", DataSource3);
+    // The name column of the top level keeps its 350 pixels; the lower levels fill their grids.
+    DBGridEh1->horizontalHeader()->setStretchLastSection(false);
     DBGridEh2->hide();
     DBGridEh3->hide();
     for (QTableView* grid : {DBGridEh1, DBGridEh2, DBGridEh3}) {
@@ -393,7 +395,11 @@ void TformViewLpu::acLoadLpuExecute() {
     // The window is shown anew over the new contents; it belongs to this one, which is
     // released when both have closed.
     close();
+    // The module's variable names the window on show; the opening of this one releases it
+    // through the same variable when its own modal loop has returned.
+    TformViewLpu* const closing = formViewLpu;
     ShowModalForm(formViewLpu, this);
+    formViewLpu = closing;
 }
 
 bool TformViewLpu::LoadLpuFile(const QString& path) {
