@@ -59,7 +59,6 @@ TformViewSmo::TformViewSmo(QWidget* owner) : TModalForm(owner) {
     DBGridEh1->verticalHeader()->setDefaultSectionSize(DBGridEh1->fontMetrics().height() + 6);
     DBGridEh1->verticalHeader()->setFixedWidth(12);
     DBGridEh1->horizontalHeader()->setHighlightSections(false);
-    DBGridEh1->horizontalHeader()->setStretchLastSection(true);
     DBGridEh1->horizontalHeader()->setSectionsClickable(true);
     connect(DBGridEh1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
         try {
