@@ -61,6 +61,12 @@ int main(int argc, char** argv) {
         QDir(folder).mkpath("samples");
         WriteSampleLpuDirectory(QDir(folder).filePath("samples"));
         WriteSampleSmoDirectory(QDir(folder).filePath("samples"));
+        // The sample command file of the recovery after a failure, from beside this tool.
+        const QString recover = QDir(folder).filePath("recover.sh");
+        if (!QFileInfo::exists(recover)) {
+            QFile::copy(QDir(QCoreApplication::applicationDirPath()).filePath("recover.sh"),
+                        recover);
+        }
         // Last, so that settings never point at a database that was not made.
         if (IniReadString(SettingsFileName, "Init", "Password", "").isEmpty()) {
             IniWriteString(SettingsFileName, "Init", "Password", storedPassword);

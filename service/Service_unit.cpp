@@ -17,9 +17,9 @@
 namespace {
 
 // A recovery whose command file failed leaves the program without a connection, and the
-// user may run it again from there; a start-up that could not connect gives it nothing to
-// go on.
-bool RecoveryLeftClosed = false;
+// user may run it again from there: this is the connection name it left closed. Without a
+// connection from start-up the recovery refuses, since the settings may name no database.
+QString RecoveryLeftClosed;
 
 void Report(const QString& text, int lineLimit, QWidget* owner) {
     ShowAndLog(text, QString(), ShowFlag, owner);
@@ -34,7 +34,7 @@ QString Quoted(const QString& text) {
 bool Reconnect() {
     const bool connected =
         ConnectDatabase(ConnectionName, dm->IBDB, ConnectionUser, ConnectionPassword);
-    RecoveryLeftClosed = !connected;
+    RecoveryLeftClosed = connected ? QString() : ConnectionName;
     return connected;
 }
 
@@ -127,6 +127,28 @@ int OtherAttachments(IbDatabase& database) {
     }
 }
 
+bool DatabaseOnline(IbDatabase& database) {
+    if (!database.connected()) {
+        return false;
+    }
+    try {
+        IbTransaction own(&database);
+        IbQuery query;
+        query.setDatabase(&database);
+        query.setTransaction(&own);
+        query.setSql("select mon$shutdown_mode from mon$database");
+        query.open();
+        const bool online = query.field(0).asInteger() == 0;
+        query.close();
+        own.commit();
+        return online;
+    } catch (const IbError& e) {
+        WriteLog(ProgramPath(MainLogName), "Ошибка запроса состояния базы данных: " + e.text(),
+                 200);
+        return false;
+    }
+}
+
 QString SafetyCopyName(const QString& databasePath) {
     const qsizetype slash = databasePath.lastIndexOf(u'/');
     const qsizetype dot = databasePath.lastIndexOf(u'.');
@@ -158,7 +180,8 @@ QString RepairedDatabaseFile() {
 
 void RecoverDatabase(QWidget* owner) {
     IbDatabase& database = dm->IBDB;
-    if (ConnectionName.isEmpty() || (!database.connected() && !RecoveryLeftClosed)) {
+    if (ConnectionName.isEmpty() ||
+        (!database.connected() && RecoveryLeftClosed != ConnectionName)) {
         Report(NotConnectedText, 200, owner);
         return;
     }
@@ -180,7 +203,7 @@ void RecoverDatabase(QWidget* owner) {
     } catch (const IbError&) {
         // the connection is gone either way
     }
-    RecoveryLeftClosed = true;
+    RecoveryLeftClosed = ConnectionName;
     const QString command = RecoverCommandFile();
     int result;
     {

@@ -21,6 +21,10 @@ inline constexpr const char* MissingDatabaseText = "Отсутствует фа�
 // transaction of its own, so that the engine's snapshot of its attachments is taken now.
 int OtherAttachments(IbDatabase& database);
 
+// Whether the database that `database` is connected to is in normal use, not shut down as a
+// restore leaves it until its very end; false when that cannot be asked.
+bool DatabaseOnline(IbDatabase& database);
+
 // The database path with its extension replaced by ".old".
 QString SafetyCopyName(const QString& databasePath);
 // Gives a safety copy left by an earlier restore or recovery a name of its own, dated by its

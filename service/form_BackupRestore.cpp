@@ -262,7 +262,11 @@ bool TformBackupRestore::reopenDatabase() {
     return ConnectDatabase(ConnectionName, dm->IBDB, ConnectionUser, ConnectionPassword);
 }
 
-void TformBackupRestore::serviceLine(const QString& line, const QString& logName) {
+void TformBackupRestore::serviceLine(const QString& output, const QString& logName) {
+    QString line = output;
+    while (!line.isEmpty() && line.back().isSpace()) {
+        line.chop(1);
+    }
     WriteLog(QDir(ArchiveDir).filePath(logName), line, 10000);
     Memo1->appendPlainText(line);
     QCoreApplication::processEvents();
@@ -381,7 +385,17 @@ void TformBackupRestore::acRestExecExecute() {
     }
     IBRestoreService1.detach();
     // A service that failed may have left a database that opens but lacks part of its data.
-    if (failed || !reopenDatabase()) {
+    // The engine inside the program may also end a restore from a cut backup early without
+    // an error; the database then stays shut down, as a restore keeps it until its end.
+    bool restored = !failed && reopenDatabase();
+    if (restored && !DatabaseOnline(dm->IBDB)) {
+        const QString text = "Ошибка при восстановлении из резервной копии : восстановление "
+                             "не завершено, база данных не переведена в рабочий режим";
+        ShowAndLog(text, QString(), ShowFlag, MainWindowWidget());
+        WriteLog(MainLog(), text, 200);
+        restored = false;
+    }
+    if (!restored) {
         rollBack(path, safetyCopy);
         setBusy(false);
         return;

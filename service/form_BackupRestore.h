@@ -58,11 +58,12 @@ public slots:
     void acRestExecExecute();
     void acClearMemoExecute();
     void acBackRestExitExecute();
+    // Esc and the close box do nothing while a service runs.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;
 
 private:
     QAction* addAction(const QString& caption, const QKeySequence& key,
@@ -70,7 +71,7 @@ private:
     void setBusy(bool busy);
     void closeDatabase();
     bool reopenDatabase();
-    void serviceLine(const QString& line, const QString& logName);
+    void serviceLine(const QString& output, const QString& logName);
     void setUpService(IbServices& service, unsigned options);
     void rollBack(const QString& path, const QString& safetyCopy);
     bool busy_ = false;

@@ -1,0 +1,512 @@
+// The backup window on a real database, through the engine inside the program and over TCP:
+// the list of backups, the backup of the day under its one name, the restore with its safety
+// copy, the rollback after any failure of the restore, and the refusal while another program
+// is attached.
+
+#include "FbClient.h"
+#include "IBFunctions_unit.h"
+#include "IbServices.h"
+#include "Inifiles_unit.h"
+#include "Service_unit.h"
+#include "TestDatabase.h"
+#include "TestSupport.h"
+#include "dm_unit.h"
+#include "form_BackupRestore.h"
+#include "tabelix_unit.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyleOptionViewItem>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+// A folder that the server, which runs as its own user, can write its backups into.
+class SharedFolder {
+public:
+    SharedFolder() : dir_(QDir::tempPath() + "/tabelix-archive-XXXXXX") {
+        QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                               QFile::ReadGroup | QFile::WriteGroup |
+                                               QFile::ExeGroup | QFile::ReadOther |
+                                               QFile::WriteOther | QFile::ExeOther);
+    }
+    QString path() const { return dir_.path(); }
+    QString file(const QString& name) const { return dir_.path() + u'/' + name; }
+
+private:
+    QTemporaryDir dir_;
+};
+
+QString TodaysBackup() {
+    const QDate today = QDate::currentDate();
+    return QString::asprintf("%02d%02d%04dtabelix.gbk", today.day(), today.month(), today.year());
+}
+
+} // namespace
+
+class TestBackupRestore : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestProgramFolder> folder;
+    std::unique_ptr<SharedFolder> archive;
+    std::unique_ptr<TestDatabase> file;
+    std::unique_ptr<TformBackupRestore> form;
+
+    // The program as start-up leaves it: connected to `file`, with a table of rows.
+    void startProgram(DatabaseWay way) {
+        file = std::make_unique<TestDatabase>(way, folder->path());
+        ConnectionName = file->connectionName();
+        ConnectionUser = file->user();
+        ConnectionPassword = file->password();
+        QVERIFY(ConnectDatabase(ConnectionName, dm->IBDB, ConnectionUser, ConnectionPassword));
+        QVERIFY(ExecuteSql(dm->IBDB, "create table t (n integer, s varchar(40))", true));
+        addRows(0, 3);
+        IniWriteString(SettingsFileName, "Other", "Archiving directory", archive->path());
+        // Settings changed since start-up do not move the service to another database.
+        IniWriteString(SettingsFileName, "Init", "IB server", "nowhere.invalid");
+        IniWriteString(SettingsFileName, "Init", "IB datafile", folder->file("other.gdb"));
+    }
+    void addRows(int from, int count) {
+        for (int n = from; n < from + count; ++n) {
+            QVERIFY(ExecuteSql(dm->IBDB, "insert into t values (:N, :S)", true,
+                               {n, "строка " + QString::number(n)}));
+        }
+    }
+    qint64 rows() {
+        const QStringList counted = QueryColumn(dm->IBDB, "select count(*) from t");
+        dm->IBTransaction1.commit();
+        return counted.value(0).toLongLong();
+    }
+    // The rows of a database file other than the program's, opened on its own.
+    qint64 rowsOf(const QString& path) {
+        try {
+            IbDatabase other;
+            IbTransaction transaction(&other);
+            other.setDefaultTransaction(&transaction);
+            other.params << "user_name=" + file->user() << "password=" + file->password()
+                         << "lc_ctype=WIN1251";
+            other.databaseName = file->server().isEmpty() ? path : file->server() + ":" + path;
+            other.open();
+            IbQuery query;
+            query.setDatabase(&other);
+            query.setTransaction(&transaction);
+            query.setSql("select count(*) from t");
+            query.open();
+            return query.field(0).asInteger();
+        } catch (const IbError& e) {
+            qWarning("%s", qPrintable(e.text()));
+            return -1;
+        }
+    }
+    void openForm() {
+        form = std::make_unique<TformBackupRestore>(mainform);
+        form->show();
+    }
+    QStringList listed() const {
+        QStringList names;
+        for (int row = 0; row < form->StringGrid1->rowCount(); ++row) {
+            names << form->StringGrid1->item(row, 0)->text();
+        }
+        return names;
+    }
+    QStringList gbkFiles() const {
+        return QDir(archive->path()).entryList({"*"}, QDir::Files | QDir::Hidden, QDir::Name);
+    }
+    void selectBackup(const QString& name) {
+        const QStringList names = listed();
+        QVERIFY2(names.contains(name), qPrintable(names.join(", ")));
+        form->StringGrid1->setCurrentCell(int(names.indexOf(name)), 0);
+    }
+    const RecordingInteraction::Shown* lastMessage() const {
+        return folder->ui().messages.isEmpty() ? nullptr : &folder->ui().messages.last();
+    }
+
+private slots:
+    void init() {
+        folder = std::make_unique<TestProgramFolder>();
+        archive = std::make_unique<SharedFolder>();
+        dm = new Tdm;
+        mainform = new Tmainform;
+        SetMainWindowWidget(mainform);
+    }
+    void cleanup() {
+        form.reset();
+        SetMainWindowWidget(nullptr);
+        delete mainform;
+        mainform = nullptr;
+        delete dm;
+        dm = nullptr;
+        file.reset();
+        archive.reset();
+        folder.reset();
+        ConnectionName.clear();
+        ConnectionUser.clear();
+        ConnectionPassword.clear();
+    }
+
+    void windowAsOpenedFromTheMenu() {
+        startProgram(DatabaseWay::Embedded);
+        QFile(archive->file("a.gbk")).open(QIODevice::WriteOnly);
+        QStringList seen;
+        bool closedByEsc = false;
+        folder->ui().modalDrivers << [&](QDialog* dialog) {
+            auto* shown = qobject_cast<TformBackupRestore*>(dialog);
+            if (!shown || shown != formBackupRestore) {
+                return -1;
+            }
+            seen << shown->windowTitle() << QString::number(shown->PageControl1->currentIndex())
+                 << shown->PageControl1->tabText(0) << shown->PageControl1->tabText(1)
+                 << shown->BitBtn1->text() << shown->BitBtn2->text() << shown->BitBtn3->text()
+                 << shown->BitBtn4->text() << QString::number(shown->StringGrid1->columnCount())
+                 << QString::number(shown->StringGrid1->columnWidth(0)) << shown->ArchiveDir
+                 << shown->StringGrid1->item(0, 0)->text();
+            shown->Memo1->setPlainText("строка журнала");
+            shown->BitBtn3->click();
+            seen << shown->Memo1->toPlainText();
+            QTest::keyClick(shown, Qt::Key_Escape);
+            closedByEsc = !shown->isVisible();
+            return shown->result();
+        };
+        mainform->acBackupRestore->trigger();
+        QCOMPARE(seen, (QStringList{"Резервное копирование и восстановление", "0", "Копирование",
+                                    "Восстановление", "Начать копирование", "Начать восстановление",
+                                    "Очистить", "Выход (Esc)", "1", "220", archive->path(), "a.gbk",
+                                    ""}));
+        QVERIFY(closedByEsc);
+        QVERIFY(folder->ui().modalDrivers.isEmpty());
+        QCOMPARE(folder->ui().messages.size(), 0);
+    }
+
+    void listShowsTheBackupsOfTheArchivingFolder() {
+        startProgram(DatabaseWay::Embedded);
+        for (const char* name : {"a.gbk", "B.GBK", "c.txt", "d.gbk.part", "e.gbkx"}) {
+            QFile(archive->file(name)).open(QIODevice::WriteOnly);
+        }
+        QDir(archive->path()).mkdir("f.gbk");
+        openForm();
+        QStringList names = listed();
+        names.sort();
+        QCOMPARE(names, (QStringList{"B.GBK", "a.gbk", "f.gbk"}));
+
+        // No archiving folder in the settings: the program folder, here without backups.
+        IniWriteString(SettingsFileName, "Other", "Archiving directory", "");
+        form->FormShow();
+        QCOMPARE(form->ArchiveDir, folder->path());
+        QCOMPARE(listed(), QStringList{QString()});
+    }
+
+    void chosenBackupIsPaintedRedWhileTheListHasNotTheFocus_data() {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("red");
+        QTest::newRow("selected") << int(QStyle::State_Selected) << true;
+        QTest::newRow("selected and focused")
+            << int(QStyle::State_Selected | QStyle::State_HasFocus) << false;
+        QTest::newRow("neither") << int(QStyle::State_None) << false;
+    }
+    void chosenBackupIsPaintedRedWhileTheListHasNotTheFocus() {
+        QFETCH(int, state);
+        QFETCH(bool, red);
+        startProgram(DatabaseWay::Embedded);
+        QFile(archive->file("a.gbk")).open(QIODevice::WriteOnly);
+        openForm();
+        QImage image(240, 30, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        QStyleOptionViewItem option;
+        option.initFrom(form->StringGrid1);
+        option.rect = QRect(0, 0, 220, 24);
+        option.state = QStyle::State(state) | QStyle::State_Enabled;
+        option.font = form->StringGrid1->font();
+        QPainter painter(&image);
+        form->StringGrid1DrawCell(&painter, option, form->StringGrid1->model()->index(0, 0));
+        painter.end();
+        QCOMPARE(image.pixelColor(200, 20) == QColor(Qt::red), red);
+        QVERIFY(image.pixelColor(200, 20) != QColor(Qt::green)); // the whole cell is filled
+        QCOMPARE(image.pixelColor(230, 20), QColor(Qt::green));  // and nothing beyond it
+    }
+
+    void backupAndRestore_data() {
+        QTest::addColumn<DatabaseWay>("way");
+        QTest::newRow(WayName(DatabaseWay::Embedded)) << DatabaseWay::Embedded;
+        QTest::newRow(WayName(DatabaseWay::Tcp)) << DatabaseWay::Tcp;
+    }
+    void backupAndRestore() {
+        QFETCH(DatabaseWay, way);
+        startProgram(way);
+        openForm();
+        QStringList journalEnabled;
+        connect(form->Memo1, &QPlainTextEdit::textChanged, this, [&] {
+            // the window holds still while the service writes
+            form->reject();
+            journalEnabled << QString::number(form->acBackExec->isEnabled() ||
+                                              form->BitBtn2->isEnabled() ||
+                                              form->acBackRestExit->isEnabled()) +
+                                  QString::number(form->isVisible());
+        });
+
+        form->acBackExec->trigger();
+        QVERIFY2(lastMessage(), "no message");
+        QCOMPARE(lastMessage()->text, QString("Процесс копирования завершен успешно."));
+        QCOMPARE(lastMessage()->caption, QString("Сообщение"));
+        QCOMPARE(folder->ui().messages.size(), 1);
+        QVERIFY(dm->IBDB.connected());
+        QCOMPARE(gbkFiles(), (QStringList{TodaysBackup(), "backup.log"}));
+        QCOMPARE(listed(), QStringList{TodaysBackup()});
+        const QStringList journal = form->Memo1->toPlainText().split('\n');
+        QVERIFY2(journal.size() > 10, qPrintable(form->Memo1->toPlainText()));
+        QVERIFY(!journalEnabled.isEmpty());
+        // every action blocked, the window still shown
+        QCOMPARE(journalEnabled.count("01"), journalEnabled.size());
+        const QStringList backupLog = SharedLines("backup.log");
+        QCOMPARE(backupLog, journal);
+        const QStringList log = folder->logTexts("tabelix.log");
+        QCOMPARE(log, (QStringList{"Выполняется резервное копирование...",
+                                   "Имя резервного файла : " + archive->file(TodaysBackup()),
+                                   "Процесс копирования завершен успешно."}));
+        QVERIFY(form->acBackExec->isEnabled());
+
+        // A second backup of the day takes the place of the first.
+        addRows(3, 2);
+        form->acBackExec->trigger();
+        QCOMPARE(lastMessage()->text, QString("Процесс копирования завершен успешно."));
+        QCOMPARE(gbkFiles(), (QStringList{TodaysBackup(), "backup.log"}));
+        QCOMPARE(listed(), QStringList{TodaysBackup()});
+        QCOMPARE(SharedLines("backup.log").size(), 2 * journal.size());
+
+        // The restore brings back what the later backup holds; the previous database stays
+        // beside it as the safety copy.
+        addRows(5, 1);
+        QCOMPARE(rows(), 6);
+        folder->ui().messages.clear();
+        form->PageControl1->setCurrentIndex(1);
+        selectBackup(TodaysBackup());
+        form->acRestExec->trigger();
+        QVERIFY2(lastMessage(), "no message");
+        QCOMPARE(lastMessage()->text, QString("Процесс восстановления завершен успешно."));
+        QCOMPARE(lastMessage()->caption, QString("Сообщение"));
+        QCOMPARE(folder->ui().messages.size(), 1);
+        QVERIFY(dm->IBDB.connected());
+        QCOMPARE(rows(), 5);
+        const QString safetyCopy = SafetyCopyName(file->path());
+        QVERIFY(QFileInfo::exists(safetyCopy));
+        QCOMPARE(rowsOf(safetyCopy), 6);
+        QVERIFY(!SharedLines("restore.log").isEmpty());
+        QCOMPARE(SharedLines("restore.log"), form->Memo1->toPlainText().split('\n'));
+        QCOMPARE(folder->logTexts("tabelix.log").mid(log.size() + 3),
+                 (QStringList{"Восстановление базы данных из резервной копии : " +
+                                  archive->file(TodaysBackup()),
+                              "Процесс восстановления завершен успешно."}));
+
+        // The next restore replaces that safety copy with the database it replaces.
+        addRows(6, 4);
+        form->acRestExec->trigger();
+        QCOMPARE(lastMessage()->text, QString("Процесс восстановления завершен успешно."));
+        QCOMPARE(rows(), 5);
+        QCOMPARE(rowsOf(safetyCopy), 9);
+    }
+
+    void failedBackupLeavesTheEarlierBackupOfTheDay_data() { backupAndRestore_data(); }
+    void failedBackupLeavesTheEarlierBackupOfTheDay() {
+        QFETCH(DatabaseWay, way);
+        startProgram(way);
+        openForm();
+        form->acBackExec->trigger();
+        QCOMPARE(lastMessage()->text, QString("Процесс копирования завершен успешно."));
+        QFile earlier(archive->file(TodaysBackup()));
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        const QByteArray content = earlier.readAll();
+        earlier.close();
+
+        // Nothing can be written where the new backup is made.
+        QVERIFY(QDir(archive->path()).mkdir(TodaysBackup() + ".part"));
+        QFile(archive->file(TodaysBackup() + ".part/x")).open(QIODevice::WriteOnly);
+        folder->ui().messages.clear();
+        addRows(3, 100);
+        form->acBackExec->trigger();
+        QCOMPARE(folder->ui().messages.size(), 1);
+        QVERIFY(lastMessage()->text.startsWith("Ошибка при выполнении резервного копирования : "));
+        QCOMPARE(lastMessage()->owner, mainform);
+        QCOMPARE(folder->logTexts("tabelix.log").last(), lastMessage()->text);
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), content);
+        QCOMPARE(listed(), QStringList{TodaysBackup()});
+        QVERIFY(dm->IBDB.connected());
+        QCOMPARE(rows(), 103);
+    }
+
+    void restoreWithNoBackupChosenRollsBack_data() { backupAndRestore_data(); }
+    void restoreWithNoBackupChosenRollsBack() {
+        QFETCH(DatabaseWay, way);
+        startProgram(way);
+        openForm();
+        QCOMPARE(listed(), QStringList{QString()});
+        form->acRestExec->trigger();
+        QCOMPARE(folder->ui().messages.size(), 2);
+        const auto& error = folder->ui().messages[0];
+        QVERIFY2(error.text.startsWith("Ошибка при восстановлении из резервной копии : "),
+                 qPrintable(error.text));
+        QCOMPARE(error.owner, mainform);
+        const auto& rollback = folder->ui().messages[1];
+        QCOMPARE(rollback.caption, QString("Ошибка"));
+        QCOMPARE(rollback.text,
+                 QString("При выполнении восстановления из резервной копии возникли проблемы. "
+                         "Выполнен откат на прежнюю базу данных. Для устранения проблемы "
+                         "обратитесь к разработчику."));
+        QCOMPARE(folder->logTexts("tabelix.log").last(), rollback.text);
+        QVERIFY(dm->IBDB.connected());
+        QCOMPARE(rows(), 3);
+        QVERIFY(!QFileInfo::exists(SafetyCopyName(file->path())));
+    }
+
+    // A backup cut short makes the service fail after it has made a database that opens,
+    // with only part of the rows: the previous database comes back all the same.
+    void restoreThatFailsHalfWayRollsBack_data() { backupAndRestore_data(); }
+    void restoreThatFailsHalfWayRollsBack() {
+        QFETCH(DatabaseWay, way);
+        startProgram(way);
+        QVERIFY(ExecuteSql(dm->IBDB,
+                           "execute block as declare i integer = 10; begin "
+                           "while (i < 20000) do begin insert into t values (:i, "
+                           "'строка строка строка строка ' || :i); i = i + 1; end end",
+                           true));
+        openForm();
+        form->acBackExec->trigger();
+        QCOMPARE(lastMessage()->text, QString("Процесс копирования завершен успешно."));
+        QFile whole(archive->file(TodaysBackup()));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        QFile cut(archive->file("cut.gbk"));
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(whole.read(whole.size() / 2));
+        cut.close();
+        form->ShowBackupList();
+        selectBackup("cut.gbk");
+        folder->ui().messages.clear();
+        form->acRestExec->trigger();
+        QCOMPARE(folder->ui().messages.size(), 2);
+        QVERIFY2(folder->ui().messages[0].text.startsWith(
+                     "Ошибка при восстановлении из резервной копии : "),
+                 qPrintable(folder->ui().messages[0].text));
+        QCOMPARE(folder->ui().messages[1].caption, QString("Ошибка"));
+        QVERIFY(folder->ui().messages[1].text.contains("Выполнен откат на прежнюю базу данных."));
+        QVERIFY(dm->IBDB.connected());
+        QCOMPARE(rows(), 19993);
+        QVERIFY(!QFileInfo::exists(SafetyCopyName(file->path())));
+    }
+
+    void restoreRefusedWhileAnotherProgramIsAttached_data() { backupAndRestore_data(); }
+    void restoreRefusedWhileAnotherProgramIsAttached() {
+        QFETCH(DatabaseWay, way);
+        startProgram(way);
+        openForm();
+        form->acBackExec->trigger();
+        QCOMPARE(lastMessage()->text, QString("Процесс копирования завершен успешно."));
+        form->ShowBackupList();
+        selectBackup(TodaysBackup());
+        addRows(3, 1);
+
+        IbDatabase other;
+        IbTransaction transaction(&other);
+        other.setDefaultTransaction(&transaction);
+        other.params << "user_name=" + file->user() << "password=" + file->password()
+                     << "lc_ctype=WIN1251";
+        other.databaseName = file->connectionName();
+        other.open();
+        folder->ui().messages.clear();
+        form->acRestExec->trigger();
+        QCOMPARE(folder->ui().messages.size(), 1);
+        QCOMPARE(lastMessage()->text, QString(AttachedUsersText));
+        QCOMPARE(folder->logTexts("tabelix.log").last(), QString(AttachedUsersText));
+        QVERIFY(dm->IBDB.connected());
+        QCOMPARE(rows(), 4);
+        QVERIFY(!QFileInfo::exists(SafetyCopyName(file->path())));
+
+        other.close();
+        form->acRestExec->trigger();
+        QCOMPARE(lastMessage()->text, QString("Процесс восстановления завершен успешно."));
+        QCOMPARE(rows(), 3);
+    }
+
+    void refusedWithoutAConnection() {
+        startProgram(DatabaseWay::Embedded);
+        dm->IBDB.close();
+        openForm();
+        for (QAction* action : {form->acBackExec, form->acRestExec}) {
+            folder->ui().messages.clear();
+            action->trigger();
+            QCOMPARE(folder->ui().messages.size(), 1);
+            QCOMPARE(lastMessage()->text, QString(NotConnectedText));
+            QCOMPARE(lastMessage()->owner, form.get());
+            QCOMPARE(folder->logTexts("tabelix.log").last(), QString(NotConnectedText));
+        }
+        QCOMPARE(gbkFiles(), QStringList());
+        QVERIFY(QFileInfo::exists(file->path()));
+        QVERIFY(!QFileInfo::exists(SafetyCopyName(file->path())));
+    }
+
+    void backupFileNameIsTheDateWhateverTheLocale() {
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(TformBackupRestore::BackupFileName(QDate(2013, 3, 5)),
+                 QString("05032013tabelix.gbk"));
+        QLocale::setDefault(previous);
+    }
+
+    void connectionNameHalves_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("bare path") << "/srv/db/tabelix.gdb"
+                                   << ""
+                                   << "/srv/db/tabelix.gdb";
+        QTest::newRow("server") << "localhost:/srv/db/tabelix.gdb"
+                                << "localhost"
+                                << "/srv/db/tabelix.gdb";
+        QTest::newRow("port") << "db.example/3051:/srv/a:b.gdb"
+                              << "db.example/3051"
+                              << "/srv/a:b.gdb";
+        QTest::newRow("path with a colon") << "/srv/a:b.gdb"
+                                           << ""
+                                           << "/srv/a:b.gdb";
+    }
+    void connectionNameHalves() {
+        QFETCH(QString, name);
+        QFETCH(QString, server);
+        QFETCH(QString, path);
+        QCOMPARE(ConnectionServer(name), server);
+        QCOMPARE(ConnectionFile(name), path);
+        QCOMPARE(ServiceManagerName(server),
+                 server.isEmpty() ? QString("service_mgr") : server + ":service_mgr");
+    }
+
+private:
+    QStringList SharedLines(const QString& name) const {
+        QFile log(archive->file(name));
+        if (!log.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        QStringList texts;
+        for (const QByteArray& raw : log.readAll().split('\n')) {
+            QString line = QString::fromUtf8(raw);
+            if (line.endsWith('\r')) {
+                line.chop(1);
+            }
+            if (line.isEmpty()) {
+                continue;
+            }
+            const qsizetype mark = line.indexOf(" -- ");
+            texts << (mark < 0 ? line : line.mid(mark + 4));
+        }
+        return texts;
+    }
+};
+
+QTEST_MAIN(TestBackupRestore)
+#include "test_backuprestore.moc"

@@ -1,0 +1,303 @@
+// The recovery after a failure from the main window's menu: the command file "recover.sh" in
+// the program folder with its command line and exit code, the swap of the repaired database
+// and its checks, and the sample command file on a real database.
+
+#include "FbClient.h"
+#include "IBFunctions_unit.h"
+#include "Service_unit.h"
+#include "TestDatabase.h"
+#include "TestSupport.h"
+#include "dm_unit.h"
+#include "tabelix_unit.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    file.write(content);
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+const char* const Success = "Восстановление базы успешно завершено. Нажмите любую клавишу...";
+
+} // namespace
+
+class TestRecovery : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestProgramFolder> folder;
+    std::unique_ptr<TestDatabase> file;
+
+    void startProgram(DatabaseWay way) {
+        file = std::make_unique<TestDatabase>(way, folder->path());
+        ConnectionName = file->connectionName();
+        ConnectionUser = file->user();
+        ConnectionPassword = file->password();
+        QVERIFY(ConnectDatabase(ConnectionName, dm->IBDB, ConnectionUser, ConnectionPassword));
+        QVERIFY(ExecuteSql(dm->IBDB, "create table t (n integer)", true));
+        QVERIFY(ExecuteSql(dm->IBDB, "insert into t values (1)", true));
+    }
+    // A stand-in command file: records its arguments and the user it was given, then does
+    // what `body` says.
+    void commandFile(const QByteArray& body) {
+        WriteFile(folder->file("recover.sh"), "cd \"$(dirname \"$0\")\"\n"
+                                              "printf '%s|' \"$@\" > args.txt\n"
+                                              "printf '%s' \"$ISC_USER\" > user.txt\n" +
+                                                  body + "\n");
+    }
+    // A database made by the test, which a stand-in gives back as the repaired one.
+    QString repairedDatabase(DatabaseWay way) {
+        repaired_ = std::make_unique<TestDatabase>(way, folder->path(), "repaired.gdb");
+        IbDatabase other;
+        IbTransaction transaction(&other);
+        other.setDefaultTransaction(&transaction);
+        other.params << "user_name=" + repaired_->user() << "password=" + repaired_->password()
+                     << "lc_ctype=WIN1251";
+        other.databaseName = repaired_->connectionName();
+        other.open();
+        IbSql sql(&other, &transaction);
+        sql.setSql("create table repaired (n integer)");
+        sql.execQuery();
+        transaction.commit();
+        other.close();
+        return repaired_->path();
+    }
+    // The tables of a database file, opened on its own.
+    QStringList tablesOf(const QString& path) {
+        try {
+            IbDatabase other;
+            IbTransaction transaction(&other);
+            other.setDefaultTransaction(&transaction);
+            other.params << "user_name=" + file->user() << "password=" + file->password()
+                         << "lc_ctype=WIN1251";
+            other.databaseName = file->server().isEmpty() ? path : file->server() + ":" + path;
+            other.open();
+            QStringList names = other.tableNames();
+            names.sort();
+            return names;
+        } catch (const IbError& e) {
+            return {e.text()};
+        }
+    }
+    QStringList tables() {
+        QStringList names = dm->IBDB.tableNames();
+        names.sort();
+        return names;
+    }
+    QStringList texts() const { return folder->ui().texts(); }
+    std::unique_ptr<TestDatabase> repaired_;
+
+private slots:
+    void init() {
+        folder = std::make_unique<TestProgramFolder>();
+        dm = new Tdm;
+        mainform = new Tmainform;
+        SetMainWindowWidget(mainform);
+    }
+    void cleanup() {
+        SetMainWindowWidget(nullptr);
+        delete mainform;
+        mainform = nullptr;
+        delete dm;
+        dm = nullptr;
+        repaired_.reset();
+        file.reset();
+        folder.reset();
+        ConnectionName.clear();
+        ConnectionUser.clear();
+        ConnectionPassword.clear();
+    }
+
+    void failingCommandLeavesEverythingAndCanBeRunAgain() {
+        startProgram(DatabaseWay::Embedded);
+        commandFile("echo failing; exit 1");
+        WriteFile(folder->file("new.gdb"), "left by somebody");
+        mainform->acRecoverExecute->trigger();
+
+        const QString failure = "Не удается выполнить команду \"" + folder->file("recover.sh") +
+                                "\" \"" + file->path() + "\"";
+        QCOMPARE(texts(), QStringList{failure});
+        QCOMPARE(folder->ui().messages[0].owner, mainform);
+        QCOMPARE(folder->logTexts("tabelix.log").last(), failure);
+        QVERIFY(folder->logTexts("vulk.log").last().endsWith("; код ошибки 1"));
+        QVERIFY(!dm->IBDB.connected());
+        QCOMPARE(tablesOf(file->path()), QStringList{"T"});
+        QCOMPARE(ReadFile(folder->file("new.gdb")), QByteArray("left by somebody"));
+        QVERIFY(!QFileInfo::exists(SafetyCopyName(file->path())));
+        QCOMPARE(ReadFile(folder->file("args.txt")), (file->path() + "|").toUtf8());
+
+        // The user runs it again from there, this time with a command that repairs.
+        folder->ui().messages.clear();
+        commandFile("cp repaired.gdb new.gdb");
+        repairedDatabase(DatabaseWay::Embedded);
+        mainform->acRecoverExecute->trigger();
+        QCOMPARE(texts(), QStringList{Success});
+        QVERIFY(dm->IBDB.connected());
+        QCOMPARE(tables(), QStringList{"REPAIRED"});
+    }
+
+    void repairedDatabaseTakesThePlaceOfTheDamagedOne_data() {
+        QTest::addColumn<DatabaseWay>("way");
+        QTest::newRow(WayName(DatabaseWay::Embedded)) << DatabaseWay::Embedded;
+        QTest::newRow(WayName(DatabaseWay::Tcp)) << DatabaseWay::Tcp;
+    }
+    void repairedDatabaseTakesThePlaceOfTheDamagedOne() {
+        QFETCH(DatabaseWay, way);
+        startProgram(way);
+        const QString repaired = repairedDatabase(way);
+        // The server's own files keep their owner, so that it can open the swapped file.
+        commandFile("cp -p \"" + repaired.toUtf8() + "\" new.gdb");
+        const QString safetyCopy = SafetyCopyName(file->path());
+        WriteFile(safetyCopy, "an earlier safety copy");
+
+        mainform->acRecoverExecute->trigger();
+        QCOMPARE(texts(), QStringList{Success});
+        QVERIFY(dm->IBDB.connected());
+        QCOMPARE(tables(), QStringList{"REPAIRED"});
+        QCOMPARE(tablesOf(safetyCopy), QStringList{"T"});
+        QVERIFY(!QFileInfo::exists(folder->file("new.gdb")));
+        QCOMPARE(folder->logTexts("tabelix.log").last(),
+                 QString("Восстановление базы данных прошло успешно."));
+        QCOMPARE(ReadFile(folder->file("args.txt")), (ConnectionName + "|").toUtf8());
+        QCOMPARE(ReadFile(folder->file("user.txt")), ConnectionUser.toUtf8());
+
+        // The earlier safety copy is kept under a dated name beside it.
+        const QFileInfo info(file->path());
+        const QStringList kept =
+            QDir(info.absolutePath())
+                .entryList({info.completeBaseName() + ".*-*.old"}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(ReadFile(info.absolutePath() + "/" + kept[0]),
+                 QByteArray("an earlier safety copy"));
+    }
+
+    void repairedFileThatDoesNotOpenPutsThePreviousBack() {
+        startProgram(DatabaseWay::Embedded);
+        commandFile("echo 'not a database' > new.gdb");
+        mainform->acRecoverExecute->trigger();
+
+        const QStringList shown = texts();
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(shown[0].startsWith("Ошибка открытия базы данных:"));
+        QCOMPARE(shown[1], "Восстановленная база данных не открывается, она находится в файле " +
+                               folder->file("new.gdb") +
+                               ". Прежняя база данных возвращена на место: " + file->path() + ".");
+        QVERIFY(!shown.contains(Success));
+        QVERIFY(dm->IBDB.connected());
+        QCOMPARE(tables(), QStringList{"T"});
+        QCOMPARE(ReadFile(folder->file("new.gdb")), QByteArray("not a database\n"));
+        QVERIFY(!QFileInfo::exists(SafetyCopyName(file->path())));
+        QVERIFY(!folder->logTexts("tabelix.log")
+                     .contains("Восстановление базы данных прошло успешно."));
+    }
+
+    void commandThatLeavesNoRepairedFile() {
+        startProgram(DatabaseWay::Embedded);
+        commandFile("exit 0");
+        mainform->acRecoverExecute->trigger();
+        QCOMPARE(texts().size(), 1);
+        QVERIFY(texts()[0].contains("не оставил восстановленную базу данных"));
+        QVERIFY(texts()[0].endsWith("База данных оставлена на месте: " + file->path() + "."));
+        QVERIFY(dm->IBDB.connected());
+        QCOMPARE(tables(), QStringList{"T"});
+    }
+
+    void refusedWhileAnotherProgramIsAttached_data() {
+        repairedDatabaseTakesThePlaceOfTheDamagedOne_data();
+    }
+    void refusedWhileAnotherProgramIsAttached() {
+        QFETCH(DatabaseWay, way);
+        startProgram(way);
+        commandFile("touch ran.txt; exit 1");
+        IbDatabase other;
+        IbTransaction transaction(&other);
+        other.setDefaultTransaction(&transaction);
+        other.params << "user_name=" + file->user() << "password=" + file->password()
+                     << "lc_ctype=WIN1251";
+        other.databaseName = file->connectionName();
+        other.open();
+        mainform->acRecoverExecute->trigger();
+        QCOMPARE(texts(), QStringList{AttachedUsersText});
+        QVERIFY(!QFileInfo::exists(folder->file("ran.txt")));
+        QVERIFY(dm->IBDB.connected());
+    }
+
+    void refusedWithoutDatabaseOrConnection() {
+        startProgram(DatabaseWay::Embedded);
+        commandFile("touch ran.txt; exit 1");
+        // The file is gone from under the open connection.
+        QVERIFY(QFile::remove(file->path()));
+        mainform->acRecoverExecute->trigger();
+        QCOMPARE(texts(), QStringList{"Отсутствует файл базы данных " + file->path()});
+        QCOMPARE(folder->logTexts("tabelix.log").last(), texts()[0]);
+        QVERIFY(dm->IBDB.connected());
+
+        // A start-up that could not connect.
+        dm->IBDB.close();
+        folder->ui().messages.clear();
+        mainform->acRecoverExecute->trigger();
+        QCOMPARE(texts(), QStringList{NotConnectedText});
+        QVERIFY(!QFileInfo::exists(folder->file("ran.txt")));
+    }
+
+    // The sample that ships with the program repairs with the engine's own tools.
+    void sampleCommandFileOnARealDatabase_data() {
+        repairedDatabaseTakesThePlaceOfTheDamagedOne_data();
+    }
+    void sampleCommandFileOnARealDatabase() {
+        QFETCH(DatabaseWay, way);
+        if (QStandardPaths::findExecutable("gfix").isEmpty() ||
+            QStandardPaths::findExecutable("gbak").isEmpty()) {
+            QSKIP("gfix and gbak (firebird3.0-utils) are not installed");
+        }
+        startProgram(way);
+        QVERIFY(ExecuteSql(dm->IBDB, "insert into t values (2)", true));
+        QVERIFY(QFile::copy(TABELIX_RECOVER_SH, folder->file("recover.sh")));
+        mainform->acRecoverExecute->trigger();
+        QCOMPARE(texts(), QStringList{Success});
+        QVERIFY(dm->IBDB.connected());
+        QCOMPARE(QueryColumn(dm->IBDB, "select n from t order by n"), (QStringList{"1", "2"}));
+        QVERIFY(QFileInfo(SafetyCopyName(file->path())).isFile());
+        QVERIFY(!QFileInfo::exists(folder->file("new.gdb")));
+        const QByteArray log = ReadFile(folder->file("recover.log"));
+        QVERIFY2(log.contains("== repaired database: " + folder->file("new.gdb").toUtf8()),
+                 log.constData());
+    }
+
+    void sampleCommandFileRefusesAFileThatIsNoDatabase() {
+        if (QStandardPaths::findExecutable("gfix").isEmpty()) {
+            QSKIP("gfix (firebird3.0-utils) is not installed");
+        }
+        startProgram(DatabaseWay::Embedded);
+        // A recovery that failed once leaves the program without a connection; the damage is
+        // then done behind its back, as a failing disk would do it.
+        commandFile("exit 1");
+        mainform->acRecoverExecute->trigger();
+        QVERIFY(!dm->IBDB.connected());
+        WriteFile(file->path(), QByteArray(8192, 'x'));
+        QVERIFY(QFile::remove(folder->file("recover.sh")));
+        QVERIFY(QFile::copy(TABELIX_RECOVER_SH, folder->file("recover.sh")));
+        folder->ui().messages.clear();
+        mainform->acRecoverExecute->trigger();
+        QCOMPARE(texts().size(), 1);
+        QVERIFY2(texts()[0].startsWith("Не удается выполнить команду"), qPrintable(texts()[0]));
+        QVERIFY(!QFileInfo::exists(folder->file("new.gdb")));
+        QCOMPARE(ReadFile(file->path()), QByteArray(8192, 'x'));
+    }
+};
+
+QTEST_MAIN(TestRecovery)
+#include "test_recovery.moc"
