@@ -1,0 +1,270 @@
+#include "form_SearchLpu.h"
+
+#include "DataSource_unit.h"
+#include "IBFunctions_unit.h"
+#include "dm_unit.h"
+#include "form_LpuInfo.h"
+#include "tabelix_unit.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <exception>
+
+TformSearchLpu* formSearchLpu = nullptr;
+
+namespace {
+
+const char* const SmoList = "select smo_id, name from smo order by name";
+const char* const LpuTopLevel = "select npp, name from lpu where nppprev = 0 order by name";
+const char* const Children = "select npp, name from lpu where nppprev = :NPPPREV";
+const char* const SmoName = "select name from smo where smo_id = :SMO_ID";
+const char* const LpuName = "select name from lpu where npp = :NPP";
+
+} // namespace
+
+TformSearchLpu::TformSearchLpu(QWidget* owner)
+    : TModalForm(owner), dialog_(qobject_cast<TformLpuInfo*>(owner)) {
+    setObjectName("formSearchLpu");
+    setWindowTitle("Поиск ЛПУ(СМО)");
+    resize(1000, 500); // room for three lists side by side with their titles
+
+    acLpuEnter = addWindowAction("acLpuEnter", "Выбор(Enter)",
+                                 {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+                                 &TformSearchLpu::acLpuEnterExecute);
+    acLpuExit = addWindowAction("acLpuExit", "Выход (Esc)", {QKeySequence(Qt::Key_Escape)},
+                                &TformSearchLpu::acLpuExitExecute);
+    acLpuLeft = addWindowAction("acLpuLeft", "Назад", {}, &TformSearchLpu::acLpuLeftExecute);
+    acLpuF2 = addWindowAction("acLpuF2", "Выбрать ЛПУ(F2)", {QKeySequence(Qt::Key_F2)},
+                              &TformSearchLpu::acLpuF2Execute);
+
+    DataSource1 = new TDataSource(this);
+    DataSource1->setObjectName("DataSource1");
+    DataSource2 = new TDataSource(this);
+    DataSource2->setObjectName("DataSource2");
+    DataSource3 = new TDataSource(this);
+    DataSource3->setObjectName("DataSource3");
+
+    auto* column = new QVBoxLayout(this);
+    auto* grids = new QHBoxLayout;
+    RxDBGrid1 = addGrid("RxDBGrid1", DataSource1);
+    RxDBGrid2 = addGrid("RxDBGrid2", DataSource2);
+    RxDBGrid3 = addGrid("RxDBGrid3", DataSource3);
+    RxDBGrid2->hide();
+    RxDBGrid3->hide();
+    for (QTableView* grid : {RxDBGrid1, RxDBGrid2, RxDBGrid3}) {
+        grids->addWidget(grid, 1);
+    }
+    connect(RxDBGrid2, &QTableView::doubleClicked, this, [this] {
+        try {
+            RxDBGrid2DblClick();
+        } catch (const std::exception& e) {
+            ShowApplicationError(QString::fromStdString(e.what()));
+        }
+    });
+    column->addLayout(grids, 1);
+
+    auto* buttons = new QHBoxLayout;
+    auto button = [this, buttons](const char* name, QAction* action) {
+        auto* b = new QPushButton(action->text(), this);
+        b->setObjectName(name);
+        // Enter belongs to "Выбор(Enter)" whichever control has the focus.
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        b->setMinimumWidth(130);
+        connect(b, &QPushButton::clicked, action, &QAction::trigger);
+        buttons->addWidget(b);
+        return b;
+    };
+    BitBtn1 = button("BitBtn1", acLpuEnter);
+    BitBtn4 = button("BitBtn4", acLpuF2);
+    BitBtn3 = button("BitBtn3", acLpuLeft);
+    buttons->addStretch();
+    BitBtn2 = button("BitBtn2", acLpuExit);
+    BitBtn3->hide();
+    BitBtn4->hide();
+    column->addLayout(buttons);
+}
+
+QAction* TformSearchLpu::addWindowAction(const char* name, const QString& caption,
+                                         const QList<QKeySequence>& keys,
+                                         void (TformSearchLpu::*handler)()) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    action->setShortcuts(keys);
+    // Bound to the window, so that a key works whichever control has the focus and whether
+    // its button is shown or not.
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+    connect(action, &QAction::triggered, this, [this, handler] {
+        try {
+            (this->*handler)();
+        } catch (const std::exception& e) {
+            ShowApplicationError(QString::fromStdString(e.what()));
+        }
+    });
+    return action;
+}
+
+QTableView* TformSearchLpu::addGrid(const char* name, TDataSource* source) {
+    auto* grid = new QTableView(this);
+    grid->setObjectName(name);
+    grid->setModel(source);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setTabKeyNavigation(false);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+    grid->verticalHeader()->setFixedWidth(12);
+    grid->horizontalHeader()->setSectionsClickable(false);
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    return grid;
+}
+
+// Binds the grid to the query's rows in the database's order, positioned on the first one,
+// with its titles; a screen reader names the grid by its titles.
+void TformSearchLpu::bindGrid(QTableView* grid, TDataSource* source, IbQuery& query,
+                              const QStringList& titles) {
+    source->setDataSet(&query);
+    source->setTitles(titles);
+    grid->setAccessibleName(titles.join(", "));
+    for (int i = 0; i < source->columnCount(); ++i) {
+        grid->setColumnHidden(i, false);
+    }
+    grid->resizeColumnToContents(0);
+    if (source->rowCount() > 0) {
+        grid->setCurrentIndex(source->index(0, 0));
+    }
+}
+
+QString TformSearchLpu::currentCode(const QTableView* grid) {
+    const auto* source = static_cast<const TDataSource*>(grid->model());
+    const QModelIndex current = grid->currentIndex();
+    return current.isValid() ? source->text(current.row(), 0) : QString();
+}
+
+void TformSearchLpu::openChildren(QTableView* grid, TDataSource* source, IbQuery& query,
+                                  const QString& parent, const QStringList& titles) {
+    OpenQuery(dm->IBDB, query, Children, {parent.toInt()});
+    bindGrid(grid, source, query, titles);
+    grid->show();
+    grid->setFocus();
+}
+
+void TformSearchLpu::showEvent(QShowEvent* event) {
+    TModalForm::showEvent(event);
+    if (shown_) {
+        return;
+    }
+    shown_ = true;
+    try {
+        FormShow();
+    } catch (const std::exception& e) {
+        ShowApplicationError(QString::fromStdString(e.what()));
+    }
+}
+
+void TformSearchLpu::FormShow() {
+    mode_ = dialog_ && dialog_->TipOrg->currentText() == "ЛПУ" ? Mode::Lpu : Mode::Smo;
+    if (mode_ == Mode::Smo) {
+        OpenQuery(dm->IBDB, dm->IBQuery1, SmoList);
+        bindGrid(RxDBGrid1, DataSource1, dm->IBQuery1, {"Код СМО", "Наименование СМО"});
+    } else {
+        OpenQuery(dm->IBDB, dm->IBQuery1, LpuTopLevel);
+        bindGrid(RxDBGrid1, DataSource1, dm->IBQuery1, {"Код ЛПУ", "Название города(района)"});
+    }
+    BitBtn4->hide();
+    RxDBGrid1->setFocus();
+}
+
+void TformSearchLpu::choose(const QString& code, IbQuery& query, const QString& lookup) {
+    QString name;
+    if (OpenQuery(dm->IBDB, query, lookup, {code.toInt()}) && !query.isEmpty()) {
+        name = query.field(0).asString();
+    }
+    query.close();
+    if (dialog_) {
+        dialog_->NumberOrg->setText(code);
+        dialog_->NameOrg->setText(name);
+    }
+    accept();
+}
+
+void TformSearchLpu::acLpuEnterExecute() {
+    if (mode_ == Mode::Smo) {
+        const QString code = currentCode(RxDBGrid1);
+        if (!code.isEmpty()) {
+            choose(code, dm->IBQuery2, SmoName);
+        }
+        return;
+    }
+    if (RxDBGrid2->isHidden()) {
+        const QString top = currentCode(RxDBGrid1);
+        // An empty list has no entry to open.
+        if (top.isEmpty()) {
+            return;
+        }
+        secondParent_ = top;
+        BitBtn3->show();
+        if (top.toInt() == DistrictsEntry) {
+            openChildren(RxDBGrid2, DataSource2, dm->IBQuery2, top,
+                         {"Код района", "Наименование района"});
+        } else {
+            openChildren(RxDBGrid2, DataSource2, dm->IBQuery2, top,
+                         {"Код ЛПУ", "Наименование ЛПУ"});
+        }
+        return;
+    }
+    const QString second = currentCode(RxDBGrid2);
+    if (second.isEmpty()) {
+        return;
+    }
+    // What the second list holds is decided by the entry it was opened for, not by a row the
+    // first list has been moved to since.
+    if (secondParent_.toInt() != DistrictsEntry) {
+        choose(second, dm->IBQuery3, LpuName);
+        return;
+    }
+    BitBtn1->hide();
+    BitBtn4->show();
+    openChildren(RxDBGrid3, DataSource3, dm->IBQuery6, second, {"Код ЛПУ", "Наименование ЛПУ"});
+}
+
+void TformSearchLpu::RxDBGrid2DblClick() {
+    const QString code = currentCode(RxDBGrid2);
+    if (!RxDBGrid2->isHidden() && !code.isEmpty()) {
+        choose(code, dm->IBQuery3, LpuName);
+    }
+}
+
+void TformSearchLpu::acLpuF2Execute() {
+    // Only an institution of the third list is chosen by F2.
+    if (RxDBGrid3->isHidden()) {
+        return;
+    }
+    const QString code = currentCode(RxDBGrid3);
+    if (!code.isEmpty()) {
+        choose(code, dm->IBQuery3, LpuName);
+    }
+}
+
+void TformSearchLpu::acLpuLeftExecute() {
+    RxDBGrid2->hide();
+    RxDBGrid3->hide();
+    BitBtn3->hide();
+    BitBtn1->show();
+    BitBtn4->hide();
+    secondParent_.clear();
+    RxDBGrid1->setFocus();
+}
+
+void TformSearchLpu::acLpuExitExecute() {
+    dm->IBQuery1.close();
+    reject();
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "ModalForm.h"
+
+#include <QString>
+#include <QStringList>
+
+class IbQuery;
+class QAction;
+class QPushButton;
+class QTableView;
+class TDataSource;
+class TformLpuInfo;
+
+// The chooser of the own organisation, opened from the own-organisation dialog: the
+// insurance companies, or the institutions directory as a tree (towns and districts of the
+// region, their institutions; under the entry 27 its districts and then their
+// institutions). A choice writes the code and the name into the dialog's fields.
+class TformSearchLpu : public TModalForm {
+    Q_OBJECT
+public:
+    explicit TformSearchLpu(QWidget* owner);
+
+    // The entry whose children are districts rather than institutions.
+    static constexpr int DistrictsEntry = 27;
+
+    enum class Mode { Smo, Lpu };
+    // Fixed when the chooser is shown: institutions when the dialog's type is exactly "ЛПУ".
+    Mode mode() const { return mode_; }
+
+    QTableView* RxDBGrid1;
+    QTableView* RxDBGrid2;
+    QTableView* RxDBGrid3;
+    TDataSource* DataSource1;
+    TDataSource* DataSource2;
+    TDataSource* DataSource3;
+    QAction* acLpuEnter;
+    QAction* acLpuExit;
+    QAction* acLpuLeft;
+    QAction* acLpuF2;
+    QPushButton* BitBtn1; // "Выбор(Enter)"
+    QPushButton* BitBtn2; // "Выход (Esc)"
+    QPushButton* BitBtn3; // "Назад"
+    QPushButton* BitBtn4; // "Выбрать ЛПУ(F2)"
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private slots:
+    void FormShow();
+    void acLpuEnterExecute();
+    void RxDBGrid2DblClick();
+    void acLpuF2Execute();
+    void acLpuLeftExecute();
+    void acLpuExitExecute();
+
+private:
+    QAction* addWindowAction(const char* name, const QString& caption,
+                             const QList<QKeySequence>& keys, void (TformSearchLpu::*handler)());
+    QTableView* addGrid(const char* name, TDataSource* source);
+    void bindGrid(QTableView* grid, TDataSource* source, IbQuery& query, const QStringList& titles);
+    // The code of the grid's current row; empty when the grid has no rows.
+    static QString currentCode(const QTableView* grid);
+    void openChildren(QTableView* grid, TDataSource* source, IbQuery& query, const QString& parent,
+                      const QStringList& titles);
+    // Writes the code and the name that `lookup` finds for it into the dialog and closes.
+    void choose(const QString& code, IbQuery& query, const QString& lookup);
+
+    TformLpuInfo* dialog_;
+    Mode mode_ = Mode::Smo;
+    bool shown_ = false;
+    QString secondParent_; // the top-level entry whose children the second list shows
+};
+
+extern TformSearchLpu* formSearchLpu;

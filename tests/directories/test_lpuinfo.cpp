@@ -1,0 +1,666 @@
+// The own organisation: the chooser over the insurance companies and over the institutions
+// tree (with the districts under the entry 27), the dialog that shows and stores the
+// organisation, and its refusals, against a real database and a real settings file.
+
+#include "DataSource_unit.h"
+#include "DatabaseFixture.h"
+#include "IBFunctions_unit.h"
+#include "Inifiles_unit.h"
+#include "Schema_unit.h"
+#include "TabelixApplication.h"
+#include "dm_unit.h"
+#include "form_LpuInfo.h"
+#include "form_SearchLpu.h"
+#include "tabelix_unit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The tree of the institutions directory: towns and districts of the region at the top, the
+// entry 27 divided into districts, the entry 9 without institutions.
+const QList<QList<QVariant>> LpuRows = {
+    {5, "Город Абаза", 0},
+    {27, "Город Тальминск", 0},
+    {9, "Аскизский район", 0},
+    {3, "Бейский район", 0},
+    {501, "Абазинская городская больница", 5},
+    {502, "Поликлиника \"O'Brien\" № 2", 5},
+    {2701, "Центральный район", 27},
+    {2702, "Заречный район", 27},
+    {2711, "Городская больница № 1", 2701},
+    {2712, "Детская поликлиника", 2701},
+    {2721, "Больница Заречья", 2702},
+    {301, "Бейская ЦРБ", 3},
+};
+
+// The insurance companies; the fund's own row (0) comes from the start-up maintenance.
+const QList<QList<QVariant>> SmoRows = {
+    {12, "Росгосстрах-Тальминск", "Fa"},
+    {7, "О'Кей-Мед", "Fa"},
+    {3, "Альфа-Страхование", "Tr"}, // no longer in use, still offered
+};
+
+// The first column of each row of a grid, as shown.
+QStringList Codes(const QTableView* grid) {
+    QStringList codes;
+    const auto* source = static_cast<const TDataSource*>(grid->model());
+    for (int row = 0; row < source->rowCount(); ++row) {
+        codes << source->text(row, 0);
+    }
+    return codes;
+}
+
+QStringList Titles(const QTableView* grid) {
+    QStringList titles;
+    for (int i = 0; i < grid->model()->columnCount(); ++i) {
+        titles << grid->model()->headerData(i, Qt::Horizontal).toString();
+    }
+    return titles;
+}
+
+// Makes the grid's row with this code the current one; false when there is none.
+bool Pick(QTableView* grid, const QString& code) {
+    const int row = int(Codes(grid).indexOf(code));
+    if (row < 0) {
+        return false;
+    }
+    grid->setCurrentIndex(grid->model()->index(row, 1));
+    return true;
+}
+
+// A key as the person presses it: to the control that has the focus in the active window.
+void Press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QApplication::setActiveWindow(window);
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+    QTest::keyClick(target, key, modifiers);
+}
+
+// As the person does it: press and release, then the second press that the system reports
+// as a double click, and its release.
+void DoubleClick(QTableView* grid) {
+    QCoreApplication::processEvents(); // a list just shown gets its place
+    const QModelIndex current = grid->currentIndex();
+    const QPoint point = current.isValid() ? grid->visualRect(current).center() : QPoint(5, 5);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+}
+
+} // namespace
+
+class TestLpuInfo : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DatabaseFixture> f;
+
+    RecordingInteraction& ui() { return f->folder.ui(); }
+
+    // What another connection sees of lpuinfo: "TIPORG|ORG_ID|NAME" per row, null as "null".
+    QStringList storedRows() {
+        IbTransaction& own = f->IBTransaction1;
+        if (own.inTransaction()) {
+            own.commit(); // a new snapshot sees what the program has committed since
+        }
+        return f->column("select coalesce(cast(tiporg as varchar(5)), 'null') || '|' || "
+                         "coalesce(cast(org_id as varchar(8)), 'null') || '|' || "
+                         "coalesce(name, 'null') from lpuinfo");
+    }
+    QByteArray settingsBytes() {
+        QFile file(f->folder.file("tabelix.ini"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no file)");
+    }
+    static QString setting(const char* key) {
+        return IniReadString(SettingsFileName, "Init", key, "(absent)");
+    }
+    void fill(const QString& insert, const QList<QList<QVariant>>& rows) {
+        for (const QList<QVariant>& row : rows) {
+            QVERIFY2(ExecuteSql(dm->IBDB, insert, true, row), qPrintable(f->lastFailure()));
+        }
+    }
+
+    // Opens the dialog by the modal pattern and lets `drive` act in it as the person; gives
+    // the dialog's result.
+    int openDialog(const std::function<void(TformLpuInfo*)>& drive) {
+        ui().modalDrivers << [drive](QDialog* dialog) {
+            auto* form = qobject_cast<TformLpuInfo*>(dialog);
+            if (!form) {
+                return int(QDialog::Rejected);
+            }
+            drive(form);
+            if (form->isVisible()) {
+                Press(form, Qt::Key_Escape);
+            }
+            return form->result();
+        };
+        return ShowModalForm(formLpuInfo, f->window.get());
+    }
+    // Opens the chooser from the dialog with F2 and lets `drive` act in it; the dialog's
+    // type is set first.
+    void openChooser(TformLpuInfo* form, const QString& type,
+                     const std::function<void(TformSearchLpu*)>& drive) {
+        form->TipOrg->setEditText(type);
+        ui().modalDrivers << [drive](QDialog* dialog) {
+            auto* chooser = qobject_cast<TformSearchLpu*>(dialog);
+            if (!chooser) {
+                return int(QDialog::Rejected);
+            }
+            drive(chooser);
+            return chooser->result();
+        };
+        Press(form, Qt::Key_F2);
+    }
+    void setType(TformLpuInfo* form, const QString& type) { form->TipOrg->setEditText(type); }
+
+private slots:
+    void init() {
+        f = std::make_unique<DatabaseFixture>();
+        dm = new Tdm;
+        SetMainWindowWidget(f->window.get());
+        QVERIFY_SQL(*f, ConnectDatabase(f->file->connectionName(), dm->IBDB, f->file->user(),
+                                        f->file->password()));
+        CreateLookupTables(dm->IBDB);
+        CheckDatabaseStructure(dm->IBDB, dm->IBQuery1, dm->IBTable1, f->window.get());
+        fill("insert into lpu (npp, name, nppprev) values (:NPP, :NAME, :NPPPREV)", LpuRows);
+        fill("insert into smo (smo_id, name, prizn_old) values (:SMO_ID, :NAME, :PRIZN_OLD)",
+             SmoRows);
+        QVERIFY_SQL(*f, f->connect());
+        ui().messages.clear();
+    }
+    void cleanup() {
+        SetMainWindowWidget(nullptr);
+        delete dm;
+        dm = nullptr;
+        f.reset();
+    }
+
+    void smoModeReturnsCodeAndName_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("key");
+        QTest::newRow("СМО, Return") << "СМО"
+                                     << "12" << int(Qt::Key_Return);
+        QTest::newRow("empty type, keypad Enter") << ""
+                                                  << "7" << int(Qt::Key_Enter);
+        QTest::newRow("ЛПУ in small letters") << "лпу"
+                                              << "3" << int(Qt::Key_Return);
+        QTest::newRow("ЛПУ with a blank after it") << "ЛПУ "
+                                                   << "12" << int(Qt::Key_Return);
+        QTest::newRow("the fund's own row") << "СМО"
+                                            << "0" << int(Qt::Key_Return);
+    }
+    void smoModeReturnsCodeAndName() {
+        QFETCH(QString, type);
+        QFETCH(QString, code);
+        QFETCH(int, key);
+        const QByteArray settings = settingsBytes();
+        const QString name =
+            f->column("select name from smo where smo_id = :ID", {code.toInt()}).value(0);
+        QVERIFY(!name.isEmpty());
+        openDialog([&](TformLpuInfo* form) {
+            openChooser(form, type, [&](TformSearchLpu* chooser) {
+                QCOMPARE(chooser->windowTitle(), QString("Поиск ЛПУ(СМО)"));
+                QCOMPARE(chooser->mode(), TformSearchLpu::Mode::Smo);
+                QCOMPARE(Titles(chooser->RxDBGrid1), (QStringList{"Код СМО", "Наименование СМО"}));
+                // every company, the fund and those no longer in use too, in the database's
+                // order by name
+                QCOMPARE(Codes(chooser->RxDBGrid1),
+                         f->column("select smo_id from smo order by name"));
+                QCOMPARE(Codes(chooser->RxDBGrid1).size(), SmoRows.size() + 1);
+                QCOMPARE(chooser->RxDBGrid1->currentIndex().row(), 0);
+                QVERIFY(chooser->BitBtn4->isHidden());
+                QVERIFY(Pick(chooser->RxDBGrid1, code));
+                Press(chooser, Qt::Key(key),
+                      key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+                QVERIFY(!chooser->isVisible());
+            });
+            QCOMPARE(form->NumberOrg->text(), code);
+            QCOMPARE(form->NameOrg->text(), name);
+            QCOMPARE(form->TipOrg->currentText(), type); // the type is left as it was
+        });
+        // closed with Esc after choosing: nothing is stored
+        QCOMPARE(storedRows(), QStringList());
+        QCOMPARE(settingsBytes(), settings);
+    }
+
+    void lpuTreeWalk() {
+        openDialog([&](TformLpuInfo* form) {
+            form->NumberOrg->setText("1");
+            form->NameOrg->setText("Прежнее");
+            openChooser(form, "ЛПУ", [&](TformSearchLpu* chooser) {
+                QTableView* first = chooser->RxDBGrid1;
+                QTableView* second = chooser->RxDBGrid2;
+                QTableView* third = chooser->RxDBGrid3;
+                QCOMPARE(chooser->mode(), TformSearchLpu::Mode::Lpu);
+                QCOMPARE(Titles(first), (QStringList{"Код ЛПУ", "Название города(района)"}));
+                QCOMPARE(Codes(first),
+                         f->column("select npp from lpu where nppprev = 0 order by name"));
+                QVERIFY(second->isHidden() && third->isHidden());
+                QVERIFY(chooser->BitBtn3->isHidden() && chooser->BitBtn4->isHidden());
+
+                QVERIFY(Pick(first, "27"));
+                Press(chooser, Qt::Key_Return);
+                QVERIFY(!second->isHidden());
+                QVERIFY(third->isHidden());
+                QCOMPARE(Titles(second), (QStringList{"Код района", "Наименование района"}));
+                // the lower lists in the order the database gives, with no order of their own
+                QCOMPARE(Codes(second), f->column("select npp from lpu where nppprev = 27"));
+                QCOMPARE(QApplication::focusWidget(), second);
+                QVERIFY(!chooser->BitBtn3->isHidden());
+                QVERIFY(chooser->BitBtn4->isHidden());
+
+                Press(chooser, Qt::Key_F2); // no third list: nothing happens
+                QVERIFY(chooser->isVisible());
+                QVERIFY(third->isHidden());
+
+                QVERIFY(Pick(second, "2701"));
+                Press(chooser, Qt::Key_Return);
+                QVERIFY(!third->isHidden());
+                QCOMPARE(Titles(third), (QStringList{"Код ЛПУ", "Наименование ЛПУ"}));
+                QCOMPARE(Codes(third), (QStringList{"2711", "2712"}));
+                QCOMPARE(third->currentIndex().row(), 0);
+                QCOMPARE(QApplication::focusWidget(), third);
+                QVERIFY(chooser->BitBtn1->isHidden());
+                QVERIFY(!chooser->BitBtn4->isHidden());
+
+                // Enter still opens the list of the district now current, its button hidden
+                QVERIFY(Pick(second, "2702"));
+                Press(chooser, Qt::Key_Enter, Qt::KeypadModifier);
+                QCOMPARE(Codes(third), QStringList{"2721"});
+                QVERIFY(chooser->isVisible());
+
+                chooser->BitBtn3->click(); // "Назад"
+                QVERIFY(second->isHidden() && third->isHidden());
+                QVERIFY(chooser->BitBtn3->isHidden() && chooser->BitBtn4->isHidden());
+                QVERIFY(!chooser->BitBtn1->isHidden());
+                QCOMPARE(QApplication::focusWidget(), first);
+
+                // below any other entry, institutions
+                QVERIFY(Pick(first, "5"));
+                Press(chooser, Qt::Key_Return);
+                QCOMPARE(Titles(second), (QStringList{"Код ЛПУ", "Наименование ЛПУ"}));
+                QCOMPARE(Codes(second), (QStringList{"501", "502"}));
+
+                Press(chooser, Qt::Key_Escape);
+                QVERIFY(!chooser->isVisible());
+                QCOMPARE(chooser->result(), int(QDialog::Rejected));
+            });
+            // Esc in the chooser changes nothing
+            QCOMPARE(form->NumberOrg->text(), QString("1"));
+            QCOMPARE(form->NameOrg->text(), QString("Прежнее"));
+        });
+    }
+
+    // Each step: "top:<code>", "second:<code>" (make that row current), "Return", "Enter"
+    // (keypad), "F2", "dblclick" (on the second list), "back".
+    void lpuModeReturnsCodeAndName_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("code"); // empty: nothing chosen, the chooser stays open
+        QTest::newRow("institution of a town by Return")
+            << QStringList{"top:5", "Return", "second:502", "Return"} << "502";
+        QTest::newRow("institution of a town by keypad Enter")
+            << QStringList{"top:5", "Enter", "Enter"} << "501";
+        QTest::newRow("institution of a town by double click")
+            << QStringList{"top:3", "Return", "dblclick"} << "301";
+        QTest::newRow("a district itself by double click")
+            << QStringList{"top:27", "Return", "second:2702", "dblclick"} << "2702";
+        QTest::newRow("institution of a district by F2")
+            << QStringList{"top:27", "Return", "second:2701", "Return", "F2"} << "2711";
+        QTest::newRow("institution of the district opened next by F2")
+            << QStringList{"top:27", "Return", "Return", "second:2702", "Return", "F2"} << "2721";
+        QTest::newRow("after Назад, another town")
+            << QStringList{"top:27", "Return", "Return", "back", "top:5", "Return", "Return"}
+            << "501";
+        QTest::newRow("the first list moved: the second still decides")
+            << QStringList{"top:27", "Return", "top:5", "second:2702", "Return", "F2"} << "2721";
+        QTest::newRow("F2 without a third list does nothing")
+            << QStringList{"top:5", "Return", "F2"} << "";
+        QTest::newRow("an entry without institutions: Enter does nothing")
+            << QStringList{"top:9", "Return", "Return", "Enter"} << "";
+        QTest::newRow("an entry without institutions: double click and F2 do nothing")
+            << QStringList{"top:9", "Return", "dblclick", "F2"} << "";
+    }
+    void lpuModeReturnsCodeAndName() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, code);
+        const QString name =
+            code.isEmpty()
+                ? QString("Прежнее")
+                : f->column("select name from lpu where npp = :NPP", {code.toInt()}).value(0);
+        openDialog([&](TformLpuInfo* form) {
+            form->NumberOrg->setText("1");
+            form->NameOrg->setText("Прежнее");
+            openChooser(form, "ЛПУ", [&](TformSearchLpu* chooser) {
+                for (const QString& step : steps) {
+                    QVERIFY2(chooser->isVisible(), qPrintable("closed before " + step));
+                    if (step.startsWith("top:")) {
+                        QVERIFY(Pick(chooser->RxDBGrid1, step.mid(4)));
+                    } else if (step.startsWith("second:")) {
+                        QVERIFY(Pick(chooser->RxDBGrid2, step.mid(7)));
+                    } else if (step == "Return") {
+                        Press(chooser, Qt::Key_Return);
+                    } else if (step == "Enter") {
+                        Press(chooser, Qt::Key_Enter, Qt::KeypadModifier);
+                    } else if (step == "F2") {
+                        Press(chooser, Qt::Key_F2);
+                    } else if (step == "dblclick") {
+                        DoubleClick(chooser->RxDBGrid2);
+                    } else if (step == "back") {
+                        chooser->acLpuLeft->trigger();
+                    }
+                }
+                QCOMPARE(chooser->isVisible(), code.isEmpty());
+                if (chooser->isVisible()) {
+                    Press(chooser, Qt::Key_Escape);
+                }
+            });
+            QCOMPARE(form->NumberOrg->text(), code.isEmpty() ? QString("1") : code);
+            QCOMPARE(form->NameOrg->text(), name);
+            QCOMPARE(form->TipOrg->currentText(), QString("ЛПУ"));
+        });
+    }
+
+    // A new user meets the chooser before any directory is loaded.
+    void emptyDirectoriesChooseNothing() {
+        QVERIFY(ExecuteSql(dm->IBDB, "delete from smo", true));
+        QVERIFY(ExecuteSql(dm->IBDB, "delete from lpu", true));
+        for (const QString& type : {QString("СМО"), QString("ЛПУ")}) {
+            openDialog([&](TformLpuInfo* form) {
+                openChooser(form, type, [&](TformSearchLpu* chooser) {
+                    QCOMPARE(chooser->RxDBGrid1->model()->rowCount(), 0);
+                    QCOMPARE(Titles(chooser->RxDBGrid1).size(), 2);
+                    Press(chooser, Qt::Key_Return);
+                    Press(chooser, Qt::Key_Enter, Qt::KeypadModifier);
+                    Press(chooser, Qt::Key_F2);
+                    DoubleClick(chooser->RxDBGrid1);
+                    QVERIFY(chooser->isVisible());
+                    QVERIFY(chooser->RxDBGrid2->isHidden());
+                    Press(chooser, Qt::Key_Escape);
+                });
+                QCOMPARE(form->NumberOrg->text(), QString());
+                QCOMPARE(form->NameOrg->text(), QString());
+            });
+        }
+        QCOMPARE(ui().messages.size(), 0);
+    }
+
+    void choosingAndStoringFromEitherDirectory() {
+        // an institution of a district, stored into an empty lpuinfo
+        QCOMPARE(openDialog([&](TformLpuInfo* form) {
+                     setType(form, "ЛПУ");
+                     openChooser(form, "ЛПУ", [&](TformSearchLpu* chooser) {
+                         QVERIFY(Pick(chooser->RxDBGrid1, "27"));
+                         Press(chooser, Qt::Key_Return);
+                         QVERIFY(Pick(chooser->RxDBGrid2, "2702"));
+                         Press(chooser, Qt::Key_Return);
+                         Press(chooser, Qt::Key_F2);
+                     });
+                     Press(form, Qt::Key_Return);
+                     QVERIFY(!form->isVisible());
+                 }),
+                 int(QDialog::Accepted));
+        QCOMPARE(f->committedCount("lpuinfo"), 1); // committed, not left pending
+        QCOMPARE(storedRows(), QStringList{"1|2721|Больница Заречья"});
+        QCOMPARE(setting("TypeOrg"), QString("ЛПУ"));
+        QCOMPARE(setting("NumberOrg"), QString("2721"));
+        QCOMPARE(setting("NameOrg"), QString("Больница Заречья"));
+
+        // opened again: it shows what is stored; an insurance company replaces the row
+        openDialog([&](TformLpuInfo* form) {
+            QCOMPARE(form->TipOrg->currentText(), QString("ЛПУ"));
+            QCOMPARE(form->NumberOrg->text(), QString("2721"));
+            QCOMPARE(form->NameOrg->text(), QString("Больница Заречья"));
+            form->TipOrg->setCurrentIndex(1);
+            openChooser(form, "СМО", [&](TformSearchLpu* chooser) {
+                QVERIFY(Pick(chooser->RxDBGrid1, "7"));
+                Press(chooser, Qt::Key_Return);
+            });
+            Press(form, Qt::Key_Enter, Qt::KeypadModifier);
+        });
+        QCOMPARE(f->committedCount("lpuinfo"), 1);
+        QCOMPARE(storedRows(), QStringList{"2|7|О'Кей-Мед"});
+        QCOMPARE(setting("TypeOrg"), QString("СМО"));
+        QCOMPARE(setting("NumberOrg"), QString("7"));
+        QCOMPARE(setting("NameOrg"), QString("О'Кей-Мед"));
+        QCOMPARE(ui().messages.size(), 0);
+    }
+
+    void storesTheTypedOrganisation_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("row");       // what lpuinfo holds afterwards
+        QTest::addColumn<QString>("numberKey"); // what the settings hold afterwards
+        QTest::addColumn<QString>("nameKey");
+        const QString longName = QString("Тальминская клиническая больница скорой помощи 'Имени'"
+                                         " и ещё слова");
+        QTest::newRow("apostrophe and quotes") << "ЛПУ"
+                                               << "502"
+                                               << "Поликлиника \"O'Brien\" № 2"
+                                               << "1|502|Поликлиника \"O'Brien\" № 2"
+                                               << "502"
+                                               << "Поликлиника \"O'Brien\" № 2";
+        QTest::newRow("a type that type_org does not carry is stored as null") << "ФОМС"
+                                                                               << "1"
+                                                                               << "Фонд"
+                                                                               << "null|1|Фонд"
+                                                                               << "1"
+                                                                               << "Фонд";
+        QTest::newRow("blanks around the number and leading zeros") << "СМО"
+                                                                    << " 0012 "
+                                                                    << "Росгосстрах"
+                                                                    << "2|12|Росгосстрах"
+                                                                    << "12"
+                                                                    << "Росгосстрах";
+        QTest::newRow("the largest number") << "ЛПУ"
+                                            << "9999"
+                                            << "Последняя"
+                                            << "1|9999|Последняя"
+                                            << "9999"
+                                            << "Последняя";
+        QTest::newRow("a long name is cut to 50 characters in both places")
+            << "ЛПУ"
+            << "5" << longName << "1|5|" + longName.left(50) << "5" << longName.left(50);
+        QTest::newRow("an empty name") << "ЛПУ"
+                                       << "5"
+                                       << ""
+                                       << "1|5|null"
+                                       << "5"
+                                       << "";
+    }
+    void storesTheTypedOrganisation() {
+        QFETCH(QString, type);
+        QFETCH(QString, number);
+        QFETCH(QString, name);
+        QFETCH(QString, row);
+        QFETCH(QString, numberKey);
+        QFETCH(QString, nameKey);
+        for (int time = 0; time < 2; ++time) { // into an empty lpuinfo, then over its row
+            QCOMPARE(openDialog([&](TformLpuInfo* form) {
+                         setType(form, type);
+                         form->NumberOrg->setText(number);
+                         form->NameOrg->setText(name);
+                         form->BitBtn1->click(); // "OK (Enter)"
+                     }),
+                     int(QDialog::Accepted));
+            QCOMPARE(storedRows(), QStringList{row});
+            QCOMPARE(setting("TypeOrg"), type);
+            QCOMPARE(setting("NumberOrg"), numberKey);
+            QCOMPARE(setting("NameOrg"), nameKey);
+        }
+        QCOMPARE(ui().messages.size(), 0);
+    }
+
+    void refusesANumberTheColumnDoesNotTake_data() {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<bool>("stored"); // an organisation is stored before
+        QTest::addColumn<QString>("message");
+        const QString empty = "Не указан номер ЛПУ(СМО). Данные об организации не сохранены.";
+        const QString wrong = "Номер ЛПУ(СМО) \"%1\" не подходит: нужно целое число от 0 до "
+                              "9999. Данные об организации не сохранены.";
+        QTest::newRow("empty, first time") << "" << false << empty;
+        QTest::newRow("blanks only") << "   " << true << empty;
+        QTest::newRow("letters") << "abc" << true << wrong.arg("abc");
+        QTest::newRow("a digit and a letter") << "12а" << false << wrong.arg("12а");
+        QTest::newRow("negative") << "-5" << true << wrong.arg("-5");
+        QTest::newRow("a fraction") << "1.5" << true << wrong.arg("1.5");
+        QTest::newRow("a decimal comma") << "1,5" << false << wrong.arg("1,5");
+        QTest::newRow("five digits") << "10000" << true << wrong.arg("10000");
+        QTest::newRow("beyond smallint") << "40000" << true << wrong.arg("40000");
+        QTest::newRow("a blank inside") << "1 2" << true << wrong.arg("1 2");
+        QTest::newRow("an apostrophe") << "1'" << true << wrong.arg("1'");
+    }
+    void refusesANumberTheColumnDoesNotTake() {
+        QFETCH(QString, number);
+        QFETCH(bool, stored);
+        QFETCH(QString, message);
+        if (stored) {
+            QVERIFY(ExecuteSql(dm->IBDB,
+                               "insert into lpuinfo (tiporg, org_id, name) values (2, 12, :NAME)",
+                               true, {"Росгосстрах"}));
+            IniWriteString(SettingsFileName, "Init", "TypeOrg", "СМО");
+            IniWriteString(SettingsFileName, "Init", "NumberOrg", "12");
+            IniWriteString(SettingsFileName, "Init", "NameOrg", "Росгосстрах");
+        }
+        const QStringList rows = storedRows();
+        const QByteArray settings = settingsBytes();
+        QCOMPARE(openDialog([&](TformLpuInfo* form) {
+                     setType(form, "ЛПУ");
+                     form->NumberOrg->setText(number);
+                     form->NameOrg->setText("Новая больница");
+                     Press(form, Qt::Key_Return);
+                     QCOMPARE(ui().texts(), QStringList{message});
+                     // the dialog stays open for the number to be put right
+                     QVERIFY(form->isVisible());
+                     QCOMPARE(QApplication::focusWidget(), form->NumberOrg);
+                 }),
+                 int(QDialog::Rejected));
+        QCOMPARE(ui().messages.first().caption, QString("Ошибка!"));
+        QCOMPARE(f->folder.logTexts("tabelix.log").last(), message);
+        QCOMPARE(storedRows(), rows);
+        QCOMPARE(settingsBytes(), settings);
+        QCOMPARE(f->committedCount("lpuinfo"), qint64(stored ? 1 : 0));
+    }
+
+    // The settings are written only after the row is committed: a table that cannot be read
+    // leaves them as they were.
+    void aMissingTableStoresNothing_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("type_org")
+            << "type_org"
+            << "Ошибка открытия таблицы TYPE_ORG! Проверьте существование таблицы.";
+        QTest::newRow("lpuinfo") << "lpuinfo"
+                                 << "Ошибка при открытии таблицы LPUINFO : ";
+    }
+    void aMissingTableStoresNothing() {
+        QFETCH(QString, table);
+        QFETCH(QString, message);
+        QVERIFY(ExecuteSql(dm->IBDB, "drop table " + table, true));
+        openDialog([&](TformLpuInfo* form) {
+            setType(form, "ЛПУ");
+            form->NumberOrg->setText("501");
+            form->NameOrg->setText("Абазинская городская больница");
+            Press(form, Qt::Key_Return);
+            QVERIFY(form->isVisible());
+        });
+        QCOMPARE(ui().messages.size(), 1);
+        QVERIFY2(ui().messages[0].text.startsWith(message), qPrintable(ui().messages[0].text));
+        QCOMPARE(ui().messages[0].owner, f->window.get()); // over the main window
+        // the engine's text that follows may run over several lines
+        QVERIFY(!f->folder.logTexts("tabelix.log").filter(message).isEmpty());
+        QVERIFY(!QFile::exists(f->folder.file("tabelix.ini")));
+        if (table == "type_org") {
+            QCOMPARE(f->committedCount("lpuinfo"), 0);
+        }
+    }
+
+    void escAndTheCloseBoxStoreNothing() {
+        for (const bool closeBox : {false, true}) {
+            openDialog([&](TformLpuInfo* form) {
+                setType(form, "ЛПУ");
+                form->NumberOrg->setText("501");
+                form->NameOrg->setText("Абазинская городская больница");
+                if (closeBox) {
+                    form->close();
+                } else {
+                    Press(form, Qt::Key_Escape);
+                }
+                QVERIFY(!form->isVisible());
+                QCOMPARE(form->result(), int(QDialog::Rejected));
+            });
+        }
+        QCOMPARE(storedRows(), QStringList());
+        QVERIFY(!QFile::exists(f->folder.file("tabelix.ini")));
+    }
+
+    void opensOnTheStoredSettings_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("item"); // the item shown, -1 for a typed text
+        QTest::newRow("ЛПУ") << "ЛПУ" << 0;
+        QTest::newRow("СМО") << "СМО" << 1;
+        QTest::newRow("a typed type") << "ФОМС" << -1;
+        QTest::newRow("nothing stored") << "" << -1;
+    }
+    void opensOnTheStoredSettings() {
+        QFETCH(QString, type);
+        QFETCH(int, item);
+        if (!type.isEmpty()) {
+            IniWriteString(SettingsFileName, "Init", "TypeOrg", type);
+            IniWriteString(SettingsFileName, "Init", "NumberOrg", "502");
+            IniWriteString(SettingsFileName, "Init", "NameOrg", "Поликлиника \"O'Brien\" № 2");
+        }
+        openDialog([&](TformLpuInfo* form) {
+            QCOMPARE(form->windowTitle(), QString("Данные об ЛПУ(СМО)"));
+            QCOMPARE(form->TipOrg->currentText(), type);
+            QCOMPARE(form->TipOrg->currentIndex(), item);
+            QCOMPARE(form->TipOrg->count(), 2);
+            QCOMPARE(form->NumberOrg->text(), type.isEmpty() ? QString() : QString("502"));
+            QCOMPARE(form->NameOrg->text(),
+                     type.isEmpty() ? QString() : QString("Поликлиника \"O'Brien\" № 2"));
+            QCOMPARE(form->Label1->text(), QString("Тип организации"));
+            QCOMPARE(form->Label2->text(), QString("Номер ЛПУ(СМО)"));
+            QCOMPARE(form->Label3->text(), QString("Наименование"));
+            QCOMPARE(form->BitBtn1->text(), QString("OK (Enter)"));
+            QCOMPARE(form->BitBtn2->text(), QString("Выход (Esc)"));
+            QCOMPARE(form->BitBtn3->text(), QString("Выбрать из справочника (F2)"));
+        });
+    }
+
+    void theMenuItemOpensTheDialog() {
+        Tmainform window;
+        QVERIFY(window.acServiceLpu->isEnabled());
+        IniWriteString(SettingsFileName, "Init", "NumberOrg", "12");
+        QString shown;
+        QWidget* owner = nullptr;
+        ui().modalDrivers << [&](QDialog* dialog) {
+            auto* form = qobject_cast<TformLpuInfo*>(dialog);
+            shown = form ? form->NumberOrg->text() : QString("another window");
+            owner = dialog->parentWidget();
+            return int(QDialog::Rejected);
+        };
+        window.acServiceLpu->trigger();
+        QCOMPARE(shown, QString("12"));
+        QCOMPARE(owner, &window);
+        QVERIFY(ui().modalDrivers.isEmpty());
+    }
+};
+
+int main(int argc, char** argv) {
+    TabelixApplication application(argc, argv);
+    TestLpuInfo test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_lpuinfo.moc"
