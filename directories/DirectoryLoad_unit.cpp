@@ -208,6 +208,17 @@ DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad&
             return outcome;
         }
     }
+    // Each value goes to its column by position, found once: looking every column up by name
+    // for every record costs more than storing the record.
+    QList<int> columns;
+    for (const DirectoryField& field : load.fields) {
+        for (int i = 0; i < table.fieldCount(); ++i) {
+            if (table.field(i).name().compare(field.column, Qt::CaseInsensitive) == 0) {
+                columns << i;
+                break;
+            }
+        }
+    }
 
     const int count = file.recCount();
     int rate = 0;
@@ -227,9 +238,10 @@ DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad&
             const DirectoryField* current = nullptr;
             try {
                 table.insert();
-                for (const DirectoryField& field : load.fields) {
+                for (qsizetype k = 0; k < load.fields.size(); ++k) {
+                    const DirectoryField& field = load.fields[k];
                     current = &field;
-                    IbField& column = table.fieldByName(field.column);
+                    IbField& column = table.field(columns[k]);
                     if (field.transfer == DirectoryTransfer::Integer) {
                         column.setAsInteger(file.fieldAsInteger(field.dbfField));
                     } else {
