@@ -84,6 +84,7 @@ public:
     LoadDisplay(const DirectoryLoadPlace& place, int maximum) : bar_(place.statusBar) {
         Running = true;
         if (bar_) {
+            textWidth_ = bar_->panelWidth(0);
             gauge_ = CreateStatusGauge(bar_, 1);
             gauge_->setMinimum(0);
             gauge_->setMaximum(maximum);
@@ -98,6 +99,10 @@ public:
     ~LoadDisplay() {
         QApplication::restoreOverrideCursor();
         delete gauge_.data();
+        if (bar_ && bar_->panelWidth(0) != textWidth_) {
+            bar_->setPanelWidth(1, bar_->panelWidth(0) + bar_->panelWidth(1) - textWidth_);
+            bar_->setPanelWidth(0, textWidth_);
+        }
         Running = false;
     }
     LoadDisplay(const LoadDisplay&) = delete;
@@ -108,11 +113,31 @@ public:
             gauge_->setValue(position);
         }
         if (bar_) {
+            fit(text);
             bar_->setPanelText(0, text);
         }
     }
 
 private:
+    // The progress text is longer than the first panel of a narrow window: while the load
+    // runs the panel grows to show all of it, and the gauge keeps the rest, or a part of it.
+    void fit(const QString& text) {
+        constexpr int SmallestGauge = 60;
+        const int needed = bar_->fontMetrics().horizontalAdvance(text) + 12;
+        const int total = bar_->panelWidth(0) + bar_->panelWidth(1);
+        const int first = qMin(needed, total - SmallestGauge);
+        if (first <= bar_->panelWidth(0)) {
+            return;
+        }
+        bar_->setPanelWidth(0, first);
+        bar_->setPanelWidth(1, total - first);
+        if (gauge_) {
+            gauge_->setGeometry(bar_->panelLeft(1), gauge_->y(), bar_->panelWidth(1),
+                                gauge_->height());
+        }
+    }
+
+    int textWidth_ = 0;
     QPointer<TStatusBar> bar_;
     QPointer<QProgressBar> gauge_;
 };
@@ -141,8 +166,8 @@ DirectoryLoadOutcome LoadDirectory(const DirectoryLoad& load, const DirectoryLoa
     if (Running) {
         return {};
     }
-    const QString path =
-        UserInteraction().openFileName(place.window, QString(), QString(), DirectoryFileFilter());
+    const QString path = UserInteraction().openFileName(place.window, QString(), ProgramFolder(),
+                                                        DirectoryFileFilter());
     if (path.isEmpty()) {
         return {};
     }

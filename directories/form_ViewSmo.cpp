@@ -28,7 +28,7 @@ constexpr int NameWidth = 350;
 TformViewSmo::TformViewSmo(QWidget* owner) : TModalForm(owner) {
     setObjectName("formViewSmo");
     setWindowTitle("Страховые компании Тальминской области");
-    resize(560, 480);
+    resize(580, 480);
 
     acLoadViewSmo = addWindowAction("Загрузить (F5)", {QKeySequence(Qt::Key_F5)},
                                     &TformViewSmo::acLoadViewSmoExecute);
@@ -57,9 +57,11 @@ TformViewSmo::TformViewSmo(QWidget* owner) : TModalForm(owner) {
     DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGridEh1->setTabKeyNavigation(false);
     DBGridEh1->verticalHeader()->setDefaultSectionSize(DBGridEh1->fontMetrics().height() + 6);
-    DBGridEh1->verticalHeader()->setFixedWidth(12);
+    DBGridEh1->verticalHeader()->hide();
     DBGridEh1->horizontalHeader()->setHighlightSections(false);
     DBGridEh1->horizontalHeader()->setSectionsClickable(true);
+    // The name keeps its 350 pixels; the code takes what the window leaves.
+    DBGridEh1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     connect(DBGridEh1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
         try {
             DBGridEh1TitleClick();
@@ -81,6 +83,11 @@ TformViewSmo::TformViewSmo(QWidget* owner) : TModalForm(owner) {
     StatusBar1->addPanel(250);
     StatusBar1->addPanel(50);
     column->addWidget(StatusBar1);
+
+    // The window shown anew after a load stands where the closed one stood.
+    if (auto* previous = qobject_cast<TformViewSmo*>(owner)) {
+        setGeometry(previous->geometry());
+    }
 }
 
 QAction* TformViewSmo::addWindowAction(const QString& caption, const QList<QKeySequence>& keys,

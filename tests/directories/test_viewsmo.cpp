@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -283,6 +284,41 @@ private slots:
         QCOMPARE(f->committedCount("smo"), 60);
         QVERIFY(
             ui().texts().contains("Справочник СМО загружен успешно! Для продолжения нажмите ОК."));
+    }
+
+    void progressTextIsShownWhole() {
+        // The first panel is 250 pixels wide; the text of a long load is wider.
+        ui().fileNames << writeSmoFile(3000);
+        QList<int> shortBy;
+        int gaugeWidth = 0;
+        QList<int> panelsAfter;
+        open(
+            [&](TformViewSmo* form) {
+                form->show();
+                QTimer timer;
+                timer.setInterval(0);
+                connect(&timer, &QTimer::timeout, [&] {
+                    const QString text = form->StatusBar1->panelText(0);
+                    if (!form->loading() || !text.startsWith("Загрузка")) {
+                        return;
+                    }
+                    shortBy << form->StatusBar1->fontMetrics().horizontalAdvance(text) -
+                                   form->StatusBar1->panelWidth(0);
+                    if (auto* gauge = form->StatusBar1->findChild<QProgressBar*>()) {
+                        gaugeWidth = gauge->width();
+                    }
+                });
+                timer.start();
+                form->acLoadViewSmo->trigger();
+                panelsAfter = {form->StatusBar1->panelWidth(0)};
+            },
+            [&](TformViewSmo*) {});
+        QVERIFY(!shortBy.isEmpty());
+        for (int pixels : shortBy) {
+            QVERIFY2(pixels <= 0, qPrintable(QString("text cut by %1 pixels").arg(pixels)));
+        }
+        QVERIFY(gaugeWidth >= 60);
+        QCOMPARE(panelsAfter, QList<int>{250});
     }
 
     void okAndExitCloseTheWindow_data() {
