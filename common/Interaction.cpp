@@ -86,7 +86,10 @@ Interaction::Button DesktopInteraction::ask(QWidget* owner, const QString& capti
 
 QString DesktopInteraction::openFileName(QWidget* owner, const QString& caption,
                                          const QString& folder, const QString& filter) {
-    return QFileDialog::getOpenFileName(owner, caption, folder, QtFileFilter(filter));
+    // The descriptions name their patterns as the person knows them ("Файлы dBase (*.dbf)");
+    // the patterns that do the matching may say more ("*.[dD][bB][fF]").
+    return QFileDialog::getOpenFileName(owner, caption, folder, QtFileFilter(filter), nullptr,
+                                        QFileDialog::HideNameFilterDetails);
 }
 
 QString DesktopInteraction::existingFolder(QWidget* owner, const QString& caption,
