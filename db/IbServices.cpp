@@ -4,6 +4,8 @@
 #include "IbStatus.h"
 
 #include <QFile>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -92,8 +94,17 @@ void IbServices::attach() {
     handle_ = handle;
 }
 
-void IbServices::detach() {
+void IbServices::endService() {
     eof_ = true;
+    if (savedInput_ >= 0) {
+        dup2(savedInput_, STDIN_FILENO);
+        close(savedInput_);
+        savedInput_ = -1;
+    }
+}
+
+void IbServices::detach() {
+    endService();
     if (!active()) {
         return;
     }
@@ -106,9 +117,25 @@ void IbServices::start(const QByteArray& request) {
     if (!active()) {
         throw IbError(QStringLiteral("Служба не подключена"));
     }
+    // The engine inside the program asks for the next volume of a cut backup on the
+    // program's own input and waits there, a terminal's for ever: it gets none, and the
+    // restore ends.
+    if (serverName.isEmpty() && savedInput_ < 0) {
+        const int none = open("/dev/null", O_RDONLY);
+        if (none > STDIN_FILENO) { // else the program had no input, and this is it now
+            savedInput_ = dup(STDIN_FILENO);
+            if (savedInput_ >= 0) {
+                dup2(none, STDIN_FILENO);
+            }
+            close(none);
+        }
+    }
     ISC_STATUS_ARRAY status;
     isc_service_start(status, &handle_, nullptr, ushort(request.size()), request.constData());
-    ib::Check(status);
+    if (ib::Failed(status)) {
+        endService();
+        ib::Raise(status);
+    }
     eof_ = false;
 }
 
@@ -152,11 +179,11 @@ bool IbServices::nextLine(QString& line) {
         isc_service_query(status, &handle_, nullptr, 0, nullptr, sizeof request, request,
                           sizeof buffer, buffer);
         if (ib::Failed(status)) {
-            eof_ = true;
+            endService();
             ib::Raise(status);
         }
         if (buffer[0] != isc_info_svc_line) {
-            eof_ = true;
+            endService();
             throw IbError(QStringLiteral("Неожиданный ответ службы"));
         }
         const int length = int(isc_vax_integer(buffer + 1, 2));
@@ -166,7 +193,7 @@ bool IbServices::nextLine(QString& line) {
             if (after == isc_info_data_not_ready) {
                 continue;
             }
-            eof_ = true;
+            endService();
             return false;
         }
         line = OutputText(QByteArray(buffer + 3, length));

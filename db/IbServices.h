@@ -57,6 +57,8 @@ public:
 
 private:
     void start(const QByteArray& request);
+    void endService();
     unsigned int handle_ = 0;
     bool eof_ = true;
+    int savedInput_ = -1; // the program's own input while the engine inside runs a service
 };

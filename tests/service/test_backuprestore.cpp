@@ -26,7 +26,11 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +48,54 @@ public:
 
 private:
     QTemporaryDir dir_;
+};
+
+// The program's input held open with nothing in it, as a terminal nobody types into. Should
+// anything wait on it for half a minute, the input is ended so that the test goes on.
+class QuietTerminal {
+public:
+    QuietTerminal() {
+        int ends[2];
+        if (pipe(ends) != 0) {
+            return;
+        }
+        saved_ = dup(STDIN_FILENO);
+        dup2(ends[0], STDIN_FILENO);
+        close(ends[0]);
+        writer_ = ends[1];
+        watchdog_ = std::thread([this] {
+            for (int i = 0; i < 300 && !done_; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (!done_) {
+                hadToEnd_ = true;
+                close(writer_);
+            }
+        });
+    }
+    ~QuietTerminal() {
+        done_ = true;
+        if (watchdog_.joinable()) {
+            watchdog_.join();
+        }
+        if (!hadToEnd_ && writer_ >= 0) {
+            close(writer_);
+        }
+        if (saved_ >= 0) {
+            dup2(saved_, STDIN_FILENO);
+            close(saved_);
+        }
+    }
+    QuietTerminal(const QuietTerminal&) = delete;
+    QuietTerminal& operator=(const QuietTerminal&) = delete;
+    bool hadToEnd() const { return hadToEnd_; }
+
+private:
+    int saved_ = -1;
+    int writer_ = -1;
+    std::atomic<bool> done_{false};
+    std::atomic<bool> hadToEnd_{false};
+    std::thread watchdog_;
 };
 
 QString TodaysBackup() {
@@ -389,7 +441,12 @@ private slots:
         form->ShowBackupList();
         selectBackup("cut.gbk");
         folder->ui().messages.clear();
-        form->acRestExec->trigger();
+        {
+            // The program runs from a terminal that nobody types into.
+            QuietTerminal terminal;
+            form->acRestExec->trigger();
+            QVERIFY2(!terminal.hadToEnd(), "the restore waited for the program's input");
+        }
         QCOMPARE(folder->ui().messages.size(), 2);
         QVERIFY2(folder->ui().messages[0].text.startsWith(
                      "Ошибка при восстановлении из резервной копии : "),
