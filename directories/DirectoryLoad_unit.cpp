@@ -254,65 +254,75 @@ DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad&
         QElapsedTimer clock;
         clock.start();
         qint64 lastShown = -1000;
-        for (; !file.eof(); file.next()) {
-            if (load.takesRecord && !load.takesRecord(file)) {
-                QCoreApplication::processEvents();
-                continue;
+        // A record that cannot be read or stored ends the load: all of it is taken back.
+        const auto fail = [&](int recNo, const QString& column, const QString& error) {
+            QString dbfField;
+            for (const DirectoryField& field : load.fields) {
+                if (field.column == column) {
+                    dbfField = field.dbfField;
+                }
             }
+            table.close();
+            RollBack(transaction);
+            file.close();
+            outcome.result = DirectoryLoadResult::Failed;
+            outcome.record = recNo;
+            const QString where =
+                column.isEmpty() ? QString() : ", поле " + dbfField + " (столбец " + column + ")";
+            display.show(QString(), 0);
+            ShowAndLogMain(load.texts.notLoaded + ": запись #" + QString::number(recNo) +
+                               " файла " + path + " не принята" + where + ": " + error +
+                               "\nСправочник остался прежним.",
+                           place.window, 200);
+        };
+        while (!file.eof()) {
             const int recNo = file.recNo();
             const DirectoryField* current = nullptr;
+            bool stored = false;
             try {
-                table.insert();
-                for (qsizetype k = 0; k < load.fields.size(); ++k) {
-                    const DirectoryField& field = load.fields[k];
-                    current = &field;
-                    IbField& column = table.field(columns[k]);
-                    if (field.transfer == DirectoryTransfer::Integer) {
-                        column.setAsInteger(file.fieldAsInteger(field.dbfField));
-                    } else {
-                        column.setAsString(file.fieldAsString(field.dbfField));
+                if (!load.takesRecord || load.takesRecord(file)) {
+                    table.insert();
+                    for (qsizetype k = 0; k < load.fields.size(); ++k) {
+                        const DirectoryField& field = load.fields[k];
+                        current = &field;
+                        IbField& column = table.field(columns[k]);
+                        if (field.transfer == DirectoryTransfer::Integer) {
+                            column.setAsInteger(file.fieldAsInteger(field.dbfField));
+                        } else {
+                            column.setAsString(file.fieldAsString(field.dbfField));
+                        }
                     }
+                    current = nullptr;
+                    table.post();
+                    stored = true;
                 }
-                current = nullptr;
-                table.post();
             } catch (const std::exception& e) {
-                const QString error = QString::fromStdString(e.what());
-                QString column = current ? current->column : QString();
-                if (column.isEmpty()) {
-                    column = RefusingColumn(database, transaction, table, load);
-                }
-                QString dbfField;
-                for (const DirectoryField& field : load.fields) {
-                    if (field.column == column) {
-                        dbfField = field.dbfField;
-                    }
-                }
-                table.close();
-                RollBack(transaction);
-                file.close();
-                outcome.result = DirectoryLoadResult::Failed;
-                outcome.record = recNo;
-                const QString where = column.isEmpty()
-                                          ? QString()
-                                          : ", поле " + dbfField + " (столбец " + column + ")";
-                display.show(QString(), 0);
-                ShowAndLogMain(load.texts.notLoaded + ": запись #" + QString::number(recNo) +
-                                   " файла " + path + " не принята" + where + ": " + error +
-                                   "\nСправочник остался прежним.",
-                               place.window, 200);
+                fail(recNo,
+                     current ? current->column : RefusingColumn(database, transaction, table, load),
+                     QString::fromStdString(e.what()));
                 return outcome;
             }
-            const qint64 now = clock.elapsed();
-            UpdateLoadProgress(int(qMin<qint64>(now, INT_MAX)), recNo, count, rate, secondsLeft);
-            // Window events after every record keep the window live; the text and the gauge
-            // are drawn about ten times a second, which a screen shows as well and which costs
-            // a fraction of drawing them after every record.
-            if (now - lastShown >= 100 || recNo == count) {
-                lastShown = now;
-                display.show("Загрузка " + QString::number(recNo) + "/" + QString::number(count) +
-                                 ":" + QString::number(rate) + " зап/сек; " +
-                                 FormatSeconds(secondsLeft) + " до конца загрузки",
-                             recNo);
+            try {
+                file.next();
+            } catch (const std::exception& e) {
+                fail(recNo + 1, QString(), QString::fromStdString(e.what()));
+                return outcome;
+            }
+            if (stored) {
+                const qint64 now = clock.elapsed();
+                UpdateLoadProgress(int(qMin<qint64>(now, INT_MAX)), recNo, count, rate,
+                                   secondsLeft);
+                // Window events after every record keep the window live; the text and the
+                // gauge are drawn about ten times a second, which a screen shows as well and
+                // which costs a fraction of drawing them after every record.
+                if (now - lastShown >= 100 || recNo == count) {
+                    lastShown = now;
+                    display.show("Загрузка " + QString::number(recNo) + "/" +
+                                     QString::number(count) + ":" + QString::number(rate) +
+                                     " зап/сек; " + FormatSeconds(secondsLeft) +
+                                     " до конца загрузки",
+                                 recNo);
+                }
             }
             QCoreApplication::processEvents();
         }

@@ -91,7 +91,8 @@ DirectoryLoadOutcome LoadDirectory(const DirectoryLoad& load, const DirectoryLoa
 // - A record the table refuses rolls all of it back: a box and a log line name the record's
 //   number and the column; the table keeps its previous rows.
 // During the load the whole program shows the busy pointer, panel 1 of the status bar a
-// gauge and panel 0 "Загрузка N/M:R зап/сек; HH:MM:SS до конца загрузки". Window events
+// gauge and panel 0 "Загрузка N/M:R зап/сек; HH:MM:SS до конца загрузки" (panel 0 grows
+// while the load runs when the text is wider, and takes its width back after). Window events
 // are processed after every record; the text and the gauge are painted about ten times a
 // second. DirectoryLoadRunning() is true meanwhile, so that the window can refuse its own
 // actions (another load, closing, Esc). Whatever the outcome, the pointer, the gauge, the

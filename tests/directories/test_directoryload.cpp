@@ -309,6 +309,28 @@ private slots:
         QCOMPARE(smoRows(), QStringList{"1|Первая|Fa|1|null"});
     }
 
+    void fileCutDuringTheLoadRollsEverythingBack() {
+        addPreviousRows();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QList<SmoRecord> records;
+        for (int i = 1; i <= 300; ++i) {
+            records << SmoRecord{QString::number(i), "Компания", "False", "1", ""};
+        }
+        const QString path = writeSmo(records);
+        f->cutWhenGaugeShows(path);
+        const DirectoryLoadOutcome outcome = load(path);
+        QCOMPARE(outcome.result, DirectoryLoadResult::Failed);
+        QVERIFY(outcome.record > 1);
+        QCOMPARE(smoRows(), previous);
+        QCOMPARE(f->committedCount("smo"), 2);
+        QCOMPARE(f->folder.ui().messages.size(), 1);
+        QVERIFY(f->folder.ui().texts().first().startsWith("Справочник СМО не загружен: запись #" +
+                                                          QString::number(outcome.record)));
+        verifyRestored();
+    }
+
     void workPendingBeforeTheLoadIsNotUndoneByItsFailure() {
         QVERIFY_SQL(
             *f, ExecuteSql(f->IBDB, "insert into smo (smo_id, name) values (8, 'Чужая')", false));
