@@ -22,9 +22,15 @@ template <class Form> int ShowModalForm(Form*& variable, QWidget* owner);
 #include "Interaction.h"
 
 template <class Form> int ShowModalForm(Form*& variable, QWidget* owner) {
-    variable = new Form(owner);
-    const int result = UserInteraction().execModal(variable);
-    variable->deleteLater();
-    variable = nullptr;
+    // An opening from inside another opening of the same window (a directory shown anew after
+    // a load) gives the variable back to the outer one when it ends, and each releases its own.
+    Form* const form = new Form(owner);
+    Form* const outer = variable;
+    variable = form;
+    const int result = UserInteraction().execModal(form);
+    form->deleteLater();
+    if (variable == form) {
+        variable = outer;
+    }
     return result;
 }

@@ -185,6 +185,31 @@ private slots:
         QTRY_VERIFY(!seen); // released once its pending messages are handled
     }
 
+    // A window opened anew from inside its own opening: each opening releases its own window
+    // and the variable is the outer one's again until the outer opening ends.
+    void nestedOpeningsReleaseTheirOwnWindows() {
+        startProgram();
+        TModalForm* form = nullptr;
+        QPointer<TModalForm> outer;
+        QPointer<TModalForm> inner;
+        TModalForm* afterInner = nullptr;
+        folder->ui().modalDrivers << [&](QDialog* dialog) {
+            outer = qobject_cast<TModalForm*>(dialog);
+            folder->ui().modalDrivers << [&](QDialog* second) {
+                inner = qobject_cast<TModalForm*>(second);
+                return int(QDialog::Accepted);
+            };
+            ShowModalForm(form, mainform);
+            afterInner = form;
+            return int(QDialog::Rejected);
+        };
+        QCOMPARE(ShowModalForm(form, mainform), int(QDialog::Rejected));
+        QVERIFY(outer && inner && outer != inner);
+        QCOMPARE(afterInner, outer.data());
+        QVERIFY(form == nullptr);
+        QTRY_VERIFY(!outer && !inner);
+    }
+
     // Qt's own boxes and dialogs speak Russian with the rest of the interface.
     void qtTextsAreRussian() {
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Отмена"));
