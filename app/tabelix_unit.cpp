@@ -30,6 +30,7 @@
 QString ConnectionName;
 QString ConnectionUser;
 QString ConnectionPassword;
+TEditRequest EditRequest;
 Tmainform* mainform = nullptr;
 
 void ShowApplicationError(const QString& text) {
