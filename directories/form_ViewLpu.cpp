@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <exception>
@@ -27,6 +28,7 @@ const char* const ByCode = "select npp, name from lpu where nppprev = 0 order by
 const char* const Children = "select npp, name from lpu where nppprev = ";
 
 constexpr int NameWidth = 350;
+constexpr int CodeWidth = 70;
 
 } // namespace
 
@@ -123,7 +125,12 @@ const QList<LpuTransferField>& LpuTransferFields() {
 TformViewLpu::TformViewLpu(QWidget* owner) : TModalForm(owner) {
     setObjectName("formViewLpu");
     setWindowTitle("Лечебные учрежедения Тальминской области");
-    resize(1180, 560);
+    resize(1000, 600);
+    // The window opened anew after a load stands where the closed one stood, as large.
+    if (auto* closing = qobject_cast<TformViewLpu*>(owner)) {
+        resize(closing->size());
+        move(closing->pos());
+    }
 
     acLoadLpu =
         addWindowAction("Загрузка (F5)", QKeySequence(Qt::Key_F5), &TformViewLpu::acLoadLpuExecute);
@@ -153,9 +160,15 @@ TformViewLpu::TformViewLpu(QWidget* owner) : TModalForm(owner) {
     DBGridEh1->horizontalHeader()->setStretchLastSection(false);
     DBGridEh2->hide();
     DBGridEh3->hide();
-    for (QTableView* grid : {DBGridEh1, DBGridEh2, DBGridEh3}) {
-        grids->addWidget(grid, 1);
-    }
+    // The top level on the left, as wide as its two columns; the level below it on the right,
+    // and the institutions of a district of the entry 27 under that.
+    DBGridEh1->setFixedWidth(DBGridEh1->frameWidth() * 2 + CodeWidth + NameWidth +
+                             DBGridEh1->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2);
+    grids->addWidget(DBGridEh1);
+    auto* lower = new QVBoxLayout;
+    lower->addWidget(DBGridEh2, 1);
+    lower->addWidget(DBGridEh3, 1);
+    grids->addLayout(lower, 1);
     DBGridEh1->horizontalHeader()->setSectionsClickable(true);
     connect(DBGridEh1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
         try {
@@ -221,7 +234,7 @@ QTableView* TformViewLpu::addGrid(const QString& name, TDataSource* source) {
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setTabKeyNavigation(false);
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
-    grid->verticalHeader()->setFixedWidth(12);
+    grid->verticalHeader()->hide();
     grid->horizontalHeader()->setSectionsClickable(false);
     grid->horizontalHeader()->setHighlightSections(false);
     grid->horizontalHeader()->setStretchLastSection(true);
@@ -239,6 +252,8 @@ void TformViewLpu::bindGrid(QTableView* grid, TDataSource* source, IbQuery& quer
     for (int i = 0; i < source->columnCount(); ++i) {
         grid->setColumnHidden(i, false);
     }
+    // The code column is as wide as its title ("Код района" is wider than the codes).
+    grid->setColumnWidth(0, qMax(CodeWidth, grid->horizontalHeader()->sectionSizeHint(0)));
     if (source->rowCount() > 0) {
         grid->setCurrentIndex(source->index(0, 0));
     }
@@ -247,6 +262,7 @@ void TformViewLpu::bindGrid(QTableView* grid, TDataSource* source, IbQuery& quer
 void TformViewLpu::setTopLevelTitles() {
     DataSource1->setTitles({"Код ЛПУ", "Название города(района)"});
     DBGridEh1->setAccessibleName("Код ЛПУ, Название города(района)");
+    DBGridEh1->setColumnWidth(0, CodeWidth);
     DBGridEh1->setColumnWidth(1, NameWidth);
 }
 
@@ -395,11 +411,7 @@ void TformViewLpu::acLoadLpuExecute() {
     // The window is shown anew over the new contents; it belongs to this one, which is
     // released when both have closed.
     close();
-    // The module's variable names the window on show; the opening of this one releases it
-    // through the same variable when its own modal loop has returned.
-    TformViewLpu* const closing = formViewLpu;
     ShowModalForm(formViewLpu, this);
-    formViewLpu = closing;
 }
 
 bool TformViewLpu::LoadLpuFile(const QString& path) {

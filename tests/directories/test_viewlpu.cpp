@@ -195,16 +195,21 @@ private slots:
 
         QString statusAfterLoad;
         QPointer<QWidget> closedWindow;
+        QRect closedGeometry;
+        QRect newGeometry;
         QWidget* ownerOfNew = nullptr;
         QStringList topLevelOfNew;
         open(
             [&](TformViewLpu* form) {
                 closedWindow = form;
+                form->setGeometry(QRect(QPoint(30, 40), QSize(1100, 650)));
+                closedGeometry = form->geometry();
                 form->acLoadLpu->trigger();
                 statusAfterLoad = form->StatusBar1->panelText(0);
             },
             [&](TformViewLpu* form) {
                 ownerOfNew = form->parentWidget();
+                newGeometry = form->geometry();
                 topLevelOfNew = texts(form->DataSource1, 1);
             });
 
@@ -215,6 +220,7 @@ private slots:
                 .contains("Справочник ЛПУ успешно загружен. Количество загруженных записей : 3"));
         QCOMPARE(statusAfterLoad, QString("Загружено записей : 3"));
         QCOMPARE(ownerOfNew, closedWindow.data()); // the new one stands in the closed one's place
+        QCOMPARE(newGeometry, closedGeometry);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(closedWindow.isNull()); // both windows are released
         QCOMPARE(formViewLpu, nullptr);
