@@ -15,6 +15,7 @@
 #include "tabelix_unit.h"
 
 #include <QAction>
+#include <QFile>
 #include <QHeaderView>
 #include <QPointer>
 #include <QPushButton>
@@ -355,6 +356,36 @@ private slots:
             QVERIFY(form->BitBtn4->isHidden());
         });
         QCOMPARE(ui().messages.size(), 0);
+    }
+
+    void aFailingQueryShowsNoRows() {
+        loadSample();
+        dm->IBQuery1.unprepare(); // a prepared statement keeps its table from being dropped
+        QVERIFY(ExecuteSql(dm->IBDB, "drop table lpu", true));
+        open([](TformViewLpu* form) {
+            QCOMPARE(form->DataSource1->rowCount(), 0);
+            QCOMPARE(titles(form->DataSource1),
+                     (QStringList{"Код ЛПУ", "Название города(района)"}));
+            form->DBGridEh1->horizontalHeader()->sectionClicked(0);
+            QCOMPARE(form->DataSource1->rowCount(), 0);
+        });
+        QCOMPARE(ui().messages.size(), 0);
+        // Both the showing and the re-ordering are logged.
+        const QString log = f->folder.logTexts("morvena.log").join('\n');
+        QVERIFY2(log.contains("order by name") && log.contains("order by npp"), qPrintable(log));
+    }
+
+    void theSampleFileIsInCodePage866() {
+        WriteSampleLpuDirectory(f->folder.path());
+        QFile file(f->folder.file("lpu.dbf"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(uchar(file.read(32).at(29)), uchar(0x26)); // the language byte of code page 866
+        file.close();
+        loadSample();
+        QCOMPARE(QueryColumn(dm->IBDB, "select name from lpu where npp = 27 and nppprev = 0"),
+                 QStringList{"г. Тальминск"});
+        QCOMPARE(QueryColumn(dm->IBDB, "select name from lpu where npp = 2731"),
+                 QStringList{"Городская больница № 7 им. О'Брайена"});
     }
 
     void titleClickTogglesTheOrderOfTheTopLevel() {
