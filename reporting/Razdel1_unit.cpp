@@ -1,0 +1,329 @@
+#include "Razdel1_unit.h"
+
+#include "FbClient.h"
+#include "Strings_unit.h"
+
+namespace {
+
+QString ShownValue(const QVariant& value) {
+    if (value.isNull()) {
+        return "null";
+    }
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return "'" + value.toDate().toString("dd.MM.yyyy") + "'";
+    case QMetaType::QString:
+        return "'" + value.toString().replace("'", "''") + "'";
+    default:
+        return value.toString();
+    }
+}
+
+// Runs a statement that gives no rows on a statement object of the caller's.
+void Execute(IbStatement& statement, const QList<QVariant>& values) {
+    for (int i = 0; i < statement.params().size() && i < values.size(); ++i) {
+        statement.params()[i].setValue(values[i]);
+    }
+    statement.execute();
+}
+
+void Fail(Razdel1Failure* failure, const Razdel1Statement& statement, const QString& error) {
+    if (failure) {
+        failure->statement = statement.shown();
+        failure->error = error;
+    }
+}
+
+// A savepoint of the shared transaction, so that a failing step takes back only its own work
+// and leaves the rest of the transaction (the entry grid's scratch rows) as it was.
+class Savepoint {
+public:
+    Savepoint(IbDatabase& database, const char* name) : database_(database), name_(name) {
+        run("savepoint " + name_);
+    }
+    void release() { run("release savepoint " + name_ + " only"); }
+    void rollback() {
+        try {
+            run("rollback to savepoint " + name_);
+        } catch (const IbError&) {
+            // the engine has undone the failed statement itself; nothing more can be done
+        }
+    }
+
+private:
+    void run(const QString& text) {
+        IbStatement statement;
+        statement.setDatabase(&database_);
+        statement.setTransaction(database_.defaultTransaction());
+        statement.setParamCheck(false);
+        statement.setSql(text);
+        statement.execute();
+    }
+    IbDatabase& database_;
+    QString name_;
+};
+
+} // namespace
+
+QString Razdel1Statement::shown() const {
+    const ParamMarkers markers = ReplaceParams(text);
+    QString result;
+    int mark = 0;
+    for (const QChar ch : markers.text) {
+        if (ch == '?' && mark < markers.positions.size()) {
+            const int index = markers.positions[mark++];
+            result += ShownValue(values.value(index));
+        } else {
+            result += ch;
+        }
+    }
+    return result;
+}
+
+QString Razdel1Failure::queryMessage() const {
+    return "Ошибка при выполнении запроса : " + statement + " " + error;
+}
+
+Razdel1Statement TemplateInForceStatement(int orgType, const QDate& period) {
+    return {
+        "select trows, tcols, db from rp_trep where trep_id = " + QString::number(Razdel1TrepId) +
+            " and otype = :OTYPE and db <= :DB and de is null order by db desc",
+        {orgType, period}};
+}
+
+Razdel1Statement InstanceStatement(int orgId, const QDate& period, int smoId) {
+    return {"select guid from rp_rep where org_id = :ORG_ID and trep_id = " +
+                QString::number(Razdel1TrepId) + " and db = :DB and smo_id = :SMO_ID",
+            {orgId, period, smoId}};
+}
+
+Razdel1Statement InstanceByGuidStatement(const QString& guid) {
+    return {"select guid, org_id, db, smo_id, date_strok, status, err from rp_rep "
+            "where guid = :GUID",
+            {guid}};
+}
+
+Razdel1Statement TemplateCellsStatement() {
+    return {"select r, c, d from rp_tcell where trep_id = " + QString::number(Razdel1TrepId), {}};
+}
+
+Razdel1Statement CellStatement(const QString& guid, int r, int c) {
+    return {"select v from rp_cell where guid = :GUID and r = :R and c = :C", {guid, r, c}};
+}
+
+Razdel1Statement SmoIdStatement(const QString& name) {
+    return {"select smo_id from smo where name = :NAME", {name}};
+}
+
+bool RunRazdel1Query(IbDatabase& database, IbQuery& query, const Razdel1Statement& statement,
+                     Razdel1Failure* failure) {
+    query.setDatabase(&database);
+    query.setTransaction(database.defaultTransaction());
+    query.close();
+    query.setSql(statement.text);
+    try {
+        QList<IbParam>& params = query.params();
+        for (int i = 0; i < params.size() && i < statement.values.size(); ++i) {
+            params[i].setValue(statement.values[i]);
+        }
+        query.open();
+    } catch (const IbError& e) {
+        query.close();
+        Fail(failure, statement, e.text());
+        return false;
+    }
+    return true;
+}
+
+Razdel1Lookup FindTemplateInForce(IbDatabase& database, IbQuery& query, int orgType,
+                                  const QDate& period, Razdel1Template& found,
+                                  Razdel1Failure* failure) {
+    if (!RunRazdel1Query(database, query, TemplateInForceStatement(orgType, period), failure)) {
+        return Razdel1Lookup::Failed;
+    }
+    const bool any = !query.isEmpty();
+    if (any) {
+        query.first();
+        found.rows = int(query.field(0).asInteger());
+        found.cols = int(query.field(1).asInteger());
+    }
+    query.close();
+    return any ? Razdel1Lookup::Found : Razdel1Lookup::Missing;
+}
+
+Razdel1Lookup FindInstance(IbDatabase& database, IbQuery& query, int orgId, const QDate& period,
+                           int smoId, QString& guid, Razdel1Failure* failure) {
+    if (!RunRazdel1Query(database, query, InstanceStatement(orgId, period, smoId), failure)) {
+        return Razdel1Lookup::Failed;
+    }
+    const bool any = !query.isEmpty();
+    if (any) {
+        query.first();
+        guid = query.field(0).asString();
+    }
+    query.close();
+    return any ? Razdel1Lookup::Found : Razdel1Lookup::Missing;
+}
+
+Razdel1Lookup FindInstanceByGuid(IbDatabase& database, IbQuery& query, const QString& guid,
+                                 Razdel1Instance& found, Razdel1Failure* failure) {
+    if (!RunRazdel1Query(database, query, InstanceByGuidStatement(guid), failure)) {
+        return Razdel1Lookup::Failed;
+    }
+    const bool any = !query.isEmpty();
+    if (any) {
+        query.first();
+        found.guid = query.field(0).asString();
+        found.orgId = int(query.field(1).asInteger());
+        found.period = query.field(2).asDate();
+        found.smoId = int(query.field(3).asInteger());
+        found.caption = query.field(4).asString();
+        found.status = int(query.field(5).asInteger());
+        found.err = int(query.field(6).asInteger());
+    }
+    query.close();
+    return any ? Razdel1Lookup::Found : Razdel1Lookup::Missing;
+}
+
+Razdel1Lookup ReadCell(IbDatabase& database, IbQuery& query, const QString& guid, int r, int c,
+                       QString& value, Razdel1Failure* failure) {
+    value.clear();
+    if (!RunRazdel1Query(database, query, CellStatement(guid, r, c), failure)) {
+        return Razdel1Lookup::Failed;
+    }
+    const bool any = !query.isEmpty();
+    if (any) {
+        query.first();
+        value = query.field(0).asString();
+    }
+    query.close();
+    return any ? Razdel1Lookup::Found : Razdel1Lookup::Missing;
+}
+
+Razdel1Lookup FindSmoId(IbDatabase& database, IbQuery& query, const QString& name, int& smoId,
+                        Razdel1Failure* failure) {
+    if (!RunRazdel1Query(database, query, SmoIdStatement(name), failure)) {
+        return Razdel1Lookup::Failed;
+    }
+    const bool any = !query.isEmpty();
+    if (any) {
+        query.first();
+        smoId = int(query.field(0).asInteger());
+    }
+    query.close();
+    return any ? Razdel1Lookup::Found : Razdel1Lookup::Missing;
+}
+
+Razdel1Lookup ReadOwnOrganisation(IbDatabase& database, IbQuery& query, Razdel1Organisation& found,
+                                  Razdel1Failure* failure) {
+    found = Razdel1Organisation();
+    if (!RunRazdel1Query(database, query, {"select tiporg, org_id from lpuinfo", {}}, failure)) {
+        return Razdel1Lookup::Failed;
+    }
+    if (!query.isEmpty()) {
+        query.first();
+        found.present = true;
+        found.typeKnown = !query.field(0).isNull();
+        found.type = int(query.field(0).asInteger());
+        found.orgId = int(query.field(1).asInteger());
+    }
+    query.close();
+    return found.present ? Razdel1Lookup::Found : Razdel1Lookup::Missing;
+}
+
+int ExecuteRazdel1(IbDatabase& database, const Razdel1Statement& statement,
+                   Razdel1Failure* failure) {
+    IbStatement sql;
+    sql.setDatabase(&database);
+    sql.setTransaction(database.defaultTransaction());
+    sql.setParamCheck(!statement.values.isEmpty());
+    sql.setSql(statement.text);
+    try {
+        Execute(sql, statement.values);
+        return sql.rowsAffected();
+    } catch (const IbError& e) {
+        Fail(failure, statement, e.text());
+        return -1;
+    }
+}
+
+bool CreateInstance(IbDatabase& database, IbQuery& query, Razdel1Instance& instance,
+                    Razdel1Failure* failure) {
+    const QString guid = NewGuidString();
+    if (guid.isEmpty()) {
+        Fail(failure, {"NewGuidString", {}}, "Не удалось получить GUID");
+        return false;
+    }
+    const Razdel1Statement header{
+        "insert into rp_rep (guid, org_id, db, trep_id, status, err, smo_id, date_strok) "
+        "values (:GUID, :ORG_ID, :DB, :TREP_ID, :STATUS, :ERR, :SMO_ID, :DATE_STROK)",
+        {guid, instance.orgId, instance.period, Razdel1TrepId, 1, 1, instance.smoId,
+         instance.caption}};
+    Razdel1Statement cell{"insert into rp_cell (guid, r, c, v) values (:GUID, :R, :C, :V)",
+                          {guid, 0, 1, QString::number(instance.smoId)}};
+    Razdel1Statement current = header;
+    try {
+        Savepoint savepoint(database, "razdel1_create");
+        try {
+            IbStatement insertHeader;
+            insertHeader.setDatabase(&database);
+            insertHeader.setTransaction(database.defaultTransaction());
+            insertHeader.setSql(header.text);
+            Execute(insertHeader, header.values);
+
+            current = TemplateCellsStatement();
+            if (!RunRazdel1Query(database, query, current, failure)) {
+                savepoint.rollback();
+                return false;
+            }
+            IbStatement insertCell;
+            insertCell.setDatabase(&database);
+            insertCell.setTransaction(database.defaultTransaction());
+            insertCell.setSql(cell.text);
+            current = cell;
+            Execute(insertCell, cell.values);
+            for (query.first(); !query.eof(); query.next()) {
+                cell.values = {guid, query.field(0).asInteger(), query.field(1).asInteger(),
+                               query.field(2).value()};
+                current = cell;
+                Execute(insertCell, cell.values);
+            }
+            query.close();
+            savepoint.release();
+        } catch (const IbError&) {
+            query.close();
+            savepoint.rollback();
+            throw;
+        }
+    } catch (const IbError& e) {
+        Fail(failure, current, e.text());
+        return false;
+    }
+    instance.guid = guid;
+    instance.status = 1;
+    instance.err = 1;
+    return true;
+}
+
+bool RemoveInstance(IbDatabase& database, const QString& guid, Razdel1Failure* failure) {
+    Razdel1Statement current{"delete from rp_cell where guid = :GUID", {guid}};
+    try {
+        Savepoint savepoint(database, "razdel1_remove");
+        if (ExecuteRazdel1(database, current, failure) < 0) {
+            savepoint.rollback();
+            return false;
+        }
+        current = {"delete from rp_rep where guid = :GUID", {guid}};
+        if (ExecuteRazdel1(database, current, failure) < 0) {
+            savepoint.rollback();
+            return false;
+        }
+        savepoint.release();
+        current = {"commit", {}};
+        database.defaultTransaction()->commit();
+    } catch (const IbError& e) {
+        Fail(failure, current, e.text());
+        return false;
+    }
+    return true;
+}

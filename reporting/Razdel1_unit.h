@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+class IbDatabase;
+class IbQuery;
+
+// The report form model of Section I: the template in force, the stored instances and their
+// cells. Every function runs in the database's one shared transaction and tells its outcome
+// through its result; a failed statement is reported back with its text and the engine's
+// text, never as "nothing found".
+
+// The template number of Section I in every statement.
+inline constexpr int Razdel1TrepId = 1;
+
+// A statement with its values, which go to the engine as parameters (one ":NAME" marker each,
+// in the order of the values).
+struct Razdel1Statement {
+    QString text;
+    QList<QVariant> values;
+    // The text with each marker replaced by its value, for logs and messages.
+    QString shown() const;
+};
+
+// What a failed statement leaves: the statement as shown and the engine's text.
+struct Razdel1Failure {
+    QString statement;
+    QString error;
+    // "Ошибка при выполнении запроса : " + statement + " " + error
+    QString queryMessage() const;
+};
+
+enum class Razdel1Lookup { Found, Missing, Failed };
+
+// One stored form (rp_rep).
+struct Razdel1Instance {
+    QString guid;
+    int orgId = 0;
+    QDate period; // the first day of the month
+    int smoId = 0;
+    QString caption; // DATE_STROK
+    int status = 0;
+    int err = 0;
+};
+
+struct Razdel1Template {
+    int rows = 0;
+    int cols = 0;
+};
+
+// The own organisation (lpuinfo's first row); `present` is false when the table has no row.
+struct Razdel1Organisation {
+    bool present = false;
+    bool typeKnown = false; // TIPORG is not null
+    int type = 0;
+    int orgId = 0;
+};
+
+Razdel1Statement TemplateInForceStatement(int orgType, const QDate& period);
+Razdel1Statement InstanceStatement(int orgId, const QDate& period, int smoId);
+Razdel1Statement InstanceByGuidStatement(const QString& guid);
+Razdel1Statement TemplateCellsStatement();
+Razdel1Statement CellStatement(const QString& guid, int r, int c);
+Razdel1Statement SmoIdStatement(const QString& name);
+
+// Binds the query to the database and its default transaction and opens the statement.
+bool RunRazdel1Query(IbDatabase& database, IbQuery& query, const Razdel1Statement& statement,
+                     Razdel1Failure* failure);
+
+// The version of template 1 for the organisation type that applies on the period date: DE
+// empty, DB not later than the period; of several, the one with the latest DB.
+Razdel1Lookup FindTemplateInForce(IbDatabase& database, IbQuery& query, int orgType,
+                                  const QDate& period, Razdel1Template& found,
+                                  Razdel1Failure* failure);
+// The instance of an organisation, period and insurance company (its first row).
+Razdel1Lookup FindInstance(IbDatabase& database, IbQuery& query, int orgId, const QDate& period,
+                           int smoId, QString& guid, Razdel1Failure* failure);
+Razdel1Lookup FindInstanceByGuid(IbDatabase& database, IbQuery& query, const QString& guid,
+                                 Razdel1Instance& found, Razdel1Failure* failure);
+// The text of one stored cell; Missing (with the empty text) when the cell has no row.
+Razdel1Lookup ReadCell(IbDatabase& database, IbQuery& query, const QString& guid, int r, int c,
+                       QString& value, Razdel1Failure* failure);
+// The SMO_ID of the insurance company with exactly this name.
+Razdel1Lookup FindSmoId(IbDatabase& database, IbQuery& query, const QString& name, int& smoId,
+                        Razdel1Failure* failure);
+Razdel1Lookup ReadOwnOrganisation(IbDatabase& database, IbQuery& query, Razdel1Organisation& found,
+                                  Razdel1Failure* failure);
+
+// Creates an instance with a new GUID (which it writes into `instance`): its rp_rep row with
+// STATUS 1 and ERR 1, the cell R = 0, C = 1 holding the SMO_ID, and one cell per template
+// cell with the template's starting text. The template cells are read on `query`. Nothing is
+// committed; on a failure everything the creation wrote is taken back and the rest of the
+// transaction stays as it was.
+bool CreateInstance(IbDatabase& database, IbQuery& query, Razdel1Instance& instance,
+                    Razdel1Failure* failure);
+
+// Removes the cells and then the rp_rep row of an instance, committing both together; on a
+// failure both are taken back.
+bool RemoveInstance(IbDatabase& database, const QString& guid, Razdel1Failure* failure);
+
+// Runs one statement that gives no rows in the shared transaction; nothing is committed.
+// Gives the number of rows it changed, or -1 on a failure.
+int ExecuteRazdel1(IbDatabase& database, const Razdel1Statement& statement,
+                   Razdel1Failure* failure);

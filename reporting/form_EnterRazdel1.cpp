@@ -1,0 +1,780 @@
+#include "form_EnterRazdel1.h"
+
+#include "FbClient.h"
+#include "IBFunctions_unit.h"
+#include "Inifiles_unit.h"
+#include "Interaction.h"
+#include "Messages_unit.h"
+#include "ProgramFolder.h"
+#include "Strings_unit.h"
+#include "dm_unit.h"
+#include "tabelix_unit.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QShowEvent>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+#include <cmath>
+#include <exception>
+
+TformEnterRazdel1* formEnterRazdel1 = nullptr;
+
+namespace {
+
+constexpr int RowHeight = 40;
+constexpr int NumberColumnWidth = 200; // column 2, the line numbers
+constexpr int ColumnWidth = 300;
+
+const char* const OwnOrganisationMissing =
+    "Не заданы данные о своей организации. Сначала введите их: меню \"Сервис\", пункт "
+    "\"Данные об ЛПУ(СМО)\".";
+const char* const NotFormed =
+    "Отчетная форма не сформирована. Выберите отчетный месяц, год и СМО и нажмите "
+    "\"Сформировать отчетную форму (F2)\".";
+const char* const Rule1Broken =
+    "Неверный ввод !!! Строка 02 должна быть равна сумме строк 03 и 04 !!!";
+const char* const Rule2Broken =
+    "Неверный ввод !!! Строка 07 должна быть меньше или равна строке 06 !!!";
+const char* const Saved = "Данные сохранены. Нажмите любую клавишу...";
+
+QString FieldName(int column) {
+    return "P" + QString::number(column);
+}
+
+// Makes record `row` (from 1) the current one.
+void GoToRecord(IbDataSet& table, int row) {
+    table.first();
+    for (int i = 1; i < row && !table.eof(); ++i) {
+        table.next();
+    }
+}
+
+class TRazdel1Delegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const TformEnterRazdel1::CellLook look = TformEnterRazdel1::DBGridEh1DrawColumnCell(
+            index.row() + 1, option->state.testFlag(QStyle::State_Selected));
+        if (!look.custom) {
+            return;
+        }
+        // The look is the same whether the cell is selected or not, the window active or not.
+        option->backgroundBrush = look.background;
+        option->palette.setColor(QPalette::Highlight, look.background);
+        option->palette.setColor(QPalette::Base, look.background);
+        option->palette.setColor(QPalette::Text, look.text);
+        option->palette.setColor(QPalette::HighlightedText, look.text);
+        option->font.setPointSize(look.pointSize);
+        option->font.setBold(look.bold);
+        option->font.setItalic(look.italic);
+        option->fontMetrics = QFontMetrics(option->font);
+    }
+};
+
+} // namespace
+
+// --- The grid's table --------------------------------------------------------------------
+
+TRazdel1Source::TRazdel1Source(QObject* parent) : QAbstractTableModel(parent) {}
+
+void TRazdel1Source::setTable(IbTable* table, int rows, int cols) {
+    beginResetModel();
+    table_ = table;
+    cols_ = table ? cols : 0;
+    rows_.clear();
+    if (table && table->active()) {
+        table->first();
+        for (int r = 0; r < rows && !table->eof(); ++r, table->next()) {
+            QStringList texts;
+            for (int c = 1; c <= cols_; ++c) {
+                const IbField* field = table->findField(FieldName(c));
+                texts << (field ? field->asString() : QString());
+            }
+            rows_ << texts;
+        }
+        table->first();
+    }
+    endResetModel();
+}
+
+QString TRazdel1Source::text(int row, int column) const {
+    return rows_.value(row).value(column);
+}
+
+int TRazdel1Source::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int TRazdel1Source::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : cols_;
+}
+
+QVariant TRazdel1Source::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) {
+        return QVariant();
+    }
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return text(index.row(), index.column());
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignCenter);
+    default:
+        return QVariant();
+    }
+}
+
+bool TRazdel1Source::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable) ||
+        !table_ || !table_->active()) {
+        return false;
+    }
+    const QString typed = value.toString();
+    if (typed == text(index.row(), index.column())) {
+        return true;
+    }
+    try {
+        GoToRecord(*table_, index.row() + 1);
+        IbField& field = table_->fieldByName(FieldName(index.column() + 1));
+        table_->edit();
+        field.setAsString(typed);
+        table_->post();
+        rows_[index.row()][index.column()] = field.asString();
+    } catch (const IbError& e) {
+        table_->cancel();
+        ShowApplicationError(e.text());
+        return false;
+    }
+    emit dataChanged(index, index);
+    return true;
+}
+
+Qt::ItemFlags TRazdel1Source::flags(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    // Columns 1 and 2 hold the template's fixed texts.
+    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return index.column() >= 2 ? flags | Qt::ItemIsEditable : flags;
+}
+
+QVariant TRazdel1Source::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) {
+        return QVariant();
+    }
+    if (orientation == Qt::Vertical) {
+        return QString::number(section + 1);
+    }
+    // The header stays hidden; screen readers name a column by the text of its first row.
+    const QString title = text(0, section).simplified();
+    return title.isEmpty() ? "Графа " + QString::number(section + 1) : title;
+}
+
+void TDBGridEh::postEditor() {
+    if (state() != QAbstractItemView::EditingState) {
+        return;
+    }
+    if (QWidget* editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+// --- The window --------------------------------------------------------------------------
+
+TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
+    setObjectName("formEnterRazdel1");
+    setWindowTitle("Ввод данных для I раздела");
+    resize(870, 640);
+
+    acCreateRazdel1 =
+        addWindowAction("acCreateRazdel1", "Сформировать отчетную форму (F2)",
+                        {QKeySequence(Qt::Key_F2)}, &TformEnterRazdel1::acCreateRazdel1Execute);
+    acSaveRazdel1 = addWindowAction("acSaveRazdel1", "Сохранить (F4)", {QKeySequence(Qt::Key_F4)},
+                                    &TformEnterRazdel1::acSaveRazdel1Execute);
+    acExitRazdel1 = addWindowAction("acExitRazdel1", "Выход (Esc)", {QKeySequence(Qt::Key_Escape)},
+                                    &TformEnterRazdel1::acExitRazdel1Execute);
+
+    Label1 = new QLabel("Введите отчетный месяц и год :", this);
+    Label1->setObjectName("Label1");
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setObjectName("ComboBox1");
+    ComboBox1->setEditable(true);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox1->addItems(MonthNames());
+    ComboBox1->setAccessibleName("Отчетный месяц");
+    Label1->setBuddy(ComboBox1);
+    ComboBox2 = new QComboBox(this);
+    ComboBox2->setObjectName("ComboBox2");
+    ComboBox2->setEditable(true);
+    ComboBox2->setInsertPolicy(QComboBox::NoInsert);
+    for (int year = 2012; year <= 2040; ++year) {
+        ComboBox2->addItem(QString::number(year));
+    }
+    ComboBox2->setAccessibleName("Отчетный год");
+    Label2 = new QLabel("Выберите СМО:", this);
+    Label2->setObjectName("Label2");
+    RxDBComboBox1 = new QComboBox(this);
+    RxDBComboBox1->setObjectName("RxDBComboBox1");
+    RxDBComboBox1->setEditable(false);
+    RxDBComboBox1->setMinimumWidth(320);
+    RxDBComboBox1->setAccessibleName("Выберите СМО:");
+    Label2->setBuddy(RxDBComboBox1);
+    DateEdit1 = new QLineEdit(this);
+    DateEdit1->setObjectName("DateEdit1");
+    DateEdit1->setAccessibleName("Отчетная дата");
+    DateEdit1->hide();
+
+    DBGridEh1 = new TDBGridEh(this);
+    DBGridEh1->setObjectName("DBGridEh1");
+    DataSource4 = new TRazdel1Source(this);
+    DataSource4->setObjectName("DataSource4");
+    DBGridEh1->setModel(DataSource4);
+    DBGridEh1->setItemDelegate(new TRazdel1Delegate(DBGridEh1));
+    DBGridEh1->horizontalHeader()->hide();
+    DBGridEh1->verticalHeader()->hide();
+    DBGridEh1->verticalHeader()->setMinimumSectionSize(RowHeight);
+    DBGridEh1->verticalHeader()->setDefaultSectionSize(RowHeight);
+    DBGridEh1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectItems);
+    DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGridEh1->setTabKeyNavigation(true);
+    // F2 forms the report; typing starts an edit.
+    DBGridEh1->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
+                               QAbstractItemView::SelectedClicked);
+    DBGridEh1->setAccessibleName("Ячейки отчетной формы");
+
+    auto* column = new QVBoxLayout(this);
+    auto* period = new QHBoxLayout;
+    period->addWidget(Label1);
+    period->addWidget(ComboBox1);
+    period->addWidget(ComboBox2);
+    period->addSpacing(24);
+    period->addWidget(Label2);
+    period->addWidget(RxDBComboBox1, 1);
+    column->addLayout(period);
+    auto* forming = new QHBoxLayout;
+    forming->addWidget(BitBtn1 = addButton("BitBtn1", acCreateRazdel1));
+    forming->addStretch();
+    column->addLayout(forming);
+    column->addWidget(DBGridEh1, 1);
+    column->addWidget(DateEdit1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(BitBtn2 = addButton("BitBtn2", acSaveRazdel1));
+    buttons->addStretch();
+    buttons->addWidget(BitBtn5 = addButton("BitBtn5", acExitRazdel1));
+    column->addLayout(buttons);
+}
+
+TformEnterRazdel1::~TformEnterRazdel1() = default;
+
+QAction* TformEnterRazdel1::addWindowAction(const char* name, const QString& caption,
+                                            const QList<QKeySequence>& keys,
+                                            void (TformEnterRazdel1::*handler)()) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    action->setShortcuts(keys);
+    // Bound to the window: a key works whichever control has the focus, and stays bound when
+    // its button is hidden.
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+    connect(action, &QAction::triggered, this, [this, handler] {
+        try {
+            (this->*handler)();
+        } catch (const std::exception& e) {
+            ShowApplicationError(QString::fromStdString(e.what()));
+        }
+    });
+    return action;
+}
+
+QPushButton* TformEnterRazdel1::addButton(const char* name, QAction* action) {
+    auto* button = new QPushButton(action->text(), this);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->setMinimumHeight(36);
+    connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    return button;
+}
+
+void TformEnterRazdel1::showEvent(QShowEvent* event) {
+    TModalForm::showEvent(event);
+    if (shown_) {
+        return;
+    }
+    shown_ = true;
+    if (QWidget* main = MainWindowWidget(); main && main != this) {
+        move(main->geometry().center() - rect().center());
+    }
+    try {
+        FormShow();
+    } catch (const std::exception& e) {
+        ShowApplicationError(QString::fromStdString(e.what()));
+    }
+}
+
+void TformEnterRazdel1::failed(const QString& text) {
+    ShowAndLog(text, QString(), ShowFlag, this);
+    WriteLog(ProgramPath(MainLogName), text, 200);
+}
+
+void TformEnterRazdel1::FormShow() {
+    editMode_ = EditRequest.edit;
+    editGuid_ = EditRequest.guid;
+    ShowPackButton = IniReadInteger(SettingsFileName, "Other", "Show pack button", 1);
+
+    dm->IBQuery5.close();
+    dm->IBQuery5.setSql(QString());
+    Razdel1Statement list{"select name from smo where smo_assign is null and prizn_old = 'Fa'", {}};
+    if (editMode_) {
+        list.text += " and name = :NAME";
+        list.values << EditRequest.smoName;
+    }
+    list.text += " order by name";
+    Razdel1Failure failure;
+    if (!RunRazdel1Query(dm->IBDB, dm->IBQuery5, list, &failure)) {
+        failed(failure.queryMessage());
+        return;
+    }
+    RxDBComboBox1->clear();
+    for (dm->IBQuery5.first(); !dm->IBQuery5.eof(); dm->IBQuery5.next()) {
+        RxDBComboBox1->addItem(dm->IBQuery5.field(0).asString());
+    }
+    // A form keeps its company when the company is no longer active.
+    if (editMode_ && RxDBComboBox1->count() == 0) {
+        RxDBComboBox1->addItem(EditRequest.smoName);
+    }
+    RxDBComboBox1->setCurrentIndex(RxDBComboBox1->count() > 0 ? 0 : -1);
+
+    if (editMode_) {
+        DateEdit1->setText(EditRequest.periodDate);
+        DateEdit1->setReadOnly(true);
+        const QString caption = EditRequest.periodCaption;
+        const qsizetype blank = caption.indexOf(' ');
+        ComboBox1->setEditText(blank < 0 ? caption : caption.left(blank));
+        ComboBox2->setEditText(blank < 0 ? QString() : caption.mid(blank + 1, 4));
+        RxDBComboBox1->setEnabled(false);
+        ComboBox1->setEnabled(false);
+        ComboBox2->setEnabled(false);
+        BitBtn1->hide();
+        acCreateRazdel1Execute();
+    } else {
+        ComboBox1->setCurrentIndex(0);
+        ComboBox2->setCurrentIndex(0);
+        DBGridEh1->setFocus();
+        ComboBox1->setFocus();
+    }
+}
+
+// --- Forming -----------------------------------------------------------------------------
+
+void TformEnterRazdel1::acCreateRazdel1Execute() {
+    Razdel1Failure failure;
+    Razdel1Instance instance;
+    if (editMode_) {
+        switch (FindInstanceByGuid(dm->IBDB, dm->IBQuery1, editGuid_, instance, &failure)) {
+        case Razdel1Lookup::Failed:
+            failed(failure.queryMessage());
+            return;
+        case Razdel1Lookup::Missing:
+            failed("Отчетная форма не найдена: она удалена из базы данных. Закройте окно и "
+                   "выберите форму в списке заново.");
+            return;
+        case Razdel1Lookup::Found:
+            break;
+        }
+    } else {
+        const QString month = ComboBox1->currentText();
+        const QString year = ComboBox2->currentText();
+        static const QRegularExpression fourDigits("^[0-9]{4}$");
+        if (!MonthNames().contains(month) || !fourDigits.match(year).hasMatch()) {
+            failed("Неверно указан отчетный период: выберите месяц из списка и укажите год "
+                   "четырьмя цифрами.");
+            return;
+        }
+        instance.period = QDate::fromString(PeriodDateText(month, year), "dd.MM.yyyy");
+        instance.caption = month + " " + year;
+    }
+
+    Razdel1Organisation organisation;
+    if (ReadOwnOrganisation(dm->IBDB, dm->IBQuery1, organisation, &failure) ==
+        Razdel1Lookup::Failed) {
+        failed(failure.queryMessage());
+        return;
+    }
+    if (!organisation.present || !organisation.typeKnown || organisation.orgId == 0) {
+        failed(OwnOrganisationMissing);
+        return;
+    }
+
+    // The template is looked up first, so that no instance is made that cannot be shown.
+    Razdel1Template form;
+    const Razdel1Lookup templateFound = FindTemplateInForce(
+        dm->IBDB, dm->IBQuery1, organisation.type, instance.period, form, &failure);
+    if (templateFound == Razdel1Lookup::Failed) {
+        failed(failure.queryMessage());
+        return;
+    }
+    if (templateFound == Razdel1Lookup::Missing || form.rows < 1 || form.cols < 1) {
+        failed("Не найден шаблон отчетной формы, действующий на " +
+               instance.period.toString("dd.MM.yyyy") + " для типа организации " +
+               QString::number(organisation.type) +
+               ". Получите от ВТКУ файлы шаблонов (rp_trep.dbf, rp_tcell.dbf).");
+        return;
+    }
+
+    QString smoName = RxDBComboBox1->currentText();
+    if (!editMode_) {
+        if (RxDBComboBox1->currentIndex() < 0 || smoName.isEmpty()) {
+            failed("Не выбрана СМО: список страховых компаний пуст. Загрузите справочник СМО.");
+            return;
+        }
+        switch (FindSmoId(dm->IBDB, dm->IBQuery1, smoName, instance.smoId, &failure)) {
+        case Razdel1Lookup::Failed:
+            failed(failure.queryMessage());
+            return;
+        case Razdel1Lookup::Missing:
+            failed("СМО \"" + smoName + "\" не найдена в справочнике СМО.");
+            return;
+        case Razdel1Lookup::Found:
+            break;
+        }
+        instance.orgId = organisation.orgId;
+        const Razdel1Statement lookup =
+            InstanceStatement(instance.orgId, instance.period, instance.smoId);
+        switch (FindInstance(dm->IBDB, dm->IBQuery1, instance.orgId, instance.period,
+                             instance.smoId, instance.guid, &failure)) {
+        case Razdel1Lookup::Failed:
+            failed(failure.queryMessage());
+            return;
+        case Razdel1Lookup::Found:
+            WriteLog(ProgramPath(MainLogName), "Данные за период найдены " + lookup.shown(), 100);
+            break;
+        case Razdel1Lookup::Missing:
+            WriteLog(ProgramPath(MainLogName),
+                     "Данные на дату не найдены. Создаем " + lookup.shown(), 200);
+            if (!FillRazdel1(organisation.type, organisation.orgId, instance)) {
+                return;
+            }
+            if (FindInstance(dm->IBDB, dm->IBQuery1, instance.orgId, instance.period,
+                             instance.smoId, instance.guid, &failure) != Razdel1Lookup::Found) {
+                failed(failure.queryMessage());
+                try {
+                    dm->IBTransaction1.rollback();
+                } catch (const IbError&) {
+                    // the engine drops a transaction it cannot roll back
+                }
+                return;
+            }
+            break;
+        }
+    }
+
+    // From here on the previous form's scratch rows are given up.
+    if (!prepareScratchTable(form.cols)) {
+        clearGrid();
+        return;
+    }
+    try {
+        dm->IBTable1.close();
+        dm->IBTable1.setTableName("TMP");
+        dm->IBTable1.open();
+    } catch (const IbError& e) {
+        failed("Ошибка при открытии таблицы TMP : " + e.text());
+        clearGrid();
+        return;
+    }
+    for (int r = 1; r <= form.rows; ++r) {
+        dm->IBTable1.insert();
+        for (int c = 1; c <= form.cols; ++c) {
+            QString value;
+            if (!SeekValue(instance.guid, r, c, value)) {
+                dm->IBTable1.cancel();
+                clearGrid();
+                return;
+            }
+            dm->IBTable1.fieldByName(FieldName(c)).setAsString(value);
+        }
+        dm->IBTable1.post();
+    }
+
+    OrgId = instance.orgId;
+    SmoName = smoName;
+    SmoId = instance.smoId;
+    CurrentGuid = instance.guid;
+    RowCount = form.rows;
+    ColCount = form.cols;
+    DateEdit1->setText(instance.period.toString("dd.MM.yyyy"));
+    showGrid(form.rows, form.cols);
+    if (BitBtn1->isVisible()) {
+        BitBtn1->hide();
+    }
+}
+
+bool TformEnterRazdel1::FillRazdel1(int orgType, int orgId, Razdel1Instance& instance) {
+    Q_UNUSED(orgType); // the template's cells are the same for every organisation type
+    instance.orgId = orgId;
+    Razdel1Failure failure;
+    if (!CreateInstance(dm->IBDB, dm->IBQuery2, instance, &failure)) {
+        failed(failure.queryMessage());
+        return false;
+    }
+    return true;
+}
+
+bool TformEnterRazdel1::SeekValue(const QString& guid, int r, int c, QString& value) {
+    Razdel1Failure failure;
+    dm->IBQuery3.setSql(QString());
+    if (ReadCell(dm->IBDB, dm->IBQuery3, guid, r, c, value, &failure) == Razdel1Lookup::Failed) {
+        failed(failure.queryMessage());
+        return false;
+    }
+    return true;
+}
+
+bool TformEnterRazdel1::prepareScratchTable(int cols) {
+    // The scratch table's data set and its prepared statements go first: the table may be
+    // widened below.
+    DataSource4->setTable(nullptr, 0, 0);
+    dm->IBTable1.close();
+    Razdel1Failure failure;
+    const auto fail = [&](const QString& prefix) {
+        failed(prefix + failure.error);
+        try {
+            dm->IBTransaction1.rollback();
+        } catch (const IbError&) {
+            // the engine drops a transaction it cannot roll back
+        }
+        return false;
+    };
+    if (TableExists(dm->IBDB, "tmp")) {
+        bool widened = false;
+        for (int c = 1; c <= cols; ++c) {
+            bool exists = false;
+            try {
+                exists = FieldExists(dm->IBDB, "tmp", FieldName(c));
+            } catch (const IbError& e) {
+                failure.error = e.text();
+                return fail("Ошибка при создании таблицы TMP : ");
+            }
+            if (!exists) {
+                if (ExecuteRazdel1(dm->IBDB,
+                                   {"alter table tmp add " + FieldName(c) + " VARCHAR(255)", {}},
+                                   &failure) < 0) {
+                    return fail("Ошибка при создании таблицы TMP : ");
+                }
+                widened = true;
+            }
+        }
+        try {
+            // A widened table is used only after its new columns are committed.
+            if (widened) {
+                dm->IBTransaction1.commit();
+            }
+        } catch (const IbError& e) {
+            failure.error = e.text();
+            return fail("Ошибка при создании таблицы TMP : ");
+        }
+        if (ExecuteRazdel1(dm->IBDB, {"delete from tmp", {}}, &failure) < 0) {
+            return fail("Ошибка при чистке таблицы TMP : ");
+        }
+    } else {
+        QStringList columns;
+        for (int c = 1; c <= cols; ++c) {
+            columns << "p" + QString::number(c) + " VARCHAR(255)";
+        }
+        if (ExecuteRazdel1(dm->IBDB, {"create table tmp (" + columns.join(", ") + ")", {}},
+                           &failure) < 0) {
+            return fail("Ошибка при создании таблицы TMP : ");
+        }
+    }
+    try {
+        // The commit also makes a just-created instance permanent.
+        dm->IBTransaction1.commit();
+    } catch (const IbError& e) {
+        failure.error = e.text();
+        return fail("Ошибка при чистке таблицы TMP : ");
+    }
+    return true;
+}
+
+void TformEnterRazdel1::showGrid(int rows, int cols) {
+    DataSource4->setTable(&dm->IBTable1, rows, cols);
+    QStringList titles;
+    for (int c = 0; c < cols; ++c) {
+        DBGridEh1->setColumnWidth(c, c == 1 ? NumberColumnWidth : ColumnWidth);
+        titles << DataSource4->headerData(c, Qt::Horizontal).toString();
+    }
+    for (int r = 0; r < rows; ++r) {
+        DBGridEh1->setRowHeight(r, RowHeight);
+    }
+    DBGridEh1->setAccessibleName("Ячейки отчетной формы: " + titles.join(", "));
+    if (rows > 0 && cols > 0) {
+        DBGridEh1->setCurrentIndex(DataSource4->index(0, 0));
+    }
+    DBGridEh1->setFocus();
+}
+
+void TformEnterRazdel1::clearGrid() {
+    // The scratch table no longer holds the form shown: nothing is left to save.
+    dm->IBTable1.close();
+    DataSource4->setTable(nullptr, 0, 0);
+    CurrentGuid.clear();
+    RowCount = 0;
+    ColCount = 0;
+}
+
+// --- Saving ------------------------------------------------------------------------------
+
+bool TformEnterRazdel1::CellValue(const QString& text, qint64& value) {
+    value = 0;
+    if (text.trimmed().isEmpty()) {
+        return true;
+    }
+    bool ok = false;
+    const double number = QLocale::system().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(number)) {
+        return false;
+    }
+    const double scaled = number * 10000.0;
+    if (std::fabs(scaled) >= 9.0e18) {
+        return false;
+    }
+    value = qint64(std::nearbyint(scaled)); // the default rounding mode: ties to even
+    return true;
+}
+
+bool TformEnterRazdel1::saveCells() {
+    IbStatement update;
+    update.setDatabase(&dm->IBDB);
+    update.setTransaction(dm->IBDB.defaultTransaction());
+    Razdel1Statement updateCell{
+        "update rp_cell set v = :V where guid = :GUID and r = :R and c = :C", {}};
+    update.setSql(updateCell.text);
+    IbStatement insert;
+    insert.setDatabase(&dm->IBDB);
+    insert.setTransaction(dm->IBDB.defaultTransaction());
+    // A cell that the template gained after the form was made has no row yet.
+    Razdel1Statement insertCell{"insert into rp_cell (guid, r, c, v) values (:GUID, :R, :C, :V)",
+                                {}};
+    insert.setSql(insertCell.text);
+
+    IbTable& table = dm->IBTable1;
+    table.first();
+    for (int r = 1; r <= RowCount && !table.eof(); ++r) {
+        for (int c = 1; c <= ColCount; ++c) {
+            const IbField* field = table.findField(FieldName(c));
+            const QString text = field ? field->asString() : QString();
+            Razdel1Statement* current = &updateCell;
+            try {
+                updateCell.values = {text, CurrentGuid, r, c};
+                for (int i = 0; i < 4; ++i) {
+                    update.params()[i].setValue(updateCell.values[i]);
+                }
+                update.execute();
+                if (update.rowsAffected() == 0) {
+                    current = &insertCell;
+                    insertCell.values = {CurrentGuid, r, c, text};
+                    for (int i = 0; i < 4; ++i) {
+                        insert.params()[i].setValue(insertCell.values[i]);
+                    }
+                    insert.execute();
+                }
+            } catch (const IbError& e) {
+                failed(Razdel1Failure{current->shown(), e.text()}.queryMessage());
+                return false;
+            }
+        }
+        table.next();
+    }
+    // Committed before any message, keeping the transaction's context so that the grid's
+    // table stays open on the same cell.
+    Razdel1Failure failure;
+    if (ExecuteRazdel1(dm->IBDB, {"commit retain", {}}, &failure) < 0) {
+        failed("Ошибка при сохранении данных : " + failure.error);
+        return false;
+    }
+    return true;
+}
+
+bool TformEnterRazdel1::readLineValue(int line, qint64& value) {
+    QString text;
+    Razdel1Failure failure;
+    if (ReadCell(dm->IBDB, dm->IBQuery3, CurrentGuid, line + 2, 3, text, &failure) ==
+        Razdel1Lookup::Failed) {
+        failed(failure.queryMessage());
+        return false;
+    }
+    if (!CellValue(text, value)) {
+        failed(QString("Неверный ввод !!! В строке %1 должно быть число !!!")
+                   .arg(line, 2, 10, QChar('0')));
+        return false;
+    }
+    return true;
+}
+
+void TformEnterRazdel1::acSaveRazdel1Execute() {
+    if (CurrentGuid.isEmpty() || !dm->IBTable1.active()) {
+        failed(NotFormed);
+        return;
+    }
+    const QModelIndex current = DBGridEh1->currentIndex();
+    DBGridEh1->postEditor();
+    if (!saveCells()) {
+        return;
+    }
+    qint64 line02 = 0, line03 = 0, line04 = 0;
+    if (!readLineValue(2, line02) || !readLineValue(3, line03) || !readLineValue(4, line04)) {
+        return;
+    }
+    if (line02 != line03 + line04) {
+        failed(Rule1Broken);
+        return;
+    }
+    qint64 line06 = 0, line07 = 0;
+    if (!readLineValue(6, line06) || !readLineValue(7, line07)) {
+        return;
+    }
+    if (line07 > line06) {
+        failed(Rule2Broken);
+        return;
+    }
+    dm->IBTable1.first();
+    if (DataSource4->rowCount() > 0) {
+        DBGridEh1->setCurrentIndex(DataSource4->index(0, current.isValid() ? current.column() : 0));
+    }
+    UserInteraction().showMessage(this, "Сообщение", Saved, Interaction::Icon::Information);
+    WriteLog(ProgramPath(MainLogName), "Данные сохранены.", 100);
+}
+
+// --- Closing -----------------------------------------------------------------------------
+
+void TformEnterRazdel1::acExitRazdel1Execute() {
+    close();
+}
+
+void TformEnterRazdel1::done(int result) {
+    // Unsaved edits stay in the scratch table only; nothing is asked.
+    DataSource4->setTable(nullptr, 0, 0);
+    if (dm) {
+        if (dm->IBTable1.active()) {
+            dm->IBTable1.close();
+        }
+        if (dm->IBQuery5.active()) {
+            dm->IBQuery5.close();
+        }
+    }
+    TModalForm::done(result);
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "ModalForm.h"
+#include "Razdel1_unit.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTableView>
+
+class IbTable;
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The cells of the form being edited, as the scratch table `tmp` holds them: row R of the
+// grid is record R of the table, column C its field P<C>. Every edit goes into the table at
+// once; the texts shown are those the table holds.
+class TRazdel1Source : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TRazdel1Source(QObject* parent = nullptr);
+
+    // Shows `rows` x `cols` cells of the open table (nullptr: nothing).
+    void setTable(IbTable* table, int rows, int cols);
+    QString text(int row, int column) const; // 0-based; the empty text outside the cells
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+private:
+    IbTable* table_ = nullptr;
+    int cols_ = 0;
+    QList<QStringList> rows_;
+};
+
+// The entry grid: an editor still open can be committed to the table before the cells are
+// written.
+class TDBGridEh : public QTableView {
+    Q_OBJECT
+public:
+    using QTableView::QTableView;
+    void postEditor();
+};
+
+// The entry window of one Section I form: month, year and insurance company, the form's cells
+// in a grid, forming (F2) and saving with its checks (F4).
+class TformEnterRazdel1 : public TModalForm {
+    Q_OBJECT
+public:
+    explicit TformEnterRazdel1(QWidget* owner);
+    ~TformEnterRazdel1() override;
+
+    // How a cell is painted: rows 1 and 2 blue with yellow bold text, the selected cell of the
+    // later rows red with bold italic text, the others as the grid paints them.
+    struct CellLook {
+        bool custom = false;
+        QColor background;
+        QColor text;
+        int pointSize = 0;
+        bool bold = false;
+        bool italic = false;
+    };
+    static CellLook DBGridEh1DrawColumnCell(int row, bool selected); // row counted from 1
+
+    // The fixed-point value of a cell text: ten-thousandths, rounded to the nearest (ties to
+    // even), with the system's decimal separator; the empty text is 0. False for a text that
+    // is not a number.
+    static bool CellValue(const QString& text, qint64& value);
+
+    QLabel* Label1;
+    QComboBox* ComboBox1;
+    QComboBox* ComboBox2;
+    QLabel* Label2;
+    QComboBox* RxDBComboBox1;
+    QLineEdit* DateEdit1;
+    QPushButton* BitBtn1;
+    TDBGridEh* DBGridEh1;
+    TRazdel1Source* DataSource4;
+    QPushButton* BitBtn2;
+    QPushButton* BitBtn5;
+    QAction* acCreateRazdel1;
+    QAction* acSaveRazdel1;
+    QAction* acExitRazdel1;
+
+    int OrgId = 0;
+    QString SmoName;
+    int SmoId = 0;
+    QString CurrentGuid;
+    int RowCount = 0;
+    int ColCount = 0;
+    int ShowPackButton = 1;
+
+public slots:
+    void acCreateRazdel1Execute();
+    void acSaveRazdel1Execute();
+    void acExitRazdel1Execute();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+private:
+    void FormShow();
+    bool FillRazdel1(int orgType, int orgId, Razdel1Instance& instance);
+    // The stored text of a cell; false when the read failed (shown and logged).
+    bool SeekValue(const QString& guid, int r, int c, QString& value);
+    bool prepareScratchTable(int cols);
+    void showGrid(int rows, int cols);
+    void clearGrid();
+    bool saveCells();
+    bool readLineValue(int line, qint64& value);
+    void failed(const QString& text);
+
+    QAction* addWindowAction(const char* name, const QString& caption,
+                             const QList<QKeySequence>& keys, void (TformEnterRazdel1::*handler)());
+    QPushButton* addButton(const char* name, QAction* action);
+
+    bool shown_ = false;
+    bool editMode_ = false;
+    QString editGuid_;
+};
+
+extern TformEnterRazdel1* formEnterRazdel1;
