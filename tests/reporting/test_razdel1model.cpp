@@ -1,0 +1,245 @@
+// The Section I report model on a real database holding the sample template taken in by the
+// start-up maintenance: the template in force, instances and their cells, creation and
+// removal, and failed statements told apart from "not found".
+
+#include "DatabaseFixture.h"
+#include "IBFunctions_unit.h"
+#include "Razdel1_unit.h"
+#include "SampleTemplates.h"
+#include "Schema_unit.h"
+
+#include <QTest>
+#include <memory>
+
+class TestRazdel1Model : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DatabaseFixture> f;
+
+    void exec(const QString& statement, const QList<QVariant>& params = {}) {
+        QVERIFY2(ExecuteSql(f->IBDB, statement, true, params), qPrintable(f->lastFailure()));
+    }
+    void addVersion(int otype, const QDate& db, const QVariant& de, int rows, int cols) {
+        exec("insert into rp_trep (trep_id, name, otype, db, de, period, trows, tcols) values "
+             "(1, 'Версия', :OTYPE, :DB, :DE, 1, :TROWS, :TCOLS)",
+             {otype, db, de, rows, cols});
+    }
+    // "R|C|V" of every cell of an instance, in row and column order, as this connection sees.
+    QStringList cells(const QString& guid) {
+        return f->column("select r || '|' || c || '|' || coalesce(v, '<null>') from rp_cell "
+                         "where guid = :GUID order by r, c",
+                         {guid});
+    }
+
+private slots:
+    void init() {
+        f = std::make_unique<DatabaseFixture>();
+        QVERIFY_SQL(*f, f->connect());
+        WriteSampleTemplates(f->folder.path());
+        StartupMaintenance(f->IBDB, f->IBQuery1, f->IBTable1, f->StatusBar2, f->window.get());
+        QCOMPARE(f->column("select count(*) from rp_trep"), QStringList{"2"});
+        QCOMPARE(f->column("select count(*) from rp_tcell"), QStringList{"33"});
+        f->folder.ui().messages.clear();
+    }
+    void cleanup() { f.reset(); }
+
+    void templateInForce_data() {
+        QTest::addColumn<int>("otype");
+        QTest::addColumn<QDate>("period");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("cols");
+        QTest::newRow("sample version on its first day")
+            << 1 << QDate(2013, 1, 1) << true << 11 << 3;
+        QTest::newRow("the insurance companies' version")
+            << 2 << QDate(2013, 3, 1) << true << 11 << 3;
+        QTest::newRow("the later version once it applies")
+            << 1 << QDate(2014, 2, 1) << true << 99 << 10;
+        QTest::newRow("a closed version is never chosen, however late")
+            << 1 << QDate(2016, 1, 1) << true << 99 << 10;
+        QTest::newRow("before any version") << 1 << QDate(2012, 12, 1) << false << 0 << 0;
+        QTest::newRow("an organisation type without a template")
+            << 3 << QDate(2013, 3, 1) << false << 0 << 0;
+    }
+    void templateInForce() {
+        QFETCH(int, otype);
+        QFETCH(QDate, period);
+        QFETCH(bool, found);
+        QFETCH(int, rows);
+        QFETCH(int, cols);
+        addVersion(1, QDate(2014, 1, 1), QVariant(), 99, 10);
+        addVersion(1, QDate(2015, 1, 1), QDate(2015, 12, 31), 5, 5); // closed
+        Razdel1Template form{-1, -1};
+        Razdel1Failure failure;
+        const Razdel1Lookup result =
+            FindTemplateInForce(f->IBDB, f->IBQuery1, otype, period, form, &failure);
+        QCOMPARE(result, found ? Razdel1Lookup::Found : Razdel1Lookup::Missing);
+        if (found) {
+            QCOMPARE(form.rows, rows);
+            QCOMPARE(form.cols, cols);
+        }
+    }
+
+    void createdInstanceHasTheTemplateCells() {
+        Razdel1Instance instance;
+        instance.orgId = 501;
+        instance.period = QDate(2013, 9, 1);
+        instance.smoId = 12;
+        instance.caption = "Сентябрь 2013"; // the longest caption fills its 13 characters
+        Razdel1Failure failure;
+        QVERIFY2(CreateInstance(f->IBDB, f->IBQuery1, instance, &failure),
+                 qPrintable(failure.queryMessage()));
+        QCOMPARE(instance.guid.size(), 38);
+        QCOMPARE(f->column("select org_id || '|' || db || '|' || trep_id || '|' || status || '|' "
+                           "|| err || '|' || smo_id || '|' || date_strok from rp_rep where guid = "
+                           ":GUID",
+                           {instance.guid}),
+                 QStringList{"501|2013-09-01|1|1|1|12|Сентябрь 2013"});
+        const QStringList stored = cells(instance.guid);
+        QCOMPARE(stored.size(), 33 + 1);
+        QCOMPARE(stored.first(), QString("0|1|12")); // the instance's SMO_ID
+        QVERIFY(stored.contains("1|1|Наименование показателя"));
+        QVERIFY(stored.contains("4|2|02"));
+        // every other cell starts with its template cell's text
+        QCOMPARE(stored.mid(1), f->column("select r || '|' || c || '|' || coalesce(d, '<null>') "
+                                          "from rp_tcell order by r, c"));
+        // nothing is committed by the creation itself
+        QCOMPARE(f->committedCount("rp_rep"), 0);
+
+        QString guid;
+        QCOMPARE(FindInstance(f->IBDB, f->IBQuery1, 501, QDate(2013, 9, 1), 12, guid, &failure),
+                 Razdel1Lookup::Found);
+        QCOMPARE(guid, instance.guid);
+        QCOMPARE(FindInstance(f->IBDB, f->IBQuery1, 501, QDate(2013, 9, 1), 7, guid, &failure),
+                 Razdel1Lookup::Missing);
+        QCOMPARE(FindInstance(f->IBDB, f->IBQuery1, 502, QDate(2013, 9, 1), 12, guid, &failure),
+                 Razdel1Lookup::Missing);
+
+        QString value = "x";
+        QCOMPARE(ReadCell(f->IBDB, f->IBQuery1, instance.guid, 3, 1, value, &failure),
+                 Razdel1Lookup::Found);
+        QCOMPARE(value, QString("Поступило обращений застрахованных лиц, всего"));
+        QCOMPARE(ReadCell(f->IBDB, f->IBQuery1, instance.guid, 12, 3, value, &failure),
+                 Razdel1Lookup::Missing);
+        QCOMPARE(value, QString());
+
+        Razdel1Instance read;
+        QCOMPARE(FindInstanceByGuid(f->IBDB, f->IBQuery1, instance.guid, read, &failure),
+                 Razdel1Lookup::Found);
+        QCOMPARE(read.period, QDate(2013, 9, 1));
+        QCOMPARE(read.smoId, 12);
+        QCOMPARE(read.caption, instance.caption);
+    }
+
+    void templateWithoutCellsGivesOnlyTheSmoCell() {
+        exec("delete from rp_tcell");
+        Razdel1Instance instance;
+        instance.orgId = 1;
+        instance.period = QDate(2013, 1, 1);
+        instance.smoId = 0;
+        instance.caption = "Январь 2013";
+        Razdel1Failure failure;
+        QVERIFY(CreateInstance(f->IBDB, f->IBQuery1, instance, &failure));
+        QCOMPARE(cells(instance.guid), QStringList{"0|1|0"});
+    }
+
+    // A creation that fails half way takes back what it wrote, and only that.
+    void failedCreationTakesBackOnlyItself() {
+        exec("create exception razdel1_test 'refused'");
+        exec("create trigger rp_cell_refuse for rp_cell before insert as begin "
+             "if (new.r = 5) then exception razdel1_test; end");
+        QVERIFY(ExecuteSql(f->IBDB, "insert into tmp (p1) values ('pending')", false));
+        Razdel1Instance instance;
+        instance.orgId = 501;
+        instance.period = QDate(2013, 3, 1);
+        instance.smoId = 12;
+        instance.caption = "Март 2013";
+        Razdel1Failure failure;
+        QVERIFY(!CreateInstance(f->IBDB, f->IBQuery1, instance, &failure));
+        QVERIFY(instance.guid.isEmpty());
+        QVERIFY2(failure.error.contains("refused"), qPrintable(failure.error));
+        QVERIFY2(failure.statement.startsWith("insert into rp_cell"),
+                 qPrintable(failure.statement));
+        QVERIFY2(failure.statement.contains(", 5, 1,"), qPrintable(failure.statement));
+        QCOMPARE(f->column("select count(*) from rp_rep"), QStringList{"0"});
+        QCOMPARE(f->column("select count(*) from rp_cell"), QStringList{"0"});
+        QCOMPARE(f->column("select p1 from tmp"), QStringList{"pending"});
+    }
+
+    void failedLookupIsNotMissing() {
+        exec("drop table rp_rep");
+        QString guid;
+        Razdel1Failure failure;
+        QCOMPARE(FindInstance(f->IBDB, f->IBQuery1, 501, QDate(2013, 3, 1), 12, guid, &failure),
+                 Razdel1Lookup::Failed);
+        QCOMPARE(failure.statement,
+                 QString("select guid from rp_rep where org_id = 501 and trep_id = 1 and db = "
+                         "'01.03.2013' and smo_id = 12"));
+        QVERIFY(!failure.error.isEmpty());
+        QVERIFY(failure.queryMessage().startsWith("Ошибка при выполнении запроса : select guid"));
+        exec("drop table rp_trep");
+        Razdel1Template form;
+        QCOMPARE(FindTemplateInForce(f->IBDB, f->IBQuery1, 1, QDate(2013, 3, 1), form, &failure),
+                 Razdel1Lookup::Failed);
+    }
+
+    void valuesFromTextArePassedAsTheyStand() {
+        exec("insert into smo (smo_id, name, prizn_old) values (7, :NAME, 'Fa')", {"О'Кей-Мед"});
+        int smoId = -1;
+        Razdel1Failure failure;
+        QCOMPARE(FindSmoId(f->IBDB, f->IBQuery1, "О'Кей-Мед", smoId, &failure),
+                 Razdel1Lookup::Found);
+        QCOMPARE(smoId, 7);
+        QCOMPARE(FindSmoId(f->IBDB, f->IBQuery1, "о'кей-мед", smoId, &failure),
+                 Razdel1Lookup::Missing);
+        QCOMPARE(SmoIdStatement("О'Кей-Мед").shown(),
+                 QString("select smo_id from smo where name = 'О''Кей-Мед'"));
+    }
+
+    void ownOrganisation() {
+        Razdel1Organisation organisation;
+        Razdel1Failure failure;
+        QCOMPARE(ReadOwnOrganisation(f->IBDB, f->IBQuery1, organisation, &failure),
+                 Razdel1Lookup::Missing);
+        exec("insert into lpuinfo (tiporg, org_id, name) values (null, 501, 'Больница')");
+        QCOMPARE(ReadOwnOrganisation(f->IBDB, f->IBQuery1, organisation, &failure),
+                 Razdel1Lookup::Found);
+        QVERIFY(!organisation.typeKnown);
+        QCOMPARE(organisation.orgId, 501);
+        exec("update lpuinfo set tiporg = 2");
+        QCOMPARE(ReadOwnOrganisation(f->IBDB, f->IBQuery1, organisation, &failure),
+                 Razdel1Lookup::Found);
+        QVERIFY(organisation.typeKnown);
+        QCOMPARE(organisation.type, 2);
+    }
+
+    void removalTakesCellsAndInstanceTogether() {
+        Razdel1Failure failure;
+        QStringList guids;
+        for (int smo : {12, 7}) {
+            Razdel1Instance instance;
+            instance.orgId = 501;
+            instance.period = QDate(2013, 3, 1);
+            instance.smoId = smo;
+            instance.caption = "Март 2013";
+            QVERIFY(CreateInstance(f->IBDB, f->IBQuery1, instance, &failure));
+            guids << instance.guid;
+        }
+        QVERIFY2(RemoveInstance(f->IBDB, guids[0], &failure), qPrintable(failure.queryMessage()));
+        QCOMPARE(f->committedCount("rp_rep"), 1);
+        QCOMPARE(f->committedCount("rp_cell"), 34);
+        QCOMPARE(f->column("select guid from rp_rep"), QStringList{guids[1]});
+
+        // a removal whose second step fails leaves both in place
+        exec("create exception razdel1_test 'refused'");
+        exec("create trigger rp_rep_refuse for rp_rep before delete as begin "
+             "exception razdel1_test; end");
+        QVERIFY(!RemoveInstance(f->IBDB, guids[1], &failure));
+        QVERIFY(failure.statement.startsWith("delete from rp_rep"));
+        QCOMPARE(f->column("select count(*) from rp_cell"), QStringList{"34"});
+        QCOMPARE(f->column("select count(*) from rp_rep"), QStringList{"1"});
+    }
+};
+
+QTEST_MAIN(TestRazdel1Model)
+#include "test_razdel1model.moc"
