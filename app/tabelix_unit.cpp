@@ -46,10 +46,10 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
     setPalette(background);
     setAutoFillBackground(true);
 
-    acExit = addAction("Выход", QKeySequence(Qt::Key_Escape), &Tmainform::acExitExecute);
+    acExit = addAction("Вы&ход", QKeySequence(Qt::Key_Escape), &Tmainform::acExitExecute);
     acSpravLpu = addAction("Лечебные учреждения", {}, &Tmainform::acSpravLpuExecute);
-    acSpravSmo = addAction("Страховые компании Тальминской области", {},
-                           &Tmainform::acSpravSmoExecute);
+    acSpravSmo =
+        addAction("Страховые компании Тальминской области", {}, &Tmainform::acSpravSmoExecute);
     acEnterRazdel1 = addAction("Раздел I", QKeySequence(Qt::Key_F1), nullptr);
     acFile146_1 = addAction("Раздел I", QKeySequence(Qt::Key_F2), nullptr);
     acServiceLpu = addAction("Данные об ЛПУ(СМО)", {}, &Tmainform::acServiceLpuExecute);
@@ -65,21 +65,22 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
         action->setEnabled(false);
     }
 
+    // Alt and the underlined letter open a menu; arrows and Enter reach its items.
     QMenuBar* bar = menuBar();
     bar->addAction(acExit);
-    QMenu* directories = bar->addMenu("Справочники");
+    QMenu* directories = bar->addMenu("&Справочники");
     directories->addAction(acSpravLpu);
     directories->addAction(acSpravSmo);
-    QMenu* entry = bar->addMenu("Ввод данных");
-    entry->addMenu("Приказ № 146")->addAction(acEnterRazdel1);
-    QMenu* reports = bar->addMenu("Отчеты");
-    reports->addMenu("Файл(отчет) для ВТКУ")->addMenu("Приказ № 146")->addAction(acFile146_1);
-    QMenu* service = bar->addMenu("Сервис");
+    QMenu* entry = bar->addMenu("&Ввод данных");
+    entry->addMenu("&Приказ № 146")->addAction(acEnterRazdel1);
+    QMenu* reports = bar->addMenu("&Отчеты");
+    reports->addMenu("&Файл(отчет) для ВТКУ")->addMenu("&Приказ № 146")->addAction(acFile146_1);
+    QMenu* service = bar->addMenu("С&ервис");
     service->addAction(acServiceLpu);
     service->addAction(acServiceNastr);
     service->addAction(acRecoverExecute);
     service->addAction(acBackupRestore);
-    QMenu* help = bar->addMenu("Помощь");
+    QMenu* help = bar->addMenu("&Помощь");
     help->addAction(acAboutProgram);
 
     auto* central = new QWidget(this);

@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <memory>
 
@@ -121,7 +122,7 @@ private slots:
     void menuTreeAndKeys() {
         startProgram();
         auto path = [](QAction* action) {
-            QStringList names{action->text()};
+            QStringList names{QString(action->text()).remove('&')};
             QObject* first = nullptr;
             for (QObject* o : action->associatedObjects()) {
                 if (qobject_cast<QMenu*>(o)) {
@@ -130,7 +131,7 @@ private slots:
             }
             for (QObject* p = first; p; p = p->parent()) {
                 if (auto* menu = qobject_cast<QMenu*>(p)) {
-                    names.prepend(menu->title());
+                    names.prepend(QString(menu->title()).remove('&'));
                 } else {
                     break;
                 }
@@ -144,6 +145,14 @@ private slots:
                  QString("Справочники / Страховые компании Тальминской области"));
         QCOMPARE(path(mainform->acAboutProgram), QString("Помощь / О программе"));
         QVERIFY(mainform->menuBar()->actions().contains(mainform->acExit));
+        // Every menu of the bar opens from the keyboard, each by a letter of its own.
+        QSet<QKeySequence> mnemonics;
+        for (QAction* item : mainform->menuBar()->actions()) {
+            const QKeySequence mnemonic = QKeySequence::mnemonic(item->text());
+            QVERIFY2(!mnemonic.isEmpty(), qPrintable(item->text()));
+            mnemonics.insert(mnemonic);
+        }
+        QCOMPARE(mnemonics.size(), mainform->menuBar()->actions().size());
         QCOMPARE(mainform->acEnterRazdel1->shortcut(), QKeySequence(Qt::Key_F1));
         QCOMPARE(mainform->acFile146_1->shortcut(), QKeySequence(Qt::Key_F2));
         QCOMPARE(mainform->acExit->shortcut(), QKeySequence(Qt::Key_Escape));
