@@ -15,6 +15,7 @@
 #include "form_BackupRestore.h"
 #include "form_LpuInfo.h"
 #include "form_Setup.h"
+#include "form_SpisokRazdel1.h"
 #include "form_ViewLpu.h"
 #include "form_ViewSmo.h"
 
@@ -50,7 +51,8 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
     acSpravLpu = addAction("Лечебные учреждения", {}, &Tmainform::acSpravLpuExecute);
     acSpravSmo =
         addAction("Страховые компании Тальминской области", {}, &Tmainform::acSpravSmoExecute);
-    acEnterRazdel1 = addAction("Раздел I", QKeySequence(Qt::Key_F1), nullptr);
+    acEnterRazdel1 =
+        addAction("Раздел I", QKeySequence(Qt::Key_F1), &Tmainform::acEnterRazdel1Execute);
     acFile146_1 = addAction("Раздел I", QKeySequence(Qt::Key_F2), nullptr);
     acServiceLpu = addAction("Данные об ЛПУ(СМО)", {}, &Tmainform::acServiceLpuExecute);
     acServiceNastr = addAction("Настройки", {}, &Tmainform::acServiceNastrExecute);
@@ -61,7 +63,7 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
     acAboutProgram = addAction("О программе", {}, &Tmainform::acAboutProgramExecute);
 
     // The windows of these items come with later versions of the program.
-    for (QAction* action : {acEnterRazdel1, acFile146_1}) {
+    for (QAction* action : {acFile146_1}) {
         action->setEnabled(false);
     }
 
@@ -226,6 +228,10 @@ void Tmainform::acRecoverExecuteExecute() {
 
 void Tmainform::acBackupRestoreExecute() {
     ShowModalForm(formBackupRestore, this);
+}
+
+void Tmainform::acEnterRazdel1Execute() {
+    ShowModalForm(formSpisokRazdel1, this);
 }
 
 void Tmainform::acSpravLpuExecute() {

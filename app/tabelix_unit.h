@@ -56,6 +56,7 @@ public slots:
     void acAboutProgramExecute();
     void acRecoverExecuteExecute();
     void acBackupRestoreExecute();
+    void acEnterRazdel1Execute();
     // The other actions get their handlers with their windows; until then they are disabled.
 
 protected:

@@ -1,0 +1,225 @@
+#include "form_SpisokRazdel1.h"
+
+#include "DataSource_unit.h"
+#include "Messages_unit.h"
+#include "Razdel1_unit.h"
+#include "dm_unit.h"
+#include "form_EnterRazdel1.h"
+#include "tabelix_unit.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <exception>
+
+TformSpisokRazdel1* formSpisokRazdel1 = nullptr;
+
+namespace {
+
+constexpr int LogLines = 200;
+
+const QStringList& Titles() {
+    static const QStringList titles = {"Идентификатор отчета", "Отчетный период",
+                                       "Статус редактирования", "Статус ошибочности",
+                                       "Наименование СМО"};
+    return titles;
+}
+constexpr int Widths[] = {350, 100, 175, 200, 200};
+
+constexpr int GuidColumn = 0;
+constexpr int CaptionColumn = 1;
+constexpr int SmoColumn = 4;
+constexpr int DbColumn = 5;
+
+const char* const NothingToEdit =
+    "Отсутствуют данные для редактирования! Используйте клавишу Ins для добавления записи.";
+const char* const NothingToDelete = "Нет записи для удаления!!!";
+
+} // namespace
+
+TformSpisokRazdel1::TformSpisokRazdel1(QWidget* owner) : TModalForm(owner) {
+    setObjectName("formSpisokRazdel1");
+    setWindowTitle("Список введенных отчетов по разделу I");
+    resize(1050, 640);
+
+    // Enter is the main keyboard's and the keypad's alike.
+    acSpisokRazdel1Edit =
+        addWindowAction("acSpisokRazdel1Edit", "Редактировать (Enter)",
+                        {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+                        &TformSpisokRazdel1::acSpisokRazdel1EditExecute);
+    acSpisokRazdel1Insert =
+        addWindowAction("acSpisokRazdel1Insert", "Добавить (Ins)", {QKeySequence(Qt::Key_Insert)},
+                        &TformSpisokRazdel1::acSpisokRazdel1InsertExecute);
+    acSpisokRazdel1Delete =
+        addWindowAction("acSpisokRazdel1Delete", "Удалить (Del)", {QKeySequence(Qt::Key_Delete)},
+                        &TformSpisokRazdel1::acSpisokRazdel1DeleteExecute);
+    acSpisokRazdel1Esc =
+        addWindowAction("acSpisokRazdel1Esc", "Выход (Esc)", {QKeySequence(Qt::Key_Escape)},
+                        &TformSpisokRazdel1::acSpisokRazdel1EscExecute);
+
+    DataSource3 = new TDataSource(this);
+    DataSource3->setObjectName("DataSource3");
+    DataSource3->setTitles(Titles());
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(4, 4, 4, 4);
+    DBGridEh3 = new QTableView(this);
+    DBGridEh3->setObjectName("DBGridEh3");
+    DBGridEh3->setModel(DataSource3);
+    DBGridEh3->setAccessibleName(Titles().join(", "));
+    DBGridEh3->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGridEh3->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGridEh3->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGridEh3->setTabKeyNavigation(false);
+    DBGridEh3->verticalHeader()->setDefaultSectionSize(DBGridEh3->fontMetrics().height() + 6);
+    DBGridEh3->verticalHeader()->hide();
+    DBGridEh3->horizontalHeader()->setHighlightSections(false);
+    DBGridEh3->horizontalHeader()->setStretchLastSection(false);
+    column->addWidget(DBGridEh3, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(BitBtn1 = addButton("BitBtn1", acSpisokRazdel1Edit));
+    buttons->addWidget(BitBtn2 = addButton("BitBtn2", acSpisokRazdel1Insert));
+    buttons->addWidget(BitBtn3 = addButton("BitBtn3", acSpisokRazdel1Delete));
+    buttons->addStretch();
+    buttons->addWidget(BitBtn4 = addButton("BitBtn4", acSpisokRazdel1Esc));
+    column->addLayout(buttons);
+}
+
+QAction* TformSpisokRazdel1::addWindowAction(const char* name, const QString& caption,
+                                             const QList<QKeySequence>& keys,
+                                             void (TformSpisokRazdel1::*handler)()) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    action->setShortcuts(keys);
+    // Bound to the window, so that a key works whichever control has the focus.
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+    connect(action, &QAction::triggered, this, [this, handler] {
+        try {
+            (this->*handler)();
+        } catch (const std::exception& e) {
+            ShowApplicationError(QString::fromStdString(e.what()));
+        }
+    });
+    return action;
+}
+
+QPushButton* TformSpisokRazdel1::addButton(const char* name, QAction* action) {
+    auto* button = new QPushButton(action->text(), this);
+    button->setObjectName(name);
+    // Enter belongs to "Редактировать (Enter)" whichever button has the focus.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->setMinimumWidth(160);
+    connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    return button;
+}
+
+void TformSpisokRazdel1::showEvent(QShowEvent* event) {
+    TModalForm::showEvent(event);
+    if (shown_) {
+        return;
+    }
+    shown_ = true;
+    try {
+        FormShow();
+    } catch (const std::exception& e) {
+        ShowApplicationError(QString::fromStdString(e.what()));
+    }
+    DBGridEh3->setFocus();
+}
+
+QString TformSpisokRazdel1::ListStatement() {
+    return "select r.guid,r.date_strok, e.text, err.text, s.name, r.db from rp_rep r "
+           "inner join status_edit e on r.status = e.id "
+           "inner join status_err err on r.err = err.id "
+           "inner join smo s on r.smo_id = s.smo_id where r.trep_id = " +
+           QString::number(Razdel1TrepId) + " order by r.db, s.name";
+}
+
+void TformSpisokRazdel1::failed(const QString& text) {
+    ShowAndLog(text, MainLogName, ShowFlag, this);
+    WriteLog(MainLogName, text, LogLines);
+}
+
+void TformSpisokRazdel1::FormShow() {
+    IBQuery4.close();
+    IBQuery4.setSql(QString());
+    Razdel1Failure failure;
+    const bool opened = RunRazdel1Query(dm->IBDB, IBQuery4, {ListStatement(), {}}, &failure);
+    // The rows on show are those of this loading, none when it failed.
+    DataSource3->setDataSet(opened ? &IBQuery4 : nullptr);
+    DataSource3->setTitles(Titles());
+    DBGridEh3->setColumnHidden(DbColumn, true);
+    for (int i = 0; i < int(std::size(Widths)); ++i) {
+        DBGridEh3->setColumnWidth(i, Widths[i]);
+    }
+    if (DataSource3->rowCount() > 0) {
+        DBGridEh3->setCurrentIndex(DataSource3->index(0, 0));
+    }
+    if (!opened) {
+        failed(failure.queryMessage());
+        return;
+    }
+    EditRequest.edit = false;
+}
+
+int TformSpisokRazdel1::currentRow() const {
+    if (DataSource3->rowCount() == 0) {
+        return -1;
+    }
+    const QModelIndex current = DBGridEh3->currentIndex();
+    return current.isValid() ? current.row() : 0;
+}
+
+void TformSpisokRazdel1::acSpisokRazdel1EditExecute() {
+    const int row = currentRow();
+    if (row < 0) {
+        failed(NothingToEdit);
+        return;
+    }
+    EditRequest.edit = true;
+    EditRequest.periodDate = DataSource3->text(row, DbColumn).left(10);
+    EditRequest.smoName = DataSource3->text(row, SmoColumn);
+    EditRequest.periodCaption = DataSource3->text(row, CaptionColumn);
+    EditRequest.guid = DataSource3->text(row, GuidColumn);
+    ShowModalForm(formEnterRazdel1, this);
+    FormShow();
+}
+
+void TformSpisokRazdel1::acSpisokRazdel1InsertExecute() {
+    // The flag is clear since the last loading: the entry window opens for a new form.
+    ShowModalForm(formEnterRazdel1, this);
+    FormShow();
+}
+
+void TformSpisokRazdel1::acSpisokRazdel1DeleteExecute() {
+    const int row = currentRow();
+    if (row < 0) {
+        ShowAndLog(NothingToDelete, MainLogName, ShowFlag, this);
+        return;
+    }
+    const QString guid = DataSource3->text(row, GuidColumn);
+    // The cells and the form go together: a form is never left without its cells.
+    Razdel1Failure failure;
+    if (!RemoveInstance(dm->IBDB, guid, &failure)) {
+        const bool cells = failure.statement.contains("rp_cell", Qt::CaseInsensitive);
+        failed(QString(cells ? "Ошибка удаления записи из таблицы RP_CELL : "
+                             : "Ошибка удаления записи из таблицы RP_REP : ") +
+               failure.error);
+        return;
+    }
+    FormShow();
+}
+
+void TformSpisokRazdel1::acSpisokRazdel1EscExecute() {
+    if (IBQuery4.active()) {
+        IBQuery4.close();
+    }
+    close();
+}

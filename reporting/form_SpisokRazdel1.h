@@ -1,0 +1,62 @@
+#pragma once
+
+#include "FbClient.h"
+#include "ModalForm.h"
+
+#include <QList>
+#include <QString>
+
+class QAction;
+class QPushButton;
+class QTableView;
+class TDataSource;
+
+// The list of the stored Section I forms of every organisation and insurance company, by
+// period and company name: the door to the entry window for a stored form (Enter) or a new
+// one (Ins), and the removal of a form (Del).
+class TformSpisokRazdel1 : public TModalForm {
+    Q_OBJECT
+public:
+    explicit TformSpisokRazdel1(QWidget* owner);
+
+    // The list statement: forms whose statuses or company are missing from their tables are
+    // left out (inner joins).
+    static QString ListStatement();
+
+    IbQuery IBQuery4;
+    TDataSource* DataSource3;
+    QTableView* DBGridEh3;
+    QPushButton* BitBtn1; // "Редактировать (Enter)"
+    QPushButton* BitBtn2; // "Добавить (Ins)"
+    QPushButton* BitBtn3; // "Удалить (Del)"
+    QPushButton* BitBtn4; // "Выход (Esc)"
+    QAction* acSpisokRazdel1Edit;
+    QAction* acSpisokRazdel1Insert;
+    QAction* acSpisokRazdel1Delete;
+    QAction* acSpisokRazdel1Esc;
+
+public slots:
+    void acSpisokRazdel1EditExecute();
+    void acSpisokRazdel1InsertExecute();
+    void acSpisokRazdel1DeleteExecute();
+    void acSpisokRazdel1EscExecute();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Loads the list anew; also the refresh after every action.
+    void FormShow();
+    // The row of the grid's current record, -1 when the list is empty.
+    int currentRow() const;
+    void failed(const QString& text);
+
+    QAction* addWindowAction(const char* name, const QString& caption,
+                             const QList<QKeySequence>& keys,
+                             void (TformSpisokRazdel1::*handler)());
+    QPushButton* addButton(const char* name, QAction* action);
+
+    bool shown_ = false;
+};
+
+extern TformSpisokRazdel1* formSpisokRazdel1;
