@@ -11,6 +11,7 @@
 #include "tabelix_unit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -69,10 +70,10 @@ protected:
         if (!look.custom) {
             return;
         }
-        // The look is the same whether the cell is selected or not, the window active or not.
+        // Painted as a cell that is not selected, with the look's own colours: the style's
+        // selection shading would change them.
+        option->state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
         option->backgroundBrush = look.background;
-        option->palette.setColor(QPalette::Highlight, look.background);
-        option->palette.setColor(QPalette::Base, look.background);
         option->palette.setColor(QPalette::Text, look.text);
         option->palette.setColor(QPalette::HighlightedText, look.text);
         option->font.setPointSize(look.pointSize);
@@ -634,6 +635,21 @@ void TformEnterRazdel1::clearGrid() {
     CurrentGuid.clear();
     RowCount = 0;
     ColCount = 0;
+}
+
+TformEnterRazdel1::CellLook TformEnterRazdel1::DBGridEh1DrawColumnCell(int row, bool selected) {
+    CellLook look;
+    if (row <= 2) {
+        look = {true, QColor(0, 0, 255), QColor(255, 255, 0), 12, true, false};
+    } else if (selected) {
+        look = {true,
+                QColor(255, 0, 0),
+                QApplication::palette().color(QPalette::HighlightedText),
+                10,
+                true,
+                true};
+    }
+    return look;
 }
 
 // --- Saving ------------------------------------------------------------------------------

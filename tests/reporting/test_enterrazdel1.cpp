@@ -1,0 +1,487 @@
+// The Section I entry window on a real database with the sample template: forming a form
+// (new and found again), the grid, saving with the two checks, the form reopened from the
+// list, and the refusals that store nothing. The system's locale is Russian here, so numbers
+// are written with the decimal comma.
+
+#include "DatabaseFixture.h"
+#include "IBFunctions_unit.h"
+#include "Messages_unit.h"
+#include "SampleTemplates.h"
+#include "Schema_unit.h"
+#include "dm_unit.h"
+#include "form_EnterRazdel1.h"
+#include "tabelix_unit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMap>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const char* const Rule1 = "Неверный ввод !!! Строка 02 должна быть равна сумме строк 03 и 04 !!!";
+const char* const Rule2 = "Неверный ввод !!! Строка 07 должна быть меньше или равна строке 06 !!!";
+const char* const Saved = "Данные сохранены. Нажмите любую клавишу...";
+
+void Press(QWidget* window, Qt::Key key) {
+    QApplication::setActiveWindow(window);
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+    QTest::keyClick(target, key);
+}
+
+} // namespace
+
+class TestEnterRazdel1 : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DatabaseFixture> f;
+
+    RecordingInteraction& ui() { return f->folder.ui(); }
+    void exec(const QString& statement, const QList<QVariant>& params = {}) {
+        QVERIFY2(ExecuteSql(dm->IBDB, statement, true, params), qPrintable(f->lastFailure()));
+    }
+    QStringList stored(const QString& statement, const QList<QVariant>& params = {}) {
+        return QueryColumn(dm->IBDB, statement, params);
+    }
+    QStringList log() { return f->folder.logTexts(MainLogName); }
+
+    // Opens the window by the modal pattern and lets `drive` act in it as the person.
+    void open(const std::function<void(TformEnterRazdel1*)>& drive) {
+        ui().modalDrivers << [drive](QDialog* dialog) {
+            auto* form = qobject_cast<TformEnterRazdel1*>(dialog);
+            if (!form) {
+                return int(QDialog::Rejected);
+            }
+            drive(form);
+            if (form->isVisible()) {
+                Press(form, Qt::Key_Escape);
+            }
+            return form->result();
+        };
+        ShowModalForm(formEnterRazdel1, f->window.get());
+        QCOMPARE(formEnterRazdel1, nullptr);
+    }
+    static void choose(TformEnterRazdel1* form, const QString& month, const QString& year,
+                       const QString& smo) {
+        form->ComboBox1->setEditText(month);
+        form->ComboBox2->setEditText(year);
+        form->RxDBComboBox1->setCurrentIndex(form->RxDBComboBox1->findText(smo));
+    }
+    static void type(TformEnterRazdel1* form, int line, const QString& text) {
+        QVERIFY(form->DataSource4->setData(form->DataSource4->index(line + 1, 2), text));
+    }
+
+private slots:
+    void init() {
+        f = std::make_unique<DatabaseFixture>();
+        dm = new Tdm;
+        SetMainWindowWidget(f->window.get());
+        QVERIFY_SQL(*f, ConnectDatabase(f->file->connectionName(), dm->IBDB, f->file->user(),
+                                        f->file->password()));
+        WriteSampleTemplates(f->folder.path());
+        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, f->StatusBar2, f->window.get());
+        for (const QList<QVariant>& row :
+             QList<QList<QVariant>>{{12, "Росгосстрах-Тальминск", "Fa"},
+                                    {7, "О'Кей-Мед", "Fa"},
+                                    {3, "Альфа-Страхование", "Tr"}}) {
+            exec("insert into smo (smo_id, name, prizn_old) values (:ID, :NAME, :OLD)", row);
+        }
+        exec("insert into lpuinfo (tiporg, org_id, name) values (1, 501, 'Абазинская больница')");
+        EditRequest = TEditRequest();
+        ui().messages.clear();
+    }
+    void cleanup() {
+        EditRequest = TEditRequest();
+        SetMainWindowWidget(nullptr);
+        delete dm;
+        dm = nullptr;
+        f.reset();
+    }
+
+    void shownForANewForm() {
+        open([&](TformEnterRazdel1* form) {
+            QCOMPARE(form->windowTitle(), QString("Ввод данных для I раздела"));
+            QCOMPARE(form->ComboBox1->currentText(), QString("Январь"));
+            QCOMPARE(form->ComboBox1->count(), 12);
+            QCOMPARE(form->ComboBox2->currentText(), QString("2012"));
+            QCOMPARE(form->ComboBox2->itemText(form->ComboBox2->count() - 1), QString("2040"));
+            // the active companies only (the fund's own row among them), by name
+            QStringList names;
+            for (int i = 0; i < form->RxDBComboBox1->count(); ++i) {
+                names << form->RxDBComboBox1->itemText(i);
+            }
+            QCOMPARE(names, (QStringList{"О'Кей-Мед", "Росгосстрах-Тальминск", "ТРВТКУ"}));
+            QCOMPARE(form->RxDBComboBox1->currentIndex(), 0);
+            QVERIFY(!form->RxDBComboBox1->isEditable());
+            QVERIFY(form->DateEdit1->isHidden());
+            QVERIFY(form->BitBtn1->isVisible());
+            QCOMPARE(form->DataSource4->rowCount(), 0);
+            QCOMPARE(form->acCreateRazdel1->shortcut(), QKeySequence(Qt::Key_F2));
+            QCOMPARE(form->acSaveRazdel1->shortcut(), QKeySequence(Qt::Key_F4));
+            QVERIFY(!form->findChild<QAction*>("acPrintRazdel1"));
+            QVERIFY(!form->findChild<QAction*>("acFileRazdel1"));
+        });
+        QVERIFY(ui().messages.isEmpty());
+    }
+
+    void formingNewThenFound() {
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "Росгосстрах-Тальминск");
+            Press(form, Qt::Key_F2);
+            QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join("\n")));
+            QCOMPARE(f->committedCount("rp_rep"), 1);
+            QCOMPARE(f->committedCount("rp_cell"), 34);
+            const QString guid = form->CurrentGuid;
+            QCOMPARE(stored("select guid from rp_rep where smo_id = 12 and org_id = 501"),
+                     QStringList{guid});
+            QCOMPARE(stored("select date_strok from rp_rep"), QStringList{"Март 2013"});
+            const QString lookup = "select guid from rp_rep where org_id = 501 and trep_id = 1 "
+                                   "and db = '01.03.2013' and smo_id = 12";
+            QCOMPARE(log().last(), "Данные на дату не найдены. Создаем " + lookup);
+            QCOMPARE(form->DateEdit1->text(), QString("01.03.2013"));
+            QCOMPARE(form->RowCount, 11);
+            QCOMPARE(form->ColCount, 3);
+            QCOMPARE(form->OrgId, 501);
+            QCOMPARE(form->SmoId, 12);
+            QCOMPARE(form->SmoName, QString("Росгосстрах-Тальминск"));
+            QVERIFY(form->BitBtn1->isHidden());
+            QCOMPARE(form->DataSource4->text(2, 0),
+                     QString("Поступило обращений застрахованных лиц, всего"));
+            QCOMPARE(form->DataSource4->text(3, 1), QString("02"));
+
+            // the same combination again (F2 still works with its button hidden)
+            type(form, 2, "15"); // not saved: dropped by the new forming
+            Press(form, Qt::Key_F2);
+            QCOMPARE(log().last(), "Данные за период найдены " + lookup);
+            QCOMPARE(form->CurrentGuid, guid);
+            QCOMPARE(f->committedCount("rp_rep"), 1);
+            QCOMPARE(f->committedCount("rp_cell"), 34);
+            QCOMPARE(form->DataSource4->text(3, 2), QString());
+
+            // another company is another form
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            QVERIFY(form->CurrentGuid != guid);
+            QCOMPARE(form->SmoId, 7);
+            QCOMPARE(f->committedCount("rp_rep"), 2);
+        });
+        QVERIFY(ui().messages.isEmpty());
+    }
+
+    void gridGeometryAndColours() {
+        // a scratch table wider than the form: the grid still shows the form's columns only
+        exec("alter table tmp add p4 varchar(255)");
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            TDBGridEh* grid = form->DBGridEh1;
+            QCOMPARE(form->DataSource4->columnCount(), 3);
+            QCOMPARE(form->DataSource4->rowCount(), 11);
+            QVERIFY(grid->horizontalHeader()->isHidden());
+            QVERIFY(grid->verticalHeader()->isHidden());
+            for (int r = 0; r < 11; ++r) {
+                QCOMPARE(grid->rowHeight(r), 40);
+            }
+            QCOMPARE(grid->columnWidth(0), 300);
+            QCOMPARE(grid->columnWidth(1), 200);
+            QCOMPARE(grid->columnWidth(2), 300);
+            const QAbstractItemModel* model = grid->model();
+            QCOMPARE(model->data(model->index(5, 2), Qt::TextAlignmentRole).toInt(),
+                     int(Qt::AlignCenter));
+            QVERIFY(!(model->flags(model->index(5, 0)) & Qt::ItemIsEditable));
+            QVERIFY(!(model->flags(model->index(5, 1)) & Qt::ItemIsEditable));
+            QVERIFY(model->flags(model->index(5, 2)) & Qt::ItemIsEditable);
+            QVERIFY(!form->DataSource4->setData(model->index(5, 0), "changed"));
+            QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QString("Значение"));
+            QVERIFY(grid->accessibleName().contains("Наименование показателя"));
+
+            // painted: header rows blue, the selected cell of a later row red, others plain
+            grid->setCurrentIndex(model->index(4, 2));
+            QCoreApplication::processEvents();
+            const QImage image = grid->viewport()->grab().toImage();
+            // the colour of most of a cell's pixels (its text and frame aside)
+            const auto at = [&](int row, int column) {
+                const QRect cell = grid->visualRect(model->index(row, column));
+                QMap<QRgb, int> counts;
+                for (int y = cell.top(); y <= cell.bottom(); ++y) {
+                    for (int x = cell.left(); x <= cell.right(); ++x) {
+                        ++counts[image.pixel(x, y)];
+                    }
+                }
+                QRgb most = 0;
+                for (auto it = counts.begin(); it != counts.end(); ++it) {
+                    if (it.value() > counts.value(most)) {
+                        most = it.key();
+                    }
+                }
+                return QColor(most);
+            };
+            QCOMPARE(at(0, 0), QColor(0, 0, 255));
+            QCOMPARE(at(1, 2), QColor(0, 0, 255));
+            QCOMPARE(at(4, 2), QColor(255, 0, 0));
+            QVERIFY(at(5, 2) != QColor(255, 0, 0) && at(5, 2) != QColor(0, 0, 255));
+
+            const auto header = TformEnterRazdel1::DBGridEh1DrawColumnCell(1, true);
+            QCOMPARE(header.text, QColor(255, 255, 0));
+            QCOMPARE(header.pointSize, 12);
+            QVERIFY(header.bold && !header.italic);
+            const auto selected = TformEnterRazdel1::DBGridEh1DrawColumnCell(3, true);
+            QCOMPARE(selected.pointSize, 10);
+            QVERIFY(selected.bold && selected.italic);
+            QVERIFY(!TformEnterRazdel1::DBGridEh1DrawColumnCell(3, false).custom);
+        });
+    }
+
+    void widerTemplateWidensTheScratchTable() {
+        exec("update rp_trep set tcols = 5, trows = 12 where otype = 1");
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join("\n")));
+            QCOMPARE(form->DataSource4->columnCount(), 5);
+            QCOMPARE(form->DataSource4->rowCount(), 12);
+            QCOMPARE(form->DBGridEh1->columnWidth(4), 300);
+            // cells the template lacks show empty; a save gives them rows
+            type(form, 10, "7");
+            QVERIFY(form->DataSource4->setData(form->DataSource4->index(11, 4), "новая"));
+            Press(form, Qt::Key_F4);
+            QCOMPARE(ui().texts(), QStringList{Saved});
+        });
+        QCOMPARE(stored("select v from rp_cell where r = 12 and c = 5"), QStringList{"новая"});
+        QCOMPARE(stored("select count(*) from rp_cell"), QStringList{QString::number(12 * 5 + 1)});
+    }
+
+    void rules_data() {
+        QTest::addColumn<QStringList>("lines"); // lines 02, 03, 04, 06, 07
+        QTest::addColumn<QString>("message");
+        QTest::newRow("both hold") << QStringList{"15", "10", "5", "8", "8"} << Saved;
+        QTest::newRow("decimal comma") << QStringList{"15,5", "10,25", "5,25", "", ""} << Saved;
+        QTest::newRow("all empty") << QStringList{"", "", "", "", ""} << Saved;
+        QTest::newRow("rounded to four decimals")
+            << QStringList{"0", "0,00004", "", "", ""} << Saved;
+        QTest::newRow("rounded up to one ten-thousandth")
+            << QStringList{"0,0001", "0,00006", "", "", ""} << Saved;
+        QTest::newRow("rule 1 broken, rule 2 not looked at")
+            << QStringList{"16", "10", "5", "5", "6"} << QString(Rule1);
+        QTest::newRow("rule 2 broken") << QStringList{"15", "10", "5", "5", "6"} << QString(Rule2);
+        QTest::newRow("a fraction breaks rule 2")
+            << QStringList{"", "", "", "5", "5,0001"} << QString(Rule2);
+        QTest::newRow("a decimal point is no number here")
+            << QStringList{"15.5", "10", "5,5", "", ""}
+            << QString("Неверный ввод !!! В строке 02 должно быть число !!!");
+        QTest::newRow("text in line 07")
+            << QStringList{"15", "10", "5", "8", "восемь"}
+            << QString("Неверный ввод !!! В строке 07 должно быть число !!!");
+    }
+    void rules() {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, message);
+        const QList<int> numbers{2, 3, 4, 6, 7};
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            for (int i = 0; i < numbers.size(); ++i) {
+                type(form, numbers[i], lines[i]);
+            }
+            type(form, 9, "1 000"); // line 09, after the tested lines
+            form->DBGridEh1->setCurrentIndex(form->DataSource4->index(6, 2));
+            Press(form, Qt::Key_F4);
+            QCOMPARE(ui().texts(), QStringList{message});
+            // the scratch table stays open under the grid, which keeps its cell on a failure
+            QVERIFY(dm->IBTable1.active());
+            QCOMPARE(form->DBGridEh1->currentIndex().row(), message == Saved ? 0 : 6);
+        });
+        // every cell is written and committed whatever the checks said
+        for (int i = 0; i < numbers.size(); ++i) {
+            QCOMPARE(f->committedCount(QString("rp_cell where r = %1 and c = 3 and "
+                                               "coalesce(v, '') = '%2'")
+                                           .arg(numbers[i] + 2)
+                                           .arg(lines[i])),
+                     1);
+        }
+        QCOMPARE(f->committedCount("rp_cell where r = 11 and c = 3 and v = '1 000'"), 1);
+        QCOMPARE(log().last(), message == Saved ? QString("Данные сохранены.") : message);
+        QCOMPARE(stored("select status || '|' || err from rp_rep"), QStringList{"1|1"});
+    }
+
+    void openEditorIsSavedToo() {
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            TDBGridEh* grid = form->DBGridEh1;
+            grid->setCurrentIndex(form->DataSource4->index(3, 2));
+            grid->edit(grid->currentIndex());
+            auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(grid->currentIndex()));
+            QVERIFY(editor);
+            editor->setText("16");
+            Press(form, Qt::Key_F4);
+            QCOMPARE(ui().texts(), QStringList{Rule1});
+        });
+        QCOMPARE(stored("select v from rp_cell where r = 4 and c = 3"), QStringList{"16"});
+    }
+
+    void escWithoutSavingKeepsTheStoredValues() {
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            type(form, 2, "15");
+            Press(form, Qt::Key_F4);
+            type(form, 2, "99");
+            Press(form, Qt::Key_Escape);
+            QVERIFY(!form->isVisible());
+            QVERIFY(!dm->IBTable1.active());
+        });
+        QCOMPARE(stored("select v from rp_cell where r = 4 and c = 3"), QStringList{"15"});
+    }
+
+    void editModeOpensTheListRow() {
+        QString guid;
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Сентябрь", "2014", "Росгосстрах-Тальминск");
+            Press(form, Qt::Key_F2);
+            guid = form->CurrentGuid;
+            type(form, 2, "15");
+            type(form, 3, "10");
+            type(form, 4, "5");
+            Press(form, Qt::Key_F4);
+        });
+        // the company is no longer active: the form still opens, with its company
+        exec("update smo set prizn_old = 'Tr' where smo_id = 12");
+        ui().messages.clear();
+        const int logLines = int(log().size());
+        EditRequest = {true, "01.09.2014", "Росгосстрах-Тальминск", "Сентябрь 2014", guid};
+        open([&](TformEnterRazdel1* form) {
+            QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join("\n")));
+            QCOMPARE(form->ComboBox1->currentText(), QString("Сентябрь"));
+            QCOMPARE(form->ComboBox2->currentText(), QString("2014"));
+            QCOMPARE(form->RxDBComboBox1->currentText(), QString("Росгосстрах-Тальминск"));
+            QVERIFY(!form->ComboBox1->isEnabled() && !form->ComboBox2->isEnabled() &&
+                    !form->RxDBComboBox1->isEnabled());
+            QVERIFY(form->DateEdit1->isReadOnly());
+            QCOMPARE(form->DateEdit1->text(), QString("01.09.2014"));
+            QVERIFY(form->BitBtn1->isHidden());
+            QCOMPARE(form->CurrentGuid, guid);
+            QCOMPARE(form->DataSource4->text(3, 2), QString("15"));
+            QCOMPARE(form->DataSource4->text(5, 2), QString("5"));
+            Press(form, Qt::Key_F2); // reloads the same form
+            QCOMPARE(form->CurrentGuid, guid);
+        });
+        QCOMPARE(stored("select count(*) from rp_rep"), QStringList{"1"});
+        QCOMPARE(log().size(), logLines); // opened, not looked up and created
+
+        // a form removed meanwhile is not made anew
+        exec("delete from rp_cell");
+        exec("delete from rp_rep");
+        open([&](TformEnterRazdel1* form) {
+            QCOMPARE(ui().messages.size(), 1);
+            QVERIFY(ui().messages[0].text.startsWith("Отчетная форма не найдена"));
+            QVERIFY(form->CurrentGuid.isEmpty());
+            QCOMPARE(form->DataSource4->rowCount(), 0);
+        });
+        QCOMPARE(stored("select count(*) from rp_rep"), QStringList{"0"});
+    }
+
+    void refusalsStoreNothing_data() {
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("message");
+        const QString period = "Неверно указан отчетный период";
+        const QString organisation = "Не заданы данные о своей организации";
+        QTest::newRow("no month name") << "Мартт"
+                                       << "2013" << QString() << period;
+        QTest::newRow("month in small letters") << "март"
+                                                << "2013" << QString() << period;
+        QTest::newRow("year of two digits") << "Март"
+                                            << "13" << QString() << period;
+        QTest::newRow("no own organisation") << "Март"
+                                             << "2013"
+                                             << "delete from lpuinfo" << organisation;
+        QTest::newRow("organisation number 0") << "Март"
+                                               << "2013"
+                                               << "update lpuinfo set org_id = 0" << organisation;
+        QTest::newRow("organisation without a type")
+            << "Март"
+            << "2013"
+            << "update lpuinfo set tiporg = null" << organisation;
+        QTest::newRow("no template for the type") << "Март"
+                                                  << "2013"
+                                                  << "update lpuinfo set tiporg = 3"
+                                                  << "Не найден шаблон отчетной формы";
+        QTest::newRow("no template yet")
+            << "Декабрь"
+            << "2012" << QString() << "Не найден шаблон отчетной формы";
+        QTest::newRow("no active company") << "Март"
+                                           << "2013"
+                                           << "update smo set prizn_old = 'Tr'"
+                                           << "Не выбрана СМО";
+    }
+    void refusalsStoreNothing() {
+        QFETCH(QString, month);
+        QFETCH(QString, year);
+        QFETCH(QString, setup);
+        QFETCH(QString, message);
+        if (!setup.isEmpty()) {
+            exec(setup);
+        }
+        open([&](TformEnterRazdel1* form) {
+            choose(form, month, year, "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            QCOMPARE(ui().messages.size(), 1);
+            QVERIFY2(ui().messages[0].text.startsWith(message), qPrintable(ui().texts()[0]));
+            QVERIFY(form->CurrentGuid.isEmpty());
+            QCOMPARE(form->DataSource4->rowCount(), 0);
+            QVERIFY(form->BitBtn1->isVisible());
+            // nothing formed, nothing to save
+            Press(form, Qt::Key_F4);
+            QCOMPARE(ui().messages.size(), 2);
+            QVERIFY(ui().messages[1].text.startsWith("Отчетная форма не сформирована"));
+        });
+        QCOMPARE(stored("select count(*) from rp_rep"), QStringList{"0"});
+        QCOMPARE(stored("select count(*) from rp_cell"), QStringList{"0"});
+        QCOMPARE(log().last(), ui().messages[1].text);
+    }
+
+    void cellValue_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("number");
+        QTest::addColumn<qint64>("value");
+        QTest::newRow("empty") << "" << true << qint64(0);
+        QTest::newRow("blanks only") << "  " << true << qint64(0);
+        QTest::newRow("whole") << "15" << true << qint64(150000);
+        QTest::newRow("comma") << "10,25" << true << qint64(102500);
+        QTest::newRow("negative") << "-2,5" << true << qint64(-25000);
+        QTest::newRow("fifth decimal down") << "0,00004" << true << qint64(0);
+        QTest::newRow("fifth decimal up") << "0,00006" << true << qint64(1);
+        QTest::newRow("point") << "1.5" << false << qint64(0);
+        QTest::newRow("letters") << "abc" << false << qint64(0);
+        QTest::newRow("infinite") << "1e400" << false << qint64(0);
+    }
+    void cellValue() {
+        QFETCH(QString, text);
+        QFETCH(bool, number);
+        QFETCH(qint64, value);
+        qint64 result = -1;
+        QCOMPARE(TformEnterRazdel1::CellValue(text, result), number);
+        if (number) {
+            QCOMPARE(result, value);
+        }
+    }
+};
+
+int main(int argc, char** argv) {
+    // The numbers of these tests are written the Russian way, with the decimal comma.
+    qputenv("LC_ALL", "ru_RU.UTF-8");
+    QApplication app(argc, argv);
+    TestEnterRazdel1 test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_enterrazdel1.moc"
