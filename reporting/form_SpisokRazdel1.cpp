@@ -2,6 +2,7 @@
 
 #include "DataSource_unit.h"
 #include "Messages_unit.h"
+#include "ProgramFolder.h"
 #include "Razdel1_unit.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
@@ -144,7 +145,7 @@ QString TformSpisokRazdel1::ListStatement() {
 
 void TformSpisokRazdel1::failed(const QString& text) {
     ShowAndLog(text, MainLogName, ShowFlag, this);
-    WriteLog(MainLogName, text, LogLines);
+    WriteLog(ProgramPath(MainLogName), text, LogLines);
 }
 
 void TformSpisokRazdel1::FormShow() {
