@@ -453,6 +453,11 @@ void TformEnterRazdel1::acCreateRazdel1Execute() {
             break;
         }
         instance.orgId = organisation.orgId;
+        // What forming creates is taken back when a later step fails.
+        if (ExecuteRazdel1(dm->IBDB, {"savepoint razdel1_forming", {}}, &failure) < 0) {
+            failed(failure.queryMessage());
+            return;
+        }
         const Razdel1Statement lookup =
             InstanceStatement(instance.orgId, instance.period, instance.smoId);
         switch (FindInstance(dm->IBDB, dm->IBQuery1, instance.orgId, instance.period,
@@ -472,15 +477,27 @@ void TformEnterRazdel1::acCreateRazdel1Execute() {
             if (FindInstance(dm->IBDB, dm->IBQuery1, instance.orgId, instance.period,
                              instance.smoId, instance.guid, &failure) != Razdel1Lookup::Found) {
                 failed(failure.queryMessage());
-                try {
-                    dm->IBTransaction1.rollback();
-                } catch (const IbError&) {
-                    // the engine drops a transaction it cannot roll back
-                }
+                takeBackForming();
                 return;
             }
             break;
         }
+    }
+
+    // Every cell is read before the scratch table is touched: up to here a failure leaves the
+    // window showing the form it showed.
+    QList<QStringList> values;
+    for (int r = 1; r <= form.rows; ++r) {
+        QStringList row;
+        for (int c = 1; c <= form.cols; ++c) {
+            QString value;
+            if (!SeekValue(instance.guid, r, c, value)) {
+                takeBackForming();
+                return;
+            }
+            row << value;
+        }
+        values << row;
     }
 
     // From here on the previous form's scratch rows are given up.
@@ -497,16 +514,10 @@ void TformEnterRazdel1::acCreateRazdel1Execute() {
         clearGrid();
         return;
     }
-    for (int r = 1; r <= form.rows; ++r) {
+    for (const QStringList& row : values) {
         dm->IBTable1.insert();
         for (int c = 1; c <= form.cols; ++c) {
-            QString value;
-            if (!SeekValue(instance.guid, r, c, value)) {
-                dm->IBTable1.cancel();
-                clearGrid();
-                return;
-            }
-            dm->IBTable1.fieldByName(FieldName(c)).setAsString(value);
+            dm->IBTable1.fieldByName(FieldName(c)).setAsString(row[c - 1]);
         }
         dm->IBTable1.post();
     }
@@ -522,6 +533,14 @@ void TformEnterRazdel1::acCreateRazdel1Execute() {
     if (BitBtn1->isVisible()) {
         BitBtn1->hide();
     }
+}
+
+void TformEnterRazdel1::takeBackForming() {
+    if (editMode_) {
+        return; // nothing was created
+    }
+    Razdel1Failure failure;
+    ExecuteRazdel1(dm->IBDB, {"rollback to savepoint razdel1_forming", {}}, &failure);
 }
 
 bool TformEnterRazdel1::FillRazdel1(int orgType, int orgId, Razdel1Instance& instance) {

@@ -115,6 +115,7 @@ private:
     bool FillRazdel1(int orgType, int orgId, Razdel1Instance& instance);
     // The stored text of a cell; false when the read failed (shown and logged).
     bool SeekValue(const QString& guid, int r, int c, QString& value);
+    void takeBackForming();
     bool prepareScratchTable(int cols);
     void showGrid(int rows, int cols);
     void clearGrid();

@@ -174,6 +174,38 @@ private slots:
         QVERIFY(ui().messages.isEmpty());
     }
 
+    // A form that cannot be created leaves nothing behind and the window on the form it showed.
+    void failedCreationKeepsTheFormShown() {
+        exec("create exception razdel1_test 'refused'");
+        exec("create trigger rp_cell_refuse for rp_cell before insert as begin "
+             "if (new.r = 0 and new.v = '12') then exception razdel1_test; end");
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            const QString shown = form->CurrentGuid;
+            type(form, 2, "15");
+            type(form, 3, "15");
+            choose(form, "Март", "2013", "Росгосстрах-Тальминск");
+            Press(form, Qt::Key_F2);
+            QCOMPARE(ui().messages.size(), 1);
+            QVERIFY2(ui().messages[0].text.startsWith(
+                         "Ошибка при выполнении запроса : insert into rp_cell"),
+                     qPrintable(ui().texts()[0]));
+            QVERIFY(ui().messages[0].text.contains("refused"));
+            QVERIFY(log().contains(ui().messages[0].text.section('\n', 0, 0)));
+            QCOMPARE(stored("select smo_id from rp_rep"), QStringList{"7"});
+            QCOMPARE(stored("select count(*) from rp_cell"), QStringList{"34"});
+            QCOMPARE(form->CurrentGuid, shown);
+            QCOMPARE(form->SmoId, 7);
+            QCOMPARE(form->DataSource4->text(3, 2), QString("15"));
+            QVERIFY(dm->IBTable1.active());
+            Press(form, Qt::Key_F4);
+            QCOMPARE(ui().texts().last(), QString(Saved));
+        });
+        QCOMPARE(f->committedCount("rp_rep"), 1);
+        QCOMPARE(f->committedCount("rp_cell where r = 4 and c = 3 and v = '15'"), 1);
+    }
+
     void gridGeometryAndColours() {
         // a scratch table wider than the form: the grid still shows the form's columns only
         exec("alter table tmp add p4 varchar(255)");
