@@ -1,5 +1,7 @@
 #include "form_SpisokRazdel1.h"
 
+#include "Interaction.h"
+
 #include "DataSource_unit.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
@@ -203,6 +205,14 @@ void TformSpisokRazdel1::acSpisokRazdel1DeleteExecute() {
     const int row = currentRow();
     if (row < 0) {
         ShowAndLog(NothingToDelete, MainLogName, ShowFlag, this);
+        return;
+    }
+    // A form and everything typed into it go for good: the person confirms first.
+    const QString question = QString("Удалить отчет за %1 по %2?")
+                                 .arg(DataSource3->text(row, 1), DataSource3->text(row, 4));
+    if (UserInteraction().ask(this, "Подтверждение", question, Interaction::Icon::Question,
+                              {Interaction::Button::Yes, Interaction::Button::No}) !=
+        Interaction::Button::Yes) {
         return;
     }
     const QString guid = DataSource3->text(row, GuidColumn);

@@ -238,8 +238,12 @@ private slots:
     void deleteRemovesCellsAndFormTogether() {
         addListedForms();
         QStringList after;
+        QString period, company;
+        ui().answers << Interaction::Button::Yes;
         open([&](TformSpisokRazdel1* form) {
             form->DBGridEh3->setCurrentIndex(form->DataSource3->index(1, 0));
+            period = form->DataSource3->text(1, 1);
+            company = form->DataSource3->text(1, 4);
             key(form, Qt::Key_Delete);
             after = texts(form->DataSource3, 0);
         });
@@ -248,7 +252,23 @@ private slots:
         QCOMPARE(forms(GuidMarA), 0);
         QCOMPARE(cells(GuidMarB), 2);
         QCOMPARE(forms(GuidJan), 1);
-        QVERIFY(ui().messages.isEmpty());
+        // The one box is the question that names the form.
+        QCOMPARE(ui().texts(), QStringList{"Удалить отчет за " + period + " по " + company + "?"});
+    }
+
+    void deleteNotConfirmedKeepsTheForm() {
+        addListedForms();
+        QStringList after;
+        ui().answers << Interaction::Button::No;
+        open([&](TformSpisokRazdel1* form) {
+            form->DBGridEh3->setCurrentIndex(form->DataSource3->index(1, 0));
+            key(form, Qt::Key_Delete);
+            after = texts(form->DataSource3, 0);
+        });
+        QCOMPARE(after, (QStringList{GuidJan, GuidMarA, GuidMarB}));
+        QCOMPARE(cells(GuidMarA), 2);
+        QCOMPARE(forms(GuidMarA), 1);
+        QCOMPARE(ui().messages.size(), 1);
     }
 
     void failedDeleteKeepsCellsAndForm_data() {
@@ -269,6 +289,7 @@ private slots:
                                        " before delete as begin exception no_delete; end",
                                    true));
         QStringList after, statusesAfter;
+        ui().answers << Interaction::Button::Yes;
         open([&](TformSpisokRazdel1* form) {
             // Changed from the database behind the list: the list is not loaded anew.
             QVERIFY(ExecuteSql(dm->IBDB, "update rp_rep set status = 2 where guid = :G", true,
@@ -283,10 +304,10 @@ private slots:
         QCOMPARE(after, (QStringList{GuidJan, GuidMarA, GuidMarB}));
         QCOMPARE(statusesAfter.value(0), "Введен");
         const QStringList shown = ui().texts();
-        QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown.first().startsWith(message) && shown.first().contains("kept"),
-                 qPrintable(shown.first()));
-        QVERIFY(f->folder.logTexts(MainLogName).join('\n').contains(shown.first()));
+        QCOMPARE(shown.size(), 2); // the question, then the failure
+        QVERIFY2(shown.last().startsWith(message) && shown.last().contains("kept"),
+                 qPrintable(shown.last()));
+        QVERIFY(f->folder.logTexts(MainLogName).join('\n').contains(shown.last()));
     }
 
     void escClosesTheWindow() {
