@@ -111,6 +111,10 @@ Razdel1Statement CellStatement(const QString& guid, int r, int c) {
     return {"select v from rp_cell where guid = :GUID and r = :R and c = :C", {guid, r, c}};
 }
 
+Razdel1Statement CellsStatement(const QString& guid) {
+    return {"select r, c, v, rdb$db_key from rp_cell where guid = :GUID", {guid}};
+}
+
 Razdel1Statement SmoIdStatement(const QString& name) {
     return {"select smo_id from smo where name = :NAME", {name}};
 }
@@ -198,6 +202,24 @@ Razdel1Lookup ReadCell(IbDatabase& database, IbQuery& query, const QString& guid
     }
     query.close();
     return any ? Razdel1Lookup::Found : Razdel1Lookup::Missing;
+}
+
+bool ReadCells(IbDatabase& database, IbQuery& query, const QString& guid, Razdel1Cells& cells,
+               Razdel1Failure* failure) {
+    cells.clear();
+    if (!RunRazdel1Query(database, query, CellsStatement(guid), failure)) {
+        return false;
+    }
+    for (query.first(); !query.eof(); query.next()) {
+        Razdel1StoredCell& cell =
+            cells[{int(query.field(0).asInteger()), int(query.field(1).asInteger())}];
+        if (cell.keys.isEmpty()) {
+            cell.value = query.field(2).asString();
+        }
+        cell.keys << query.field(3).value().toByteArray();
+    }
+    query.close();
+    return true;
 }
 
 Razdel1Lookup FindSmoId(IbDatabase& database, IbQuery& query, const QString& name, int& smoId,

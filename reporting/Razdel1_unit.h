@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 
@@ -83,6 +86,17 @@ Razdel1Lookup FindInstanceByGuid(IbDatabase& database, IbQuery& query, const QSt
 // The text of one stored cell; Missing (with the empty text) when the cell has no row.
 Razdel1Lookup ReadCell(IbDatabase& database, IbQuery& query, const QString& guid, int r, int c,
                        QString& value, Razdel1Failure* failure);
+// Every stored cell of an instance by its R and C: its text and the keys of its rows (one,
+// unless the cell was stored twice), read with one statement.
+struct Razdel1StoredCell {
+    QString value;
+    QList<QByteArray> keys; // RDB$DB_KEY
+};
+using Razdel1Cells = QHash<QPair<int, int>, Razdel1StoredCell>;
+Razdel1Statement CellsStatement(const QString& guid);
+bool ReadCells(IbDatabase& database, IbQuery& query, const QString& guid, Razdel1Cells& cells,
+               Razdel1Failure* failure);
+
 // The SMO_ID of the insurance company with exactly this name.
 Razdel1Lookup FindSmoId(IbDatabase& database, IbQuery& query, const QString& name, int& smoId,
                         Razdel1Failure* failure);

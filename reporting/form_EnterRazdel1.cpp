@@ -382,6 +382,7 @@ void TformEnterRazdel1::FormShow() {
 // --- Forming -----------------------------------------------------------------------------
 
 void TformEnterRazdel1::acCreateRazdel1Execute() {
+    cellsGuid_.clear(); // read anew at every forming
     Razdel1Failure failure;
     Razdel1Instance instance;
     if (editMode_) {
@@ -555,12 +556,19 @@ bool TformEnterRazdel1::FillRazdel1(int orgType, int orgId, Razdel1Instance& ins
 }
 
 bool TformEnterRazdel1::SeekValue(const QString& guid, int r, int c, QString& value) {
-    Razdel1Failure failure;
-    dm->IBQuery3.setSql(QString());
-    if (ReadCell(dm->IBDB, dm->IBQuery3, guid, r, c, value, &failure) == Razdel1Lookup::Failed) {
-        failed(failure.queryMessage());
-        return false;
+    // The cells of the instance are read at its first cell, all with one statement, so that
+    // forming costs no more per cell for a large form than for a small one.
+    if (cellsGuid_ != guid) {
+        Razdel1Failure failure;
+        dm->IBQuery3.setSql(QString());
+        if (!ReadCells(dm->IBDB, dm->IBQuery3, guid, cells_, &failure)) {
+            cellsGuid_.clear();
+            failed(failure.queryMessage());
+            return false;
+        }
+        cellsGuid_ = guid;
     }
+    value = cells_.value({r, c}).value;
     return true;
 }
 
@@ -692,12 +700,17 @@ bool TformEnterRazdel1::CellValue(const QString& text, qint64& value) {
 }
 
 bool TformEnterRazdel1::saveCells() {
+    // The rows of the cells are found once; each cell is then written through its row's key.
+    Razdel1Cells stored;
+    Razdel1Failure failure;
+    if (!ReadCells(dm->IBDB, dm->IBQuery3, CurrentGuid, stored, &failure)) {
+        failed(failure.queryMessage());
+        return false;
+    }
     IbStatement update;
     update.setDatabase(&dm->IBDB);
     update.setTransaction(dm->IBDB.defaultTransaction());
-    Razdel1Statement updateCell{
-        "update rp_cell set v = :V where guid = :GUID and r = :R and c = :C", {}};
-    update.setSql(updateCell.text);
+    update.setSql("update rp_cell set v = :V where rdb$db_key = :DB_KEY");
     IbStatement insert;
     insert.setDatabase(&dm->IBDB);
     insert.setTransaction(dm->IBDB.defaultTransaction());
@@ -712,23 +725,28 @@ bool TformEnterRazdel1::saveCells() {
         for (int c = 1; c <= ColCount; ++c) {
             const IbField* field = table.findField(FieldName(c));
             const QString text = field ? field->asString() : QString();
-            Razdel1Statement* current = &updateCell;
+            // as the messages name it
+            Razdel1Statement current{
+                "update rp_cell set v = :V where guid = :GUID and r = :R and c = :C",
+                {text, CurrentGuid, r, c}};
             try {
-                updateCell.values = {text, CurrentGuid, r, c};
-                for (int i = 0; i < 4; ++i) {
-                    update.params()[i].setValue(updateCell.values[i]);
+                int written = 0;
+                for (const QByteArray& key : stored.value({r, c}).keys) {
+                    update.params()[0].setValue(text);
+                    update.params()[1].setValue(key);
+                    update.execute();
+                    written += update.rowsAffected();
                 }
-                update.execute();
-                if (update.rowsAffected() == 0) {
-                    current = &insertCell;
-                    insertCell.values = {CurrentGuid, r, c, text};
+                if (written == 0) {
+                    current = insertCell;
+                    current.values = {CurrentGuid, r, c, text};
                     for (int i = 0; i < 4; ++i) {
-                        insert.params()[i].setValue(insertCell.values[i]);
+                        insert.params()[i].setValue(current.values[i]);
                     }
                     insert.execute();
                 }
             } catch (const IbError& e) {
-                failed(Razdel1Failure{current->shown(), e.text()}.queryMessage());
+                failed(Razdel1Failure{current.shown(), e.text()}.queryMessage());
                 return false;
             }
         }
@@ -736,7 +754,6 @@ bool TformEnterRazdel1::saveCells() {
     }
     // Committed before any message, keeping the transaction's context so that the grid's
     // table stays open on the same cell.
-    Razdel1Failure failure;
     if (ExecuteRazdel1(dm->IBDB, {"commit retain", {}}, &failure) < 0) {
         failed("Ошибка при сохранении данных : " + failure.error);
         return false;

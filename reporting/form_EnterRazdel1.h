@@ -129,6 +129,8 @@ private:
 
     bool shown_ = false;
     bool editMode_ = false;
+    QString cellsGuid_; // the instance whose cells `cells_` holds, read once per forming
+    Razdel1Cells cells_;
     QString editGuid_;
 };
 
