@@ -123,6 +123,15 @@ private slots:
                  Razdel1Lookup::Missing);
         QCOMPARE(value, QString());
 
+        // all cells at once, each with the key of its one row
+        Razdel1Cells all;
+        QVERIFY(ReadCells(f->IBDB, f->IBQuery1, instance.guid, all, &failure));
+        QCOMPARE(all.size(), 34);
+        QCOMPARE(all.value({0, 1}).value, QString("12"));
+        QCOMPARE(all.value({4, 2}).value, QString("02"));
+        QCOMPARE(all.value({4, 2}).keys.size(), 1);
+        QVERIFY(!all.contains({12, 3}));
+
         Razdel1Instance read;
         QCOMPARE(FindInstanceByGuid(f->IBDB, f->IBQuery1, instance.guid, read, &failure),
                  Razdel1Lookup::Found);
