@@ -386,7 +386,10 @@ private slots:
         QCOMPARE(folder->ui().messages.size(), 1);
         QVERIFY(lastMessage()->text.startsWith("Ошибка при выполнении резервного копирования : "));
         QCOMPARE(lastMessage()->owner, mainform);
-        QCOMPARE(folder->logTexts("tabelix.log").last(), lastMessage()->text);
+        // The engine's text may run over several lines; each is a line of the log.
+        const QStringList shown = lastMessage()->text.split('\n');
+        const QStringList log = folder->logTexts("tabelix.log");
+        QCOMPARE(log.mid(log.size() - shown.size()), shown);
         QVERIFY(earlier.open(QIODevice::ReadOnly));
         QCOMPARE(earlier.readAll(), content);
         QCOMPARE(listed(), QStringList{TodaysBackup()});
