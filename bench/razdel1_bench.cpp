@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -105,12 +106,14 @@ bool Fail(const QString& text) {
     return false;
 }
 
-// The value cells of a stored form that hold a value.
-int TypedCellsStored(const QString& guid) {
+// The cells of a stored form, or its value cells that hold a value.
+int StoredCells(const QString& guid, bool filledValues) {
     IbQuery query;
     if (!OpenQuery(dm->IBDB, query,
-                   "select count(*) from rp_cell where guid = :GUID and r >= 3 and c >= 3 "
-                   "and v is not null and v <> ''",
+                   "select count(*) from rp_cell where guid = :GUID" +
+                       QString(filledValues ? " and r >= 3 and c >= 3 and v is not null and "
+                                              "v <> ''"
+                                            : ""),
                    {guid})) {
         return -1;
     }
@@ -158,6 +161,12 @@ bool Round(QWidget* owner, Size& size, int year, bool timed) {
             return;
         }
         const QString guid = form->CurrentGuid;
+        // every template cell and the company's cell
+        const int made = StoredCells(guid, false);
+        if (made != size.rows * size.cols + 1) {
+            ok = Fail(QString("forming made %1 cells").arg(made));
+            return;
+        }
 
         times[Typing] = Timed([&] {
             for (int r = 3; r <= size.rows && ok; ++r) {
@@ -189,14 +198,15 @@ bool Round(QWidget* owner, Size& size, int year, bool timed) {
             return;
         }
         const int typed = (size.rows - 2) * (size.cols - 2);
-        const int stored = TypedCellsStored(guid);
+        const int stored = StoredCells(guid, true);
         if (stored != typed) {
             ok = Fail(QString("%1 typed cells stored of %2").arg(stored).arg(typed));
         }
     };
     TformEnterRazdel1* window = nullptr;
     ShowModalForm(window, owner);
-    QApplication::processEvents();
+    // the window goes now, not with the event loop this program never enters
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     seam->driver = nullptr;
     if (ok && timed) {
         for (int s = 0; s < StepCount; ++s) {
