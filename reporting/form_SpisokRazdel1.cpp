@@ -82,6 +82,11 @@ TformSpisokRazdel1::TformSpisokRazdel1(QWidget* owner) : TModalForm(owner) {
     DBGridEh3->verticalHeader()->hide();
     DBGridEh3->horizontalHeader()->setHighlightSections(false);
     DBGridEh3->horizontalHeader()->setStretchLastSection(false);
+    // A title wider than its column ("Отчетный период" in 100 pixels) goes onto two lines
+    // instead of being cut at both ends.
+    DBGridEh3->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter |
+                                                       Qt::Alignment(Qt::TextWordWrap));
+    DBGridEh3->horizontalHeader()->setFixedHeight(2 * DBGridEh3->fontMetrics().lineSpacing() + 8);
     column->addWidget(DBGridEh3, 1);
 
     auto* buttons = new QHBoxLayout;
