@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QString>
+
+class DbfTable;
+class IbDatabase;
+class IbQuery;
+
+// The exchange file through which Section I forms go to the fund: "FRP" + the organisation
+// number (at least three digits) + the period as yyyymmdd + ".dbf" in the folder "out" of the
+// program folder, a dBase III table (language-driver byte of code page 1251) of the fields
+// GUID C 38, ORG_ID N 4, DB D 8, TREP_ID N 4, R N 3, C N 3, V C 255. Letters are always
+// written in Windows-1251, whatever OEM translation the table had before.
+//
+// A file is written under a temporary name beside its final one and renamed over the final
+// name only when it is complete, so an earlier complete file stays until then and a writing
+// that stops halfway leaves it as it was:
+//
+//     const QString path = CreateFileRazdel1(periodText, orgId); // empty: shown and logged
+//     OpenExchangeFile(dm->ATable1, path);                       // throws DbfError
+//     AppendRazdel1Instance(dm->ATable1, ..., &error);           // once per form
+//     CompleteExchangeFile(dm->ATable1, path, &error);           // closes and renames
+//     ... messages, ArchiveOutgoing(path), PackExchangeFile(path) ...
+
+// "FRP00520240501.dbf" for organisation 5 and the period date text "01.05.2024".
+QString ExchangeFileName(const QString& periodText, int orgId);
+// The full final path in "out", and the temporary path the file is written under.
+QString ExchangeFilePath(const QString& periodText, int orgId);
+QString ExchangeWritingPath(const QString& path);
+
+// Creates the new, empty exchange file of the period under its temporary name (replacing a
+// leftover one) and gives its final path. When it cannot be created: shows
+// "Ошибка создания файла " + the path (ShowAndLog, show only), writes it to "tabelix.log"
+// (200 lines kept) and gives the empty text.
+QString CreateFileRazdel1(const QString& periodText, int orgId);
+
+// Opens `table` for appending on the file being written for `path` (OEM translation off).
+// Throws DbfError.
+void OpenExchangeFile(DbfTable& table, const QString& path);
+
+// One form as it goes into the file.
+struct Razdel1ExchangeInstance {
+    QString guid;
+    int orgId = 0;
+    QString periodText; // dd.mm.yyyy, the first day of the month
+    int smoId = 0;
+    int rowCount = 0; // of the template in force for the period
+    int colCount = 0;
+};
+
+// Appends the header record (R 0, C 1, V the SMO_ID) and then, row by row and left to right,
+// one record for every cell whose template cell (rp_tcell, TREP_ID 1) has SEND = 1, with the
+// stored text of the instance's cell (empty when it has none). The template cells and the
+// cells are read on `query`, values as parameters. A stored text that is longer than the
+// field or has a character outside code page 1251 is written cut to the field, with such a
+// character as "?". False with `error` set (the statement's or the file's failure) when a
+// read or a write fails; the records already appended stay in the unfinished file.
+bool AppendRazdel1Instance(DbfTable& table, IbDatabase& database, IbQuery& query,
+                           const Razdel1ExchangeInstance& instance, QString* error);
+
+// Closes `table` and renames the written file over `path` (an earlier file of that name is
+// replaced only now). False with `error` set when it cannot; the earlier file then stays.
+bool CompleteExchangeFile(DbfTable& table, const QString& path, QString* error);
+// Closes `table` and removes the unfinished file; the earlier file of `path` stays.
+void AbandonExchangeFile(DbfTable& table, const QString& path);
+
+// The archiver: the setting "Archiving application" ("Other" of "tabelix.ini"); when it is
+// empty or absent, "rar" in the program folder if it is there, otherwise "rar" (found on the
+// PATH).
+QString ArchiverProgram();
+
+// Packs the DBF file at `path` into base + ".rar" beside it (base: the path without its
+// extension), removing an earlier base + ".rar" first: RunAndWait (archiver,
+// a -ep1 "base" "path", wait, 1). Gives the archiver's exit code, -99 when it cannot be
+// started. Shows and logs nothing itself (RunAndWait logs its own failures); the DBF file
+// stays.
+int PackExchangeFile(const QString& path);
+// The base of a path: "/x/out/FRP00520240501" for "/x/out/FRP00520240501.dbf".
+QString ExchangeFileBase(const QString& path);
