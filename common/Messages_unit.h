@@ -31,7 +31,7 @@ QProgressBar* CreateStatusGauge(TStatusBar* bar, int panelIndex);
 
 // The log files of the program, each in the program folder. Every writer names its file by
 // one of these.
-inline constexpr const char* MainLogName = "tabelix.log";    // errors and events
-inline constexpr const char* QueryLogName = "morvena.log";   // failures of OpenQuery
-inline constexpr const char* CopyLogName = "dostev.log";     // failures of the bulk copy
-inline constexpr const char* ProgramLogName = "vulk.log";    // failures of external programs
+inline constexpr const char* MainLogName = "tabelix.log";  // errors and events
+inline constexpr const char* QueryLogName = "morvena.log"; // failures of OpenQuery
+inline constexpr const char* CopyLogName = "dostev.log";   // failures of the bulk copy
+inline constexpr const char* ProgramLogName = "vulk.log";  // failures of external programs

@@ -1,9 +1,9 @@
 // ConnectDatabase, OpenQuery and ExecuteSql against real database files, through the engine
 // inside the program and through the server over TCP.
 
+#include "DatabaseFixture.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
-#include "DatabaseFixture.h"
 
 #include <QTest>
 
