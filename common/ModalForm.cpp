@@ -1,8 +1,13 @@
 #include "ModalForm.h"
 
+#include "Interaction.h"
+
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QPushButton>
 #include <QWidget>
+#include <exception>
 
 TModalForm::TModalForm(QWidget* owner) : QDialog(owner) {}
 
@@ -22,4 +27,41 @@ void TModalForm::WMSize(bool minimised) {
             window->setWindowState(window->windowState() | Qt::WindowMinimized);
         }
     }
+}
+
+QAction* TModalForm::newWindowAction(const char* name, const QString& caption,
+                                     const QList<QKeySequence>& keys) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+    return action;
+}
+
+void TModalForm::connectHandler(QAction* action, std::function<void()> handler) {
+    connect(action, &QAction::triggered, this, [handler = std::move(handler)] {
+        try {
+            handler();
+        } catch (const std::exception& e) {
+            UserInteraction().showMessage(MainWindowWidget(), "Ошибка",
+                                          QString::fromStdString(e.what()),
+                                          Interaction::Icon::Error);
+        }
+    });
+}
+
+QPushButton* TModalForm::addActionButton(const char* name, QAction* action, int minimumWidth) {
+    auto* button = new QPushButton(action->text(), this);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    if (minimumWidth > 0) {
+        button->setMinimumWidth(minimumWidth);
+    }
+    button->setEnabled(action->isEnabled());
+    connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    connect(action, &QAction::changed, button,
+            [button, action] { button->setEnabled(action->isEnabled()); });
+    return button;
 }

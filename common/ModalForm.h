@@ -1,6 +1,12 @@
 #pragma once
 
 #include <QDialog>
+#include <QKeySequence>
+#include <QList>
+#include <functional>
+
+class QAction;
+class QPushButton;
 
 // The base of every modal window of the program. Minimising one of them minimises the
 // whole program, so that it goes to the task bar at once; other size changes take their
@@ -13,6 +19,26 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     virtual void WMSize(bool minimised);
+
+    // An action of the window: its keys work whichever control has the focus, and whether its
+    // button is shown or not; an error that escapes its handler is shown and the window goes
+    // on.
+    template <class Form>
+    QAction* addWindowAction(const char* name, const QString& caption,
+                             const QList<QKeySequence>& keys, void (Form::*handler)()) {
+        QAction* action = newWindowAction(name, caption, keys);
+        Form* form = static_cast<Form*>(this);
+        connectHandler(action, [form, handler] { (form->*handler)(); });
+        return action;
+    }
+    // A button that triggers the action and is enabled with it; it never takes Enter for
+    // itself, so that Enter stays with the window's own action.
+    QPushButton* addActionButton(const char* name, QAction* action, int minimumWidth = 0);
+
+private:
+    QAction* newWindowAction(const char* name, const QString& caption,
+                             const QList<QKeySequence>& keys);
+    void connectHandler(QAction* action, std::function<void()> handler);
 };
 
 // The modal pattern: the window is created with its owner, kept in the module's variable

@@ -94,25 +94,6 @@ TformLpuInfo::TformLpuInfo(QWidget* owner) : TModalForm(owner) {
     }
 }
 
-QAction* TformLpuInfo::addWindowAction(const char* name, const QString& caption,
-                                       const QList<QKeySequence>& keys,
-                                       void (TformLpuInfo::*handler)()) {
-    auto* action = new QAction(caption, this);
-    action->setObjectName(name);
-    action->setShortcuts(keys);
-    // Bound to the window, so that a key works whichever control has the focus.
-    action->setShortcutContext(Qt::WindowShortcut);
-    addAction(action);
-    connect(action, &QAction::triggered, this, [this, handler] {
-        try {
-            (this->*handler)();
-        } catch (const std::exception& e) {
-            ShowApplicationError(QString::fromStdString(e.what()));
-        }
-    });
-    return action;
-}
-
 int TformLpuInfo::OrgNumber(const QString& text) {
     const QString digits = text.trimmed();
     if (digits.isEmpty() || digits.size() > 4) {

@@ -47,8 +47,6 @@ private slots:
     void acSearchLpuExecute();
 
 private:
-    QAction* addWindowAction(const char* name, const QString& caption,
-                             const QList<QKeySequence>& keys, void (TformLpuInfo::*handler)());
     // Stores the organisation; false when it is refused or cannot be stored (said in a box).
     bool FormClose();
     void refuse(const QString& text);

@@ -91,26 +91,6 @@ TformSearchLpu::TformSearchLpu(QWidget* owner)
     column->addLayout(buttons);
 }
 
-QAction* TformSearchLpu::addWindowAction(const char* name, const QString& caption,
-                                         const QList<QKeySequence>& keys,
-                                         void (TformSearchLpu::*handler)()) {
-    auto* action = new QAction(caption, this);
-    action->setObjectName(name);
-    action->setShortcuts(keys);
-    // Bound to the window, so that a key works whichever control has the focus and whether
-    // its button is shown or not.
-    action->setShortcutContext(Qt::WindowShortcut);
-    addAction(action);
-    connect(action, &QAction::triggered, this, [this, handler] {
-        try {
-            (this->*handler)();
-        } catch (const std::exception& e) {
-            ShowApplicationError(QString::fromStdString(e.what()));
-        }
-    });
-    return action;
-}
-
 QTableView* TformSearchLpu::addGrid(const char* name, TDataSource* source) {
     auto* grid = new QTableView(this);
     grid->setObjectName(name);

@@ -55,8 +55,6 @@ private slots:
     void acLpuExitExecute();
 
 private:
-    QAction* addWindowAction(const char* name, const QString& caption,
-                             const QList<QKeySequence>& keys, void (TformSearchLpu::*handler)());
     QTableView* addGrid(const char* name, TDataSource* source);
     void bindGrid(QTableView* grid, TDataSource* source, IbQuery& query, const QStringList& titles);
     // The code of the grid's current row; empty when the grid has no rows.

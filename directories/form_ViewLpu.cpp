@@ -132,16 +132,13 @@ TformViewLpu::TformViewLpu(QWidget* owner) : TModalForm(owner) {
         move(closing->pos());
     }
 
-    acLoadLpu =
-        addWindowAction("Загрузка (F5)", QKeySequence(Qt::Key_F5), &TformViewLpu::acLoadLpuExecute);
-    acLoadLpu->setObjectName("acLoadLpu");
-    acUpViewLpu = addWindowAction("Вперед", {}, &TformViewLpu::acUpViewLpuExecute);
-    acUpViewLpu->setObjectName("acUpViewLpu");
-    acExitViewLpu = addWindowAction("Выход (Esc)", QKeySequence(Qt::Key_Escape),
+    acLoadLpu = addWindowAction("acLoadLpu", "Загрузка (F5)", {QKeySequence(Qt::Key_F5)},
+                                &TformViewLpu::acLoadLpuExecute);
+    acUpViewLpu = addWindowAction("acUpViewLpu", "Вперед", {}, &TformViewLpu::acUpViewLpuExecute);
+    acExitViewLpu = addWindowAction("acExitViewLpu", "Выход (Esc)", {QKeySequence(Qt::Key_Escape)},
                                     &TformViewLpu::acExitViewLpuExecute);
-    acExitViewLpu->setObjectName("acExitViewLpu");
-    acDownViewLpu = addWindowAction("Назад", {}, &TformViewLpu::acDownViewLpuExecute);
-    acDownViewLpu->setObjectName("acDownViewLpu");
+    acDownViewLpu =
+        addWindowAction("acDownViewLpu", "Назад", {}, &TformViewLpu::acDownViewLpuExecute);
 
     DataSource1 = new TDataSource(this);
     DataSource1->setObjectName("DataSource1");
@@ -180,15 +177,9 @@ TformViewLpu::TformViewLpu(QWidget* owner) : TModalForm(owner) {
     column->addLayout(grids, 1);
 
     auto* buttons = new QHBoxLayout;
+    // No button answers Enter: the window has no Enter key of its own.
     auto button = [this, buttons](const char* name, QAction* action) {
-        auto* b = new QPushButton(action->text(), this);
-        b->setObjectName(name);
-        // No button answers Enter: the window has no Enter key of its own.
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        b->setMinimumWidth(130);
-        connect(b, &QPushButton::clicked, action, &QAction::trigger);
-        connect(action, &QAction::changed, b, [b, action] { b->setEnabled(action->isEnabled()); });
+        QPushButton* b = addActionButton(name, action, 130);
         buttons->addWidget(b);
         return b;
     };
@@ -205,24 +196,6 @@ TformViewLpu::TformViewLpu(QWidget* owner) : TModalForm(owner) {
     StatusBar1->addPanel(350);
     StatusBar1->addPanel(50);
     column->addWidget(StatusBar1);
-}
-
-QAction* TformViewLpu::addWindowAction(const QString& caption, const QKeySequence& key,
-                                       void (TformViewLpu::*handler)()) {
-    auto* action = new QAction(caption, this);
-    action->setShortcut(key);
-    // Bound to the window, so that a key works whichever control has the focus and whether
-    // its button is shown or not.
-    action->setShortcutContext(Qt::WindowShortcut);
-    addAction(action);
-    connect(action, &QAction::triggered, this, [this, handler] {
-        try {
-            (this->*handler)();
-        } catch (const std::exception& e) {
-            ShowApplicationError(QString::fromStdString(e.what()));
-        }
-    });
-    return action;
 }
 
 QTableView* TformViewLpu::addGrid(const QString& name, TDataSource* source) {

@@ -64,8 +64,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QAction* addWindowAction(const QString& caption, const QKeySequence& key,
-                             void (TformViewLpu::*handler)());
     QTableView* addGrid(const QString& name, TDataSource* source);
     void bindGrid(QTableView* grid, TDataSource* source, IbQuery& query, const QStringList& titles);
     void setTopLevelTitles();

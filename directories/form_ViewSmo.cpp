@@ -30,17 +30,14 @@ TformViewSmo::TformViewSmo(QWidget* owner) : TModalForm(owner) {
     setWindowTitle("Страховые компании Тальминской области");
     resize(580, 480);
 
-    acLoadViewSmo = addWindowAction("Загрузить (F5)", {QKeySequence(Qt::Key_F5)},
+    acLoadViewSmo = addWindowAction("acLoadViewSmo", "Загрузить (F5)", {QKeySequence(Qt::Key_F5)},
                                     &TformViewSmo::acLoadViewSmoExecute);
-    acLoadViewSmo->setObjectName("acLoadViewSmo");
     // Enter is the main keyboard's and the keypad's alike.
-    acOkViewSmo =
-        addWindowAction("Ок (Enter)", {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
-                        &TformViewSmo::acOkViewSmoExecute);
-    acOkViewSmo->setObjectName("acOkViewSmo");
-    acExitViewSmo = addWindowAction("Выход (Esc)", {QKeySequence(Qt::Key_Escape)},
+    acOkViewSmo = addWindowAction("acOkViewSmo", "Ок (Enter)",
+                                  {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+                                  &TformViewSmo::acOkViewSmoExecute);
+    acExitViewSmo = addWindowAction("acExitViewSmo", "Выход (Esc)", {QKeySequence(Qt::Key_Escape)},
                                     &TformViewSmo::acExitViewSmoExecute);
-    acExitViewSmo->setObjectName("acExitViewSmo");
 
     DataSource1 = new TDataSource(this);
     DataSource1->setObjectName("DataSource1");
@@ -72,10 +69,10 @@ TformViewSmo::TformViewSmo(QWidget* owner) : TModalForm(owner) {
     column->addWidget(DBGridEh1, 1);
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(BitBtn1 = addButton("BitBtn1", acLoadViewSmo));
+    buttons->addWidget(BitBtn1 = addActionButton("BitBtn1", acLoadViewSmo, 130));
     buttons->addStretch();
-    buttons->addWidget(BitBtn2 = addButton("BitBtn2", acOkViewSmo));
-    buttons->addWidget(BitBtn3 = addButton("BitBtn3", acExitViewSmo));
+    buttons->addWidget(BitBtn2 = addActionButton("BitBtn2", acOkViewSmo, 130));
+    buttons->addWidget(BitBtn3 = addActionButton("BitBtn3", acExitViewSmo, 130));
     column->addLayout(buttons);
 
     StatusBar1 = new TStatusBar(this);
@@ -88,36 +85,6 @@ TformViewSmo::TformViewSmo(QWidget* owner) : TModalForm(owner) {
     if (auto* previous = qobject_cast<TformViewSmo*>(owner)) {
         setGeometry(previous->geometry());
     }
-}
-
-QAction* TformViewSmo::addWindowAction(const QString& caption, const QList<QKeySequence>& keys,
-                                       void (TformViewSmo::*handler)()) {
-    auto* action = new QAction(caption, this);
-    action->setShortcuts(keys);
-    // Bound to the window, so that a key works whichever control has the focus.
-    action->setShortcutContext(Qt::WindowShortcut);
-    addAction(action);
-    connect(action, &QAction::triggered, this, [this, handler] {
-        try {
-            (this->*handler)();
-        } catch (const std::exception& e) {
-            ShowApplicationError(QString::fromStdString(e.what()));
-        }
-    });
-    return action;
-}
-
-QPushButton* TformViewSmo::addButton(const char* name, QAction* action) {
-    auto* button = new QPushButton(action->text(), this);
-    button->setObjectName(name);
-    // Enter belongs to "Ок (Enter)" whichever button has the focus.
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    button->setMinimumWidth(130);
-    connect(button, &QPushButton::clicked, action, &QAction::trigger);
-    connect(action, &QAction::changed, button,
-            [button, action] { button->setEnabled(action->isEnabled()); });
-    return button;
 }
 
 void TformViewSmo::showEvent(QShowEvent* event) {

@@ -53,9 +53,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QAction* addWindowAction(const QString& caption, const QList<QKeySequence>& keys,
-                             void (TformViewSmo::*handler)());
-    QPushButton* addButton(const char* name, QAction* action);
     void showList(const QString& statement);
     void setLoading(bool on);
 

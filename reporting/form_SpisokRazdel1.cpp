@@ -90,42 +90,12 @@ TformSpisokRazdel1::TformSpisokRazdel1(QWidget* owner) : TModalForm(owner) {
     column->addWidget(DBGridEh3, 1);
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(BitBtn1 = addButton("BitBtn1", acSpisokRazdel1Edit));
-    buttons->addWidget(BitBtn2 = addButton("BitBtn2", acSpisokRazdel1Insert));
-    buttons->addWidget(BitBtn3 = addButton("BitBtn3", acSpisokRazdel1Delete));
+    buttons->addWidget(BitBtn1 = addActionButton("BitBtn1", acSpisokRazdel1Edit, 160));
+    buttons->addWidget(BitBtn2 = addActionButton("BitBtn2", acSpisokRazdel1Insert, 160));
+    buttons->addWidget(BitBtn3 = addActionButton("BitBtn3", acSpisokRazdel1Delete, 160));
     buttons->addStretch();
-    buttons->addWidget(BitBtn4 = addButton("BitBtn4", acSpisokRazdel1Esc));
+    buttons->addWidget(BitBtn4 = addActionButton("BitBtn4", acSpisokRazdel1Esc, 160));
     column->addLayout(buttons);
-}
-
-QAction* TformSpisokRazdel1::addWindowAction(const char* name, const QString& caption,
-                                             const QList<QKeySequence>& keys,
-                                             void (TformSpisokRazdel1::*handler)()) {
-    auto* action = new QAction(caption, this);
-    action->setObjectName(name);
-    action->setShortcuts(keys);
-    // Bound to the window, so that a key works whichever control has the focus.
-    action->setShortcutContext(Qt::WindowShortcut);
-    addAction(action);
-    connect(action, &QAction::triggered, this, [this, handler] {
-        try {
-            (this->*handler)();
-        } catch (const std::exception& e) {
-            ShowApplicationError(QString::fromStdString(e.what()));
-        }
-    });
-    return action;
-}
-
-QPushButton* TformSpisokRazdel1::addButton(const char* name, QAction* action) {
-    auto* button = new QPushButton(action->text(), this);
-    button->setObjectName(name);
-    // Enter belongs to "Редактировать (Enter)" whichever button has the focus.
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    button->setMinimumWidth(160);
-    connect(button, &QPushButton::clicked, action, &QAction::trigger);
-    return button;
 }
 
 void TformSpisokRazdel1::showEvent(QShowEvent* event) {

@@ -51,11 +51,6 @@ private:
     int currentRow() const;
     void failed(const QString& text);
 
-    QAction* addWindowAction(const char* name, const QString& caption,
-                             const QList<QKeySequence>& keys,
-                             void (TformSpisokRazdel1::*handler)());
-    QPushButton* addButton(const char* name, QAction* action);
-
     bool shown_ = false;
 };
 
