@@ -1,5 +1,7 @@
 #include "form_EnterRazdel1.h"
 
+#include "Archive_unit.h"
+#include "ExchangeFile_unit.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
@@ -206,6 +208,9 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
                                     &TformEnterRazdel1::acSaveRazdel1Execute);
     acExitRazdel1 = addWindowAction("acExitRazdel1", "Выход (Esc)", {QKeySequence(Qt::Key_Escape)},
                                     &TformEnterRazdel1::acExitRazdel1Execute);
+    acFileRazdel1 =
+        addWindowAction("acFileRazdel1", "Записать в файл (F6)", {QKeySequence(Qt::Key_F6)},
+                        &TformEnterRazdel1::acFileRazdel1Execute);
 
     Label1 = new QLabel("Введите отчетный месяц и год :", this);
     Label1->setObjectName("Label1");
@@ -809,6 +814,72 @@ void TformEnterRazdel1::acSaveRazdel1Execute() {
     }
     UserInteraction().showMessage(this, "Сообщение", Saved, Interaction::Icon::Information);
     WriteLog(ProgramPath(MainLogName), "Данные сохранены.", 100);
+}
+
+// --- The exchange file ------------------------------------------------------------------
+
+void TformEnterRazdel1::acFileRazdel1Execute() {
+    if (CurrentGuid.isEmpty() || RowCount <= 0 || !dm->IBTable1.active()) {
+        failed(NotFormed);
+        return;
+    }
+    const QString periodText = DateEdit1->text();
+    const QString path = CreateFileRazdel1(periodText, OrgId);
+    if (path.isEmpty()) {
+        return;
+    }
+    // The file holds the stored cells; edits not saved with F4 stay out of it.
+    QString error;
+    try {
+        OpenExchangeFile(dm->ATable1, path);
+    } catch (const DbfError& e) {
+        error = e.text();
+    }
+    if (error.isEmpty()) {
+        AppendRazdel1Instance(dm->ATable1, dm->IBDB, dm->IBQuery2,
+                              {CurrentGuid, OrgId, periodText, SmoId, RowCount, ColCount},
+                              &error) &&
+            CompleteExchangeFile(dm->ATable1, path, &error);
+    }
+    if (!error.isEmpty()) {
+        // Nothing is archived, packed or marked; an earlier file of the name stays.
+        AbandonExchangeFile(dm->ATable1, path);
+        failed(error);
+        return;
+    }
+    const QModelIndex current = DBGridEh1->currentIndex();
+    dm->IBTable1.first();
+    if (DataSource4->rowCount() > 0) {
+        DBGridEh1->setCurrentIndex(DataSource4->index(0, current.isValid() ? current.column() : 0));
+    }
+    UserInteraction().showMessage(this, "Сообщение",
+                                  "Файл " + path + " создан. Нажмите любую клавишу...",
+                                  Interaction::Icon::Information);
+    WriteLog(ProgramPath(MainLogName), "Файл " + path + " создан.", 100);
+    ArchiveOutgoing(path);
+
+    if (ShowPackButton == 1) {
+        const QString base = ExchangeFileBase(path);
+        const int code = PackExchangeFile(path);
+        if (code == 0) {
+            WriteLog(ProgramPath(MainLogName), "Запакованный файл создан успешно.", 75);
+        } else {
+            const QString text =
+                "Ошибка запаковки файла " + base + ", код ошибки " + QString::number(code);
+            ShowAndLog(text, QString(), ShowFlag, this);
+            WriteLog(ProgramPath(MainLogName), text, 100);
+        }
+        ArchiveOutgoing(base + ".rar"); // skipped when there is no archive
+    }
+
+    // Sent, whether or not the packing succeeded; committed keeping the transaction's
+    // context so that the grid's table stays open.
+    Razdel1Failure failure;
+    if (ExecuteRazdel1(dm->IBDB, {"update rp_rep set status = 2 where guid = :GUID", {CurrentGuid}},
+                       &failure) < 0 ||
+        ExecuteRazdel1(dm->IBDB, {"commit retain", {}}, &failure) < 0) {
+        ShowAndLog(failure.queryMessage(), QueryLogName, LogFlag, this);
+    }
 }
 
 // --- Closing -----------------------------------------------------------------------------

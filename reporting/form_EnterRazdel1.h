@@ -92,6 +92,7 @@ public:
     QAction* acCreateRazdel1;
     QAction* acSaveRazdel1;
     QAction* acExitRazdel1;
+    QAction* acFileRazdel1;
 
     int OrgId = 0;
     QString SmoName;
@@ -105,6 +106,7 @@ public slots:
     void acCreateRazdel1Execute();
     void acSaveRazdel1Execute();
     void acExitRazdel1Execute();
+    void acFileRazdel1Execute();
 
 protected:
     void showEvent(QShowEvent* event) override;

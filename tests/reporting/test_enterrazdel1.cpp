@@ -125,7 +125,8 @@ private slots:
             QCOMPARE(form->acCreateRazdel1->shortcut(), QKeySequence(Qt::Key_F2));
             QCOMPARE(form->acSaveRazdel1->shortcut(), QKeySequence(Qt::Key_F4));
             QVERIFY(!form->findChild<QAction*>("acPrintRazdel1"));
-            QVERIFY(!form->findChild<QAction*>("acFileRazdel1"));
+            QCOMPARE(form->findChild<QAction*>("acFileRazdel1")->shortcut(),
+                     QKeySequence(Qt::Key_F6));
         });
         QVERIFY(ui().messages.isEmpty());
     }

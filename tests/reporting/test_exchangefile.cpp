@@ -1,0 +1,526 @@
+// The exchange file of one Section I form, written with F6 of the entry window on a real
+// database with the sample template (values in column 3 of rows 3 to 11 go to the file).
+// Every file is read back by the reader of this test, which takes the dBase bytes apart by
+// itself, not by the program's own table code. Packing runs a small stand-in archiver script
+// that honours the archiver's command line, exit code and result file.
+
+#include "DatabaseFixture.h"
+#include "ExchangeFile_unit.h"
+#include "IBFunctions_unit.h"
+#include "Inifiles_unit.h"
+#include "Messages_unit.h"
+#include "SampleTemplates.h"
+#include "Schema_unit.h"
+#include "dm_unit.h"
+#include "form_EnterRazdel1.h"
+#include "tabelix_unit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QStringDecoder>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const char* const NotFormed =
+    "Отчетная форма не сформирована. Выберите отчетный месяц, год и СМО и нажмите "
+    "\"Сформировать отчетную форму (F2)\".";
+
+void Press(QWidget* window, Qt::Key key) {
+    QApplication::setActiveWindow(window);
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+    QTest::keyClick(target, key);
+}
+
+// A dBase III file as its bytes give it: the header, the field descriptors and the records
+// with their texts decoded as Windows-1251 (character fields without their filling blanks,
+// the others trimmed).
+struct DbfFile {
+    struct Field {
+        QString name;
+        char type;
+        int width;
+        int decimals;
+    };
+    bool valid = false;
+    QString problem;
+    uchar version = 0;
+    uchar languageDriver = 0;
+    QList<Field> fields;
+    QList<QStringList> records;
+    QList<bool> deleted;
+
+    static quint32 le(const QByteArray& b, int at, int n) {
+        quint32 v = 0;
+        for (int i = n - 1; i >= 0; --i) {
+            v = (v << 8) | uchar(b.at(at + i));
+        }
+        return v;
+    }
+
+    explicit DbfFile(const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            problem = "cannot open " + path;
+            return;
+        }
+        const QByteArray b = file.readAll();
+        if (b.size() < 33) {
+            problem = "shorter than a header";
+            return;
+        }
+        version = uchar(b.at(0));
+        languageDriver = uchar(b.at(29));
+        const int count = int(le(b, 4, 4));
+        const int headerLength = int(le(b, 8, 2));
+        const int recordLength = int(le(b, 10, 2));
+        int sum = 1;
+        int at = 32;
+        for (; at + 32 <= headerLength && b.at(at) != '\x0D'; at += 32) {
+            const QByteArray name = b.mid(at, 11);
+            fields.append({QString::fromLatin1(name.left(name.indexOf('\0'))), b.at(at + 11),
+                           uchar(b.at(at + 16)), uchar(b.at(at + 17))});
+            sum += uchar(b.at(at + 16));
+        }
+        if (at >= b.size() || b.at(at) != '\x0D' || sum != recordLength) {
+            problem = "bad field descriptors";
+            return;
+        }
+        if (b.size() < headerLength + qint64(count) * recordLength) {
+            problem = "fewer bytes than records";
+            return;
+        }
+        QStringDecoder decode("windows-1251");
+        for (int r = 0; r < count; ++r) {
+            const int start = headerLength + r * recordLength;
+            deleted << (b.at(start) == '*');
+            QStringList values;
+            int offset = start + 1;
+            for (const Field& f : fields) {
+                QString text = decode.decode(b.mid(offset, f.width));
+                if (f.type == 'C') {
+                    while (text.endsWith(u' ')) {
+                        text.chop(1);
+                    }
+                } else {
+                    text = text.trimmed();
+                }
+                values << text;
+                offset += f.width;
+            }
+            records << values;
+        }
+        valid = true;
+    }
+
+    // "R C V" of every record, the way the checks below compare them.
+    QStringList cells() const {
+        QStringList list;
+        for (const QStringList& r : records) {
+            list << r[4] + " " + r[5] + " " + r[6];
+        }
+        return list;
+    }
+};
+
+} // namespace
+
+class TestExchangeFile : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DatabaseFixture> f;
+
+    RecordingInteraction& ui() { return f->folder.ui(); }
+    void exec(const QString& statement, const QList<QVariant>& params = {}) {
+        QVERIFY2(ExecuteSql(dm->IBDB, statement, true, params), qPrintable(f->lastFailure()));
+    }
+    QStringList log() { return f->folder.logTexts(MainLogName); }
+    QString out(const QString& name) const { return f->folder.file("out/" + name); }
+    QString archived(const QString& name) const {
+        return f->folder.file("arh/out/" + QDate::currentDate().toString("yyyy/MM/dd") + "/" +
+                              name);
+    }
+    bool nothingArchived() const {
+        return QDir(f->folder.file("arh/out"))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+            .isEmpty();
+    }
+    static QByteArray bytes(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The stand-in archiver: writes its arguments to args.txt beside itself and, when it
+    // succeeds, the archive "<3rd argument>.rar" holding the bare name and the bytes of the
+    // file of the 4th argument; ends with `code`.
+    QString writeArchiver(const QString& path, int code) {
+        QFile script(path);
+        if (!script.open(QIODevice::WriteOnly)) {
+            return QString();
+        }
+        script.write("#!/bin/sh\n"
+                     "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n"
+                     "[ \"$1\" = a ] && [ \"$2\" = -ep1 ] && [ $# -eq 4 ] || exit 7\n");
+        if (code == 0) {
+            script.write("{ basename \"$4\"; cat \"$4\"; } > \"$3.rar\" || exit 8\n");
+        }
+        script.write("exit " + QByteArray::number(code) + "\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    // Opens the entry window, forms the form of the month and company and lets `drive` act.
+    void open(const std::function<void(TformEnterRazdel1*)>& drive) {
+        ui().modalDrivers << [drive](QDialog* dialog) {
+            auto* form = qobject_cast<TformEnterRazdel1*>(dialog);
+            if (!form) {
+                return int(QDialog::Rejected);
+            }
+            drive(form);
+            if (form->isVisible()) {
+                Press(form, Qt::Key_Escape);
+            }
+            return form->result();
+        };
+        ShowModalForm(formEnterRazdel1, f->window.get());
+        QCOMPARE(formEnterRazdel1, nullptr);
+    }
+    static void form(TformEnterRazdel1* window, const QString& month, const QString& year,
+                     const QString& smo) {
+        window->ComboBox1->setEditText(month);
+        window->ComboBox2->setEditText(year);
+        window->RxDBComboBox1->setCurrentIndex(window->RxDBComboBox1->findText(smo));
+        Press(window, Qt::Key_F2);
+    }
+    // Forms May 2024 of company 12 and stores the values of lines 01 to 09 (r 3 to 11).
+    void formMay(TformEnterRazdel1* window, const QStringList& values) {
+        form(window, "Май", "2024", "Росгосстрах-Тальминск");
+        QCOMPARE(window->SmoId, 12);
+        for (int line = 1; line <= values.size(); ++line) {
+            QVERIFY(window->DataSource4->setData(window->DataSource4->index(line + 1, 2),
+                                                 values[line - 1]));
+        }
+        Press(window, Qt::Key_F4);
+        QCOMPARE(ui().texts().last(), QString("Данные сохранены. Нажмите любую клавишу..."));
+        ui().messages.clear();
+    }
+    void setPacking(int on, const QString& archiver) {
+        IniWriteInteger(SettingsFileName, "Other", "Show pack button", on);
+        IniWriteString(SettingsFileName, "Other", "Archiving application", archiver);
+    }
+
+private slots:
+    void init() {
+        f = std::make_unique<DatabaseFixture>();
+        dm = new Tdm;
+        SetMainWindowWidget(f->window.get());
+        QVERIFY_SQL(*f, ConnectDatabase(f->file->connectionName(), dm->IBDB, f->file->user(),
+                                        f->file->password()));
+        WriteSampleTemplates(f->folder.path());
+        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, f->StatusBar2, f->window.get());
+        // the folders start-up makes
+        QVERIFY(QDir(f->folder.path()).mkpath("out"));
+        QVERIFY(QDir(f->folder.path()).mkpath("arh/out"));
+        for (const QList<QVariant>& row :
+             QList<QList<QVariant>>{{12, "Росгосстрах-Тальминск", "Fa"}, {7, "О'Кей-Мед", "Fa"}}) {
+            exec("insert into smo (smo_id, name, prizn_old) values (:ID, :NAME, :OLD)", row);
+        }
+        exec("insert into lpuinfo (tiporg, org_id, name) values (1, 5, 'Абазинская больница')");
+        EditRequest = TEditRequest();
+        setPacking(0, QString());
+        ui().messages.clear();
+    }
+    void cleanup() {
+        EditRequest = TEditRequest();
+        SetMainWindowWidget(nullptr);
+        delete dm;
+        dm = nullptr;
+        f.reset();
+    }
+
+    void fileNames_data() {
+        QTest::addColumn<int>("orgId");
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("5") << 5 << "01.05.2024"
+                           << "FRP00520240501.dbf";
+        QTest::newRow("7") << 7 << "01.01.2013"
+                           << "FRP00720130101.dbf";
+        QTest::newRow("42") << 42 << "01.05.2024"
+                            << "FRP04220240501.dbf";
+        QTest::newRow("123") << 123 << "01.12.2013"
+                             << "FRP12320131201.dbf";
+        QTest::newRow("1234") << 1234 << "01.05.2024"
+                              << "FRP123420240501.dbf";
+    }
+    void fileNames() {
+        QFETCH(int, orgId);
+        QFETCH(QString, period);
+        QFETCH(QString, name);
+        QCOMPARE(ExchangeFileName(period, orgId), name);
+        QCOMPARE(ExchangeFilePath(period, orgId), f->folder.file("out/" + name));
+    }
+
+    // The file of May 2024 for organisation 5 and company 12: its fields, its header bytes
+    // and its records in their order; letters in Windows-1251 even after OEM translation was
+    // switched on for the data module's table by a directory load.
+    void fileOfAForm() {
+        const QString name = "FRP00520240501.dbf";
+        open([&](TformEnterRazdel1* window) {
+            formMay(window, {"5", "3", "1", "2", "Больница №1", "4", "4", "", "-0,5"});
+            dm->ATable1.setOemTranslate(true);
+            Press(window, Qt::Key_F6);
+            QCOMPARE(ui().texts(),
+                     QStringList{"Файл " + out(name) + " создан. Нажмите любую клавишу..."});
+            QCOMPARE(ui().messages[0].caption, QString("Сообщение"));
+            QCOMPARE(log().last(), "Файл " + out(name) + " создан.");
+
+            const DbfFile file(out(name));
+            QVERIFY2(file.valid, qPrintable(file.problem));
+            QCOMPARE(file.version, uchar(0x03));
+            QCOMPARE(file.languageDriver, uchar(0xC9));
+            QStringList fields;
+            for (const DbfFile::Field& field : file.fields) {
+                fields << QString("%1 %2 %3 %4")
+                              .arg(field.name, QChar(field.type))
+                              .arg(field.width)
+                              .arg(field.decimals);
+            }
+            QCOMPARE(fields, (QStringList{"GUID C 38 0", "ORG_ID N 4 0", "DB D 8 0",
+                                          "TREP_ID N 4 0", "R N 3 0", "C N 3 0", "V C 255 0"}));
+            QCOMPARE(file.cells(),
+                     (QStringList{"0 1 12", "3 3 5", "4 3 3", "5 3 1", "6 3 2", "7 3 Больница №1",
+                                  "8 3 4", "9 3 4", "10 3 ", "11 3 -0,5"}));
+            for (int i = 0; i < file.records.size(); ++i) {
+                QVERIFY(!file.deleted[i]);
+                QCOMPARE(file.records[i][0], window->CurrentGuid);
+                QCOMPARE(file.records[i].mid(1, 3), (QStringList{"5", "20240501", "1"}));
+            }
+            QCOMPARE(bytes(archived(name)), bytes(out(name)));
+            QVERIFY(!QFile::exists(out(name + ".part")));
+            QCOMPARE(f->committedCount("rp_rep where status = 2"), 1);
+
+            // another company of the month replaces the file and its copy of the day
+            form(window, "Май", "2024", "О'Кей-Мед");
+            Press(window, Qt::Key_F6);
+            const DbfFile second(out(name));
+            QVERIFY2(second.valid, qPrintable(second.problem));
+            QCOMPARE(second.records.size(), 10);
+            QCOMPARE(second.cells().first(), QString("0 1 7"));
+            QCOMPARE(second.records[0][0], window->CurrentGuid);
+            QCOMPARE(bytes(archived(name)), bytes(out(name)));
+            QCOMPARE(f->committedCount("rp_rep where status = 2"), 2);
+        });
+        QVERIFY(QDir(f->folder.file("out")).entryList(QDir::Files) == QStringList{name});
+    }
+
+    // No template cell marked for sending: the header record only. A marked cell without a
+    // stored row still gets its record, with an empty V.
+    void markedCellsOnly() {
+        exec("update rp_tcell set send = 0 where r <> 5 or c <> 3");
+        exec("update rp_tcell set send = 2 where r = 5 and c = 3");
+        open([&](TformEnterRazdel1* window) {
+            formMay(window, {"5"});
+            Press(window, Qt::Key_F6);
+            QCOMPARE(DbfFile(f->folder.file("out/FRP00520240501.dbf")).cells(),
+                     QStringList{"0 1 12"});
+            exec("update rp_tcell set send = 1 where r = 11 and c = 3");
+            exec("delete from rp_cell where r = 11 and c = 3");
+            form(window, "Май", "2024", "Росгосстрах-Тальминск");
+            Press(window, Qt::Key_F6);
+            QCOMPARE(DbfFile(f->folder.file("out/FRP00520240501.dbf")).cells(),
+                     (QStringList{"0 1 12", "11 3 "}));
+        });
+    }
+
+    // Through the interface the summary uses too: a stored text as wide as the field is
+    // written whole; one wider than the field (a database whose column was widened) is cut to
+    // the field; instances follow one another.
+    void textsThatFillTheField() {
+        exec("alter table rp_cell alter v type varchar(300)");
+        const QString full = QString("Ж").repeated(254) + "я";
+        const QString wide = QString("щ").repeated(300);
+        const QString one = "{00000000-0000-0000-0000-000000000001}";
+        const QString two = "{00000000-0000-0000-0000-000000000002}";
+        for (const QString& guid : {one, two}) {
+            exec("insert into rp_rep (guid, org_id, db, trep_id, status, err, smo_id) values "
+                 "(:GUID, 5, '01.05.2024', 1, 1, 1, 12)",
+                 {guid});
+        }
+        for (const QList<QVariant>& cell : QList<QList<QVariant>>{
+                 {one, 7, 3, full}, {one, 8, 3, wide}, {one, 8, 2, "not sent"}, {two, 3, 3, "1"}}) {
+            exec("insert into rp_cell (guid, r, c, v) values (:GUID, :R, :C, :V)", cell);
+        }
+        const QString path = CreateFileRazdel1("01.05.2024", 5);
+        QCOMPARE(path, out("FRP00520240501.dbf"));
+        OpenExchangeFile(dm->ATable1, path);
+        QString error;
+        QVERIFY2(AppendRazdel1Instance(dm->ATable1, dm->IBDB, dm->IBQuery2,
+                                       {one, 5, "01.05.2024", 12, 8, 3}, &error),
+                 qPrintable(error));
+        QVERIFY2(AppendRazdel1Instance(dm->ATable1, dm->IBDB, dm->IBQuery2,
+                                       {two, 5, "01.05.2024", 7, 3, 3}, &error),
+                 qPrintable(error));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY2(CompleteExchangeFile(dm->ATable1, path, &error), qPrintable(error));
+        QVERIFY(!dm->ATable1.active());
+        const DbfFile file(path);
+        QVERIFY2(file.valid, qPrintable(file.problem));
+        QCOMPARE(file.cells(), (QStringList{"0 1 12", "3 3 ", "4 3 ", "5 3 ", "6 3 ", "7 3 " + full,
+                                            "8 3 " + wide.left(255), "0 1 7", "3 3 1"}));
+        QCOMPARE(file.records[0][0], one);
+        QCOMPARE(file.records[8][0], two);
+        QVERIFY(ui().messages.isEmpty());
+    }
+
+    // Packing: off, a succeeding archiver named by the setting or found as "rar" in the
+    // program folder, a failing one and one that cannot be started. An earlier archive of
+    // the name never survives; the DBF file stays in "out"; the form is marked sent in every
+    // case.
+    void packing_data() {
+        QTest::addColumn<int>("on");
+        QTest::addColumn<QString>("archiver"); // "setting:<file>", "rar" (program folder), "-"
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<int>("code"); // what the message shows; 0 for no message
+        QTest::newRow("off") << 0 << "setting:pack.sh" << 0 << 0;
+        QTest::newRow("setting") << 1 << "setting:pack.sh" << 0 << 0;
+        QTest::newRow("program folder") << 1 << "rar" << 0 << 0;
+        QTest::newRow("failing") << 1 << "setting:pack.sh" << 3 << 3;
+        QTest::newRow("missing") << 1 << "setting:absent/rar" << 0 << -99;
+    }
+    void packing() {
+        QFETCH(int, on);
+        QFETCH(QString, archiver);
+        QFETCH(int, exitCode);
+        QFETCH(int, code);
+        const QString name = "FRP00520240501";
+        const QString base = out(name);
+        const QString path = base + ".dbf";
+        if (archiver == "rar") {
+            QVERIFY(!writeArchiver(f->folder.file("rar"), exitCode).isEmpty());
+            setPacking(on, QString());
+        } else {
+            const QString file = f->folder.file(archiver.mid(8));
+            if (!archiver.contains("absent")) {
+                QVERIFY(!writeArchiver(file, exitCode).isEmpty());
+            }
+            setPacking(on, file);
+        }
+        // a company's archive of the month from before
+        QFile earlier(base + ".rar");
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+        earlier.close();
+
+        open([&](TformEnterRazdel1* window) {
+            formMay(window, {"5"});
+            Press(window, Qt::Key_F6);
+        });
+        QStringList shown{"Файл " + path + " создан. Нажмите любую клавишу..."};
+        const QString failure =
+            "Ошибка запаковки файла " + base + ", код ошибки " + QString::number(code);
+        if (code != 0) {
+            shown << failure;
+        }
+        QCOMPARE(ui().texts(), shown);
+        QVERIFY(DbfFile(path).valid);
+        QCOMPARE(bytes(archived(name + ".dbf")), bytes(path));
+        QCOMPARE(f->committedCount("rp_rep where status = 2"), 1);
+        const bool packed = on == 1 && code == 0;
+        const QStringList lines = log();
+        QCOMPARE(lines.contains("Запакованный файл создан успешно."), packed);
+        QCOMPARE(lines.contains(failure), code != 0);
+        if (on == 0) {
+            QCOMPARE(bytes(base + ".rar"), QByteArray("earlier"));
+            QVERIFY(!QFile::exists(f->folder.file("args.txt")));
+            return;
+        }
+        if (code == -99) {
+            QVERIFY(lines.contains("!!! ОШИБКА запуска процесса."));
+        } else {
+            QCOMPARE(f->folder.lines("args.txt"), (QStringList{"a", "-ep1", base, path}));
+        }
+        if (packed) {
+            QCOMPARE(bytes(base + ".rar"), name.toLatin1() + ".dbf\n" + bytes(path));
+            QCOMPARE(bytes(archived(name + ".rar")), bytes(base + ".rar"));
+        } else {
+            QVERIFY(!QFile::exists(base + ".rar"));
+            QVERIFY(!QFile::exists(archived(name + ".rar")));
+        }
+    }
+
+    // With neither a setting nor "rar" in the program folder, "rar" is looked for on the PATH.
+    void archiverOnThePath() {
+        QCOMPARE(ArchiverProgram(), QString("rar"));
+        const QString bin = f->folder.file("bin");
+        QVERIFY(QDir().mkpath(bin));
+        QVERIFY(!writeArchiver(bin + "/rar", 0).isEmpty());
+        const QString file = CreateFileRazdel1("01.05.2024", 5);
+        OpenExchangeFile(dm->ATable1, file);
+        QString error;
+        QVERIFY2(CompleteExchangeFile(dm->ATable1, file, &error), qPrintable(error));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.toLocal8Bit() + ":" + path);
+        const int code = PackExchangeFile(file);
+        qputenv("PATH", path);
+        QCOMPARE(code, 0);
+        QVERIFY(QFile::exists(out("FRP00520240501.rar")));
+    }
+
+    // A writing that fails halfway leaves the earlier complete file as it was and nothing
+    // archived or marked: organisation 12345 does not fit its field.
+    void failedWritingKeepsTheEarlierFile() {
+        exec("update lpuinfo set org_id = 12345");
+        const QString path = out("FRP1234520240501.dbf");
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+        earlier.close();
+        setPacking(1, f->folder.file("absent"));
+        open([&](TformEnterRazdel1* window) {
+            form(window, "Май", "2024", "Росгосстрах-Тальминск");
+            Press(window, Qt::Key_F6);
+        });
+        QCOMPARE(ui().messages.size(), 1);
+        QVERIFY2(ui().messages[0].text.contains("ORG_ID"), qPrintable(ui().texts().join("\n")));
+        QCOMPARE(bytes(path), QByteArray("earlier"));
+        QVERIFY(!QFile::exists(path + ".part"));
+        QVERIFY(nothingArchived());
+        QCOMPARE(f->committedCount("rp_rep where status = 2"), 0);
+    }
+
+    // F6 before a form was formed: a message, nothing written or marked.
+    void notFormed() {
+        exec("insert into rp_rep (guid, org_id, db, trep_id, status, err, smo_id) values "
+             "('{00000000-0000-0000-0000-000000000001}', 5, '01.01.2012', 1, 1, 1, 12)");
+        open([&](TformEnterRazdel1* window) { Press(window, Qt::Key_F6); });
+        QCOMPARE(ui().texts(), QStringList{NotFormed});
+        QVERIFY(QDir(f->folder.file("out")).entryList(QDir::Files).isEmpty());
+        QVERIFY(nothingArchived());
+        QCOMPARE(f->committedCount("rp_rep where status = 2"), 0);
+    }
+
+    // The folder "out" is missing: the creation message, and nothing else happens.
+    void cannotCreate() {
+        QVERIFY(QDir(f->folder.file("out")).removeRecursively());
+        open([&](TformEnterRazdel1* window) {
+            form(window, "Май", "2024", "Росгосстрах-Тальминск");
+            Press(window, Qt::Key_F6);
+        });
+        const QString text = "Ошибка создания файла " + out("FRP00520240501.dbf");
+        QCOMPARE(ui().texts(), QStringList{text});
+        QCOMPARE(log().last(), text);
+        QVERIFY(nothingArchived());
+        QCOMPARE(f->committedCount("rp_rep where status = 2"), 0);
+    }
+};
+
+QTEST_MAIN(TestExchangeFile)
+#include "test_exchangefile.moc"
