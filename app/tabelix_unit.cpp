@@ -13,6 +13,7 @@
 #include "dm_unit.h"
 #include "form_AboutProgram.h"
 #include "form_BackupRestore.h"
+#include "form_File146Razdel1.h"
 #include "form_LpuInfo.h"
 #include "form_Setup.h"
 #include "form_SpisokRazdel1.h"
@@ -53,7 +54,7 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
         addAction("Страховые компании Тальминской области", {}, &Tmainform::acSpravSmoExecute);
     acEnterRazdel1 =
         addAction("Раздел I", QKeySequence(Qt::Key_F1), &Tmainform::acEnterRazdel1Execute);
-    acFile146_1 = addAction("Раздел I", QKeySequence(Qt::Key_F2), nullptr);
+    acFile146_1 = addAction("Раздел I", QKeySequence(Qt::Key_F2), &Tmainform::acFile146_1Execute);
     acServiceLpu = addAction("Данные об ЛПУ(СМО)", {}, &Tmainform::acServiceLpuExecute);
     acServiceNastr = addAction("Настройки", {}, &Tmainform::acServiceNastrExecute);
     acRecoverExecute =
@@ -61,11 +62,6 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
     acBackupRestore =
         addAction("Резервное копирование и восстановление", {}, &Tmainform::acBackupRestoreExecute);
     acAboutProgram = addAction("О программе", {}, &Tmainform::acAboutProgramExecute);
-
-    // The windows of these items come with later versions of the program.
-    for (QAction* action : {acFile146_1}) {
-        action->setEnabled(false);
-    }
 
     // Alt and the underlined letter open a menu; arrows and Enter reach its items.
     QMenuBar* bar = menuBar();
@@ -232,6 +228,10 @@ void Tmainform::acBackupRestoreExecute() {
 
 void Tmainform::acEnterRazdel1Execute() {
     ShowModalForm(formSpisokRazdel1, this);
+}
+
+void Tmainform::acFile146_1Execute() {
+    ShowModalForm(formfile146Razdel1, this);
 }
 
 void Tmainform::acSpravLpuExecute() {

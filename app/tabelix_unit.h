@@ -57,6 +57,7 @@ public slots:
     void acRecoverExecuteExecute();
     void acBackupRestoreExecute();
     void acEnterRazdel1Execute();
+    void acFile146_1Execute();
     // The other actions get their handlers with their windows; until then they are disabled.
 
 protected:

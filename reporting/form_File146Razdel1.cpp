@@ -1,0 +1,311 @@
+#include "form_File146Razdel1.h"
+
+#include "Archive_unit.h"
+#include "DbfTable.h"
+#include "ExchangeFile_unit.h"
+#include "FbClient.h"
+#include "Inifiles_unit.h"
+#include "Interaction.h"
+#include "Messages_unit.h"
+#include "ProgramFolder.h"
+#include "Razdel1_unit.h"
+#include "Strings_unit.h"
+#include "dm_unit.h"
+#include "form_EnterRazdel1.h"
+#include "tabelix_unit.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QShowEvent>
+#include <QVBoxLayout>
+#include <exception>
+#include <stdexcept>
+
+Tformfile146Razdel1* formfile146Razdel1 = nullptr;
+
+namespace {
+
+const char* const OwnOrganisationMissing =
+    "Не заданы данные о своей организации. Сначала введите их: меню \"Сервис\", пункт "
+    "\"Данные об ЛПУ(СМО)\".";
+const char* const Line05Empty = "Файл не создан ! Строка 05 должна быть заполнена хотя бы по "
+                                "одной СМО за текущий отчетный период!!!";
+// Line 05 is row 7; its value stands in column 3.
+constexpr int Line05Row = 7;
+constexpr int ValueColumn = 3;
+
+// A failure that ends the action; the application's error display shows its text.
+class ActionFailed : public std::runtime_error {
+public:
+    explicit ActionFailed(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
+
+} // namespace
+
+Tformfile146Razdel1::Tformfile146Razdel1(QWidget* owner) : TModalForm(owner) {
+    setObjectName("formfile146Razdel1");
+    setWindowTitle("Создание файла(отчета) для ВТКУ Раздел 1");
+    resize(465, 185);
+
+    formFileRazdel1Create =
+        addWindowAction("formFileRazdel1Create", "Создать файл (F6)", {QKeySequence(Qt::Key_F6)},
+                        &Tformfile146Razdel1::formFileRazdel1CreateExecute);
+    formFileRazdel1Esc =
+        addWindowAction("formFileRazdel1Esc", "Выход (Esc)", {QKeySequence(Qt::Key_Escape)},
+                        &Tformfile146Razdel1::formFileRazdel1EscExecute);
+
+    Label1 = new QLabel("Введите отчетный период :", this);
+    Label1->setObjectName("Label1");
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setObjectName("ComboBox1");
+    ComboBox1->setEditable(true);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox1->addItems(MonthNames());
+    ComboBox1->setAccessibleName("Отчетный месяц");
+    Label1->setBuddy(ComboBox1);
+    ComboBox2 = new QComboBox(this);
+    ComboBox2->setObjectName("ComboBox2");
+    ComboBox2->setEditable(true);
+    ComboBox2->setInsertPolicy(QComboBox::NoInsert);
+    for (int year = 2012; year <= 2040; ++year) {
+        ComboBox2->addItem(QString::number(year));
+    }
+    ComboBox2->setAccessibleName("Отчетный год");
+    DateEdit2 = new QLineEdit(this);
+    DateEdit2->setObjectName("DateEdit2");
+    DateEdit2->setAccessibleName("Отчетная дата");
+    DateEdit2->hide();
+
+    Bevel1 = new QFrame(this);
+    Bevel1->setObjectName("Bevel1");
+    Bevel1->setFrameShape(QFrame::Box);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    auto* buttons = new QHBoxLayout(Bevel1);
+    buttons->addWidget(BitBtn2 = addActionButton("BitBtn2", formFileRazdel1Create));
+    buttons->addStretch();
+    buttons->addWidget(BitBtn1 = addActionButton("BitBtn1", formFileRazdel1Esc));
+
+    auto* column = new QVBoxLayout(this);
+    auto* period = new QHBoxLayout;
+    period->addWidget(Label1);
+    period->addWidget(ComboBox1, 1);
+    period->addWidget(ComboBox2);
+    column->addLayout(period);
+    column->addStretch();
+    column->addWidget(DateEdit2);
+    column->addWidget(Bevel1);
+}
+
+void Tformfile146Razdel1::showEvent(QShowEvent* event) {
+    TModalForm::showEvent(event);
+    if (shown_) {
+        return;
+    }
+    shown_ = true;
+    if (QWidget* main = MainWindowWidget(); main && main != this) {
+        move(main->geometry().center() - rect().center());
+    }
+    try {
+        FormShow();
+    } catch (const std::exception& e) {
+        ShowApplicationError(QString::fromStdString(e.what()));
+    }
+}
+
+void Tformfile146Razdel1::failed(const QString& text, int lines) {
+    ShowAndLog(text, QString(), ShowFlag, this);
+    WriteLog(ProgramPath(MainLogName), text, lines);
+}
+
+void Tformfile146Razdel1::FormShow() {
+    ShowPackButton = IniReadInteger(SettingsFileName, "Other", "Show pack button", 1);
+    Razdel1Organisation organisation;
+    Razdel1Failure failure;
+    if (ReadOwnOrganisation(dm->IBDB, dm->IBQuery1, organisation, &failure) ==
+        Razdel1Lookup::Failed) {
+        failed(failure.queryMessage(), 200);
+    }
+    OrgKnown = organisation.present && organisation.typeKnown && organisation.orgId != 0;
+    OrgType = organisation.type;
+    OrgId = organisation.orgId;
+    ComboBox1->setCurrentIndex(0);
+    ComboBox2->setCurrentIndex(0);
+    DateEdit2->setText(PeriodDateText(ComboBox1->currentText(), ComboBox2->currentText()));
+    ComboBox1->setFocus();
+}
+
+void Tformfile146Razdel1::formFileRazdel1EscExecute() {
+    reject();
+}
+
+QList<Tformfile146Razdel1::Form> Tformfile146Razdel1::monthForms(int trepId) {
+    const QDate period = QDate::fromString(DateEdit2->text(), "dd.MM.yyyy");
+    // A form of another organisation number or of a retired company must not stand in for a
+    // missing form of an active company.
+    const Razdel1Statement statement{
+        "select r.guid, r.smo_id from rp_rep r where r.org_id = :ORG and r.trep_id = :TREP "
+        "and r.db = :DB and exists (select * from smo s where s.smo_id = r.smo_id and "
+        "s.smo_assign is null and s.prizn_old = 'Fa') order by r.smo_id",
+        {OrgId, trepId, period}};
+    Razdel1Failure failure;
+    dm->IBQuery6.close();
+    dm->IBQuery6.setSql(QString());
+    if (!RunRazdel1Query(dm->IBDB, dm->IBQuery6, statement, &failure)) {
+        WriteLog(ProgramPath(MainLogName), failure.queryMessage(), 200);
+        throw ActionFailed(failure.queryMessage());
+    }
+    QList<Form> forms;
+    for (dm->IBQuery6.first(); !dm->IBQuery6.eof(); dm->IBQuery6.next()) {
+        forms << Form{dm->IBQuery6.field(0).asString().trimmed(),
+                      int(dm->IBQuery6.field(1).asInteger())};
+    }
+    dm->IBQuery6.close();
+    return forms;
+}
+
+bool Tformfile146Razdel1::CheckSummaStroka5(int trepId) {
+    bool foundZero = false;
+    qint64 sum = 0; // ten-thousandths
+    for (const Form& form : monthForms(trepId)) {
+        QString value;
+        Razdel1Failure failure;
+        dm->IBQuery5.close();
+        dm->IBQuery5.setSql(QString());
+        if (ReadCell(dm->IBDB, dm->IBQuery5, form.guid, Line05Row, ValueColumn, value, &failure) ==
+            Razdel1Lookup::Failed) {
+            WriteLog(ProgramPath(MainLogName), failure.queryMessage(), 200);
+            throw ActionFailed(failure.queryMessage());
+        }
+        if (value.isEmpty()) {
+            continue;
+        }
+        if (value == "0") {
+            foundZero = true;
+        }
+        qint64 number = 0;
+        if (!TformEnterRazdel1::CellValue(value, number)) {
+            throw ActionFailed("\"" + value + "\" - неверное число в строке 05 отчета СМО " +
+                               QString::number(form.smoId));
+        }
+        sum += number;
+    }
+    return foundZero || sum > 0;
+}
+
+void Tformfile146Razdel1::formFileRazdel1CreateExecute() {
+    const QString month = ComboBox1->currentText();
+    const QString year = ComboBox2->currentText();
+    static const QRegularExpression fourDigits("^[0-9]{4}$");
+    if (!MonthNames().contains(month) || !fourDigits.match(year).hasMatch()) {
+        failed("Неверно указан отчетный период: выберите месяц из списка и укажите год "
+               "четырьмя цифрами.",
+               100);
+        return;
+    }
+    const QString periodText = PeriodDateText(month, year);
+    DateEdit2->setText(periodText);
+    const QDate period = QDate::fromString(periodText, "dd.MM.yyyy");
+    if (!OrgKnown) {
+        failed(OwnOrganisationMissing, 100);
+        return;
+    }
+
+    Razdel1Failure failure;
+    Razdel1Template form;
+    dm->IBQuery1.close();
+    dm->IBQuery1.setSql(QString());
+    const Razdel1Lookup templateFound =
+        FindTemplateInForce(dm->IBDB, dm->IBQuery1, OrgType, period, form, &failure);
+    if (templateFound == Razdel1Lookup::Failed) {
+        failed(failure.queryMessage(), 200);
+        return;
+    }
+    if (templateFound == Razdel1Lookup::Missing) {
+        failed("Файл не создан ! Не найден шаблон отчетной формы, действующий на " + periodText +
+                   " для типа организации " + QString::number(OrgType) +
+                   ". Получите от ВТКУ файлы шаблонов (rp_trep.dbf, rp_tcell.dbf).",
+               100);
+        return;
+    }
+    RowCount = form.rows;
+    ColCount = form.cols;
+
+    dm->IBQuery1.close();
+    dm->IBQuery1.setSql(QString());
+    if (!RunRazdel1Query(
+            dm->IBDB, dm->IBQuery1,
+            {"select count(*) from smo where smo_assign is null and prizn_old = 'Fa'", {}},
+            &failure)) {
+        WriteLog(ProgramPath(MainLogName), failure.queryMessage(), 200);
+        throw ActionFailed(failure.queryMessage());
+    }
+    const qint64 companies = dm->IBQuery1.field(0).asInteger();
+    dm->IBQuery1.close();
+    const QList<Form> forms = monthForms(Razdel1TrepId);
+    if (companies != forms.size()) {
+        failed("Введены отчеты не по всем СМО !!! Должно быть " + QString::number(companies) +
+                   ", а введено " + QString::number(forms.size()),
+               200);
+        return;
+    }
+    if (!CheckSummaStroka5(Razdel1TrepId)) {
+        failed(Line05Empty, 100);
+        return;
+    }
+
+    const QString path = CreateFileRazdel1(periodText, OrgId);
+    if (path.isEmpty()) {
+        return;
+    }
+    QString error;
+    try {
+        OpenExchangeFile(dm->ATable1, path);
+    } catch (const DbfError& e) {
+        AbandonExchangeFile(dm->ATable1, path);
+        failed("Ошибка создания файла " + path + " : " + QString::fromStdString(e.what()), 200);
+        return;
+    }
+    WriteLog(ProgramPath(MainLogName),
+             "Данные за отчетную дату : " + periodText + " обнаружены. Формируем отчетный файл.",
+             100);
+    for (const Form& one : forms) {
+        const Razdel1ExchangeInstance instance{one.guid,  OrgId,    periodText,
+                                               one.smoId, RowCount, ColCount};
+        if (!AppendRazdel1Instance(dm->ATable1, dm->IBDB, dm->IBQuery3, instance, &error)) {
+            AbandonExchangeFile(dm->ATable1, path);
+            failed("Ошибка записи файла " + path + " : " + error, 200);
+            return;
+        }
+    }
+    if (!CompleteExchangeFile(dm->ATable1, path, &error)) {
+        failed("Ошибка записи файла " + path + " : " + error, 200);
+        return;
+    }
+    WriteLog(ProgramPath(MainLogName), "Файл " + path + " создан.", 100);
+    ArchiveOutgoing(path);
+
+    if (ShowPackButton == 1) {
+        const QString base = ExchangeFileBase(path);
+        const int code = PackExchangeFile(path);
+        if (code == 0) {
+            UserInteraction().showMessage(
+                this, "Сообщение", "Файл " + base + ".rar" + " создан. Нажмите любую клавишу...",
+                Interaction::Icon::Information);
+            WriteLog(ProgramPath(MainLogName), "Запакованный файл создан успешно.", 75);
+            ArchiveOutgoing(base + ".rar");
+            // What goes to the fund is the archive; the DBF file keeps its dated copy.
+            QFile::remove(path);
+        } else {
+            // The DBF file stays in "out": it is all the user has to send.
+            failed("Ошибка запаковки файла " + base + ", код ошибки " + QString::number(code), 100);
+        }
+    }
+    accept();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "ModalForm.h"
+
+#include <QList>
+#include <QString>
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The summary exchange file of a month: the Section I forms of every active insurance
+// company of the own organisation in one file, in SMO_ID order, after checking that every
+// active company has its form and that line 05 is filled.
+class Tformfile146Razdel1 : public TModalForm {
+    Q_OBJECT
+public:
+    explicit Tformfile146Razdel1(QWidget* owner);
+
+    QLabel* Label1;
+    QComboBox* ComboBox1;
+    QComboBox* ComboBox2;
+    QLineEdit* DateEdit2; // hidden: the period date dd.mm.yyyy of the chosen month
+    QFrame* Bevel1;
+    QPushButton* BitBtn2; // "Создать файл (F6)"
+    QPushButton* BitBtn1; // "Выход (Esc)"
+    QAction* formFileRazdel1Create;
+    QAction* formFileRazdel1Esc;
+
+    int ShowPackButton = 1;
+    int OrgType = 0;
+    int OrgId = 0;
+    bool OrgKnown = false;
+    // Of the template in force for the month, looked up when the file is written.
+    int RowCount = 0;
+    int ColCount = 0;
+
+    // True when line 05 (row 7, column 3) is filled for at least one form of the month that
+    // goes into the file: one of them holds exactly "0", or their values add up to more than
+    // zero. A text that is not a number ends the action with an error.
+    bool CheckSummaStroka5(int trepId);
+
+public slots:
+    void formFileRazdel1CreateExecute();
+    void formFileRazdel1EscExecute();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct Form {
+        QString guid;
+        int smoId = 0;
+    };
+    void FormShow();
+    // The forms of the month that count: the own organisation's, of active companies.
+    QList<Form> monthForms(int trepId);
+    void failed(const QString& text, int lines);
+
+    bool shown_ = false;
+};
+
+extern Tformfile146Razdel1* formfile146Razdel1;

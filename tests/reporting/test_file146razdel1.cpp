@@ -1,0 +1,416 @@
+// The summary window on a real database with the sample template (11 rows, 3 columns, column
+// 3 of rows 3 to 11 sent, in force from January 2013): the count of active companies against
+// the month's forms, line 05, the summary file read back from its bytes, packing, the refusal
+// for a month without a template and the main window's item.
+
+#include "DatabaseFixture.h"
+#include "IBFunctions_unit.h"
+#include "Inifiles_unit.h"
+#include "Messages_unit.h"
+#include "SampleTemplates.h"
+#include "Schema_unit.h"
+#include "dm_unit.h"
+#include "form_File146Razdel1.h"
+#include "tabelix_unit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QtEndian>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const char* const Line05Empty = "Файл не создан ! Строка 05 должна быть заполнена хотя бы по "
+                                "одной СМО за текущий отчетный период!!!";
+
+void Press(QWidget* window, Qt::Key key) {
+    QApplication::setActiveWindow(window);
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+    QTest::keyClick(target, key);
+}
+
+// A dBase file as its bytes give it: field descriptors and records, texts taken as bytes.
+struct DbfField {
+    QString name;
+    char type = 0;
+    int width = 0;
+    int decimals = 0;
+};
+struct DbfRead {
+    QList<DbfField> fields;
+    QList<QStringList> records; // trailing blanks removed, numbers with leading blanks cut
+    bool ok = false;
+};
+
+DbfRead ReadDbfBytes(const QString& path) {
+    DbfRead read;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return read;
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < 33) {
+        return read;
+    }
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    const quint32 count = qFromLittleEndian<quint32>(data + 4);
+    const int headerLength = qFromLittleEndian<quint16>(data + 8);
+    const int recordLength = qFromLittleEndian<quint16>(data + 10);
+    int widths = 1;
+    for (int at = 32; at + 32 <= headerLength && bytes[at] != '\x0d'; at += 32) {
+        DbfField field;
+        field.name = QString::fromLatin1(bytes.mid(at, 11).constData());
+        field.type = bytes[at + 11];
+        field.width = data[at + 16];
+        field.decimals = data[at + 17];
+        widths += field.width;
+        read.fields << field;
+    }
+    if (widths != recordLength || headerLength + qint64(count) * recordLength > bytes.size()) {
+        return read;
+    }
+    for (quint32 i = 0; i < count; ++i) {
+        int at = headerLength + int(i) * recordLength;
+        if (bytes[at] != ' ') {
+            return read; // no record is written deleted
+        }
+        ++at;
+        QStringList values;
+        for (const DbfField& field : read.fields) {
+            values << QString::fromLatin1(bytes.mid(at, field.width)).trimmed();
+            at += field.width;
+        }
+        read.records << values;
+    }
+    read.ok = true;
+    return read;
+}
+
+QString Guid(int smoId) {
+    return QString("{00000000-0000-0000-0000-%1}").arg(smoId, 12, 10, QChar('0'));
+}
+
+} // namespace
+
+class TestFile146Razdel1 : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DatabaseFixture> f;
+
+    RecordingInteraction& ui() { return f->folder.ui(); }
+    void exec(const QString& statement, const QList<QVariant>& params = {}) {
+        QVERIFY2(ExecuteSql(dm->IBDB, statement, true, params), qPrintable(f->lastFailure()));
+    }
+    QStringList stored(const QString& statement, const QList<QVariant>& params = {}) {
+        return QueryColumn(dm->IBDB, statement, params);
+    }
+    QString out(const QString& name) { return f->folder.file("out/" + name); }
+    QString archived(const QString& name) {
+        return f->folder.file("arh/out/" + QDate::currentDate().toString("yyyy/MM/dd") + "/" +
+                              name);
+    }
+
+    // A stored form: its rp_rep row and its cells, column 3 of rows 3 to 11 holding
+    // smoId * 100 + the row, line 05 (row 7) holding `line05` (no cell when it is null).
+    void addForm(int orgId, int smoId, const QVariant& line05, const QDate& period = {2024, 5, 1},
+                 int status = 1) {
+        const QString guid = Guid(smoId + 1000 * orgId + 100000 * period.month());
+        exec("insert into rp_rep (guid, org_id, db, trep_id, status, err, smo_id, date_strok) "
+             "values (:G, :O, :D, 1, :S, 1, :SMO, 'Май 2024')",
+             {guid, orgId, period, status, smoId});
+        exec("insert into rp_cell (guid, r, c, v) values (:G, 0, 1, :V)",
+             {guid, QString::number(smoId)});
+        for (int r = 3; r <= 11; ++r) {
+            if (r == 7 && line05.isNull()) {
+                continue;
+            }
+            const QString v = r == 7 ? line05.toString() : QString::number(smoId * 100 + r);
+            exec("insert into rp_cell (guid, r, c, v) values (:G, :R, 3, :V)", {guid, r, v});
+        }
+    }
+    // Opens the window by the modal pattern and lets `drive` act in it as the person.
+    void open(const std::function<void(Tformfile146Razdel1*)>& drive) {
+        ui().modalDrivers << [drive](QDialog* dialog) {
+            auto* form = qobject_cast<Tformfile146Razdel1*>(dialog);
+            if (!form) {
+                return int(QDialog::Rejected);
+            }
+            drive(form);
+            if (form->isVisible()) {
+                Press(form, Qt::Key_Escape);
+            }
+            return form->result();
+        };
+        ShowModalForm(formfile146Razdel1, f->window.get());
+        QCOMPARE(formfile146Razdel1, nullptr);
+    }
+    // F6 for a month; whether the window closed after it.
+    bool pressF6(const QString& month, const QString& year) {
+        bool closed = false;
+        open([&](Tformfile146Razdel1* form) {
+            form->ComboBox1->setEditText(month);
+            form->ComboBox2->setEditText(year);
+            Press(form, Qt::Key_F6);
+            closed = !form->isVisible();
+        });
+        return closed;
+    }
+
+private slots:
+    void init() {
+        f = std::make_unique<DatabaseFixture>();
+        dm = new Tdm;
+        SetMainWindowWidget(f->window.get());
+        QVERIFY_SQL(*f, ConnectDatabase(f->file->connectionName(), dm->IBDB, f->file->user(),
+                                        f->file->password()));
+        WriteSampleTemplates(f->folder.path());
+        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, f->StatusBar2, f->window.get());
+        QDir(f->folder.path()).mkpath("out");
+        QDir(f->folder.path()).mkpath("arh/out");
+        exec("delete from smo");
+        for (const QList<QVariant>& row :
+             QList<QList<QVariant>>{{3, "Альфа-Страхование", "Fa"},
+                                    {12, "Росгосстрах-Тальминск", "Fa"},
+                                    {7, "О'Кей-Мед", "Fa"},
+                                    {20, "Старая СМО", "Tr"}}) {
+            exec("insert into smo (smo_id, name, prizn_old) values (:ID, :NAME, :OLD)", row);
+        }
+        exec("insert into lpuinfo (tiporg, org_id, name) values (1, 5, 'Абазинская больница')");
+        IniWriteInteger(SettingsFileName, "Other", "Show pack button", 0);
+        ui().messages.clear();
+    }
+    void cleanup() {
+        SetMainWindowWidget(nullptr);
+        delete dm;
+        dm = nullptr;
+        f.reset();
+    }
+
+    void shown() {
+        open([&](Tformfile146Razdel1* form) {
+            QCOMPARE(form->windowTitle(), QString("Создание файла(отчета) для ВТКУ Раздел 1"));
+            QCOMPARE(form->ComboBox1->currentText(), QString("Январь"));
+            QCOMPARE(form->ComboBox1->count(), 12);
+            QCOMPARE(form->ComboBox2->currentText(), QString("2012"));
+            QCOMPARE(form->ComboBox2->itemText(form->ComboBox2->count() - 1), QString("2040"));
+            QCOMPARE(form->BitBtn2->text(), QString("Создать файл (F6)"));
+            QCOMPARE(form->formFileRazdel1Create->shortcut(), QKeySequence(Qt::Key_F6));
+            QVERIFY(!form->findChild<QAction*>("formPrintRazdel1Create"));
+            QCOMPARE(form->OrgId, 5);
+            QCOMPARE(form->ShowPackButton, 0);
+        });
+        QVERIFY(ui().messages.isEmpty());
+    }
+
+    // Only the own organisation's forms of active companies count: a retired company's form
+    // and another organisation's form do not stand in for the missing one.
+    void countOfCompaniesAgainstForms() {
+        addForm(5, 3, "1");
+        addForm(5, 12, "1");
+        addForm(5, 20, "1");
+        addForm(9, 7, "1");
+        QVERIFY(!pressF6("Май", "2024"));
+        QCOMPARE(ui().texts(), QStringList{"Введены отчеты не по всем СМО !!! Должно быть 3, а "
+                                           "введено 2"});
+        QVERIFY(f->folder.logTexts(MainLogName).contains(ui().texts().first()));
+        QVERIFY(!QFile::exists(out("FRP00520240501.dbf")));
+    }
+
+    void line05_data() {
+        QTest::addColumn<QVariant>("v3");
+        QTest::addColumn<QVariant>("v7");
+        QTest::addColumn<QVariant>("v12");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("one zero") << QVariant("0") << QVariant("") << QVariant() << true;
+        QTest::newRow("sum 9") << QVariant("12") << QVariant("-3") << QVariant("") << true;
+        QTest::newRow("sum 0") << QVariant("3") << QVariant("-3") << QVariant("") << false;
+        QTest::newRow("all empty") << QVariant("") << QVariant("") << QVariant("") << false;
+        QTest::newRow("no cells") << QVariant() << QVariant() << QVariant() << false;
+        QTest::newRow("0,00 is no zero")
+            << QVariant("0,00") << QVariant("") << QVariant("") << false;
+        QTest::newRow("fraction") << QVariant("0,5") << QVariant("") << QVariant("") << true;
+    }
+    void line05() {
+        QFETCH(QVariant, v3);
+        QFETCH(QVariant, v7);
+        QFETCH(QVariant, v12);
+        QFETCH(bool, written);
+        addForm(5, 3, v3);
+        addForm(5, 7, v7);
+        addForm(5, 12, v12);
+        QCOMPARE(pressF6("Май", "2024"), written);
+        QCOMPARE(QFile::exists(out("FRP00520240501.dbf")), written);
+        if (written) {
+            QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join('\n')));
+        } else {
+            QCOMPARE(ui().texts(), QStringList{Line05Empty});
+            QVERIFY(f->folder.logTexts(MainLogName).contains(Line05Empty));
+        }
+    }
+
+    // A line 05 that is no number ends the action with an error; nothing is written.
+    void line05NotANumber() {
+        addForm(5, 3, "1");
+        addForm(5, 7, "abc");
+        addForm(5, 12, "");
+        QVERIFY(!pressF6("Май", "2024"));
+        QCOMPARE(ui().messages.size(), 1);
+        QVERIFY2(ui().texts().first().contains("\"abc\""), qPrintable(ui().texts().first()));
+        QVERIFY(!QFile::exists(out("FRP00520240501.dbf")));
+    }
+
+    void noCompanyNoForm() {
+        exec("delete from smo");
+        QVERIFY(!pressF6("Май", "2024"));
+        QCOMPARE(ui().texts(), QStringList{Line05Empty});
+    }
+
+    // The forms of 3, 12 and 7 go into the file by SMO_ID; the template's rows and columns
+    // are those in force in May 2024 (the template starts in 2013); no status changes.
+    void summaryInSmoOrder() {
+        addForm(5, 3, "");
+        addForm(5, 12, "4", {2024, 5, 1}, 2);
+        addForm(5, 7, "");
+        addForm(5, 7, "99", {2024, 4, 1}); // another month stays out
+        QVERIFY(pressF6("Май", "2024"));
+        QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join('\n')));
+
+        const DbfRead read = ReadDbfBytes(out("FRP00520240501.dbf"));
+        QVERIFY(read.ok);
+        QStringList fields;
+        for (const DbfField& field : read.fields) {
+            fields << QString("%1 %2 %3 %4")
+                          .arg(field.name)
+                          .arg(QChar(field.type))
+                          .arg(field.width)
+                          .arg(field.decimals);
+        }
+        QCOMPARE(fields, (QStringList{"GUID C 38 0", "ORG_ID N 4 0", "DB D 8 0", "TREP_ID N 4 0",
+                                      "R N 3 0", "C N 3 0", "V C 255 0"}));
+        QList<QStringList> expected;
+        for (int smo : {3, 7, 12}) {
+            const QString guid = Guid(smo + 5000 + 500000);
+            expected << QStringList{guid, "5", "20240501", "1", "0", "1", QString::number(smo)};
+            for (int r = 3; r <= 11; ++r) {
+                const QString v = r == 7 ? (smo == 12 ? "4" : "") : QString::number(smo * 100 + r);
+                expected << QStringList{guid, "5", "20240501", "1", QString::number(r), "3", v};
+            }
+        }
+        QCOMPARE(read.records, expected);
+
+        QCOMPARE(stored("select status from rp_rep where db = '2024-05-01' order by smo_id"),
+                 (QStringList{"1", "1", "2"}));
+        QVERIFY(QFile::exists(archived("FRP00520240501.dbf")));
+        QVERIFY(!QFile::exists(out("FRP00520240501.rar")));
+        const QStringList log = f->folder.logTexts(MainLogName);
+        QVERIFY(log.contains("Данные за отчетную дату : 01.05.2024 обнаружены. Формируем "
+                             "отчетный файл."));
+        QVERIFY(log.contains("Файл " + out("FRP00520240501.dbf") + " создан."));
+    }
+
+    // Packing: on success "out" keeps the archive only; on failure the DBF file stays.
+    void packing_data() {
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("packed") << 0;
+        QTest::newRow("archiver fails") << 3;
+    }
+    void packing() {
+        QFETCH(int, exitCode);
+        IniWriteInteger(SettingsFileName, "Other", "Show pack button", 1);
+        for (int smo : {3, 7, 12}) {
+            addForm(5, smo, "1");
+        }
+        QStringList arguments;
+        ui().programRunner = [&](const QString&, const QStringList& args, bool) {
+            arguments = args;
+            if (exitCode == 0 && args.size() == 4) {
+                QFile rar(args[2] + ".rar");
+                rar.open(QIODevice::WriteOnly);
+                rar.write(QFile(args[3]).exists() ? "packed" : "");
+            }
+            return Interaction::RunResult{true, exitCode, QString()};
+        };
+        QVERIFY(pressF6("Май", "2024"));
+        const QString base = out("FRP00520240501");
+        QCOMPARE(arguments, (QStringList{"a", "-ep1", base, base + ".dbf"}));
+        if (exitCode == 0) {
+            QCOMPARE(ui().texts(), QStringList{"Файл " + base +
+                                               ".rar создан. Нажмите любую "
+                                               "клавишу..."});
+            QVERIFY(!QFile::exists(base + ".dbf"));
+            QVERIFY(QFile::exists(base + ".rar"));
+            QVERIFY(QFile::exists(archived("FRP00520240501.rar")));
+            QVERIFY(f->folder.logTexts(MainLogName).contains("Запакованный файл создан успешно."));
+        } else {
+            QCOMPARE(ui().texts(),
+                     QStringList{"Ошибка запаковки файла " + base + ", код ошибки 3"});
+            QVERIFY(QFile::exists(base + ".dbf"));
+            QVERIFY(!QFile::exists(base + ".rar"));
+        }
+        QVERIFY(QFile::exists(archived("FRP00520240501.dbf")));
+    }
+
+    // The sample template is in force from January 2013: January 2012 has none.
+    void monthWithoutTemplate() {
+        addForm(5, 3, "1", {2012, 1, 1});
+        QVERIFY(!pressF6("Январь", "2012"));
+        QCOMPARE(ui().messages.size(), 1);
+        QVERIFY2(ui().texts().first().contains("Не найден шаблон отчетной формы, действующий на "
+                                               "01.01.2012"),
+                 qPrintable(ui().texts().first()));
+        QVERIFY(!QFile::exists(out("FRP00520120101.dbf")));
+        QVERIFY(QDir(out("")).entryList(QDir::Files).isEmpty());
+    }
+
+    void mainWindowOpensIt() {
+        Tmainform main;
+        QVERIFY(main.acFile146_1->isEnabled());
+        QCOMPARE(main.acFile146_1->shortcut(), QKeySequence(Qt::Key_F2));
+        // "Отчеты" / "Файл(отчет) для ВТКУ" / "Приказ № 146" / "Раздел I"
+        bool inMenu = false;
+        for (QAction* top : main.menuBar()->actions()) {
+            if (!top->menu() || top->text().remove('&') != "Отчеты") {
+                continue;
+            }
+            for (QAction* file : top->menu()->actions()) {
+                if (!file->menu() || file->text().remove('&') != "Файл(отчет) для ВТКУ") {
+                    continue;
+                }
+                for (QAction* order : file->menu()->actions()) {
+                    inMenu =
+                        inMenu || (order->menu() && order->text().remove('&') == "Приказ № 146" &&
+                                   order->menu()->actions().contains(main.acFile146_1));
+                }
+            }
+        }
+        QVERIFY(inMenu);
+        QWidget* owner = nullptr;
+        ui().modalDrivers << [&](QDialog* dialog) {
+            if (auto* form = qobject_cast<Tformfile146Razdel1*>(dialog)) {
+                owner = form->parentWidget();
+            }
+            return int(QDialog::Rejected);
+        };
+        main.acFile146_1->trigger();
+        QCOMPARE(owner, &main);
+        QCOMPARE(formfile146Razdel1, nullptr);
+    }
+};
+
+int main(int argc, char** argv) {
+    // The numbers of these tests are written the Russian way, with the decimal comma.
+    qputenv("LC_ALL", "ru_RU.UTF-8");
+    QApplication app(argc, argv);
+    TestFile146Razdel1 test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_file146razdel1.moc"
