@@ -160,6 +160,10 @@ class TestFile146Razdel1 : public QObject {
             form->ComboBox2->setEditText(year);
             Press(form, Qt::Key_F6);
             closed = !form->isVisible();
+            if (!closed) { // a refusal keeps the choice for another try
+                QCOMPARE(form->ComboBox1->currentText(), month);
+                QCOMPARE(form->ComboBox2->currentText(), year);
+            }
         });
         return closed;
     }
@@ -254,6 +258,16 @@ private slots:
             QCOMPARE(ui().texts(), QStringList{Line05Empty});
             QVERIFY(f->folder.logTexts(MainLogName).contains(Line05Empty));
         }
+    }
+
+    // Line 05 of a form that does not go into the file does not fill it.
+    void line05OfAnotherOrganisation() {
+        for (int smo : {3, 7, 12}) {
+            addForm(5, smo, "");
+        }
+        addForm(9, 3, "5");
+        QVERIFY(!pressF6("Май", "2024"));
+        QCOMPARE(ui().texts(), QStringList{Line05Empty});
     }
 
     // A line 05 that is no number ends the action with an error; nothing is written.
