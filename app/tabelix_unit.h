@@ -58,7 +58,6 @@ public slots:
     void acBackupRestoreExecute();
     void acEnterRazdel1Execute();
     void acFile146_1Execute();
-    // The other actions get their handlers with their windows; until then they are disabled.
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -294,6 +294,12 @@ private slots:
         addForm(5, 12, "4", {2024, 5, 1}, 2);
         addForm(5, 7, "");
         addForm(5, 7, "99", {2024, 4, 1}); // another month stays out
+        {
+            // an earlier file of the month, as the entry window writes it, is replaced
+            QFile earlier(out("FRP00520240501.dbf"));
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("an earlier file");
+        }
         QVERIFY(pressF6("Май", "2024"));
         QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join('\n')));
 
