@@ -271,49 +271,24 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
     period->addWidget(RxDBComboBox1, 1);
     column->addLayout(period);
     auto* forming = new QHBoxLayout;
-    forming->addWidget(BitBtn1 = addButton("BitBtn1", acCreateRazdel1));
+    auto tallButton = [this](const char* name, QAction* action) {
+        QPushButton* button = addActionButton(name, action);
+        button->setMinimumHeight(36);
+        return button;
+    };
+    forming->addWidget(BitBtn1 = tallButton("BitBtn1", acCreateRazdel1));
     forming->addStretch();
     column->addLayout(forming);
     column->addWidget(DBGridEh1, 1);
     column->addWidget(DateEdit1);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(BitBtn2 = addButton("BitBtn2", acSaveRazdel1));
+    buttons->addWidget(BitBtn2 = tallButton("BitBtn2", acSaveRazdel1));
     buttons->addStretch();
-    buttons->addWidget(BitBtn5 = addButton("BitBtn5", acExitRazdel1));
+    buttons->addWidget(BitBtn5 = tallButton("BitBtn5", acExitRazdel1));
     column->addLayout(buttons);
 }
 
 TformEnterRazdel1::~TformEnterRazdel1() = default;
-
-QAction* TformEnterRazdel1::addWindowAction(const char* name, const QString& caption,
-                                            const QList<QKeySequence>& keys,
-                                            void (TformEnterRazdel1::*handler)()) {
-    auto* action = new QAction(caption, this);
-    action->setObjectName(name);
-    action->setShortcuts(keys);
-    // Bound to the window: a key works whichever control has the focus, and stays bound when
-    // its button is hidden.
-    action->setShortcutContext(Qt::WindowShortcut);
-    addAction(action);
-    connect(action, &QAction::triggered, this, [this, handler] {
-        try {
-            (this->*handler)();
-        } catch (const std::exception& e) {
-            ShowApplicationError(QString::fromStdString(e.what()));
-        }
-    });
-    return action;
-}
-
-QPushButton* TformEnterRazdel1::addButton(const char* name, QAction* action) {
-    auto* button = new QPushButton(action->text(), this);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    button->setMinimumHeight(36);
-    connect(button, &QPushButton::clicked, action, &QAction::trigger);
-    return button;
-}
 
 void TformEnterRazdel1::showEvent(QShowEvent* event) {
     TModalForm::showEvent(event);

@@ -125,10 +125,6 @@ private:
     bool readLineValue(int line, qint64& value);
     void failed(const QString& text);
 
-    QAction* addWindowAction(const char* name, const QString& caption,
-                             const QList<QKeySequence>& keys, void (TformEnterRazdel1::*handler)());
-    QPushButton* addButton(const char* name, QAction* action);
-
     bool shown_ = false;
     bool editMode_ = false;
     QString cellsGuid_; // the instance whose cells `cells_` holds, read once per forming
