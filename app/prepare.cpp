@@ -11,6 +11,7 @@
 #include "ProgramFolder.h"
 #include "SampleDirectories.h"
 #include "SampleTemplates.h"
+#include "Spreadsheet_unit.h"
 #include "Schema_unit.h"
 #include "Strings_unit.h"
 
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
         database.close();
         templatesWritten = true;
         WriteSampleTemplates(folder);
+        WriteReportTemplates(folder);
         QDir(folder).mkpath("samples");
         WriteSampleLpuDirectory(QDir(folder).filePath("samples"));
         WriteSampleSmoDirectory(QDir(folder).filePath("samples"));

@@ -18,7 +18,7 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev libgl-dev
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
-    libshp-dev
+    libshp-dev libzip-dev libpugixml-dev
     fonts-comic-neue qt6-translations-l10n
 )
 if [ "$mode" = test ]; then

@@ -1,0 +1,527 @@
+#include "Spreadsheet_unit.h"
+
+#include "Interaction.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringList>
+#include <map>
+#include <pugixml.hpp>
+#include <sstream>
+#include <vector>
+#include <zip.h>
+
+namespace {
+
+const char* const TemplateType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml";
+const char* const WorkbookType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+
+using Parts = std::vector<std::pair<std::string, std::string>>;
+
+Parts ReadPackage(const QString& path) {
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        throw ESpreadsheetError(QString("Не удается открыть шаблон %1").arg(path).toStdString());
+    }
+    Parts parts;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        zip_file_t* file =
+            zip_stat_index(archive, i, 0, &stat) == 0 ? zip_fopen_index(archive, i, 0) : nullptr;
+        if (file == nullptr) {
+            zip_discard(archive);
+            throw ESpreadsheetError(
+                QString("Не удается прочитать шаблон %1").arg(path).toStdString());
+        }
+        std::string data(stat.size, '\0');
+        const zip_int64_t read = zip_fread(file, data.data(), stat.size);
+        zip_fclose(file);
+        if (read != static_cast<zip_int64_t>(stat.size)) {
+            zip_discard(archive);
+            throw ESpreadsheetError(
+                QString("Не удается прочитать шаблон %1").arg(path).toStdString());
+        }
+        parts.emplace_back(stat.name, std::move(data));
+    }
+    zip_discard(archive);
+    return parts;
+}
+
+void WritePackage(const QString& path, const Parts& parts) {
+    const QString temporary = path + ".part";
+    QFile::remove(temporary);
+    int error = 0;
+    zip_t* archive =
+        zip_open(QFile::encodeName(temporary).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (archive == nullptr) {
+        throw ESpreadsheetError(QString("Не удается создать файл %1").arg(path).toStdString());
+    }
+    for (const auto& [name, data] : parts) {
+        zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
+        if (source == nullptr ||
+            zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            if (source != nullptr) {
+                zip_source_free(source);
+            }
+            zip_discard(archive);
+            QFile::remove(temporary);
+            throw ESpreadsheetError(QString("Не удается записать файл %1").arg(path).toStdString());
+        }
+    }
+    if (zip_close(archive) != 0) {
+        zip_discard(archive);
+        QFile::remove(temporary);
+        throw ESpreadsheetError(QString("Не удается записать файл %1").arg(path).toStdString());
+    }
+    if (std::rename(QFile::encodeName(temporary).constData(),
+                    QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(temporary);
+        throw ESpreadsheetError(QString("Не удается записать файл %1").arg(path).toStdString());
+    }
+}
+
+std::string Serialize(const pugi::xml_document& document) {
+    std::ostringstream out;
+    document.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+    return out.str();
+}
+
+void Parse(pugi::xml_document& document, const std::string& data, const QString& what) {
+    if (!document.load_buffer(data.data(), data.size())) {
+        throw ESpreadsheetError(QString("Шаблон испорчен: %1").arg(what).toStdString());
+    }
+}
+
+// "xl/worksheets/sheet1.xml" from the target "worksheets/sheet1.xml" of the workbook's
+// relationships, which may also be absolute ("/xl/worksheets/sheet1.xml").
+std::string PartFromTarget(const std::string& target) {
+    if (!target.empty() && target[0] == '/') {
+        return target.substr(1);
+    }
+    return "xl/" + target;
+}
+
+void CheckIndexes(int row, int column) {
+    if (row < 1 || column < 1 || row > 1048576 || column > 16384) {
+        throw ESpreadsheetError(
+            QString("Неверный адрес ячейки (%1, %2)").arg(row).arg(column).toStdString());
+    }
+}
+
+} // namespace
+
+QString CellReference(int row, int column) {
+    QString letters;
+    for (int c = column; c > 0; c = (c - 1) / 26) {
+        letters.prepend(QChar('A' + (c - 1) % 26));
+    }
+    return letters + QString::number(row);
+}
+
+struct SpreadsheetApplication::Workbook {
+    Parts parts;
+    std::string sheetPart;
+    pugi::xml_document sheet;
+    pugi::xml_document styles;
+    pugi::xml_document contentTypes;
+    // The border sides drawn on each cell (bit 0 left, 1 right, 2 top, 3 bottom).
+    std::map<std::pair<int, int>, unsigned> borders;
+
+    std::string& part(const std::string& name) {
+        for (auto& [partName, data] : parts) {
+            if (partName == name) {
+                return data;
+            }
+        }
+        throw ESpreadsheetError(
+            QString("В шаблоне нет части %1").arg(QString::fromStdString(name)).toStdString());
+    }
+
+    pugi::xml_node sheetData() {
+        pugi::xml_node worksheet = sheet.child("worksheet");
+        pugi::xml_node data = worksheet.child("sheetData");
+        if (!data) {
+            // sheetData follows the sheet's column and view settings and comes before the rest.
+            pugi::xml_node after = worksheet.child("cols");
+            if (!after) {
+                after = worksheet.child("sheetFormatPr");
+            }
+            data = after ? worksheet.insert_child_after("sheetData", after)
+                         : worksheet.prepend_child("sheetData");
+        }
+        return data;
+    }
+
+    // The style a new cell takes: that of its column, when the template sets one.
+    unsigned columnStyle(int column) {
+        for (pugi::xml_node col : sheet.child("worksheet").child("cols").children("col")) {
+            if (col.attribute("min").as_int() <= column &&
+                column <= col.attribute("max").as_int()) {
+                return col.attribute("style").as_uint();
+            }
+        }
+        return 0;
+    }
+
+    pugi::xml_node cell(int row, int column) {
+        CheckIndexes(row, column);
+        pugi::xml_node data = sheetData();
+        pugi::xml_node rowNode;
+        for (pugi::xml_node r : data.children("row")) {
+            const int number = r.attribute("r").as_int();
+            if (number == row) {
+                rowNode = r;
+                break;
+            }
+            if (number > row) {
+                rowNode = data.insert_child_before("row", r);
+                rowNode.append_attribute("r") = row;
+                break;
+            }
+        }
+        if (!rowNode) {
+            rowNode = data.append_child("row");
+            rowNode.append_attribute("r") = row;
+        }
+        const std::string reference = CellReference(row, column).toStdString();
+        for (pugi::xml_node c : rowNode.children("c")) {
+            const std::string other = c.attribute("r").value();
+            if (other == reference) {
+                return c;
+            }
+            // Cells of a row stay in column order: shorter references come first.
+            if (other.size() > reference.size() ||
+                (other.size() == reference.size() && other > reference)) {
+                pugi::xml_node created = rowNode.insert_child_before("c", c);
+                created.append_attribute("r") = reference.c_str();
+                if (const unsigned style = columnStyle(column)) {
+                    created.append_attribute("s") = style;
+                }
+                return created;
+            }
+        }
+        pugi::xml_node created = rowNode.append_child("c");
+        created.append_attribute("r") = reference.c_str();
+        if (const unsigned style = columnStyle(column)) {
+            created.append_attribute("s") = style;
+        }
+        return created;
+    }
+
+    static void clearValue(pugi::xml_node c) {
+        c.remove_attribute("t");
+        while (c.first_child()) {
+            c.remove_child(c.first_child());
+        }
+    }
+
+    // Adds a border of the given sides to styles.xml; gives its index.
+    unsigned addBorder(unsigned sides) {
+        pugi::xml_node list = styles.child("styleSheet").child("borders");
+        pugi::xml_node border = list.append_child("border");
+        const char* const names[] = {"left", "right", "top", "bottom"};
+        for (int side = 0; side < 4; ++side) {
+            pugi::xml_node edge = border.append_child(names[side]);
+            if (sides & (1u << side)) {
+                edge.append_attribute("style") = "thin";
+                edge.append_child("color").append_attribute("auto") = "1";
+            }
+        }
+        border.append_child("diagonal");
+        const unsigned index = static_cast<unsigned>(
+            std::distance(list.children("border").begin(), list.children("border").end()) - 1);
+        list.attribute("count").set_value(index + 1);
+        return index;
+    }
+
+    // The cell format of `style` with the border `borderId`, added to styles.xml once.
+    unsigned styleWithBorder(unsigned style, unsigned borderId,
+                             std::map<std::pair<unsigned, unsigned>, unsigned>& made) {
+        const auto key = std::make_pair(style, borderId);
+        if (auto found = made.find(key); found != made.end()) {
+            return found->second;
+        }
+        pugi::xml_node list = styles.child("styleSheet").child("cellXfs");
+        pugi::xml_node base;
+        unsigned index = 0;
+        for (pugi::xml_node xf : list.children("xf")) {
+            if (index++ == style) {
+                base = xf;
+                break;
+            }
+        }
+        pugi::xml_node xf = base ? list.append_copy(base) : list.append_child("xf");
+        for (const char* name : {"numFmtId", "fontId", "fillId", "xfId"}) {
+            if (!xf.attribute(name)) {
+                xf.append_attribute(name) = 0;
+            }
+        }
+        if (!xf.attribute("borderId")) {
+            xf.append_attribute("borderId");
+        }
+        xf.attribute("borderId").set_value(borderId);
+        if (!xf.attribute("applyBorder")) {
+            xf.append_attribute("applyBorder");
+        }
+        xf.attribute("applyBorder").set_value("1");
+        const unsigned created = static_cast<unsigned>(
+            std::distance(list.children("xf").begin(), list.children("xf").end()) - 1);
+        list.attribute("count").set_value(created + 1);
+        made[key] = created;
+        return created;
+    }
+
+    void applyBorders() {
+        std::map<unsigned, unsigned> borderOfSides;
+        std::map<std::pair<unsigned, unsigned>, unsigned> made;
+        for (const auto& [address, sides] : borders) {
+            if (sides == 0) {
+                continue;
+            }
+            if (!borderOfSides.count(sides)) {
+                borderOfSides[sides] = addBorder(sides);
+            }
+            pugi::xml_node c = cell(address.first, address.second);
+            if (!c.attribute("s")) {
+                c.append_attribute("s") = 0;
+            }
+            c.attribute("s").set_value(
+                styleWithBorder(c.attribute("s").as_uint(), borderOfSides[sides], made));
+        }
+        borders.clear();
+    }
+};
+
+SpreadsheetApplication::SpreadsheetApplication() = default;
+SpreadsheetApplication::~SpreadsheetApplication() = default;
+
+void SpreadsheetApplication::addWorkbook(const QString& templatePath) {
+    if (!QFileInfo(templatePath).isFile()) {
+        throw ESpreadsheetError(QString("Не найден шаблон %1").arg(templatePath).toStdString());
+    }
+    auto workbook = std::make_unique<Workbook>();
+    workbook->parts = ReadPackage(templatePath);
+    Parse(workbook->contentTypes, workbook->part("[Content_Types].xml"), "[Content_Types].xml");
+    pugi::xml_document book;
+    Parse(book, workbook->part("xl/workbook.xml"), "xl/workbook.xml");
+    pugi::xml_document relationships;
+    Parse(relationships, workbook->part("xl/_rels/workbook.xml.rels"),
+          "xl/_rels/workbook.xml.rels");
+    const pugi::xml_node first = book.child("workbook").child("sheets").child("sheet");
+    const std::string id = first.attribute("r:id").value();
+    for (pugi::xml_node r : relationships.child("Relationships").children("Relationship")) {
+        if (id == r.attribute("Id").value()) {
+            workbook->sheetPart = PartFromTarget(r.attribute("Target").value());
+        }
+    }
+    if (workbook->sheetPart.empty()) {
+        throw ESpreadsheetError(QString("В шаблоне %1 нет листа").arg(templatePath).toStdString());
+    }
+    Parse(workbook->sheet, workbook->part(workbook->sheetPart),
+          QString::fromStdString(workbook->sheetPart));
+    Parse(workbook->styles, workbook->part("xl/styles.xml"), "xl/styles.xml");
+    if (!workbook->styles.child("styleSheet").child("borders") ||
+        !workbook->styles.child("styleSheet").child("cellXfs")) {
+        throw ESpreadsheetError(QString("Шаблон испорчен: %1").arg("xl/styles.xml").toStdString());
+    }
+    workbook_ = std::move(workbook);
+}
+
+bool SpreadsheetApplication::hasWorkbook() const {
+    return workbook_ != nullptr;
+}
+
+void SpreadsheetApplication::setCellText(int row, int column, const QString& text) {
+    if (!workbook_) {
+        throw ESpreadsheetError("Нет открытой книги");
+    }
+    pugi::xml_node c = workbook_->cell(row, column);
+    Workbook::clearValue(c);
+    c.append_attribute("t") = "inlineStr";
+    pugi::xml_node t = c.append_child("is").append_child("t");
+    const std::string value = text.toStdString();
+    // Leading or trailing spaces survive only when marked.
+    if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace())) {
+        t.append_attribute("xml:space") = "preserve";
+    }
+    t.text().set(value.c_str());
+}
+
+void SpreadsheetApplication::setCellNumber(int row, int column, double value) {
+    if (!workbook_) {
+        throw ESpreadsheetError("Нет открытой книги");
+    }
+    pugi::xml_node c = workbook_->cell(row, column);
+    Workbook::clearValue(c);
+    c.append_child("v").text().set(QString::number(value, 'g', 17).toStdString().c_str());
+}
+
+void SpreadsheetApplication::setBorderLineStyle(int row, int column, int index, int lineStyle) {
+    if (!workbook_) {
+        throw ESpreadsheetError("Нет открытой книги");
+    }
+    CheckIndexes(row, column);
+    if (index < BorderLeft || index > BorderBottom ||
+        (lineStyle != LineStyleContinuous && lineStyle != 0)) {
+        throw ESpreadsheetError(
+            QString("Неверная граница ячейки: %1, %2").arg(index).arg(lineStyle).toStdString());
+    }
+    unsigned& sides = workbook_->borders[{row, column}];
+    const unsigned bit = 1u << (index - 1);
+    sides = lineStyle == LineStyleContinuous ? (sides | bit) : (sides & ~bit);
+}
+
+void SpreadsheetApplication::saveAs(const QString& path, SavedAs kind) {
+    if (!workbook_) {
+        throw ESpreadsheetError("Нет открытой книги");
+    }
+    workbook_->applyBorders();
+    for (pugi::xml_node o : workbook_->contentTypes.child("Types").children("Override")) {
+        if (std::string(o.attribute("PartName").value()) == "/xl/workbook.xml") {
+            o.attribute("ContentType")
+                .set_value(kind == SavedAs::Untitled ? TemplateType : WorkbookType);
+        }
+    }
+    workbook_->part("[Content_Types].xml") = Serialize(workbook_->contentTypes);
+    workbook_->part(workbook_->sheetPart) = Serialize(workbook_->sheet);
+    workbook_->part("xl/styles.xml") = Serialize(workbook_->styles);
+    WritePackage(path, workbook_->parts);
+}
+
+QString FindSpreadsheetProgram() {
+    for (const char* name : {"soffice", "libreoffice"}) {
+        const QString found = QStandardPaths::findExecutable(name);
+        if (!found.isEmpty()) {
+            return found;
+        }
+    }
+    return {};
+}
+
+bool OpenInSpreadsheetProgram(const QString& path) {
+    const QString program = FindSpreadsheetProgram();
+    if (program.isEmpty()) {
+        UserInteraction().showMessage(
+            nullptr, "Ошибка!",
+            "Не найдена программа электронных таблиц, чтобы открыть " +
+                QDir::toNativeSeparators(path) +
+                ". Установите LibreOffice Calc (install LibreOffice Calc: "
+                "apt-get install libreoffice-calc).",
+            Interaction::Icon::Error);
+        return false;
+    }
+    const Interaction::RunResult result =
+        UserInteraction().runProgram(program, {"--calc", path}, false);
+    if (!result.started) {
+        UserInteraction().showMessage(nullptr, "Ошибка!",
+                                      "Не удается запустить " + program + " : " + result.startError,
+                                      Interaction::Icon::Error);
+        return false;
+    }
+    return true;
+}
+
+void WriteReportTemplate(const QString& path, const QString& title, const QString& subtitle) {
+    const std::string contentTypes =
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+        R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+        R"(<Default Extension="xml" ContentType="application/xml"/>)"
+        R"(<Override PartName="/xl/workbook.xml" ContentType=")" +
+        std::string(TemplateType) +
+        R"("/>)"
+        R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
+        R"(<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)"
+        R"(</Types>)";
+    const std::string packageRelationships =
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>)"
+        R"(</Relationships>)";
+    const std::string workbook =
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+        R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+        R"(<sheets><sheet name="Лист1" sheetId="1" r:id="rId1"/></sheets>)"
+        R"(<definedNames><definedName name="_xlnm.Print_Titles" localSheetId="0">'Лист1'!$1:$12</definedName></definedNames>)"
+        R"(</workbook>)";
+    const std::string workbookRelationships =
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
+        R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
+        R"(</Relationships>)";
+    // Formats: 0 plain, 1 the title, 2 the subtitle and header line, 3 the form's cells
+    // (wrapped text, top aligned), 4 the value column: numbers with four decimals.
+    const std::string styles =
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+        R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+        R"(<numFmts count="1"><numFmt numFmtId="164" formatCode="0.0000"/></numFmts>)"
+        R"(<fonts count="3">)"
+        R"(<font><sz val="10"/><name val="Arial"/><family val="2"/><charset val="204"/></font>)"
+        R"(<font><b/><sz val="12"/><name val="Arial"/><family val="2"/><charset val="204"/></font>)"
+        R"(<font><b/><sz val="10"/><name val="Arial"/><family val="2"/><charset val="204"/></font>)"
+        R"(</fonts>)"
+        R"(<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>)"
+        R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
+        R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>)"
+        R"(<cellXfs count="5">)"
+        R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>)"
+        R"(<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" applyFont="1" applyAlignment="1"><alignment horizontal="center"/></xf>)"
+        R"(<xf numFmtId="0" fontId="2" fillId="0" borderId="0" xfId="0" applyFont="1"/>)"
+        R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment vertical="top" wrapText="1"/></xf>)"
+        R"(<xf numFmtId="164" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1" applyAlignment="1"><alignment vertical="top" wrapText="1"/></xf>)"
+        R"(</cellXfs>)"
+        R"(<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>)"
+        R"(</styleSheet>)";
+    const auto text = [](const QString& value) { return value.toHtmlEscaped().toStdString(); };
+    // Column A names the line, B its code, C the value; further columns are narrow. Fitting
+    // to one page wide keeps a form of any column count on A4.
+    const std::string sheet =
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+        R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+        R"(<sheetPr><pageSetUpPr fitToPage="1"/></sheetPr>)"
+        R"(<sheetFormatPr defaultRowHeight="12.75"/>)"
+        R"(<cols>)"
+        R"(<col min="1" max="1" width="60" style="3" customWidth="1"/>)"
+        R"(<col min="2" max="2" width="8" style="3" customWidth="1"/>)"
+        R"(<col min="3" max="3" width="16" style="4" customWidth="1"/>)"
+        R"(<col min="4" max="20" width="12" style="3" customWidth="1"/>)"
+        R"(</cols>)"
+        R"(<sheetData>)"
+        R"(<row r="2"><c r="A2" s="1" t="inlineStr"><is><t>)" +
+        text(title) +
+        R"(</t></is></c></row>)"
+        R"(<row r="4"><c r="A4" s="2" t="inlineStr"><is><t>)" +
+        text(subtitle) +
+        R"(</t></is></c></row>)"
+        R"(<row r="9"><c r="A9" s="2"/></row>)"
+        R"(</sheetData>)"
+        R"(<mergeCells count="1"><mergeCell ref="A2:C2"/></mergeCells>)"
+        R"(<printOptions horizontalCentered="1"/>)"
+        R"(<pageMargins left="0.6" right="0.4" top="0.6" bottom="0.6" header="0.3" footer="0.3"/>)"
+        R"(<pageSetup paperSize="9" orientation="portrait" fitToWidth="1" fitToHeight="1"/>)"
+        R"(</worksheet>)";
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    WritePackage(path, {{"[Content_Types].xml", contentTypes},
+                        {"_rels/.rels", packageRelationships},
+                        {"xl/workbook.xml", workbook},
+                        {"xl/_rels/workbook.xml.rels", workbookRelationships},
+                        {"xl/styles.xml", styles},
+                        {"xl/worksheets/sheet1.xml", sheet}});
+}
+
+void WriteReportTemplates(const QString& programFolder) {
+    const QDir folder(programFolder);
+    WriteReportTemplate(folder.filePath("templates/razdel1.xltx"),
+                        "Раздел I. Отчет страховой медицинской организации",
+                        "Форма раздела I за отчетный период");
+    WriteReportTemplate(folder.filePath("templates/razdelsw.xltx"),
+                        "Раздел I. Сводный отчет по страховым медицинским организациям",
+                        "Итоги граф 3 строк 01 - 09 по всем СМО за отчетный период");
+}

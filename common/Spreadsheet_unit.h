@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <stdexcept>
+
+// A workbook made from an OOXML spreadsheet template (.xltx), filled cell by cell and written
+// once as a complete .xlsx, in the manner of the spreadsheet program's automation interface:
+// create the application, set DisplayAlerts and Visible, add a workbook from a template,
+// write Cells(row, column).Value and Borders(index).LineStyle of the active (first) sheet.
+// Nothing is shown while it is being filled; the finished file is opened in the desktop's
+// spreadsheet program by OpenInSpreadsheetProgram.
+
+class ESpreadsheetError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Border indexes of a cell as the automation interface numbers them.
+inline constexpr int BorderLeft = 1;
+inline constexpr int BorderRight = 2;
+inline constexpr int BorderTop = 3;
+inline constexpr int BorderBottom = 4;
+// The continuous line style.
+inline constexpr int LineStyleContinuous = 1;
+
+class SpreadsheetApplication {
+public:
+    // How a saved workbook presents itself to the spreadsheet program. Untitled keeps the
+    // template's content type: LibreOffice Calc opens it as a new, untitled workbook, so the
+    // user's Save asks for a name and never writes over the file made here. Named uses the
+    // workbook content type: it opens under its own file name.
+    enum class SavedAs { Untitled, Named };
+
+    SpreadsheetApplication();
+    ~SpreadsheetApplication();
+    SpreadsheetApplication(const SpreadsheetApplication&) = delete;
+    SpreadsheetApplication& operator=(const SpreadsheetApplication&) = delete;
+
+    bool DisplayAlerts = true;
+    bool Visible = false;
+
+    // WorkBooks.Add: a new workbook from the template file; its first sheet becomes the
+    // active sheet. Throws ESpreadsheetError when the template cannot be read.
+    void addWorkbook(const QString& templatePath);
+    bool hasWorkbook() const;
+
+    // ActiveSheet.Cells(row, column).Value, rows and columns counted from 1. A text is
+    // written as an inline string, a number as a number.
+    void setCellText(int row, int column, const QString& text);
+    void setCellNumber(int row, int column, double value);
+    // ActiveSheet.Cells(row, column).Borders(index).LineStyle; index 1 to 4, style 1 (a thin
+    // continuous line) or 0 (none).
+    void setBorderLineStyle(int row, int column, int index, int lineStyle);
+
+    // Writes the complete workbook to a temporary name beside the path and renames it.
+    // Throws ESpreadsheetError on failure; no partial file stays behind.
+    void saveAs(const QString& path, SavedAs kind = SavedAs::Untitled);
+
+private:
+    struct Workbook;
+    std::unique_ptr<Workbook> workbook_;
+};
+
+// "A1", "C15", "AA3".
+QString CellReference(int row, int column);
+
+// The desktop's spreadsheet program ("soffice" or "libreoffice" on the PATH), or the empty
+// text when none is installed.
+QString FindSpreadsheetProgram();
+// Opens the file in the spreadsheet program without waiting for it. When no program is
+// installed or it cannot be started, shows a message saying what is missing and gives false.
+bool OpenInSpreadsheetProgram(const QString& path);
+
+// Writes the print templates "templates/razdel1.xltx" (Section I) and
+// "templates/razdelsw.xltx" (the summary) into the program folder given.
+void WriteReportTemplates(const QString& programFolder);
+// The template of one print: titles in the first rows, the column widths, fonts and an A4
+// page set-up that fits the sheet on one page.
+void WriteReportTemplate(const QString& path, const QString& title, const QString& subtitle);

@@ -1,0 +1,287 @@
+#include "Spreadsheet_unit.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <map>
+#include <pugixml.hpp>
+#include <zip.h>
+
+namespace {
+
+// The package read back with libzip: part name -> content.
+std::map<std::string, std::string> Unzip(const QString& path) {
+    std::map<std::string, std::string> parts;
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        return parts;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t stat;
+        zip_stat_index(archive, i, 0, &stat);
+        zip_file_t* file = zip_fopen_index(archive, i, 0);
+        std::string data(stat.size, '\0');
+        zip_fread(file, data.data(), stat.size);
+        zip_fclose(file);
+        parts[stat.name] = data;
+    }
+    zip_discard(archive);
+    return parts;
+}
+
+// One saved workbook, parsed: its first sheet, styles and content types.
+struct ReadBack {
+    std::map<std::string, std::string> parts;
+    pugi::xml_document types, sheet, styles;
+
+    explicit ReadBack(const QString& path) : parts(Unzip(path)) {
+        types.load_string(parts["[Content_Types].xml"].c_str());
+        sheet.load_string(parts["xl/worksheets/sheet1.xml"].c_str());
+        styles.load_string(parts["xl/styles.xml"].c_str());
+    }
+    pugi::xml_node cell(const char* reference) const {
+        return sheet
+            .select_node(
+                (std::string("/worksheet/sheetData/row/c[@r='") + reference + "']").c_str())
+            .node();
+    }
+    QString text(const char* reference) const {
+        return QString::fromStdString(cell(reference).child("is").child("t").text().get());
+    }
+    std::string contentType(const std::string& part) const {
+        for (pugi::xml_node o : types.child("Types").children("Override")) {
+            if (o.attribute("PartName").value() == "/" + part) {
+                return o.attribute("ContentType").value();
+            }
+        }
+        const std::string extension = part.substr(part.rfind('.') + 1);
+        for (pugi::xml_node d : types.child("Types").children("Default")) {
+            if (extension == d.attribute("Extension").value()) {
+                return d.attribute("ContentType").value();
+            }
+        }
+        return {};
+    }
+    // The sides of the cell's border that are drawn thin, as "LRTB" letters.
+    QString thinSides(const char* reference) const {
+        const pugi::xml_node c = cell(reference);
+        const int style = c.attribute("s").as_int();
+        pugi::xml_node xf = styles.child("styleSheet").child("cellXfs").first_child();
+        for (int i = 0; i < style && xf; ++i) {
+            xf = xf.next_sibling("xf");
+        }
+        pugi::xml_node border = styles.child("styleSheet").child("borders").first_child();
+        for (int i = 0; i < xf.attribute("borderId").as_int() && border; ++i) {
+            border = border.next_sibling("border");
+        }
+        QString sides;
+        for (auto [name, letter] :
+             {std::pair{"left", 'L'}, {"right", 'R'}, {"top", 'T'}, {"bottom", 'B'}}) {
+            if (std::string(border.child(name).attribute("style").value()) == "thin") {
+                sides += letter;
+            }
+        }
+        return sides;
+    }
+};
+
+} // namespace
+
+class TestSpreadsheet : public QObject {
+    Q_OBJECT
+
+private slots:
+    void templatesAreValidPackages();
+    void filledWorkbookReadsBack();
+    void savedKindSetsTheWorkbookType();
+    void failuresLeaveNoFile();
+    void missingProgramSaysWhatToInstall();
+    void spreadsheetProgramReadsTheWorkbook();
+};
+
+void TestSpreadsheet::templatesAreValidPackages() {
+    TestProgramFolder folder;
+    WriteReportTemplates(folder.path());
+    for (const char* name : {"templates/razdel1.xltx", "templates/razdelsw.xltx"}) {
+        ReadBack book(folder.file(name));
+        QVERIFY2(!book.parts.empty(), name);
+        for (const auto& [part, data] : book.parts) {
+            QVERIFY2(part == "[Content_Types].xml" || !book.contentType(part).empty(),
+                     part.c_str());
+            pugi::xml_document xml;
+            QVERIFY2(xml.load_string(data.c_str()), part.c_str());
+        }
+        QCOMPARE(book.contentType("xl/workbook.xml"),
+                 "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml");
+        const pugi::xml_node setup = book.sheet.child("worksheet").child("pageSetup");
+        QCOMPARE(setup.attribute("paperSize").as_int(), 9); // A4
+        QCOMPARE(setup.attribute("fitToHeight").as_int(), 1);
+        QVERIFY(!book.text("A2").isEmpty());
+    }
+}
+
+void TestSpreadsheet::filledWorkbookReadsBack() {
+    TestProgramFolder folder;
+    WriteReportTemplates(folder.path());
+    SpreadsheetApplication excel;
+    excel.DisplayAlerts = false;
+    excel.addWorkbook(folder.file("templates/razdelsw.xltx"));
+    // Written from the last cell back, so the writer has to keep rows and cells in order.
+    for (int row = 23; row >= 13; --row) {
+        for (int column = 3; column >= 1; --column) {
+            excel.setCellText(row, column, QString("т%1:%2").arg(row).arg(column));
+            for (int index = 1; index <= 4; ++index) {
+                excel.setBorderLineStyle(row, column, index, LineStyleContinuous);
+            }
+        }
+    }
+    excel.setCellText(9, 1, "Отчетный период : Май 2024 г.");
+    excel.setCellNumber(15, 3, 12.5);
+    excel.setCellText(16, 3, " 5 ");
+    excel.setBorderLineStyle(30, 1, BorderTop, LineStyleContinuous);
+    excel.saveAs(folder.file("book.xlsx"));
+    QVERIFY(!QFile::exists(folder.file("book.xlsx.part")));
+
+    ReadBack book(folder.file("book.xlsx"));
+    for (const auto& [part, data] : book.parts) {
+        QVERIFY2(part == "[Content_Types].xml" || !book.contentType(part).empty(), part.c_str());
+    }
+    QCOMPARE(book.text("A2"),
+             QString("Раздел I. Сводный отчет по страховым медицинским организациям"));
+    QCOMPARE(std::string(book.cell("A9").attribute("t").value()), "inlineStr");
+    QCOMPARE(book.text("A9"), QString("Отчетный период : Май 2024 г."));
+    QCOMPARE(book.thinSides("A9"), QString());
+    QCOMPARE(book.text("B13"), QString("т13:2"));
+    QCOMPARE(book.text("C23"), QString("т23:3"));
+    QCOMPARE(book.text("C16"), QString(" 5 "));
+    const pugi::xml_node number = book.cell("C15");
+    QVERIFY(!number.attribute("t"));
+    QCOMPARE(number.child("v").text().as_double(), 12.5);
+    for (const char* reference : {"A13", "C13", "B18", "C15", "A23", "C23"}) {
+        QCOMPARE(book.thinSides(reference), QString("LRTB"));
+    }
+    QCOMPARE(book.thinSides("A30"), QString("T"));
+    QVERIFY(!book.cell("D13"));
+
+    int previousRow = 0;
+    for (pugi::xml_node row : book.sheet.child("worksheet").child("sheetData").children("row")) {
+        QVERIFY(row.attribute("r").as_int() > previousRow);
+        previousRow = row.attribute("r").as_int();
+        std::string previousCell;
+        for (pugi::xml_node c : row.children("c")) {
+            const std::string reference = c.attribute("r").value();
+            QVERIFY(previousCell.empty() || previousCell.size() < reference.size() ||
+                    (previousCell.size() == reference.size() && previousCell < reference));
+            previousCell = reference;
+        }
+    }
+}
+
+void TestSpreadsheet::savedKindSetsTheWorkbookType() {
+    TestProgramFolder folder;
+    WriteReportTemplates(folder.path());
+    SpreadsheetApplication excel;
+    excel.addWorkbook(folder.file("templates/razdel1.xltx"));
+    excel.setCellText(13, 1, "x");
+    excel.saveAs(folder.file("untitled.xlsx"));
+    excel.saveAs(folder.file("named.xlsx"), SpreadsheetApplication::SavedAs::Named);
+    QCOMPARE(ReadBack(folder.file("untitled.xlsx")).contentType("xl/workbook.xml"),
+             "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml");
+    ReadBack named(folder.file("named.xlsx"));
+    QCOMPARE(named.contentType("xl/workbook.xml"),
+             "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml");
+    QCOMPARE(named.text("A13"), QString("x"));
+}
+
+void TestSpreadsheet::failuresLeaveNoFile() {
+    TestProgramFolder folder;
+    SpreadsheetApplication excel;
+    QVERIFY_THROWS_EXCEPTION(ESpreadsheetError,
+                             excel.addWorkbook(folder.file("templates/razdel1.xltx")));
+    QFile notAPackage(folder.file("broken.xltx"));
+    QVERIFY(notAPackage.open(QIODevice::WriteOnly));
+    notAPackage.write("not a zip");
+    notAPackage.close();
+    QVERIFY_THROWS_EXCEPTION(ESpreadsheetError, excel.addWorkbook(folder.file("broken.xltx")));
+    QVERIFY(!excel.hasWorkbook());
+    QVERIFY_THROWS_EXCEPTION(ESpreadsheetError, excel.setCellText(1, 1, "x"));
+
+    WriteReportTemplates(folder.path());
+    excel.addWorkbook(folder.file("templates/razdel1.xltx"));
+    QVERIFY_THROWS_EXCEPTION(ESpreadsheetError, excel.setCellText(0, 1, "x"));
+    QVERIFY_THROWS_EXCEPTION(ESpreadsheetError, excel.setBorderLineStyle(13, 1, 5, 1));
+    QVERIFY_THROWS_EXCEPTION(ESpreadsheetError,
+                             excel.saveAs(folder.file("no such folder/book.xlsx")));
+    QVERIFY(!QFile::exists(folder.file("no such folder/book.xlsx.part")));
+}
+
+void TestSpreadsheet::missingProgramSaysWhatToInstall() {
+    TestProgramFolder folder;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(folder.path()));
+    bool ran = false;
+    folder.ui().programRunner = [&](const QString&, const QStringList&, bool) {
+        ran = true;
+        return Interaction::RunResult{true, 0, {}};
+    };
+    const bool opened = OpenInSpreadsheetProgram(folder.file("book.xlsx"));
+    qputenv("PATH", path);
+    QVERIFY(!opened);
+    QVERIFY(!ran);
+    QCOMPARE(folder.ui().messages.size(), 1);
+    QVERIFY(folder.ui().messages[0].text.contains("LibreOffice Calc"));
+
+    // A program on the PATH is started without waiting, with the file.
+    QFile program(folder.file("soffice"));
+    QVERIFY(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\n");
+    program.close();
+    program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QStringList arguments;
+    bool waited = true;
+    folder.ui().programRunner = [&](const QString&, const QStringList& a, bool wait) {
+        arguments = a;
+        waited = wait;
+        return Interaction::RunResult{true, 0, {}};
+    };
+    qputenv("PATH", QFile::encodeName(folder.path()));
+    const bool started = OpenInSpreadsheetProgram(folder.file("book.xlsx"));
+    qputenv("PATH", path);
+    QVERIFY(started);
+    QVERIFY(!waited);
+    QVERIFY(arguments.contains(folder.file("book.xlsx")));
+}
+
+void TestSpreadsheet::spreadsheetProgramReadsTheWorkbook() {
+    const QString soffice = FindSpreadsheetProgram();
+    if (soffice.isEmpty()) {
+        QSKIP("no spreadsheet program installed");
+    }
+    TestProgramFolder folder;
+    WriteReportTemplates(folder.path());
+    SpreadsheetApplication excel;
+    excel.addWorkbook(folder.file("templates/razdelsw.xltx"));
+    excel.setCellText(9, 1, "Отчетный период : Май 2024 г.");
+    excel.setCellText(13, 1, "Строка 01");
+    excel.setCellNumber(13, 3, 12.5);
+    excel.setBorderLineStyle(13, 1, BorderLeft, LineStyleContinuous);
+    excel.saveAs(folder.file("book.xlsx"));
+    QTemporaryDir profile;
+    QProcess convert;
+    convert.start(soffice,
+                  {"-env:UserInstallation=file://" + profile.path(), "--headless", "--convert-to",
+                   "csv", "--outdir", folder.path(), folder.file("book.xlsx")});
+    QVERIFY(convert.waitForFinished(120000));
+    QFile csv(folder.file("book.csv"));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QString content = QString::fromUtf8(csv.readAll());
+    QVERIFY2(content.contains("Отчетный период : Май 2024 г."), qPrintable(content));
+    QVERIFY2(content.contains("Строка 01,,12.5"), qPrintable(content));
+}
+
+QTEST_MAIN(TestSpreadsheet)
+#include "test_spreadsheet.moc"
