@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStandardPaths>
 #include <QStringList>
 #include <map>
@@ -359,7 +360,8 @@ void SpreadsheetApplication::setCellNumber(int row, int column, double value) {
     }
     pugi::xml_node c = workbook_->cell(row, column);
     Workbook::clearValue(c);
-    c.append_child("v").text().set(QString::number(value, 'g', 17).toStdString().c_str());
+    c.append_child("v").text().set(
+        QString::number(value, 'g', QLocale::FloatingPointShortest).toStdString().c_str());
 }
 
 void SpreadsheetApplication::setBorderLineStyle(int row, int column, int index, int lineStyle) {

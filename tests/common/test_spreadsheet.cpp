@@ -142,6 +142,8 @@ void TestSpreadsheet::filledWorkbookReadsBack() {
     excel.setCellText(9, 1, "Отчетный период : Май 2024 г.");
     excel.setCellNumber(15, 3, 12.5);
     excel.setCellText(16, 3, " 5 ");
+    excel.setCellNumber(17, 3, 0.1);
+    excel.setCellNumber(18, 3, -5);
     excel.setBorderLineStyle(30, 1, BorderTop, LineStyleContinuous);
     excel.saveAs(folder.file("book.xlsx"));
     QVERIFY(!QFile::exists(folder.file("book.xlsx.part")));
@@ -161,6 +163,9 @@ void TestSpreadsheet::filledWorkbookReadsBack() {
     const pugi::xml_node number = book.cell("C15");
     QVERIFY(!number.attribute("t"));
     QCOMPARE(number.child("v").text().as_double(), 12.5);
+    // The shortest text that reads back as the same number, as a spreadsheet program writes it.
+    QCOMPARE(std::string(book.cell("C17").child("v").text().get()), "0.1");
+    QCOMPARE(std::string(book.cell("C18").child("v").text().get()), "-5");
     for (const char* reference : {"A13", "C13", "B18", "C15", "A23", "C23"}) {
         QCOMPARE(book.thinSides(reference), QString("LRTB"));
     }
