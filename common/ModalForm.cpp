@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QPushButton>
 #include <QWidget>
@@ -29,6 +30,29 @@ void TModalForm::WMSize(bool minimised) {
     }
 }
 
+void TModalForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (shown_) {
+        return;
+    }
+    shown_ = true;
+    RunGuarded([this] { FirstShow(); });
+}
+
+void TModalForm::reject() {
+    if (closable_) {
+        QDialog::reject();
+    }
+}
+
+void TModalForm::closeEvent(QCloseEvent* event) {
+    if (!closable_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
 QAction* TModalForm::newWindowAction(const char* name, const QString& caption,
                                      const QList<QKeySequence>& keys) {
     auto* action = new QAction(caption, this);
@@ -39,16 +63,18 @@ QAction* TModalForm::newWindowAction(const char* name, const QString& caption,
     return action;
 }
 
+void TModalForm::RunGuarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        UserInteraction().showMessage(MainWindowWidget(), "Ошибка",
+                                      QString::fromStdString(e.what()), Interaction::Icon::Error);
+    }
+}
+
 void TModalForm::connectHandler(QAction* action, std::function<void()> handler) {
-    connect(action, &QAction::triggered, this, [handler = std::move(handler)] {
-        try {
-            handler();
-        } catch (const std::exception& e) {
-            UserInteraction().showMessage(MainWindowWidget(), "Ошибка",
-                                          QString::fromStdString(e.what()),
-                                          Interaction::Icon::Error);
-        }
-    });
+    connect(action, &QAction::triggered, this,
+            [handler = std::move(handler)] { RunGuarded(handler); });
 }
 
 QPushButton* TModalForm::addActionButton(const char* name, QAction* action, int minimumWidth) {

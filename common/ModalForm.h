@@ -15,10 +15,20 @@ class TModalForm : public QDialog {
     Q_OBJECT
 public:
     explicit TModalForm(QWidget* owner);
+    void reject() override; // refused while the window is not closable
 
 protected:
     void changeEvent(QEvent* event) override;
     virtual void WMSize(bool minimised);
+
+    // Run once, when the window is first shown; an error that escapes it is shown and the
+    // window stays open.
+    virtual void FirstShow() {}
+    void showEvent(QShowEvent* event) override;
+    // While a window's work must not be cut short (a load), Esc, its close button and the
+    // window manager do not close it.
+    void setClosable(bool closable) { closable_ = closable; }
+    void closeEvent(QCloseEvent* event) override;
 
     // An action of the window: its keys work whichever control has the focus, and whether its
     // button is shown or not; an error that escapes its handler is shown and the window goes
@@ -36,9 +46,12 @@ protected:
     QPushButton* addActionButton(const char* name, QAction* action, int minimumWidth = 0);
 
 private:
+    bool shown_ = false;
+    bool closable_ = true;
     QAction* newWindowAction(const char* name, const QString& caption,
                              const QList<QKeySequence>& keys);
     void connectHandler(QAction* action, std::function<void()> handler);
+    static void RunGuarded(const std::function<void()>& handler);
 };
 
 // The modal pattern: the window is created with its owner, kept in the module's variable

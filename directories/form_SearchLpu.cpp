@@ -137,17 +137,8 @@ void TformSearchLpu::openChildren(QTableView* grid, TDataSource* source, IbQuery
     grid->setFocus();
 }
 
-void TformSearchLpu::showEvent(QShowEvent* event) {
-    TModalForm::showEvent(event);
-    if (shown_) {
-        return;
-    }
-    shown_ = true;
-    try {
-        FormShow();
-    } catch (const std::exception& e) {
-        ShowApplicationError(QString::fromStdString(e.what()));
-    }
+void TformSearchLpu::FirstShow() {
+    FormShow();
 }
 
 void TformSearchLpu::FormShow() {

@@ -44,7 +44,7 @@ public:
     QPushButton* BitBtn4; // "Выбрать ЛПУ(F2)"
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FirstShow() override;
 
 private slots:
     void FormShow();
@@ -66,7 +66,6 @@ private:
 
     TformLpuInfo* dialog_;
     Mode mode_ = Mode::Smo;
-    bool shown_ = false;
     QString secondParent_; // the top-level entry whose children the second list shows
 };
 

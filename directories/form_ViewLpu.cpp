@@ -245,17 +245,8 @@ QString TformViewLpu::currentNpp(QTableView* grid) const {
     return current.isValid() ? source->text(current.row(), 0) : QString();
 }
 
-void TformViewLpu::showEvent(QShowEvent* event) {
-    TModalForm::showEvent(event);
-    if (shown_) {
-        return;
-    }
-    shown_ = true;
-    try {
-        FormShow();
-    } catch (const std::exception& e) {
-        ShowApplicationError(QString::fromStdString(e.what()));
-    }
+void TformViewLpu::FirstShow() {
+    FormShow();
 }
 
 void TformViewLpu::FormShow() {
@@ -318,24 +309,10 @@ void TformViewLpu::acExitViewLpuExecute() {
     close();
 }
 
-void TformViewLpu::reject() {
-    // Esc, the window's close button and the window manager end no load half way.
-    if (loading_) {
-        return;
-    }
-    TModalForm::reject();
-}
-
-void TformViewLpu::closeEvent(QCloseEvent* event) {
-    if (loading_) {
-        event->ignore();
-        return;
-    }
-    TModalForm::closeEvent(event);
-}
-
 void TformViewLpu::setLoading(bool on) {
     loading_ = on;
+    // Esc, the close button and the window manager end no load half way.
+    setClosable(!on);
     for (QAction* action : {acLoadLpu, acUpViewLpu, acExitViewLpu, acDownViewLpu}) {
         action->setEnabled(!on);
     }

@@ -49,7 +49,6 @@ public:
     QPushButton* BitBtn4; // "Назад"
 
 public slots:
-    void reject() override;
 
 private slots:
     void FormShow();
@@ -60,8 +59,7 @@ private slots:
     void acLoadLpuExecute();
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void FirstShow() override;
 
 private:
     QTableView* addGrid(const QString& name, TDataSource* source);
@@ -71,7 +69,6 @@ private:
     void setLoading(bool on);
     DirectoryLoadPlace loadPlace();
 
-    bool shown_ = false;
     bool loading_ = false;
 };
 

@@ -87,17 +87,8 @@ TformViewSmo::TformViewSmo(QWidget* owner) : TModalForm(owner) {
     }
 }
 
-void TformViewSmo::showEvent(QShowEvent* event) {
-    TModalForm::showEvent(event);
-    if (shown_) {
-        return;
-    }
-    shown_ = true;
-    try {
-        FormShow();
-    } catch (const std::exception& e) {
-        ShowApplicationError(QString::fromStdString(e.what()));
-    }
+void TformViewSmo::FirstShow() {
+    FormShow();
 }
 
 void TformViewSmo::showList(const QString& statement) {
@@ -160,6 +151,8 @@ DirectoryLoad TformViewSmo::SmoLoad() {
 
 void TformViewSmo::setLoading(bool on) {
     loading_ = on;
+    // Esc, the close button and the window manager end no load half way.
+    setClosable(!on);
     for (QAction* action : {acLoadViewSmo, acOkViewSmo, acExitViewSmo}) {
         action->setEnabled(!on);
     }
@@ -188,20 +181,4 @@ void TformViewSmo::acLoadViewSmoExecute() {
     hide();
     ShowModalForm(renewed_, this);
     close();
-}
-
-void TformViewSmo::reject() {
-    // Esc, the window's close button and the window manager end no load half way.
-    if (loading_) {
-        return;
-    }
-    TModalForm::reject();
-}
-
-void TformViewSmo::closeEvent(QCloseEvent* event) {
-    if (loading_) {
-        event->ignore();
-        return;
-    }
-    TModalForm::closeEvent(event);
 }

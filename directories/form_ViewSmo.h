@@ -39,7 +39,6 @@ public:
     QPushButton* BitBtn3; // "Выход (Esc)"
 
 public slots:
-    void reject() override;
 
 private slots:
     void FormShow();
@@ -49,14 +48,12 @@ private slots:
     void acLoadViewSmoExecute();
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void FirstShow() override;
 
 private:
     void showList(const QString& statement);
     void setLoading(bool on);
 
-    bool shown_ = false;
     bool loading_ = false;
     TformViewSmo* renewed_ = nullptr;
 };

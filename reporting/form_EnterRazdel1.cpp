@@ -7,6 +7,7 @@
 #include "Inifiles_unit.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
+#include "PeriodBoxes.h"
 #include "ProgramFolder.h"
 #include "Strings_unit.h"
 #include "dm_unit.h"
@@ -214,21 +215,9 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
 
     Label1 = new QLabel("Введите отчетный месяц и год :", this);
     Label1->setObjectName("Label1");
-    ComboBox1 = new QComboBox(this);
-    ComboBox1->setObjectName("ComboBox1");
-    ComboBox1->setEditable(true);
-    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox1->addItems(MonthNames());
-    ComboBox1->setAccessibleName("Отчетный месяц");
+    ComboBox1 = NewMonthBox(this);
     Label1->setBuddy(ComboBox1);
-    ComboBox2 = new QComboBox(this);
-    ComboBox2->setObjectName("ComboBox2");
-    ComboBox2->setEditable(true);
-    ComboBox2->setInsertPolicy(QComboBox::NoInsert);
-    for (int year = 2012; year <= 2040; ++year) {
-        ComboBox2->addItem(QString::number(year));
-    }
-    ComboBox2->setAccessibleName("Отчетный год");
+    ComboBox2 = NewYearBox(this);
     Label2 = new QLabel("Выберите СМО:", this);
     Label2->setObjectName("Label2");
     RxDBComboBox1 = new QComboBox(this);
@@ -290,20 +279,11 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
 
 TformEnterRazdel1::~TformEnterRazdel1() = default;
 
-void TformEnterRazdel1::showEvent(QShowEvent* event) {
-    TModalForm::showEvent(event);
-    if (shown_) {
-        return;
-    }
-    shown_ = true;
+void TformEnterRazdel1::FirstShow() {
     if (QWidget* main = MainWindowWidget(); main && main != this) {
         move(main->geometry().center() - rect().center());
     }
-    try {
-        FormShow();
-    } catch (const std::exception& e) {
-        ShowApplicationError(QString::fromStdString(e.what()));
-    }
+    FormShow();
 }
 
 void TformEnterRazdel1::failed(const QString& text) {

@@ -109,7 +109,7 @@ public slots:
     void acFileRazdel1Execute();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FirstShow() override;
     void done(int result) override;
 
 private:
@@ -125,7 +125,6 @@ private:
     bool readLineValue(int line, qint64& value);
     void failed(const QString& text);
 
-    bool shown_ = false;
     bool editMode_ = false;
     QString cellsGuid_; // the instance whose cells `cells_` holds, read once per forming
     Razdel1Cells cells_;

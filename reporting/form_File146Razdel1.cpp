@@ -7,6 +7,7 @@
 #include "Inifiles_unit.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
+#include "PeriodBoxes.h"
 #include "ProgramFolder.h"
 #include "Razdel1_unit.h"
 #include "Strings_unit.h"
@@ -63,21 +64,9 @@ Tformfile146Razdel1::Tformfile146Razdel1(QWidget* owner) : TModalForm(owner) {
 
     Label1 = new QLabel("Введите отчетный период :", this);
     Label1->setObjectName("Label1");
-    ComboBox1 = new QComboBox(this);
-    ComboBox1->setObjectName("ComboBox1");
-    ComboBox1->setEditable(true);
-    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox1->addItems(MonthNames());
-    ComboBox1->setAccessibleName("Отчетный месяц");
+    ComboBox1 = NewMonthBox(this);
     Label1->setBuddy(ComboBox1);
-    ComboBox2 = new QComboBox(this);
-    ComboBox2->setObjectName("ComboBox2");
-    ComboBox2->setEditable(true);
-    ComboBox2->setInsertPolicy(QComboBox::NoInsert);
-    for (int year = 2012; year <= 2040; ++year) {
-        ComboBox2->addItem(QString::number(year));
-    }
-    ComboBox2->setAccessibleName("Отчетный год");
+    ComboBox2 = NewYearBox(this);
     DateEdit2 = new QLineEdit(this);
     DateEdit2->setObjectName("DateEdit2");
     DateEdit2->setAccessibleName("Отчетная дата");
@@ -103,20 +92,11 @@ Tformfile146Razdel1::Tformfile146Razdel1(QWidget* owner) : TModalForm(owner) {
     column->addWidget(Bevel1);
 }
 
-void Tformfile146Razdel1::showEvent(QShowEvent* event) {
-    TModalForm::showEvent(event);
-    if (shown_) {
-        return;
-    }
-    shown_ = true;
+void Tformfile146Razdel1::FirstShow() {
     if (QWidget* main = MainWindowWidget(); main && main != this) {
         move(main->geometry().center() - rect().center());
     }
-    try {
-        FormShow();
-    } catch (const std::exception& e) {
-        ShowApplicationError(QString::fromStdString(e.what()));
-    }
+    FormShow();
 }
 
 void Tformfile146Razdel1::failed(const QString& text, int lines) {

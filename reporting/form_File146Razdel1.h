@@ -48,7 +48,7 @@ public slots:
     void formFileRazdel1EscExecute();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FirstShow() override;
 
 private:
     struct Form {
@@ -59,8 +59,6 @@ private:
     // The forms of the month that count: the own organisation's, of active companies.
     QList<Form> monthForms(int trepId);
     void failed(const QString& text, int lines);
-
-    bool shown_ = false;
 };
 
 extern Tformfile146Razdel1* formfile146Razdel1;

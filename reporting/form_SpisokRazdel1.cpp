@@ -98,17 +98,8 @@ TformSpisokRazdel1::TformSpisokRazdel1(QWidget* owner) : TModalForm(owner) {
     column->addLayout(buttons);
 }
 
-void TformSpisokRazdel1::showEvent(QShowEvent* event) {
-    TModalForm::showEvent(event);
-    if (shown_) {
-        return;
-    }
-    shown_ = true;
-    try {
-        FormShow();
-    } catch (const std::exception& e) {
-        ShowApplicationError(QString::fromStdString(e.what()));
-    }
+void TformSpisokRazdel1::FirstShow() {
+    FormShow();
     DBGridEh3->setFocus();
 }
 

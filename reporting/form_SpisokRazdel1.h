@@ -42,7 +42,7 @@ public slots:
     void acSpisokRazdel1EscExecute();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FirstShow() override;
 
 private:
     // Loads the list anew; also the refresh after every action.
@@ -50,8 +50,6 @@ private:
     // The row of the grid's current record, -1 when the list is empty.
     int currentRow() const;
     void failed(const QString& text);
-
-    bool shown_ = false;
 };
 
 extern TformSpisokRazdel1* formSpisokRazdel1;

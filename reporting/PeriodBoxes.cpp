@@ -1,0 +1,32 @@
+#include "PeriodBoxes.h"
+
+#include "Strings_unit.h"
+
+#include <QComboBox>
+
+namespace {
+
+QComboBox* NewPeriodBox(QWidget* parent, const char* name, const QString& accessibleName) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(name);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setAccessibleName(accessibleName);
+    return box;
+}
+
+} // namespace
+
+QComboBox* NewMonthBox(QWidget* parent) {
+    QComboBox* box = NewPeriodBox(parent, "ComboBox1", "Отчетный месяц");
+    box->addItems(MonthNames());
+    return box;
+}
+
+QComboBox* NewYearBox(QWidget* parent) {
+    QComboBox* box = NewPeriodBox(parent, "ComboBox2", "Отчетный год");
+    for (int year = 2012; year <= 2040; ++year) {
+        box->addItem(QString::number(year));
+    }
+    return box;
+}
