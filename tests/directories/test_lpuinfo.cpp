@@ -80,13 +80,6 @@ bool Pick(QTableView* grid, const QString& code) {
     return true;
 }
 
-// A key as the person presses it: to the control that has the focus in the active window.
-void Press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QApplication::setActiveWindow(window);
-    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
-    QTest::keyClick(target, key, modifiers);
-}
-
 // As the person does it: press and release, then the second press that the system reports
 // as a double click, and its release.
 void DoubleClick(QTableView* grid) {

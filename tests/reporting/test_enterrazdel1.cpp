@@ -29,12 +29,6 @@ const char* const Rule1 = "Неверный ввод !!! Строка 02 дол�
 const char* const Rule2 = "Неверный ввод !!! Строка 07 должна быть меньше или равна строке 06 !!!";
 const char* const Saved = "Данные сохранены. Нажмите любую клавишу...";
 
-void Press(QWidget* window, Qt::Key key) {
-    QApplication::setActiveWindow(window);
-    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
-    QTest::keyClick(target, key);
-}
-
 } // namespace
 
 class TestEnterRazdel1 : public QObject {
@@ -53,17 +47,7 @@ class TestEnterRazdel1 : public QObject {
 
     // Opens the window by the modal pattern and lets `drive` act in it as the person.
     void open(const std::function<void(TformEnterRazdel1*)>& drive) {
-        ui().modalDrivers << [drive](QDialog* dialog) {
-            auto* form = qobject_cast<TformEnterRazdel1*>(dialog);
-            if (!form) {
-                return int(QDialog::Rejected);
-            }
-            drive(form);
-            if (form->isVisible()) {
-                Press(form, Qt::Key_Escape);
-            }
-            return form->result();
-        };
+        DriveNextModal<TformEnterRazdel1>(ui(), drive);
         ShowModalForm(formEnterRazdel1, f->window.get());
         QCOMPARE(formEnterRazdel1, nullptr);
     }

@@ -32,12 +32,6 @@ const char* const NotFormed =
     "Отчетная форма не сформирована. Выберите отчетный месяц, год и СМО и нажмите "
     "\"Сформировать отчетную форму (F2)\".";
 
-void Press(QWidget* window, Qt::Key key) {
-    QApplication::setActiveWindow(window);
-    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
-    QTest::keyClick(target, key);
-}
-
 // A dBase III file as its bytes give it: the header, the field descriptors and the records
 // with their texts decoded as Windows-1251 (character fields without their filling blanks,
 // the others trimmed).
@@ -178,17 +172,7 @@ class TestExchangeFile : public QObject {
 
     // Opens the entry window, forms the form of the month and company and lets `drive` act.
     void open(const std::function<void(TformEnterRazdel1*)>& drive) {
-        ui().modalDrivers << [drive](QDialog* dialog) {
-            auto* form = qobject_cast<TformEnterRazdel1*>(dialog);
-            if (!form) {
-                return int(QDialog::Rejected);
-            }
-            drive(form);
-            if (form->isVisible()) {
-                Press(form, Qt::Key_Escape);
-            }
-            return form->result();
-        };
+        DriveNextModal<TformEnterRazdel1>(ui(), drive);
         ShowModalForm(formEnterRazdel1, f->window.get());
         QCOMPARE(formEnterRazdel1, nullptr);
     }

@@ -31,12 +31,6 @@ namespace {
 const char* const Line05Empty = "Файл не создан ! Строка 05 должна быть заполнена хотя бы по "
                                 "одной СМО за текущий отчетный период!!!";
 
-void Press(QWidget* window, Qt::Key key) {
-    QApplication::setActiveWindow(window);
-    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
-    QTest::keyClick(target, key);
-}
-
 // A dBase file as its bytes give it: field descriptors and records, texts taken as bytes.
 struct DbfField {
     QString name;
@@ -138,17 +132,7 @@ class TestFile146Razdel1 : public QObject {
     }
     // Opens the window by the modal pattern and lets `drive` act in it as the person.
     void open(const std::function<void(Tformfile146Razdel1*)>& drive) {
-        ui().modalDrivers << [drive](QDialog* dialog) {
-            auto* form = qobject_cast<Tformfile146Razdel1*>(dialog);
-            if (!form) {
-                return int(QDialog::Rejected);
-            }
-            drive(form);
-            if (form->isVisible()) {
-                Press(form, Qt::Key_Escape);
-            }
-            return form->result();
-        };
+        DriveNextModal<Tformfile146Razdel1>(ui(), drive);
         ShowModalForm(formfile146Razdel1, f->window.get());
         QCOMPARE(formfile146Razdel1, nullptr);
     }

@@ -2,8 +2,10 @@
 
 #include "ProgramFolder.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTest>
 
 QStringList RecordingInteraction::texts() const {
     QStringList result;
@@ -118,4 +120,10 @@ QStringList TestProgramFolder::logTexts(const QString& name) const {
         line.remove(stamp);
     }
     return result;
+}
+
+void Press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QApplication::setActiveWindow(window);
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+    QTest::keyClick(target, key, modifiers);
 }

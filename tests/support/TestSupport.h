@@ -67,3 +67,23 @@ private:
     RecordingInteraction ui_;
     QString previousFolder_;
 };
+
+// A key as the person presses it: to the control that has the focus in the active window.
+void Press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// Queues the person for the next modal window of type Form: `drive` acts in it, and a window
+// still open afterwards is left with Esc. Another window is rejected untouched.
+template <class Form>
+void DriveNextModal(RecordingInteraction& ui, std::function<void(Form*)> drive) {
+    ui.modalDrivers << [drive = std::move(drive)](QDialog* dialog) {
+        auto* form = qobject_cast<Form*>(dialog);
+        if (!form) {
+            return int(QDialog::Rejected);
+        }
+        drive(form);
+        if (form->isVisible()) {
+            Press(form, Qt::Key_Escape);
+        }
+        return form->result();
+    };
+}
