@@ -1,7 +1,8 @@
 // Prepares a program folder on its first run: a new database "tabelix.gdb" with the rows
 // that come with it, the sample Section I template files, which the program takes in at its
 // first start, and the database password of a standard server installation in the settings.
-// A folder that already has its database is left as it is.
+// A folder that already has its database keeps it: only the print templates that are missing
+// are made (a folder prepared before the prints existed has none).
 //
 //     tabelix-prepare <program folder> [database password]
 
@@ -11,8 +12,8 @@
 #include "ProgramFolder.h"
 #include "SampleDirectories.h"
 #include "SampleTemplates.h"
-#include "Spreadsheet_unit.h"
 #include "Schema_unit.h"
+#include "Spreadsheet_unit.h"
 #include "Strings_unit.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,14 @@ int main(int argc, char** argv) {
     const QString password = argc == 3 ? QString::fromLocal8Bit(argv[2]) : "tulipgate";
     const QString path = QDir(folder).filePath("tabelix.gdb");
     if (QFileInfo::exists(path)) {
+        try {
+            for (const QString& made : WriteReportTemplates(folder, true)) {
+                std::printf("tabelix-prepare: %s created\n", qPrintable(made));
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "tabelix-prepare: %s\n", e.what());
+            return 1;
+        }
         return 0;
     }
     SetProgramFolder(folder);
@@ -43,6 +52,7 @@ int main(int argc, char** argv) {
     }
     bool created = false;
     bool templatesWritten = false;
+    QStringList printTemplates;
     try {
         // The engine inside the program: the file is made by this user, no server involved.
         IbDatabase::createDatabase(path, "SYSDBA", "", 4096, "WIN1251");
@@ -59,7 +69,7 @@ int main(int argc, char** argv) {
         database.close();
         templatesWritten = true;
         WriteSampleTemplates(folder);
-        WriteReportTemplates(folder);
+        printTemplates = WriteReportTemplates(folder, true);
         QDir(folder).mkpath("samples");
         WriteSampleLpuDirectory(QDir(folder).filePath("samples"));
         WriteSampleSmoDirectory(QDir(folder).filePath("samples"));
@@ -82,6 +92,9 @@ int main(int argc, char** argv) {
         if (templatesWritten) {
             QFile::remove(QDir(folder).filePath("rp_trep.dbf"));
             QFile::remove(QDir(folder).filePath("rp_tcell.dbf"));
+        }
+        for (const QString& made : printTemplates) {
+            QFile::remove(made);
         }
         return 1;
     }

@@ -344,6 +344,10 @@ void SpreadsheetApplication::setCellText(int row, int column, const QString& tex
     }
     pugi::xml_node c = workbook_->cell(row, column);
     Workbook::clearValue(c);
+    // The empty text empties the cell, as it does in the spreadsheet program.
+    if (text.isEmpty()) {
+        return;
+    }
     c.append_attribute("t") = "inlineStr";
     pugi::xml_node t = c.append_child("is").append_child("t");
     const std::string value = text.toStdString();
@@ -406,16 +410,19 @@ QString FindSpreadsheetProgram() {
     return {};
 }
 
+QString SpreadsheetProgramMissingText() {
+    return "Не найдена программа электронных таблиц (LibreOffice Calc): отчет нельзя открыть для "
+           "печати. Установите LibreOffice Calc (install LibreOffice Calc: "
+           "sudo apt-get install libreoffice-calc).";
+}
+
 bool OpenInSpreadsheetProgram(const QString& path) {
     const QString program = FindSpreadsheetProgram();
     if (program.isEmpty()) {
-        UserInteraction().showMessage(
-            nullptr, "Ошибка!",
-            "Не найдена программа электронных таблиц, чтобы открыть " +
-                QDir::toNativeSeparators(path) +
-                ". Установите LibreOffice Calc (install LibreOffice Calc: "
-                "apt-get install libreoffice-calc).",
-            Interaction::Icon::Error);
+        UserInteraction().showMessage(nullptr, "Ошибка!",
+                                      SpreadsheetProgramMissingText() + " Книга сохранена в " +
+                                          QDir::toNativeSeparators(path) + ".",
+                                      Interaction::Icon::Error);
         return false;
     }
     const Interaction::RunResult result =
@@ -518,12 +525,26 @@ void WriteReportTemplate(const QString& path, const QString& title, const QStrin
                         {"xl/worksheets/sheet1.xml", sheet}});
 }
 
-void WriteReportTemplates(const QString& programFolder) {
+QStringList WriteReportTemplates(const QString& programFolder, bool onlyMissing) {
     const QDir folder(programFolder);
-    WriteReportTemplate(folder.filePath("templates/razdel1.xltx"),
-                        "Раздел I. Отчет страховой медицинской организации",
-                        "Форма раздела I за отчетный период");
-    WriteReportTemplate(folder.filePath("templates/razdelsw.xltx"),
-                        "Раздел I. Сводный отчет по страховым медицинским организациям",
-                        "Итоги граф 3 строк 01 - 09 по всем СМО за отчетный период");
+    const struct {
+        const char* name;
+        const char* title;
+        const char* subtitle;
+    } prints[] = {
+        {Razdel1TemplateName, "Раздел I. Отчет страховой медицинской организации",
+         "Форма раздела I за отчетный период"},
+        {SummaryTemplateName, "Раздел I. Сводный отчет по страховым медицинским организациям",
+         "Итоги граф 3 строк 01 - 09 по всем СМО за отчетный период"},
+    };
+    QStringList written;
+    for (const auto& print : prints) {
+        const QString path = folder.filePath(print.name);
+        if (onlyMissing && QFileInfo::exists(path)) {
+            continue;
+        }
+        WriteReportTemplate(path, print.title, print.subtitle);
+        written << path;
+    }
+    return written;
 }

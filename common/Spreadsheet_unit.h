@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <stdexcept>
 
@@ -46,7 +47,8 @@ public:
     bool hasWorkbook() const;
 
     // ActiveSheet.Cells(row, column).Value, rows and columns counted from 1. A text is
-    // written as an inline string, a number as a number.
+    // written as an inline string (the empty text leaves the cell without a value, keeping
+    // its format), a number as a number.
     void setCellText(int row, int column, const QString& text);
     void setCellNumber(int row, int column, double value);
     // ActiveSheet.Cells(row, column).Borders(index).LineStyle; index 1 to 4, style 1 (a thin
@@ -68,13 +70,18 @@ QString CellReference(int row, int column);
 // The desktop's spreadsheet program ("soffice" or "libreoffice" on the PATH), or the empty
 // text when none is installed.
 QString FindSpreadsheetProgram();
+// What the user is told when no spreadsheet program is installed, with how to get one.
+QString SpreadsheetProgramMissingText();
 // Opens the file in the spreadsheet program without waiting for it. When no program is
 // installed or it cannot be started, shows a message saying what is missing and gives false.
 bool OpenInSpreadsheetProgram(const QString& path);
 
-// Writes the print templates "templates/razdel1.xltx" (Section I) and
-// "templates/razdelsw.xltx" (the summary) into the program folder given.
-void WriteReportTemplates(const QString& programFolder);
+// The print templates in the program folder: Section I and the summary.
+inline constexpr const char* Razdel1TemplateName = "templates/razdel1.xltx";
+inline constexpr const char* SummaryTemplateName = "templates/razdelsw.xltx";
+// Writes the print templates into the program folder given (with `onlyMissing`, those that
+// are not there yet); gives the paths written.
+QStringList WriteReportTemplates(const QString& programFolder, bool onlyMissing = false);
 // The template of one print: titles in the first rows, the column widths, fonts and an A4
 // page set-up that fits the sheet on one page.
 void WriteReportTemplate(const QString& path, const QString& title, const QString& subtitle);

@@ -8,6 +8,7 @@
 #include "Interaction.h"
 #include "Messages_unit.h"
 #include "PeriodBoxes.h"
+#include "Print_unit.h"
 #include "ProgramFolder.h"
 #include "Strings_unit.h"
 #include "dm_unit.h"
@@ -207,6 +208,8 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
                         {QKeySequence(Qt::Key_F2)}, &TformEnterRazdel1::acCreateRazdel1Execute);
     acSaveRazdel1 = addWindowAction("acSaveRazdel1", "Сохранить (F4)", {QKeySequence(Qt::Key_F4)},
                                     &TformEnterRazdel1::acSaveRazdel1Execute);
+    acPrintRazdel1 = addWindowAction("acPrintRazdel1", "Печать (F5)", {QKeySequence(Qt::Key_F5)},
+                                     &TformEnterRazdel1::acPrintRazdel1Execute);
     acExitRazdel1 = addWindowAction("acExitRazdel1", "Выход (Esc)", {QKeySequence(Qt::Key_Escape)},
                                     &TformEnterRazdel1::acExitRazdel1Execute);
     acFileRazdel1 =
@@ -272,6 +275,7 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
     column->addWidget(DateEdit1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(BitBtn2 = tallButton("BitBtn2", acSaveRazdel1));
+    buttons->addWidget(BitBtn3 = tallButton("BitBtn3", acPrintRazdel1));
     buttons->addStretch();
     buttons->addWidget(BitBtn5 = tallButton("BitBtn5", acExitRazdel1));
     column->addLayout(buttons);
@@ -769,6 +773,52 @@ void TformEnterRazdel1::acSaveRazdel1Execute() {
     }
     UserInteraction().showMessage(this, "Сообщение", Saved, Interaction::Icon::Information);
     WriteLog(ProgramPath(MainLogName), "Данные сохранены.", 100);
+}
+
+// --- Printing ----------------------------------------------------------------------------
+
+void TformEnterRazdel1::acPrintRazdel1Execute() {
+    if (CurrentGuid.isEmpty() || RowCount <= 0 || ColCount <= 0) {
+        failed(NotFormed);
+        return;
+    }
+    // The header names the company and period of the formed form, whatever the boxes show
+    // now: the cells printed are that form's.
+    const QDate period = QDate::fromString(DateEdit1->text(), "dd.MM.yyyy");
+    const QString header = "Наименование СМО : " + SmoName +
+                           ". Отчетный период : " + MonthNames().value(period.month() - 1) + " " +
+                           QString::number(period.year()) + " г.";
+    // The stored cells: edits not saved with F4 are not printed.
+    Razdel1Cells stored;
+    Razdel1Failure failure;
+    dm->IBQuery3.close();
+    dm->IBQuery3.setSql(QString());
+    if (!ReadCells(dm->IBDB, dm->IBQuery3, CurrentGuid, stored, &failure)) {
+        failed(failure.queryMessage());
+        return;
+    }
+
+    SpreadsheetApplication excel;
+    if (!StartPrint(excel, Razdel1TemplateName)) {
+        return;
+    }
+    WriteLog(ProgramPath(MainLogName), "Подготовка отчета по разделу 1 к печати.", 75);
+    excel.setCellText(9, 1, header);
+    int sheetRow = 12;
+    for (int r = 1; r <= RowCount; ++r) {
+        ++sheetRow;
+        for (int c = 1; c <= ColCount; ++c) {
+            excel.setCellText(sheetRow, c, stored.value({r, c}).value);
+        }
+    }
+    for (int row = 13; row <= sheetRow; ++row) {
+        for (int c = 1; c <= ColCount; ++c) {
+            for (int index = BorderLeft; index <= BorderBottom; ++index) {
+                excel.setBorderLineStyle(row, c, index, LineStyleContinuous);
+            }
+        }
+    }
+    ShowPrint(excel, QString("razdel1_%1_smo%2").arg(period.toString("yyyy-MM")).arg(SmoId));
 }
 
 // --- The exchange file ------------------------------------------------------------------

@@ -54,7 +54,8 @@ public:
 };
 
 // The entry window of one Section I form: month, year and insurance company, the form's cells
-// in a grid, forming (F2) and saving with its checks (F4).
+// in a grid, forming (F2), saving with its checks (F4), printing (F5) and the exchange file
+// (F6).
 class TformEnterRazdel1 : public TModalForm {
     Q_OBJECT
 public:
@@ -88,9 +89,11 @@ public:
     TDBGridEh* DBGridEh1;
     TRazdel1Source* DataSource4;
     QPushButton* BitBtn2;
+    QPushButton* BitBtn3;
     QPushButton* BitBtn5;
     QAction* acCreateRazdel1;
     QAction* acSaveRazdel1;
+    QAction* acPrintRazdel1;
     QAction* acExitRazdel1;
     QAction* acFileRazdel1;
 
@@ -105,6 +108,9 @@ public:
 public slots:
     void acCreateRazdel1Execute();
     void acSaveRazdel1Execute();
+    // The stored cells of the formed form in a new workbook from "templates/razdel1.xltx",
+    // opened in the spreadsheet program.
+    void acPrintRazdel1Execute();
     void acExitRazdel1Execute();
     void acFileRazdel1Execute();
 

@@ -8,6 +8,7 @@
 #include "Interaction.h"
 #include "Messages_unit.h"
 #include "PeriodBoxes.h"
+#include "Print_unit.h"
 #include "ProgramFolder.h"
 #include "Razdel1_unit.h"
 #include "Strings_unit.h"
@@ -26,6 +27,7 @@
 #include <QRegularExpression>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <array>
 #include <exception>
 #include <stdexcept>
 
@@ -58,6 +60,9 @@ Tformfile146Razdel1::Tformfile146Razdel1(QWidget* owner) : TModalForm(owner) {
     formFileRazdel1Create =
         addWindowAction("formFileRazdel1Create", "Создать файл (F6)", {QKeySequence(Qt::Key_F6)},
                         &Tformfile146Razdel1::formFileRazdel1CreateExecute);
+    formPrintRazdel1Create =
+        addWindowAction("formPrintRazdel1Create", "Создать отчет (F7)", {QKeySequence(Qt::Key_F7)},
+                        &Tformfile146Razdel1::formPrintRazdel1CreateExecute);
     formFileRazdel1Esc =
         addWindowAction("formFileRazdel1Esc", "Выход (Esc)", {QKeySequence(Qt::Key_Escape)},
                         &Tformfile146Razdel1::formFileRazdel1EscExecute);
@@ -78,6 +83,7 @@ Tformfile146Razdel1::Tformfile146Razdel1(QWidget* owner) : TModalForm(owner) {
     Bevel1->setFrameShadow(QFrame::Sunken);
     auto* buttons = new QHBoxLayout(Bevel1);
     buttons->addWidget(BitBtn2 = addActionButton("BitBtn2", formFileRazdel1Create));
+    buttons->addWidget(BitBtn3 = addActionButton("BitBtn3", formPrintRazdel1Create));
     buttons->addStretch();
     buttons->addWidget(BitBtn1 = addActionButton("BitBtn1", formFileRazdel1Esc));
 
@@ -179,7 +185,7 @@ bool Tformfile146Razdel1::CheckSummaStroka5(int trepId) {
     return foundZero || sum > 0;
 }
 
-void Tformfile146Razdel1::formFileRazdel1CreateExecute() {
+bool Tformfile146Razdel1::takeMonth(const QString& refused) {
     const QString month = ComboBox1->currentText();
     const QString year = ComboBox2->currentText();
     static const QRegularExpression fourDigits("^[0-9]{4}$");
@@ -187,16 +193,17 @@ void Tformfile146Razdel1::formFileRazdel1CreateExecute() {
         failed("Неверно указан отчетный период: выберите месяц из списка и укажите год "
                "четырьмя цифрами.",
                100);
-        return;
+        return false;
     }
     const QString periodText = PeriodDateText(month, year);
     DateEdit2->setText(periodText);
     const QDate period = QDate::fromString(periodText, "dd.MM.yyyy");
     if (!OrgKnown) {
         failed(OwnOrganisationMissing, 100);
-        return;
+        return false;
     }
 
+    // The counts of the month's own template: a form of another version has other cells.
     Razdel1Failure failure;
     Razdel1Template form;
     dm->IBQuery1.close();
@@ -205,18 +212,22 @@ void Tformfile146Razdel1::formFileRazdel1CreateExecute() {
         FindTemplateInForce(dm->IBDB, dm->IBQuery1, OrgType, period, form, &failure);
     if (templateFound == Razdel1Lookup::Failed) {
         failed(failure.queryMessage(), 200);
-        return;
+        return false;
     }
     if (templateFound == Razdel1Lookup::Missing) {
-        failed("Файл не создан ! Не найден шаблон отчетной формы, действующий на " + periodText +
+        failed(refused + " Не найден шаблон отчетной формы, действующий на " + periodText +
                    " для типа организации " + QString::number(OrgType) +
                    ". Получите от ВТКУ файлы шаблонов (rp_trep.dbf, rp_tcell.dbf).",
                100);
-        return;
+        return false;
     }
     RowCount = form.rows;
     ColCount = form.cols;
+    return true;
+}
 
+qint64 Tformfile146Razdel1::activeCompanies() {
+    Razdel1Failure failure;
     dm->IBQuery1.close();
     dm->IBQuery1.setSql(QString());
     if (!RunRazdel1Query(
@@ -228,6 +239,15 @@ void Tformfile146Razdel1::formFileRazdel1CreateExecute() {
     }
     const qint64 companies = dm->IBQuery1.field(0).asInteger();
     dm->IBQuery1.close();
+    return companies;
+}
+
+void Tformfile146Razdel1::formFileRazdel1CreateExecute() {
+    if (!takeMonth("Файл не создан !")) {
+        return;
+    }
+    const QString periodText = DateEdit2->text();
+    const qint64 companies = activeCompanies();
     const QList<Form> forms = monthForms(Razdel1TrepId);
     if (companies != forms.size()) {
         failed("Введены отчеты не по всем СМО !!! Должно быть " + QString::number(companies) +
@@ -288,4 +308,95 @@ void Tformfile146Razdel1::formFileRazdel1CreateExecute() {
         }
     }
     accept();
+}
+
+// --- The summary print -------------------------------------------------------------------
+
+void Tformfile146Razdel1::formPrintRazdel1CreateExecute() {
+    if (!takeMonth("Отчет не создан !")) {
+        return;
+    }
+    const qint64 companies = activeCompanies();
+    const QList<Form> forms = monthForms(Razdel1TrepId);
+    if (companies != forms.size()) {
+        failed("Введены отчеты не по всем СМО !!! Должно быть " + QString::number(companies) +
+                   ", а введено " + QString::number(forms.size()),
+               200);
+        return;
+    }
+
+    // Lines 01 to 09 are rows 3 to 11: their column 3 is totalled over the forms, in
+    // ten-thousandths. A total is written where at least one form has a value, so that a
+    // total of 0 (5 and -5) is not left showing the last form's text.
+    constexpr int FirstTotalRow = 3;
+    constexpr int LastTotalRow = 11;
+    std::array<qint64, LastTotalRow - FirstTotalRow + 1> totals{};
+    std::array<bool, LastTotalRow - FirstTotalRow + 1> totalled{};
+    QList<Razdel1Cells> formCells;
+    for (const Form& one : forms) {
+        Razdel1Cells cells;
+        Razdel1Failure failure;
+        dm->IBQuery3.close();
+        dm->IBQuery3.setSql(QString());
+        if (!ReadCells(dm->IBDB, dm->IBQuery3, one.guid, cells, &failure)) {
+            failed(failure.queryMessage(), 200);
+            return;
+        }
+        for (int r = FirstTotalRow; r <= LastTotalRow && r <= RowCount && ValueColumn <= ColCount;
+             ++r) {
+            const auto cell = cells.constFind({r, ValueColumn});
+            if (cell == cells.cend() || cell->value.isEmpty()) {
+                continue;
+            }
+            qint64 value = 0;
+            if (!TformEnterRazdel1::CellValue(cell->value, value)) {
+                throw ActionFailed(QString("Отчет не создан ! \"%1\" - неверное число в строке "
+                                           "%2 отчета СМО %3")
+                                       .arg(cell->value)
+                                       .arg(r - 2, 2, 10, QChar('0'))
+                                       .arg(one.smoId));
+            }
+            qint64& total = totals[r - FirstTotalRow];
+            if (__builtin_add_overflow(total, value, &total)) {
+                throw ActionFailed(QString("Отчет не создан ! Итог строки %1 слишком велик")
+                                       .arg(r - 2, 2, 10, QChar('0')));
+            }
+            totalled[r - FirstTotalRow] = true;
+        }
+        formCells << cells;
+    }
+
+    SpreadsheetApplication excel;
+    if (!StartPrint(excel, SummaryTemplateName)) {
+        return;
+    }
+    WriteLog(ProgramPath(MainLogName), "Подготовка сводного отчета по разделу 1 к печати.", 75);
+    excel.setCellText(9, 1,
+                      "Отчетный период : " + ComboBox1->currentText() + " " +
+                          ComboBox2->currentText() + " г.");
+    // Each form writes the same cells: the texts of the last one in SMO_ID order stay.
+    int sheetRow = 12;
+    for (const Razdel1Cells& cells : formCells) {
+        sheetRow = 12;
+        for (int r = 1; r <= RowCount; ++r) {
+            ++sheetRow;
+            for (int c = 1; c <= ColCount; ++c) {
+                excel.setCellText(sheetRow, c, cells.value({r, c}).value);
+            }
+        }
+    }
+    for (int r = FirstTotalRow; r <= LastTotalRow; ++r) {
+        if (totalled[r - FirstTotalRow]) {
+            excel.setCellNumber(12 + r, ValueColumn, double(totals[r - FirstTotalRow]) / 10000.0);
+        }
+    }
+    for (int row = 13; row <= sheetRow; ++row) {
+        for (int c = 1; c <= ColCount; ++c) {
+            for (int index = BorderLeft; index <= BorderBottom; ++index) {
+                excel.setBorderLineStyle(row, c, index, LineStyleContinuous);
+            }
+        }
+    }
+    ShowPrint(excel, "svod_razdel1_" +
+                         QDate::fromString(DateEdit2->text(), "dd.MM.yyyy").toString("yyyy-MM"));
 }

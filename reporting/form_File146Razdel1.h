@@ -14,7 +14,8 @@ class QPushButton;
 
 // The summary exchange file of a month: the Section I forms of every active insurance
 // company of the own organisation in one file, in SMO_ID order, after checking that every
-// active company has its form and that line 05 is filled.
+// active company has its form and that line 05 is filled (F6); and the summary print of the
+// month, with the totals of column 3 of lines 01 to 09 over those forms (F7).
 class Tformfile146Razdel1 : public TModalForm {
     Q_OBJECT
 public:
@@ -26,15 +27,17 @@ public:
     QLineEdit* DateEdit2; // hidden: the period date dd.mm.yyyy of the chosen month
     QFrame* Bevel1;
     QPushButton* BitBtn2; // "Создать файл (F6)"
+    QPushButton* BitBtn3; // "Создать отчет (F7)"
     QPushButton* BitBtn1; // "Выход (Esc)"
     QAction* formFileRazdel1Create;
+    QAction* formPrintRazdel1Create;
     QAction* formFileRazdel1Esc;
 
     int ShowPackButton = 1;
     int OrgType = 0;
     int OrgId = 0;
     bool OrgKnown = false;
-    // Of the template in force for the month, looked up when the file is written.
+    // Of the template in force for the month, looked up when the file is written or printed.
     int RowCount = 0;
     int ColCount = 0;
 
@@ -45,6 +48,7 @@ public:
 
 public slots:
     void formFileRazdel1CreateExecute();
+    void formPrintRazdel1CreateExecute();
     void formFileRazdel1EscExecute();
 
 protected:
@@ -58,6 +62,12 @@ private:
     void FormShow();
     // The forms of the month that count: the own organisation's, of active companies.
     QList<Form> monthForms(int trepId);
+    // The chosen month checked and taken into DateEdit2, the own organisation known and the
+    // template in force for the month taken into RowCount and ColCount; false after showing
+    // why not. `refused` begins the message of a month without a template.
+    bool takeMonth(const QString& refused);
+    // The number of active insurance companies.
+    qint64 activeCompanies();
     void failed(const QString& text, int lines);
 };
 

@@ -20,10 +20,12 @@ packages=(
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
     libshp-dev libzip-dev libpugixml-dev
     fonts-comic-neue qt6-translations-l10n
+    libreoffice-calc
 )
 if [ "$mode" = test ]; then
-    # the server for the network tests; a calligraphic face for the test of the key labels
-    packages+=(firebird3.0-server fonts-urw-base35)
+    # the server for the network tests; a calligraphic face for the test of the key labels;
+    # a reader of workbooks that is not the program's own, for the tests of the prints
+    packages+=(firebird3.0-server fonts-urw-base35 python3-openpyxl)
 fi
 
 missing=()

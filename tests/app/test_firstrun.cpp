@@ -26,7 +26,8 @@ private slots:
         prepare.start(TABELIX_PREPARE, {folder.path()});
         QVERIFY(prepare.waitForFinished(60000));
         QCOMPARE(prepare.exitCode(), 0);
-        for (const char* name : {"tabelix.gdb", "rp_trep.dbf", "rp_tcell.dbf"}) {
+        for (const char* name : {"tabelix.gdb", "rp_trep.dbf", "rp_tcell.dbf",
+                                 "templates/razdel1.xltx", "templates/razdelsw.xltx"}) {
             QVERIFY2(QFile::exists(folder.file(name)), name);
         }
         // it holds the password: nobody but its owner reads it
@@ -84,11 +85,23 @@ private slots:
         delete dm;
         dm = nullptr;
 
-        // A second run of the set-up leaves the prepared folder alone.
+        // A second run of the set-up leaves the prepared folder alone, but makes a print
+        // template that is missing (a folder prepared before the prints had none); a template
+        // that is there, perhaps the user's own, is kept.
+        QVERIFY(QFile::remove(folder.file("templates/razdel1.xltx")));
+        {
+            QFile own(folder.file("templates/razdelsw.xltx"));
+            QVERIFY(own.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            own.write("the user's own template");
+        }
         prepare.start(TABELIX_PREPARE, {folder.path()});
         QVERIFY(prepare.waitForFinished(60000));
         QCOMPARE(prepare.exitCode(), 0);
         QVERIFY(!QFile::exists(folder.file("rp_trep.dbf")));
+        QVERIFY(QFile::exists(folder.file("templates/razdel1.xltx")));
+        QFile own(folder.file("templates/razdelsw.xltx"));
+        QVERIFY(own.open(QIODevice::ReadOnly));
+        QCOMPARE(own.readAll(), QByteArray("the user's own template"));
     }
 
     void failedCreationLeavesNoSettings() {
@@ -102,6 +115,7 @@ private slots:
         QVERIFY(prepare.readAllStandardError().contains("tabelix-prepare: "));
         QVERIFY(!QFile::exists(folder.file("tabelix.ini")));
         QVERIFY(!QFile::exists(folder.file("rp_trep.dbf")));
+        QVERIFY(!QFile::exists(folder.file("templates/razdel1.xltx")));
         QVERIFY(QFileInfo(folder.file("tabelix.gdb")).isSymLink()); // not ours to remove
     }
 

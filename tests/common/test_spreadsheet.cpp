@@ -1,5 +1,6 @@
 #include "Spreadsheet_unit.h"
 #include "TestSupport.h"
+#include "WorkbookReader.h"
 
 #include <QFile>
 #include <QProcess>
@@ -262,8 +263,7 @@ void TestSpreadsheet::missingProgramSaysWhatToInstall() {
 }
 
 void TestSpreadsheet::spreadsheetProgramReadsTheWorkbook() {
-    const QString soffice = FindSpreadsheetProgram();
-    if (soffice.isEmpty()) {
+    if (FindSpreadsheetProgram().isEmpty()) {
         QSKIP("no spreadsheet program installed");
     }
     TestProgramFolder folder;
@@ -275,17 +275,16 @@ void TestSpreadsheet::spreadsheetProgramReadsTheWorkbook() {
     excel.setCellNumber(13, 3, 12.5);
     excel.setBorderLineStyle(13, 1, BorderLeft, LineStyleContinuous);
     excel.saveAs(folder.file("book.xlsx"));
-    QTemporaryDir profile;
-    QProcess convert;
-    convert.start(soffice,
-                  {"-env:UserInstallation=file://" + profile.path(), "--headless", "--convert-to",
-                   "csv", "--outdir", folder.path(), folder.file("book.xlsx")});
-    QVERIFY(convert.waitForFinished(120000));
-    QFile csv(folder.file("book.csv"));
-    QVERIFY(csv.open(QIODevice::ReadOnly));
-    const QString content = QString::fromUtf8(csv.readAll());
+    QString error;
+    const QString csv =
+        ConvertWithSpreadsheetProgram(folder.file("book.xlsx"), "csv", folder.path(), &error);
+    QVERIFY2(!csv.isEmpty(), qPrintable(error));
+    QFile converted(csv);
+    QVERIFY(converted.open(QIODevice::ReadOnly));
+    const QString content = QString::fromUtf8(converted.readAll());
     QVERIFY2(content.contains("Отчетный период : Май 2024 г."), qPrintable(content));
-    QVERIFY2(content.contains("Строка 01,,12.5"), qPrintable(content));
+    // the value column shows four decimals
+    QVERIFY2(content.contains("Строка 01,,12.5000"), qPrintable(content));
 }
 
 QTEST_MAIN(TestSpreadsheet)

@@ -108,7 +108,8 @@ private slots:
             QCOMPARE(form->DataSource4->rowCount(), 0);
             QCOMPARE(form->acCreateRazdel1->shortcut(), QKeySequence(Qt::Key_F2));
             QCOMPARE(form->acSaveRazdel1->shortcut(), QKeySequence(Qt::Key_F4));
-            QVERIFY(!form->findChild<QAction*>("acPrintRazdel1"));
+            QCOMPARE(form->acPrintRazdel1->shortcut(), QKeySequence(Qt::Key_F5));
+            QCOMPARE(form->BitBtn3->text(), QString("Печать (F5)"));
             QCOMPARE(form->findChild<QAction*>("acFileRazdel1")->shortcut(),
                      QKeySequence(Qt::Key_F6));
         });

@@ -191,7 +191,8 @@ private slots:
             QCOMPARE(form->ComboBox2->itemText(form->ComboBox2->count() - 1), QString("2040"));
             QCOMPARE(form->BitBtn2->text(), QString("Создать файл (F6)"));
             QCOMPARE(form->formFileRazdel1Create->shortcut(), QKeySequence(Qt::Key_F6));
-            QVERIFY(!form->findChild<QAction*>("formPrintRazdel1Create"));
+            QCOMPARE(form->BitBtn3->text(), QString("Создать отчет (F7)"));
+            QCOMPARE(form->formPrintRazdel1Create->shortcut(), QKeySequence(Qt::Key_F7));
             QCOMPARE(form->OrgId, 5);
             QCOMPARE(form->ShowPackButton, 0);
         });

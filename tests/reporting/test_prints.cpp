@@ -1,0 +1,420 @@
+// The prints on a real database: F5 of the entry window and F7 of the summary window fill a
+// workbook from the print templates, which is then read back by openpyxl (not the program's
+// code) and, once for each print, converted by LibreOffice Calc in headless mode. The program
+// that would open the workbook for the user is recorded instead of started. The system's
+// locale is Russian, so numbers are typed with the decimal comma.
+
+#include "DatabaseFixture.h"
+#include "IBFunctions_unit.h"
+#include "Inifiles_unit.h"
+#include "Messages_unit.h"
+#include "Print_unit.h"
+#include "SampleTemplates.h"
+#include "Schema_unit.h"
+#include "Spreadsheet_unit.h"
+#include "WorkbookReader.h"
+#include "dm_unit.h"
+#include "form_EnterRazdel1.h"
+#include "form_File146Razdel1.h"
+#include "tabelix_unit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace {
+
+QString Guid(int smoId) {
+    return QString("{00000000-0000-0000-0000-%1}").arg(smoId, 12, 10, QChar('0'));
+}
+
+// "A13:C23" as the list of its cells.
+QStringList Range(int firstRow, int lastRow, int firstColumn, int lastColumn) {
+    QStringList cells;
+    for (int r = firstRow; r <= lastRow; ++r) {
+        for (int c = firstColumn; c <= lastColumn; ++c) {
+            cells << CellReference(r, c);
+        }
+    }
+    return cells;
+}
+
+} // namespace
+
+class TestPrints : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DatabaseFixture> f;
+    // What would have been started to show a workbook: the program and its arguments.
+    QList<QStringList> started;
+
+    RecordingInteraction& ui() { return f->folder.ui(); }
+    void exec(const QString& statement, const QList<QVariant>& params = {}) {
+        QVERIFY2(ExecuteSql(dm->IBDB, statement, true, params), qPrintable(f->lastFailure()));
+    }
+    QStringList log() { return f->folder.logTexts(MainLogName); }
+    QStringList printed() {
+        return QDir(f->folder.file(PrintFolderName)).entryList(QDir::Files, QDir::Name);
+    }
+    // The workbook the last print opened, read back.
+    WorkbookContents lastWorkbook() {
+        if (started.isEmpty()) {
+            return {};
+        }
+        return ReadWorkbook(started.last().last());
+    }
+
+    // A stored May 2024 form of the own organisation: `cells` maps "R,C" to V.
+    void addForm(int smoId, const QMap<QString, QString>& cells) {
+        const QString guid = Guid(smoId);
+        exec("insert into rp_rep (guid, org_id, db, trep_id, status, err, smo_id, date_strok) "
+             "values (:G, 5, '2024-05-01', 1, 1, 1, :SMO, 'Май 2024')",
+             {guid, smoId});
+        exec("insert into rp_cell (guid, r, c, v) values (:G, 0, 1, :V)",
+             {guid, QString::number(smoId)});
+        for (auto it = cells.begin(); it != cells.end(); ++it) {
+            exec("insert into rp_cell (guid, r, c, v) values (:G, :R, :C, :V)",
+                 {guid, it.key().section(',', 0, 0).toInt(), it.key().section(',', 1, 1).toInt(),
+                  it.value()});
+        }
+    }
+    void enter(const std::function<void(TformEnterRazdel1*)>& drive) {
+        DriveNextModal<TformEnterRazdel1>(ui(), drive);
+        ShowModalForm(formEnterRazdel1, f->window.get());
+    }
+    void summary(const std::function<void(Tformfile146Razdel1*)>& drive) {
+        DriveNextModal<Tformfile146Razdel1>(ui(), drive);
+        ShowModalForm(formfile146Razdel1, f->window.get());
+    }
+    // F7 of the summary window for a month; the window stays open after it.
+    void pressF7(const QString& month, const QString& year) {
+        summary([&](Tformfile146Razdel1* form) {
+            form->ComboBox1->setEditText(month);
+            form->ComboBox2->setEditText(year);
+            Press(form, Qt::Key_F7);
+            QVERIFY(form->isVisible());
+        });
+    }
+    // F5 of a form of May 2024 of "О'Кей-Мед" formed in the window.
+    void printFormed() {
+        enter([&](TformEnterRazdel1* form) {
+            form->ComboBox1->setEditText("Май");
+            form->ComboBox2->setEditText("2024");
+            form->RxDBComboBox1->setCurrentIndex(form->RxDBComboBox1->findText("О'Кей-Мед"));
+            Press(form, Qt::Key_F2);
+            Press(form, Qt::Key_F5);
+        });
+    }
+
+private slots:
+    void init() {
+        f = std::make_unique<DatabaseFixture>();
+        dm = new Tdm;
+        SetMainWindowWidget(f->window.get());
+        QVERIFY_SQL(*f, ConnectDatabase(f->file->connectionName(), dm->IBDB, f->file->user(),
+                                        f->file->password()));
+        WriteSampleTemplates(f->folder.path());
+        WriteReportTemplates(f->folder.path());
+        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, f->StatusBar2, f->window.get());
+        exec("delete from smo");
+        for (const QList<QVariant>& row :
+             QList<QList<QVariant>>{{3, "Альфа-Страхование", "Fa"},
+                                    {12, "Росгосстрах-Тальминск", "Fa"},
+                                    {7, "О'Кей-Мед", "Fa"},
+                                    {20, "Старая СМО", "Tr"}}) {
+            exec("insert into smo (smo_id, name, prizn_old) values (:ID, :NAME, :OLD)", row);
+        }
+        exec("insert into lpuinfo (tiporg, org_id, name) values (1, 5, 'Абазинская больница')");
+        started.clear();
+        ui().programRunner = [this](const QString& program, const QStringList& arguments, bool) {
+            started << (QStringList{program} + arguments);
+            return Interaction::RunResult{true, 0, QString()};
+        };
+        ui().messages.clear();
+    }
+    void cleanup() {
+        SetMainWindowWidget(nullptr);
+        delete dm;
+        dm = nullptr;
+        f.reset();
+    }
+
+    // The 11 x 3 sample form: the header in A9, rows 13 to 23 in columns A to C, all with
+    // four borders, the template's starting texts where nothing was typed, and the stored
+    // values as texts. The header names the formed form even after the month box changed, and
+    // an edit not saved is not printed.
+    void formPrinted() {
+        enter([&](TformEnterRazdel1* form) {
+            form->ComboBox1->setEditText("Май");
+            form->ComboBox2->setEditText("2024");
+            form->RxDBComboBox1->setCurrentIndex(form->RxDBComboBox1->findText("О'Кей-Мед"));
+            Press(form, Qt::Key_F2);
+            for (const auto& [line, text] :
+                 QList<std::pair<int, QString>>{{1, "12,5"}, {2, "10"}, {3, "7"}, {4, "3"}}) {
+                QVERIFY(form->DataSource4->setData(form->DataSource4->index(line + 1, 2), text));
+            }
+            Press(form, Qt::Key_F4);
+            QVERIFY(form->DataSource4->setData(form->DataSource4->index(2, 2), "999")); // unsaved
+            form->ComboBox1->setEditText("Июнь");
+            form->RxDBComboBox1->setCurrentIndex(
+                form->RxDBComboBox1->findText("Альфа-Страхование"));
+            Press(form, Qt::Key_F5);
+        });
+        QCOMPARE(ui().texts(), QStringList{"Данные сохранены. Нажмите любую клавишу..."});
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(started[0].mid(0, 2), (QStringList{FindSpreadsheetProgram(), "--calc"}));
+        const QString path = started[0].last();
+        QCOMPARE(QFileInfo(path).absolutePath(), f->folder.file(PrintFolderName));
+        QVERIFY2(QFileInfo(path).fileName().startsWith("razdel1_2024-05_smo7_"), qPrintable(path));
+        QCOMPARE(printed(), QStringList{QFileInfo(path).fileName()});
+        QVERIFY(log().contains("Подготовка отчета по разделу 1 к печати."));
+
+        const WorkbookContents book = ReadWorkbook(path);
+        QVERIFY2(book.ok, qPrintable(book.error));
+        QCOMPARE(book.text("A9"),
+                 QString("Наименование СМО : О'Кей-Мед. Отчетный период : Май 2024 г."));
+        QCOMPARE(book.text("A13"), QString("Наименование показателя"));
+        QCOMPARE(book.text("C14"), QString("3"));
+        QCOMPARE(book.text("A15"), QString("Поступило обращений застрахованных лиц, всего"));
+        QCOMPARE(book.text("B16"), QString("02"));
+        for (const auto& [cell, text] : QList<std::pair<QString, QString>>{
+                 {"C15", "12,5"}, {"C16", "10"}, {"C17", "7"}, {"C18", "3"}}) {
+            QVERIFY2(!book.cells.value(cell).number, qPrintable(cell));
+            QCOMPARE(book.text(cell), text);
+        }
+        QVERIFY(!book.cells.contains("C19")); // an empty stored text leaves the cell empty
+        QVERIFY(!book.cells.contains("A24"));
+        // The template's titles stay.
+        QCOMPARE(book.text("A2"), QString("Раздел I. Отчет страховой медицинской организации"));
+        QStringList bordered = book.borders.keys();
+        QStringList expected = Range(13, 23, 1, 3);
+        std::sort(bordered.begin(), bordered.end());
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(bordered, expected);
+        QCOMPARE(book.borders.value("B20"), QString("LRTB"));
+
+        // A second print is a new workbook; the first, perhaps still open, is kept.
+        printFormed();
+        QCOMPARE(started.size(), 2);
+        QVERIFY(started[1].last() != path);
+        QCOMPARE(printed().size(), 2);
+        QVERIFY(ReadWorkbook(path).ok);
+
+        // LibreOffice Calc reads it: the header and the form's texts come out of it.
+        QString error;
+        const QString csv = ConvertWithSpreadsheetProgram(path, "csv", f->folder.path(), &error);
+        QVERIFY2(!csv.isEmpty(), qPrintable(error));
+        QFile converted(csv);
+        QVERIFY(converted.open(QIODevice::ReadOnly));
+        const QString content = QString::fromUtf8(converted.readAll());
+        QVERIFY2(content.contains("Наименование СМО : О'Кей-Мед. Отчетный период : Май 2024 г."),
+                 qPrintable(content));
+        QVERIFY2(content.contains("\"Поступило обращений застрахованных лиц, всего\",01,\"12,5\""),
+                 qPrintable(content));
+    }
+
+    // F5 before forming: a message and nothing printed.
+    void printBeforeForming() {
+        enter([&](TformEnterRazdel1* form) { Press(form, Qt::Key_F5); });
+        QCOMPARE(ui().messages.size(), 1);
+        QVERIFY2(ui().texts()[0].startsWith("Отчетная форма не сформирована."),
+                 qPrintable(ui().texts()[0]));
+        QVERIFY(started.isEmpty());
+        QVERIFY(printed().isEmpty());
+        QVERIFY(!log().contains("Подготовка отчета по разделу 1 к печати."));
+    }
+
+    // No spreadsheet program, or a template missing or broken: a message that says what is
+    // missing and how to get it; the print itself logs nothing and leaves no workbook.
+    void printRefused_data() {
+        QTest::addColumn<bool>("summaryPrint");
+        QTest::addColumn<QString>("broken");
+        QTest::addColumn<QString>("said");
+        for (bool summaryPrint : {false, true}) {
+            const char* print = summaryPrint ? "F7 " : "F5 ";
+            const QString name = summaryPrint ? SummaryTemplateName : Razdel1TemplateName;
+            QTest::addRow("%sno spreadsheet program", print) << summaryPrint << "program"
+                                                             << "apt-get install libreoffice-calc";
+            QTest::addRow("%sno template", print) << summaryPrint << "missing"
+                                                  << "tabelix-prepare";
+            QTest::addRow("%sbroken template", print)
+                << summaryPrint << "broken" << QDir::toNativeSeparators(name);
+        }
+    }
+    void printRefused() {
+        QFETCH(bool, summaryPrint);
+        QFETCH(QString, broken);
+        QFETCH(QString, said);
+        const QString name = summaryPrint ? SummaryTemplateName : Razdel1TemplateName;
+        if (broken == "missing") {
+            QVERIFY(QFile::remove(f->folder.file(name)));
+        } else if (broken == "broken") {
+            QFile file(f->folder.file(name));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("not a workbook");
+        }
+        const QByteArray path = qgetenv("PATH");
+        if (broken == "program") {
+            qputenv("PATH", QFile::encodeName(f->folder.path()));
+        }
+        if (summaryPrint) {
+            for (int smo : {3, 7, 12}) {
+                addForm(smo, {{"3,3", "1"}});
+            }
+            pressF7("Май", "2024");
+        } else {
+            printFormed();
+        }
+        qputenv("PATH", path);
+        QCOMPARE(ui().messages.size(), 1);
+        QVERIFY2(ui().texts().last().contains(said), qPrintable(ui().texts().last()));
+        if (broken != "program") {
+            QVERIFY2(ui().texts().last().contains(name), qPrintable(ui().texts().last()));
+        }
+        QVERIFY(started.isEmpty());
+        QVERIFY(printed().isEmpty());
+        QVERIFY(log().filter("Подготовка").isEmpty());
+    }
+
+    // Three forms of May 2024 by SMO_ID 3, 7 and 12, under a template version of 12 rows and 4
+    // columns in force from 2024 (the window's own counts are those of the month's template):
+    // the totals of column 3 of lines 01 to 09 as numbers with four decimals, the texts of the
+    // form with the highest SMO_ID elsewhere.
+    void summaryTotals() {
+        exec("insert into rp_trep (trep_id, name, otype, db, de, period, trows, tcols) values "
+             "(1, 'Раздел I (2024)', 1, '2024-01-01', null, 1, 12, 4)");
+        addForm(3, {{"1,1", "Показатель"},
+                    {"3,3", "10"},
+                    {"4,3", "0"},
+                    {"7,3", "5"},
+                    {"8,3", "1,0001"},
+                    {"12,3", "300"},
+                    {"3,4", "x3"}});
+        addForm(7, {{"3,3", "2,5"}, {"4,3", "0"}, {"8,3", "2"}, {"12,3", "700"}, {"3,4", "x7"}});
+        addForm(12, {{"1,1", "Показатель 12"},
+                     {"3,3", ""},
+                     {"4,3", "0"},
+                     {"7,3", "-5"},
+                     {"12,3", "1200"},
+                     {"3,4", "x12"}});
+        pressF7("Май", "2024");
+        QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join('\n')));
+        QCOMPARE(started.size(), 1);
+        const QString path = started[0].last();
+        QVERIFY2(QFileInfo(path).fileName().startsWith("svod_razdel1_2024-05_"), qPrintable(path));
+        QVERIFY(log().contains("Подготовка сводного отчета по разделу 1 к печати."));
+
+        const WorkbookContents book = lastWorkbook();
+        QVERIFY2(book.ok, qPrintable(book.error));
+        QCOMPARE(book.text("A9"), QString("Отчетный период : Май 2024 г."));
+        // totals, 0 included wherever a form has a value; 5 and -5 make 0, not the text "-5"
+        for (const auto& [cell, total] : QList<std::pair<QString, double>>{
+                 {"C15", 12.5}, {"C16", 0.0}, {"C19", 0.0}, {"C20", 3.0001}}) {
+            QVERIFY2(book.cells.value(cell).number, qPrintable(cell));
+            QCOMPARE(book.cells.value(cell).value.toDouble(), total);
+            QCOMPARE(book.cells.value(cell).format, QString("0.0000"));
+        }
+        // a line empty in every form stays empty
+        for (const char* empty : {"C17", "C18", "C21", "C22", "C23"}) {
+            QVERIFY2(!book.cells.contains(empty), empty);
+        }
+        // the last form's texts: line 10 (row 12) and column 4 are no totals
+        QCOMPARE(book.text("A13"), QString("Показатель 12"));
+        QCOMPARE(book.text("C24"), QString("1200"));
+        QVERIFY(!book.cells.value("C24").number);
+        QCOMPARE(book.text("D15"), QString("x12"));
+        QStringList bordered = book.borders.keys();
+        QStringList expected = Range(13, 24, 1, 4);
+        std::sort(bordered.begin(), bordered.end());
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(bordered, expected);
+
+        // LibreOffice Calc reads the totals as numbers in the template's format.
+        QString error;
+        const QString csv = ConvertWithSpreadsheetProgram(path, "csv", f->folder.path(), &error);
+        QVERIFY2(!csv.isEmpty(), qPrintable(error));
+        QFile converted(csv);
+        QVERIFY(converted.open(QIODevice::ReadOnly));
+        const QString content = QString::fromUtf8(converted.readAll());
+        QVERIFY2(content.contains("Отчетный период : Май 2024 г."), qPrintable(content));
+        QVERIFY2(content.contains(QRegularExpression("\"?12[.,]5000\"?")), qPrintable(content));
+        QVERIFY2(content.contains(QRegularExpression("\"?3[.,]0001\"?")), qPrintable(content));
+    }
+
+    // No active company and no form: the counts agree and the workbook has the header only,
+    // no values and no borders.
+    void summaryWithoutForms() {
+        exec("delete from smo");
+        pressF7("Май", "2024");
+        QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join('\n')));
+        const WorkbookContents book = lastWorkbook();
+        QVERIFY2(book.ok, qPrintable(book.error));
+        QCOMPARE(book.text("A9"), QString("Отчетный период : Май 2024 г."));
+        QStringList below;
+        for (const QString& cell : book.cells.keys()) {
+            if (cell.mid(1).toInt() > 9) {
+                below << cell;
+            }
+        }
+        QCOMPARE(below, QStringList());
+        QVERIFY(book.borders.isEmpty());
+    }
+
+    // Refusals of F7 that start no spreadsheet program and leave no workbook.
+    void summaryRefused_data() {
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<QString>("badValue");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a form missing")
+            << "Май"
+            << "2024"
+            << ""
+            << "Введены отчеты не по всем СМО !!! Должно быть 3, а введено 2";
+        QTest::newRow("no template in force")
+            << "Январь"
+            << "2012"
+            << ""
+            << "Отчет не создан ! Не найден шаблон отчетной формы, действующий на 01.01.2012";
+        QTest::newRow("no number")
+            << "Май"
+            << "2024"
+            << "abc"
+            << "Отчет не создан ! \"abc\" - неверное число в строке 01 отчета СМО 7";
+    }
+    void summaryRefused() {
+        QFETCH(QString, month);
+        QFETCH(QString, year);
+        QFETCH(QString, badValue);
+        QFETCH(QString, said);
+        addForm(3, {{"3,3", "1"}});
+        addForm(7, {{"3,3", badValue.isEmpty() ? "2" : badValue}});
+        if (!badValue.isEmpty() || month != "Май") {
+            addForm(12, {{"3,3", "3"}});
+        }
+        pressF7(month, year);
+        QCOMPARE(ui().messages.size(), 1);
+        QVERIFY2(ui().texts()[0].startsWith(said), qPrintable(ui().texts()[0]));
+        QVERIFY(started.isEmpty());
+        QVERIFY(printed().isEmpty());
+        QVERIFY(log().filter("Подготовка").isEmpty());
+    }
+};
+
+int main(int argc, char** argv) {
+    // The numbers of these tests are written the Russian way, with the decimal comma.
+    qputenv("LC_ALL", "ru_RU.UTF-8");
+    QApplication app(argc, argv);
+    TestPrints test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_prints.moc"
