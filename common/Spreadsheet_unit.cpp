@@ -466,7 +466,8 @@ void WriteReportTemplate(const QString& path, const QString& title, const QStrin
         R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
         R"(</Relationships>)";
     // Formats: 0 plain, 1 the title, 2 the subtitle and header line, 3 the form's cells
-    // (wrapped text, top aligned), 4 the value column: numbers with four decimals.
+    // (wrapped text, top aligned), 4 the value column: numbers with four decimals, centred,
+    // 5 the line numbers, centred.
     const std::string styles =
         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
         R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
@@ -479,12 +480,13 @@ void WriteReportTemplate(const QString& path, const QString& title, const QStrin
         R"(<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>)"
         R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
         R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>)"
-        R"(<cellXfs count="5">)"
+        R"(<cellXfs count="6">)"
         R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>)"
         R"(<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" applyFont="1" applyAlignment="1"><alignment horizontal="center"/></xf>)"
         R"(<xf numFmtId="0" fontId="2" fillId="0" borderId="0" xfId="0" applyFont="1"/>)"
         R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment vertical="top" wrapText="1"/></xf>)"
-        R"(<xf numFmtId="164" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1" applyAlignment="1"><alignment vertical="top" wrapText="1"/></xf>)"
+        R"(<xf numFmtId="164" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1" applyAlignment="1"><alignment horizontal="center" vertical="top" wrapText="1"/></xf>)"
+        R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="center" vertical="top" wrapText="1"/></xf>)"
         R"(</cellXfs>)"
         R"(<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>)"
         R"(</styleSheet>)";
@@ -498,7 +500,7 @@ void WriteReportTemplate(const QString& path, const QString& title, const QStrin
         R"(<sheetFormatPr defaultRowHeight="12.75"/>)"
         R"(<cols>)"
         R"(<col min="1" max="1" width="60" style="3" customWidth="1"/>)"
-        R"(<col min="2" max="2" width="8" style="3" customWidth="1"/>)"
+        R"(<col min="2" max="2" width="11" style="5" customWidth="1"/>)"
         R"(<col min="3" max="3" width="16" style="4" customWidth="1"/>)"
         R"(<col min="4" max="20" width="12" style="3" customWidth="1"/>)"
         R"(</cols>)"
