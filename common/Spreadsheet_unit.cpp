@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QStandardPaths>
 #include <QStringList>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <pugixml.hpp>
 #include <sstream>
@@ -54,36 +56,52 @@ Parts ReadPackage(const QString& path) {
     return parts;
 }
 
+QString ZipReason(zip_error_t* error) {
+    return QString::fromLocal8Bit(zip_error_strerror(error));
+}
+
 void WritePackage(const QString& path, const Parts& parts) {
     const QString temporary = path + ".part";
     QFile::remove(temporary);
-    int error = 0;
+    const auto failed = [&](const QString& reason) {
+        return ESpreadsheetError(
+            QString("Не удается записать файл %1 : %2").arg(path, reason).toStdString());
+    };
+    int code = 0;
     zip_t* archive =
-        zip_open(QFile::encodeName(temporary).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        zip_open(QFile::encodeName(temporary).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (archive == nullptr) {
-        throw ESpreadsheetError(QString("Не удается создать файл %1").arg(path).toStdString());
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const QString reason = ZipReason(&error);
+        zip_error_fini(&error);
+        throw failed(reason);
     }
     for (const auto& [name, data] : parts) {
         zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
         if (source == nullptr ||
             zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            const QString reason = ZipReason(zip_get_error(archive));
             if (source != nullptr) {
                 zip_source_free(source);
             }
             zip_discard(archive);
             QFile::remove(temporary);
-            throw ESpreadsheetError(QString("Не удается записать файл %1").arg(path).toStdString());
+            throw failed(reason);
         }
     }
+    // The package is written out here, at its close.
     if (zip_close(archive) != 0) {
+        const QString reason = ZipReason(zip_get_error(archive));
         zip_discard(archive);
         QFile::remove(temporary);
-        throw ESpreadsheetError(QString("Не удается записать файл %1").arg(path).toStdString());
+        throw failed(reason);
     }
     if (std::rename(QFile::encodeName(temporary).constData(),
                     QFile::encodeName(path).constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(temporary);
-        throw ESpreadsheetError(QString("Не удается записать файл %1").arg(path).toStdString());
+        throw failed(reason);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "Spreadsheet_unit.h"
 #include "TestSupport.h"
 #include "WorkbookReader.h"
@@ -223,6 +224,24 @@ void TestSpreadsheet::failuresLeaveNoFile() {
     QVERIFY_THROWS_EXCEPTION(ESpreadsheetError,
                              excel.saveAs(folder.file("no such folder/book.xlsx")));
     QVERIFY(!QFile::exists(folder.file("no such folder/book.xlsx.part")));
+
+    // A full disk: the error gives the system's reason; no file, whole or partial, stays.
+    excel.setCellText(13, 1, QString(4000, QChar(0x0416)));
+    {
+        FileSizeLimit full(1024);
+        QVERIFY(full.active());
+        try {
+            excel.saveAs(folder.file("full.xlsx"));
+            QFAIL("saved on a full disk");
+        } catch (const ESpreadsheetError& e) {
+            QVERIFY2(QString::fromStdString(e.what()).contains("full.xlsx"), e.what());
+            QVERIFY2(QString::fromStdString(e.what()).contains("large"), e.what());
+        }
+    }
+    QVERIFY(!QFile::exists(folder.file("full.xlsx")));
+    QVERIFY(!QFile::exists(folder.file("full.xlsx.part")));
+    excel.saveAs(folder.file("full.xlsx"));
+    QVERIFY(QFile::exists(folder.file("full.xlsx")));
 }
 
 void TestSpreadsheet::missingProgramSaysWhatToInstall() {

@@ -233,7 +233,8 @@ private slots:
     }
 
     // No spreadsheet program, or a template missing or broken: a message that says what is
-    // missing and how to get it; the print itself logs nothing and leaves no workbook.
+    // missing and how to get it; the print itself logs nothing and leaves no workbook. A
+    // workbook that cannot be saved is not opened.
     void printRefused_data() {
         QTest::addColumn<bool>("summaryPrint");
         QTest::addColumn<QString>("broken");
@@ -247,6 +248,8 @@ private slots:
                                                   << "tabelix-prepare";
             QTest::addRow("%sbroken template", print)
                 << summaryPrint << "broken" << QDir::toNativeSeparators(name);
+            QTest::addRow("%sprint folder cannot be made", print) << summaryPrint << "folder"
+                                                                  << "Не удается создать папку";
         }
     }
     void printRefused() {
@@ -256,6 +259,9 @@ private slots:
         const QString name = summaryPrint ? SummaryTemplateName : Razdel1TemplateName;
         if (broken == "missing") {
             QVERIFY(QFile::remove(f->folder.file(name)));
+        } else if (broken == "folder") {
+            QFile blocking(f->folder.file(PrintFolderName));
+            QVERIFY(blocking.open(QIODevice::WriteOnly));
         } else if (broken == "broken") {
             QFile file(f->folder.file(name));
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -276,12 +282,13 @@ private slots:
         qputenv("PATH", path);
         QCOMPARE(ui().messages.size(), 1);
         QVERIFY2(ui().texts().last().contains(said), qPrintable(ui().texts().last()));
-        if (broken != "program") {
+        if (broken == "missing" || broken == "broken") {
             QVERIFY2(ui().texts().last().contains(name), qPrintable(ui().texts().last()));
         }
         QVERIFY(started.isEmpty());
         QVERIFY(printed().isEmpty());
-        QVERIFY(log().filter("Подготовка").isEmpty());
+        // Only a print that got its workbook logs that it began.
+        QCOMPARE(log().filter("Подготовка").isEmpty(), broken != "folder");
     }
 
     // Three forms of May 2024 by SMO_ID 3, 7 and 12, under a template version of 12 rows and 4
