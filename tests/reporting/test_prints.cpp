@@ -219,6 +219,18 @@ private slots:
                  qPrintable(content));
         QVERIFY2(content.contains("\"Поступило обращений застрахованных лиц, всего\",01,\"12,5\""),
                  qPrintable(content));
+        // Printed, it is one A4 page in portrait.
+        const QString pdf = ConvertWithSpreadsheetProgram(path, "pdf", f->folder.path(), &error);
+        QVERIFY2(!pdf.isEmpty(), qPrintable(error));
+        QFile printedPages(pdf);
+        QVERIFY(printedPages.open(QIODevice::ReadOnly));
+        const QString document = QString::fromLatin1(printedPages.readAll());
+        QCOMPARE(document.count(QRegularExpression("/Type\\s*/Page\\b(?!s)")), 1);
+        const QRegularExpressionMatch box =
+            QRegularExpression("/MediaBox\\s*\\[\\s*0 0 ([0-9.]+) ([0-9.]+)").match(document);
+        QVERIFY(box.hasMatch());
+        QCOMPARE(qRound(box.captured(1).toDouble()), 595);
+        QCOMPARE(qRound(box.captured(2).toDouble()), 842);
     }
 
     // F5 before forming: a message and nothing printed.
