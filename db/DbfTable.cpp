@@ -303,9 +303,7 @@ struct DbfTable::Impl {
         if (present < qint64(records))
             fail(QStringLiteral("Файл %1 повреждён: записей по заголовку %2, а данных хватает "
                                 "только на %3.")
-                     .arg(shown)
-                     .arg(records)
-                     .arg(present));
+                     .arg(shown, QString::number(records), QString::number(present)));
         return length;
     }
 

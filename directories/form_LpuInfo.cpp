@@ -162,8 +162,7 @@ bool TformLpuInfo::FormClose() {
     if (number < 0) {
         refuse(QString("Номер ЛПУ(СМО) \"%1\" не подходит: нужно целое число от 0 до %2. "
                        "Данные об организации не сохранены.")
-                   .arg(numberText)
-                   .arg(LargestNumber));
+                   .arg(numberText, QString::number(LargestNumber)));
         NumberOrg->setFocus();
         return false;
     }

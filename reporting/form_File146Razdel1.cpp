@@ -350,11 +350,12 @@ void Tformfile146Razdel1::formPrintRazdel1CreateExecute() {
             }
             qint64 value = 0;
             if (!TformEnterRazdel1::CellValue(cell->value, value)) {
+                // One arg() call: a "%2" in the stored text stays as it is.
                 throw ActionFailed(QString("Отчет не создан ! \"%1\" - неверное число в строке "
                                            "%2 отчета СМО %3")
-                                       .arg(cell->value)
-                                       .arg(r - 2, 2, 10, QChar('0'))
-                                       .arg(one.smoId));
+                                       .arg(cell->value,
+                                            QString("%1").arg(r - 2, 2, 10, QChar('0')),
+                                            QString::number(one.smoId)));
             }
             qint64& total = totals[r - FirstTotalRow];
             if (__builtin_add_overflow(total, value, &total)) {

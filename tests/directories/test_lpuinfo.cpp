@@ -513,6 +513,8 @@ private slots:
         QTest::newRow("beyond smallint") << "40000" << true << wrong.arg("40000");
         QTest::newRow("a blank inside") << "1 2" << true << wrong.arg("1 2");
         QTest::newRow("an apostrophe") << "1'" << true << wrong.arg("1'");
+        // the typed text is shown as it is, not taken as a place for the largest number
+        QTest::newRow("a percent sign") << "%2" << true << wrong.arg("%2");
     }
     void refusesANumberTheColumnDoesNotTake() {
         QFETCH(QString, number);

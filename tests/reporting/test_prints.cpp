@@ -406,8 +406,8 @@ private slots:
         QTest::newRow("no number")
             << "Май"
             << "2024"
-            << "abc"
-            << "Отчет не создан ! \"abc\" - неверное число в строке 01 отчета СМО 7";
+            << "abc %2"
+            << "Отчет не создан ! \"abc %2\" - неверное число в строке 01 отчета СМО 7";
     }
     void summaryRefused() {
         QFETCH(QString, month);
