@@ -3,6 +3,7 @@
 #include "Strings_unit.h"
 
 #include <QComboBox>
+#include <QRegularExpression>
 
 namespace {
 
@@ -21,6 +22,11 @@ QComboBox* NewMonthBox(QWidget* parent) {
     QComboBox* box = NewPeriodBox(parent, "ComboBox1", "Отчетный месяц");
     box->addItems(MonthNames());
     return box;
+}
+
+bool PeriodChosen(const QString& month, const QString& year) {
+    static const QRegularExpression fourDigits("^[0-9]{4}$");
+    return MonthNames().contains(month) && fourDigits.match(year).hasMatch();
 }
 
 QComboBox* NewYearBox(QWidget* parent) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QComboBox;
 class QWidget;
 
@@ -7,3 +9,8 @@ class QWidget;
 // both editable (a typed text is checked when the period is read, not made an item).
 QComboBox* NewMonthBox(QWidget* parent); // "ComboBox1", the twelve month names
 QComboBox* NewYearBox(QWidget* parent);  // "ComboBox2", 2012 to 2040
+
+// True for a month of the list and a year of four digits, typed or chosen.
+bool PeriodChosen(const QString& month, const QString& year);
+inline constexpr const char* PeriodNotChosen =
+    "Неверно указан отчетный период: выберите месяц из списка и укажите год четырьмя цифрами.";

@@ -42,6 +42,26 @@ bool StartPrint(SpreadsheetApplication& excel, const char* templateName) {
     return true;
 }
 
+int WriteFormCells(SpreadsheetApplication& excel, const Razdel1Cells& cells, int rows,
+                   int columns) {
+    for (int r = 1; r <= rows; ++r) {
+        for (int c = 1; c <= columns; ++c) {
+            excel.setCellText(FirstFormRow - 1 + r, c, cells.value({r, c}).value);
+        }
+    }
+    return FirstFormRow - 1 + rows;
+}
+
+void DrawCellBorders(SpreadsheetApplication& excel, int firstRow, int lastRow, int columns) {
+    for (int row = firstRow; row <= lastRow; ++row) {
+        for (int c = 1; c <= columns; ++c) {
+            for (int index = BorderLeft; index <= BorderBottom; ++index) {
+                excel.setBorderLineStyle(row, c, index, LineStyleContinuous);
+            }
+        }
+    }
+}
+
 bool ShowPrint(SpreadsheetApplication& excel, const QString& stem) {
     excel.Visible = true;
     QString path;

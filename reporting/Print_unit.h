@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Razdel1_unit.h"
 #include "Spreadsheet_unit.h"
 
 #include <QString>
@@ -20,6 +21,18 @@ QString NewPrintPath(const QString& stem);
 // spreadsheet program is installed or the template cannot be opened, shows what is missing
 // and how to get it, and gives false; nothing is logged.
 bool StartPrint(SpreadsheetApplication& excel, const char* templateName);
+
+// The worksheet row of the form's row 1; the header line stands in row 9.
+inline constexpr int FirstFormRow = 13;
+inline constexpr int HeaderRow = 9;
+
+// Writes the texts of a form's cells R = 1..`rows`, C = 1..`columns` from FirstFormRow on (an
+// absent cell writes the empty text); gives the last worksheet row written.
+int WriteFormCells(SpreadsheetApplication& excel, const Razdel1Cells& cells, int rows, int columns);
+
+// A continuous line on the four borders (indexes 1 to 4, in that order) of every cell of rows
+// `firstRow` to `lastRow`, columns 1 to `columns`; nothing when `lastRow` < `firstRow`.
+void DrawCellBorders(SpreadsheetApplication& excel, int firstRow, int lastRow, int columns);
 
 // The workbook is complete: it becomes visible, which saves it under a new name of the
 // print folder and opens it in the spreadsheet program. Shows what went wrong and gives false

@@ -62,6 +62,11 @@ struct Razdel1Organisation {
     int orgId = 0;
 };
 
+// What the Section I windows say when the own organisation is not known.
+inline constexpr const char* OwnOrganisationMissing =
+    "Не заданы данные о своей организации. Сначала введите их: меню \"Сервис\", пункт "
+    "\"Данные об ЛПУ(СМО)\".";
+
 Razdel1Statement TemplateInForceStatement(int orgType, const QDate& period);
 Razdel1Statement InstanceStatement(int orgId, const QDate& period, int smoId);
 Razdel1Statement InstanceByGuidStatement(const QString& guid);

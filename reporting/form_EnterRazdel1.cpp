@@ -23,7 +23,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -38,9 +37,6 @@ constexpr int RowHeight = 40;
 constexpr int NumberColumnWidth = 200; // column 2, the line numbers
 constexpr int ColumnWidth = 300;
 
-const char* const OwnOrganisationMissing =
-    "Не заданы данные о своей организации. Сначала введите их: меню \"Сервис\", пункт "
-    "\"Данные об ЛПУ(СМО)\".";
 const char* const NotFormed =
     "Отчетная форма не сформирована. Выберите отчетный месяц, год и СМО и нажмите "
     "\"Сформировать отчетную форму (F2)\".";
@@ -364,10 +360,8 @@ void TformEnterRazdel1::acCreateRazdel1Execute() {
     } else {
         const QString month = ComboBox1->currentText();
         const QString year = ComboBox2->currentText();
-        static const QRegularExpression fourDigits("^[0-9]{4}$");
-        if (!MonthNames().contains(month) || !fourDigits.match(year).hasMatch()) {
-            failed("Неверно указан отчетный период: выберите месяц из списка и укажите год "
-                   "четырьмя цифрами.");
+        if (!PeriodChosen(month, year)) {
+            failed(PeriodNotChosen);
             return;
         }
         instance.period = QDate::fromString(PeriodDateText(month, year), "dd.MM.yyyy");
@@ -803,21 +797,9 @@ void TformEnterRazdel1::acPrintRazdel1Execute() {
         return;
     }
     WriteLog(ProgramPath(MainLogName), "Подготовка отчета по разделу 1 к печати.", 75);
-    excel.setCellText(9, 1, header);
-    int sheetRow = 12;
-    for (int r = 1; r <= RowCount; ++r) {
-        ++sheetRow;
-        for (int c = 1; c <= ColCount; ++c) {
-            excel.setCellText(sheetRow, c, stored.value({r, c}).value);
-        }
-    }
-    for (int row = 13; row <= sheetRow; ++row) {
-        for (int c = 1; c <= ColCount; ++c) {
-            for (int index = BorderLeft; index <= BorderBottom; ++index) {
-                excel.setBorderLineStyle(row, c, index, LineStyleContinuous);
-            }
-        }
-    }
+    excel.setCellText(HeaderRow, 1, header);
+    const int lastRow = WriteFormCells(excel, stored, RowCount, ColCount);
+    DrawCellBorders(excel, FirstFormRow, lastRow, ColCount);
     ShowPrint(excel, QString("razdel1_%1_smo%2").arg(period.toString("yyyy-MM")).arg(SmoId));
 }
 

@@ -24,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <array>
@@ -35,9 +34,6 @@ Tformfile146Razdel1* formfile146Razdel1 = nullptr;
 
 namespace {
 
-const char* const OwnOrganisationMissing =
-    "Не заданы данные о своей организации. Сначала введите их: меню \"Сервис\", пункт "
-    "\"Данные об ЛПУ(СМО)\".";
 const char* const Line05Empty = "Файл не создан ! Строка 05 должна быть заполнена хотя бы по "
                                 "одной СМО за текущий отчетный период!!!";
 // Line 05 is row 7; its value stands in column 3.
@@ -188,11 +184,8 @@ bool Tformfile146Razdel1::CheckSummaStroka5(int trepId) {
 bool Tformfile146Razdel1::takeMonth(const QString& refused) {
     const QString month = ComboBox1->currentText();
     const QString year = ComboBox2->currentText();
-    static const QRegularExpression fourDigits("^[0-9]{4}$");
-    if (!MonthNames().contains(month) || !fourDigits.match(year).hasMatch()) {
-        failed("Неверно указан отчетный период: выберите месяц из списка и укажите год "
-               "четырьмя цифрами.",
-               100);
+    if (!PeriodChosen(month, year)) {
+        failed(PeriodNotChosen, 100);
         return false;
     }
     const QString periodText = PeriodDateText(month, year);
@@ -242,17 +235,25 @@ qint64 Tformfile146Razdel1::activeCompanies() {
     return companies;
 }
 
+bool Tformfile146Razdel1::formOfEveryCompany(QList<Form>& forms) {
+    const qint64 companies = activeCompanies();
+    forms = monthForms(Razdel1TrepId);
+    if (companies != forms.size()) {
+        failed("Введены отчеты не по всем СМО !!! Должно быть " + QString::number(companies) +
+                   ", а введено " + QString::number(forms.size()),
+               200);
+        return false;
+    }
+    return true;
+}
+
 void Tformfile146Razdel1::formFileRazdel1CreateExecute() {
     if (!takeMonth("Файл не создан !")) {
         return;
     }
     const QString periodText = DateEdit2->text();
-    const qint64 companies = activeCompanies();
-    const QList<Form> forms = monthForms(Razdel1TrepId);
-    if (companies != forms.size()) {
-        failed("Введены отчеты не по всем СМО !!! Должно быть " + QString::number(companies) +
-                   ", а введено " + QString::number(forms.size()),
-               200);
+    QList<Form> forms;
+    if (!formOfEveryCompany(forms)) {
         return;
     }
     if (!CheckSummaStroka5(Razdel1TrepId)) {
@@ -316,12 +317,8 @@ void Tformfile146Razdel1::formPrintRazdel1CreateExecute() {
     if (!takeMonth("Отчет не создан !")) {
         return;
     }
-    const qint64 companies = activeCompanies();
-    const QList<Form> forms = monthForms(Razdel1TrepId);
-    if (companies != forms.size()) {
-        failed("Введены отчеты не по всем СМО !!! Должно быть " + QString::number(companies) +
-                   ", а введено " + QString::number(forms.size()),
-               200);
+    QList<Form> forms;
+    if (!formOfEveryCompany(forms)) {
         return;
     }
 
@@ -372,32 +369,21 @@ void Tformfile146Razdel1::formPrintRazdel1CreateExecute() {
         return;
     }
     WriteLog(ProgramPath(MainLogName), "Подготовка сводного отчета по разделу 1 к печати.", 75);
-    excel.setCellText(9, 1,
+    excel.setCellText(HeaderRow, 1,
                       "Отчетный период : " + ComboBox1->currentText() + " " +
                           ComboBox2->currentText() + " г.");
     // Each form writes the same cells: the texts of the last one in SMO_ID order stay.
-    int sheetRow = 12;
+    int lastRow = FirstFormRow - 1;
     for (const Razdel1Cells& cells : formCells) {
-        sheetRow = 12;
-        for (int r = 1; r <= RowCount; ++r) {
-            ++sheetRow;
-            for (int c = 1; c <= ColCount; ++c) {
-                excel.setCellText(sheetRow, c, cells.value({r, c}).value);
-            }
-        }
+        lastRow = WriteFormCells(excel, cells, RowCount, ColCount);
     }
     for (int r = FirstTotalRow; r <= LastTotalRow; ++r) {
         if (totalled[r - FirstTotalRow]) {
-            excel.setCellNumber(12 + r, ValueColumn, double(totals[r - FirstTotalRow]) / 10000.0);
+            excel.setCellNumber(FirstFormRow - 1 + r, ValueColumn,
+                                double(totals[r - FirstTotalRow]) / 10000.0);
         }
     }
-    for (int row = 13; row <= sheetRow; ++row) {
-        for (int c = 1; c <= ColCount; ++c) {
-            for (int index = BorderLeft; index <= BorderBottom; ++index) {
-                excel.setBorderLineStyle(row, c, index, LineStyleContinuous);
-            }
-        }
-    }
+    DrawCellBorders(excel, FirstFormRow, lastRow, ColCount);
     ShowPrint(excel, "svod_razdel1_" +
                          QDate::fromString(DateEdit2->text(), "dd.MM.yyyy").toString("yyyy-MM"));
 }

@@ -68,6 +68,9 @@ private:
     bool takeMonth(const QString& refused);
     // The number of active insurance companies.
     qint64 activeCompanies();
+    // The month's forms that count, in SMO_ID order, when there is one for every active
+    // company; otherwise shows and logs how many there should be, and gives false.
+    bool formOfEveryCompany(QList<Form>& forms);
     void failed(const QString& text, int lines);
 };
 

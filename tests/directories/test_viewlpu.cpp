@@ -2,8 +2,8 @@
 // rule, the walk down the tree with the entry 27 divided into districts, the order of the top
 // level, and the window's keys.
 
+#include "DataModuleFixture.h"
 #include "DataSource_unit.h"
-#include "DatabaseFixture.h"
 #include "DbfTable.h"
 #include "DirectoryLoad_unit.h"
 #include "IBFunctions_unit.h"
@@ -83,7 +83,7 @@ void WriteLpuFile(const QString& path, const QList<Values>& records, const QStri
 class TestViewLpu : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<DatabaseFixture> f;
+    std::unique_ptr<DataModuleFixture> f;
 
     RecordingInteraction& ui() { return f->folder.ui(); }
 
@@ -156,21 +156,12 @@ class TestViewLpu : public QObject {
 
 private slots:
     void init() {
-        f = std::make_unique<DatabaseFixture>();
-        SetMainWindowWidget(f->window.get());
-        dm = new Tdm;
-        QVERIFY(ConnectDatabase(f->file->connectionName(), dm->IBDB, f->file->user(),
-                                f->file->password()));
-        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, f->StatusBar2, f->window.get());
+        f = std::make_unique<DataModuleFixture>();
+        QVERIFY_SQL(*f, f->startDataModule());
         QVERIFY(TableExists(dm->IBDB, "lpu"));
         ui().messages.clear();
     }
-    void cleanup() {
-        delete dm;
-        dm = nullptr;
-        SetMainWindowWidget(nullptr);
-        f.reset();
-    }
+    void cleanup() { f.reset(); }
 
     void loadStoresEveryFieldByTheTransferRule() {
         QVERIFY(ExecuteSql(dm->IBDB, "insert into lpu (npp, nppprev, name) values (9, 0, 'Старое')",

@@ -1,8 +1,8 @@
 // The insurance companies window: the list in the order of name or code, the load of the
 // fund's file with the window shown anew, the keys, and the menu item that opens it.
 
+#include "DataModuleFixture.h"
 #include "DataSource_unit.h"
-#include "DatabaseFixture.h"
 #include "DbfTable.h"
 #include "DirectoryLoad_unit.h"
 #include "IBFunctions_unit.h"
@@ -28,7 +28,7 @@
 class TestViewSmo : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<DatabaseFixture> f;
+    std::unique_ptr<DataModuleFixture> f;
 
     RecordingInteraction& ui() { return f->folder.ui(); }
 
@@ -94,12 +94,8 @@ class TestViewSmo : public QObject {
 
 private slots:
     void init() {
-        f = std::make_unique<DatabaseFixture>();
-        SetMainWindowWidget(f->window.get());
-        dm = new Tdm;
-        QVERIFY(ConnectDatabase(f->file->connectionName(), dm->IBDB, f->file->user(),
-                                f->file->password()));
-        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, f->StatusBar2, f->window.get());
+        f = std::make_unique<DataModuleFixture>();
+        QVERIFY_SQL(*f, f->startDataModule());
         for (const char* values :
              {"4, 'Альфа-Полис', 'Fa', 1", "2, 'Ясная Медицина', 'Fa', 1", "9, 'Берег', 'Tr', 1"}) {
             QVERIFY(ExecuteSql(dm->IBDB,
@@ -110,12 +106,7 @@ private slots:
         }
         ui().messages.clear();
     }
-    void cleanup() {
-        delete dm;
-        dm = nullptr;
-        SetMainWindowWidget(nullptr);
-        f.reset();
-    }
+    void cleanup() { f.reset(); }
 
     void listShowsCodeAndNameByName() {
         QString caption;

@@ -3,11 +3,9 @@
 // list, and the refusals that store nothing. The system's locale is Russian here, so numbers
 // are written with the decimal comma.
 
-#include "DatabaseFixture.h"
+#include "DataModuleFixture.h"
 #include "IBFunctions_unit.h"
 #include "Messages_unit.h"
-#include "SampleTemplates.h"
-#include "Schema_unit.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
 #include "tabelix_unit.h"
@@ -34,7 +32,7 @@ const char* const Saved = "Данные сохранены. Нажмите лю�
 class TestEnterRazdel1 : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<DatabaseFixture> f;
+    std::unique_ptr<DataModuleFixture> f;
 
     RecordingInteraction& ui() { return f->folder.ui(); }
     void exec(const QString& statement, const QList<QVariant>& params = {}) {
@@ -63,13 +61,8 @@ class TestEnterRazdel1 : public QObject {
 
 private slots:
     void init() {
-        f = std::make_unique<DatabaseFixture>();
-        dm = new Tdm;
-        SetMainWindowWidget(f->window.get());
-        QVERIFY_SQL(*f, ConnectDatabase(f->file->connectionName(), dm->IBDB, f->file->user(),
-                                        f->file->password()));
-        WriteSampleTemplates(f->folder.path());
-        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, f->StatusBar2, f->window.get());
+        f = std::make_unique<DataModuleFixture>();
+        QVERIFY_SQL(*f, f->startDataModule(true));
         for (const QList<QVariant>& row :
              QList<QList<QVariant>>{{12, "Росгосстрах-Тальминск", "Fa"},
                                     {7, "О'Кей-Мед", "Fa"},
@@ -82,9 +75,6 @@ private slots:
     }
     void cleanup() {
         EditRequest = TEditRequest();
-        SetMainWindowWidget(nullptr);
-        delete dm;
-        dm = nullptr;
         f.reset();
     }
 

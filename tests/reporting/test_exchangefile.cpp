@@ -4,13 +4,11 @@
 // itself, not by the program's own table code. Packing runs a small stand-in archiver script
 // that honours the archiver's command line, exit code and result file.
 
-#include "DatabaseFixture.h"
+#include "DataModuleFixture.h"
 #include "ExchangeFile_unit.h"
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
 #include "Messages_unit.h"
-#include "SampleTemplates.h"
-#include "Schema_unit.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
 #include "tabelix_unit.h"
@@ -128,7 +126,7 @@ struct DbfFile {
 class TestExchangeFile : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<DatabaseFixture> f;
+    std::unique_ptr<DataModuleFixture> f;
 
     RecordingInteraction& ui() { return f->folder.ui(); }
     void exec(const QString& statement, const QList<QVariant>& params = {}) {
@@ -202,13 +200,8 @@ class TestExchangeFile : public QObject {
 
 private slots:
     void init() {
-        f = std::make_unique<DatabaseFixture>();
-        dm = new Tdm;
-        SetMainWindowWidget(f->window.get());
-        QVERIFY_SQL(*f, ConnectDatabase(f->file->connectionName(), dm->IBDB, f->file->user(),
-                                        f->file->password()));
-        WriteSampleTemplates(f->folder.path());
-        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, f->StatusBar2, f->window.get());
+        f = std::make_unique<DataModuleFixture>();
+        QVERIFY_SQL(*f, f->startDataModule(true));
         // the folders start-up makes
         QVERIFY(QDir(f->folder.path()).mkpath("out"));
         QVERIFY(QDir(f->folder.path()).mkpath("arh/out"));
@@ -223,9 +216,6 @@ private slots:
     }
     void cleanup() {
         EditRequest = TEditRequest();
-        SetMainWindowWidget(nullptr);
-        delete dm;
-        dm = nullptr;
         f.reset();
     }
 

@@ -3,12 +3,10 @@
 // the month's forms, line 05, the summary file read back from its bytes, packing, the refusal
 // for a month without a template and the main window's item.
 
-#include "DatabaseFixture.h"
+#include "DataModuleFixture.h"
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
 #include "Messages_unit.h"
-#include "SampleTemplates.h"
-#include "Schema_unit.h"
 #include "dm_unit.h"
 #include "form_File146Razdel1.h"
 #include "tabelix_unit.h"
@@ -97,7 +95,7 @@ QString Guid(int smoId) {
 class TestFile146Razdel1 : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<DatabaseFixture> f;
+    std::unique_ptr<DataModuleFixture> f;
 
     RecordingInteraction& ui() { return f->folder.ui(); }
     void exec(const QString& statement, const QList<QVariant>& params = {}) {
@@ -154,13 +152,8 @@ class TestFile146Razdel1 : public QObject {
 
 private slots:
     void init() {
-        f = std::make_unique<DatabaseFixture>();
-        dm = new Tdm;
-        SetMainWindowWidget(f->window.get());
-        QVERIFY_SQL(*f, ConnectDatabase(f->file->connectionName(), dm->IBDB, f->file->user(),
-                                        f->file->password()));
-        WriteSampleTemplates(f->folder.path());
-        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, f->StatusBar2, f->window.get());
+        f = std::make_unique<DataModuleFixture>();
+        QVERIFY_SQL(*f, f->startDataModule(true));
         QDir(f->folder.path()).mkpath("out");
         QDir(f->folder.path()).mkpath("arh/out");
         exec("delete from smo");
@@ -175,12 +168,7 @@ private slots:
         IniWriteInteger(SettingsFileName, "Other", "Show pack button", 0);
         ui().messages.clear();
     }
-    void cleanup() {
-        SetMainWindowWidget(nullptr);
-        delete dm;
-        dm = nullptr;
-        f.reset();
-    }
+    void cleanup() { f.reset(); }
 
     void shown() {
         open([&](Tformfile146Razdel1* form) {

@@ -4,13 +4,11 @@
 // that would open the workbook for the user is recorded instead of started. The system's
 // locale is Russian, so numbers are typed with the decimal comma.
 
-#include "DatabaseFixture.h"
+#include "DataModuleFixture.h"
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
 #include "Messages_unit.h"
 #include "Print_unit.h"
-#include "SampleTemplates.h"
-#include "Schema_unit.h"
 #include "Spreadsheet_unit.h"
 #include "WorkbookReader.h"
 #include "dm_unit.h"
@@ -52,7 +50,7 @@ QStringList Range(int firstRow, int lastRow, int firstColumn, int lastColumn) {
 class TestPrints : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<DatabaseFixture> f;
+    std::unique_ptr<DataModuleFixture> f;
     // What would have been started to show a workbook: the program and its arguments.
     QList<QStringList> started;
 
@@ -103,27 +101,26 @@ class TestPrints : public QObject {
             QVERIFY(form->isVisible());
         });
     }
-    // F5 of a form of May 2024 of "О'Кей-Мед" formed in the window.
+    // Forms the May 2024 form of "О'Кей-Мед" in the window (F2).
+    static void formMay2024(TformEnterRazdel1* form) {
+        form->ComboBox1->setEditText("Май");
+        form->ComboBox2->setEditText("2024");
+        form->RxDBComboBox1->setCurrentIndex(form->RxDBComboBox1->findText("О'Кей-Мед"));
+        Press(form, Qt::Key_F2);
+    }
+    // F5 of that form.
     void printFormed() {
         enter([&](TformEnterRazdel1* form) {
-            form->ComboBox1->setEditText("Май");
-            form->ComboBox2->setEditText("2024");
-            form->RxDBComboBox1->setCurrentIndex(form->RxDBComboBox1->findText("О'Кей-Мед"));
-            Press(form, Qt::Key_F2);
+            formMay2024(form);
             Press(form, Qt::Key_F5);
         });
     }
 
 private slots:
     void init() {
-        f = std::make_unique<DatabaseFixture>();
-        dm = new Tdm;
-        SetMainWindowWidget(f->window.get());
-        QVERIFY_SQL(*f, ConnectDatabase(f->file->connectionName(), dm->IBDB, f->file->user(),
-                                        f->file->password()));
-        WriteSampleTemplates(f->folder.path());
+        f = std::make_unique<DataModuleFixture>();
+        QVERIFY_SQL(*f, f->startDataModule(true));
         WriteReportTemplates(f->folder.path());
-        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, f->StatusBar2, f->window.get());
         exec("delete from smo");
         for (const QList<QVariant>& row :
              QList<QList<QVariant>>{{3, "Альфа-Страхование", "Fa"},
@@ -140,12 +137,7 @@ private slots:
         };
         ui().messages.clear();
     }
-    void cleanup() {
-        SetMainWindowWidget(nullptr);
-        delete dm;
-        dm = nullptr;
-        f.reset();
-    }
+    void cleanup() { f.reset(); }
 
     // The 11 x 3 sample form: the header in A9, rows 13 to 23 in columns A to C, all with
     // four borders, the template's starting texts where nothing was typed, and the stored
@@ -153,10 +145,7 @@ private slots:
     // an edit not saved is not printed.
     void formPrinted() {
         enter([&](TformEnterRazdel1* form) {
-            form->ComboBox1->setEditText("Май");
-            form->ComboBox2->setEditText("2024");
-            form->RxDBComboBox1->setCurrentIndex(form->RxDBComboBox1->findText("О'Кей-Мед"));
-            Press(form, Qt::Key_F2);
+            formMay2024(form);
             for (const auto& [line, text] :
                  QList<std::pair<int, QString>>{{1, "12,5"}, {2, "10"}, {3, "7"}, {4, "3"}}) {
                 QVERIFY(form->DataSource4->setData(form->DataSource4->index(line + 1, 2), text));

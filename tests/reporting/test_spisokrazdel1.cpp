@@ -2,11 +2,10 @@
 // keys that open the entry window for a stored or a new form, the removal of a form with its
 // cells in one commit, and the main window's item that opens it.
 
+#include "DataModuleFixture.h"
 #include "DataSource_unit.h"
-#include "DatabaseFixture.h"
 #include "IBFunctions_unit.h"
 #include "Messages_unit.h"
-#include "Schema_unit.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
 #include "form_SpisokRazdel1.h"
@@ -36,7 +35,7 @@ const char* const GuidMarA = "{00000000-0000-0000-0000-000000000003}"; // Аль
 class TestSpisokRazdel1 : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<DatabaseFixture> f;
+    std::unique_ptr<DataModuleFixture> f;
 
     RecordingInteraction& ui() { return f->folder.ui(); }
 
@@ -112,12 +111,8 @@ class TestSpisokRazdel1 : public QObject {
 
 private slots:
     void init() {
-        f = std::make_unique<DatabaseFixture>();
-        SetMainWindowWidget(f->window.get());
-        dm = new Tdm;
-        QVERIFY(ConnectDatabase(f->file->connectionName(), dm->IBDB, f->file->user(),
-                                f->file->password()));
-        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, f->StatusBar2, f->window.get());
+        f = std::make_unique<DataModuleFixture>();
+        QVERIFY_SQL(*f, f->startDataModule());
         for (const char* values :
              {"4, 'Альфа-Полис', 'Fa', 1", "2, 'Ясная Медицина', 'Fa', 1", "9, 'Берег', 'Fa', 1"}) {
             QVERIFY(ExecuteSql(dm->IBDB,
@@ -138,9 +133,6 @@ private slots:
         ui().messages.clear();
     }
     void cleanup() {
-        delete dm;
-        dm = nullptr;
-        SetMainWindowWidget(nullptr);
         f.reset();
         EditRequest = TEditRequest();
     }

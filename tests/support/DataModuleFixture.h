@@ -1,0 +1,38 @@
+#pragma once
+
+#include "DatabaseFixture.h"
+#include "IBFunctions_unit.h"
+#include "Interaction.h"
+#include "SampleTemplates.h"
+#include "Schema_unit.h"
+#include "dm_unit.h"
+
+// What a test of a window needs beyond the database fixture: the program's data module `dm`
+// connected to the fixture's database, and the fixture's window as the main window. The data
+// module goes first when the fixture goes, so that its connection closes (with its default
+// action, commit) before the database file. For tests that link the windows' libraries.
+class DataModuleFixture : public DatabaseFixture {
+public:
+    using DatabaseFixture::DatabaseFixture;
+    ~DataModuleFixture() {
+        SetMainWindowWidget(nullptr);
+        delete dm;
+        dm = nullptr;
+    }
+
+    // Makes `dm`, connects it and runs the start-up maintenance on it, which builds the
+    // schema (with `sampleTemplates`, the sample Section I template files are laid into the
+    // folder first and taken in). False when the connection fails; lastFailure() says why.
+    bool startDataModule(bool sampleTemplates = false) {
+        dm = new Tdm;
+        SetMainWindowWidget(window.get());
+        if (!ConnectDatabase(file->connectionName(), dm->IBDB, file->user(), file->password())) {
+            return false;
+        }
+        if (sampleTemplates) {
+            WriteSampleTemplates(folder.path());
+        }
+        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, StatusBar2, window.get());
+        return true;
+    }
+};
