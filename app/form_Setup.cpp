@@ -75,16 +75,20 @@ TformSetup::TformSetup(QWidget* owner) : TModalForm(owner) {
     setPalette(background);
     setAutoFillBackground(true);
 
-    acSave = addAction("ОК (Enter)", QKeySequence(Qt::Key_Return), &TformSetup::acSaveExecute);
-    acSave->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    acExit = addAction("Выход (Esc)", QKeySequence(Qt::Key_Escape), &TformSetup::acExitExecute);
-    acBaseName = addAction("Выбрать файл данных", {}, &TformSetup::acBaseNameExecute);
+    acSave = addWindowAction("acSave", "ОК (Enter)",
+                             {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+                             &TformSetup::acSaveExecute);
+    acExit = addWindowAction("acExit", "Выход (Esc)", {QKeySequence(Qt::Key_Escape)},
+                             &TformSetup::acExitExecute);
+    acBaseName =
+        addWindowAction("acBaseName", "Выбрать файл данных", {}, &TformSetup::acBaseNameExecute);
     // The button's caption promises F2, so the key is bound to it.
-    acTestConnect = addAction("Тест соединения (F2)", QKeySequence(Qt::Key_F2),
-                              &TformSetup::acTestConnectExecute);
-    acArcExeName = addAction("Выбрать архиватор", {}, &TformSetup::acArcExeNameExecute);
-    acArcDirName =
-        addAction("Выбрать каталог резервных копий", {}, &TformSetup::acArcDirNameExecute);
+    acTestConnect = addWindowAction("acTestConnect", "Тест соединения (F2)",
+                                    {QKeySequence(Qt::Key_F2)}, &TformSetup::acTestConnectExecute);
+    acArcExeName =
+        addWindowAction("acArcExeName", "Выбрать архиватор", {}, &TformSetup::acArcExeNameExecute);
+    acArcDirName = addWindowAction("acArcDirName", "Выбрать каталог резервных копий", {},
+                                   &TformSetup::acArcDirNameExecute);
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
@@ -176,22 +180,6 @@ TformSetup::TformSetup(QWidget* owner) : TModalForm(owner) {
     column->addWidget(StatusBar1);
 
     FormCreate();
-}
-
-QAction* TformSetup::addAction(const QString& caption, const QKeySequence& key,
-                               void (TformSetup::*handler)()) {
-    auto* action = new QAction(caption, this);
-    action->setShortcut(key);
-    action->setShortcutContext(Qt::WindowShortcut);
-    QWidget::addAction(action);
-    connect(action, &QAction::triggered, this, [this, handler] {
-        try {
-            (this->*handler)();
-        } catch (const std::exception& e) {
-            ShowApplicationError(QString::fromStdString(e.what()));
-        }
-    });
-    return action;
 }
 
 QToolButton* TformSetup::browseButton(const QString& name, const QString& accessibleName,

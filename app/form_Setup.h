@@ -56,8 +56,6 @@ private:
 
     // Connects with the values of the page and tells the outcome in the status bar.
     void TestConnection();
-    QAction* addAction(const QString& caption, const QKeySequence& key,
-                       void (TformSetup::*handler)());
     QToolButton* browseButton(const QString& name, const QString& accessibleName, QAction* action);
 };
 

@@ -44,6 +44,9 @@ protected:
     // A button that triggers the action and is enabled with it; it never takes Enter for
     // itself, so that Enter stays with the window's own action.
     QPushButton* addActionButton(const char* name, QAction* action, int minimumWidth = 0);
+    // Runs a handler of the window (an action's, or a grid's signal); an error that escapes it
+    // is shown and the window goes on.
+    static void RunGuarded(const std::function<void()>& handler);
 
 private:
     bool shown_ = false;
@@ -51,7 +54,6 @@ private:
     QAction* newWindowAction(const char* name, const QString& caption,
                              const QList<QKeySequence>& keys);
     void connectHandler(QAction* action, std::function<void()> handler);
-    static void RunGuarded(const std::function<void()>& handler);
 };
 
 // The modal pattern: the window is created with its owner, kept in the module's variable

@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <exception>
 
 TformSearchLpu* formSearchLpu = nullptr;
 
@@ -60,13 +59,8 @@ TformSearchLpu::TformSearchLpu(QWidget* owner)
     for (QTableView* grid : {RxDBGrid1, RxDBGrid2, RxDBGrid3}) {
         grids->addWidget(grid, 1);
     }
-    connect(RxDBGrid2, &QTableView::doubleClicked, this, [this] {
-        try {
-            RxDBGrid2DblClick();
-        } catch (const std::exception& e) {
-            ShowApplicationError(QString::fromStdString(e.what()));
-        }
-    });
+    connect(RxDBGrid2, &QTableView::doubleClicked, this,
+            [this] { RunGuarded([this] { RxDBGrid2DblClick(); }); });
     column->addLayout(grids, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -92,18 +86,8 @@ TformSearchLpu::TformSearchLpu(QWidget* owner)
 }
 
 QTableView* TformSearchLpu::addGrid(const char* name, TDataSource* source) {
-    auto* grid = new QTableView(this);
-    grid->setObjectName(name);
-    grid->setModel(source);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setTabKeyNavigation(false);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+    QTableView* grid = NewDirectoryGrid(this, name, source);
     grid->verticalHeader()->setFixedWidth(12);
-    grid->horizontalHeader()->setSectionsClickable(false);
-    grid->horizontalHeader()->setHighlightSections(false);
-    grid->horizontalHeader()->setStretchLastSection(true);
     return grid;
 }
 
@@ -111,22 +95,8 @@ QTableView* TformSearchLpu::addGrid(const char* name, TDataSource* source) {
 // with its titles; a screen reader names the grid by its titles.
 void TformSearchLpu::bindGrid(QTableView* grid, TDataSource* source, IbQuery& query,
                               const QStringList& titles) {
-    source->setDataSet(&query);
-    source->setTitles(titles);
-    grid->setAccessibleName(titles.join(", "));
-    for (int i = 0; i < source->columnCount(); ++i) {
-        grid->setColumnHidden(i, false);
-    }
+    BindDirectoryGrid(grid, source, query, titles);
     grid->resizeColumnToContents(0);
-    if (source->rowCount() > 0) {
-        grid->setCurrentIndex(source->index(0, 0));
-    }
-}
-
-QString TformSearchLpu::currentCode(const QTableView* grid) {
-    const auto* source = static_cast<const TDataSource*>(grid->model());
-    const QModelIndex current = grid->currentIndex();
-    return current.isValid() ? source->text(current.row(), 0) : QString();
 }
 
 void TformSearchLpu::openChildren(QTableView* grid, TDataSource* source, IbQuery& query,
@@ -169,14 +139,14 @@ void TformSearchLpu::choose(const QString& code, IbQuery& query, const QString& 
 
 void TformSearchLpu::acLpuEnterExecute() {
     if (mode_ == Mode::Smo) {
-        const QString code = currentCode(RxDBGrid1);
+        const QString code = CurrentCode(RxDBGrid1);
         if (!code.isEmpty()) {
             choose(code, dm->IBQuery2, SmoName);
         }
         return;
     }
     if (RxDBGrid2->isHidden()) {
-        const QString top = currentCode(RxDBGrid1);
+        const QString top = CurrentCode(RxDBGrid1);
         // An empty list has no entry to open.
         if (top.isEmpty()) {
             return;
@@ -192,7 +162,7 @@ void TformSearchLpu::acLpuEnterExecute() {
         }
         return;
     }
-    const QString second = currentCode(RxDBGrid2);
+    const QString second = CurrentCode(RxDBGrid2);
     if (second.isEmpty()) {
         return;
     }
@@ -208,7 +178,7 @@ void TformSearchLpu::acLpuEnterExecute() {
 }
 
 void TformSearchLpu::RxDBGrid2DblClick() {
-    const QString code = currentCode(RxDBGrid2);
+    const QString code = CurrentCode(RxDBGrid2);
     if (!RxDBGrid2->isHidden() && !code.isEmpty()) {
         choose(code, dm->IBQuery3, LpuName);
     }
@@ -219,7 +189,7 @@ void TformSearchLpu::acLpuF2Execute() {
     if (RxDBGrid3->isHidden()) {
         return;
     }
-    const QString code = currentCode(RxDBGrid3);
+    const QString code = CurrentCode(RxDBGrid3);
     if (!code.isEmpty()) {
         choose(code, dm->IBQuery3, LpuName);
     }

@@ -58,7 +58,6 @@ private:
     QTableView* addGrid(const char* name, TDataSource* source);
     void bindGrid(QTableView* grid, TDataSource* source, IbQuery& query, const QStringList& titles);
     // The code of the grid's current row; empty when the grid has no rows.
-    static QString currentCode(const QTableView* grid);
     void openChildren(QTableView* grid, TDataSource* source, IbQuery& query, const QString& parent,
                       const QStringList& titles);
     // Writes the code and the name that `lookup` finds for it into the dialog and closes.

@@ -17,7 +17,6 @@
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <exception>
 
 TformViewLpu* formViewLpu = nullptr;
 
@@ -167,13 +166,8 @@ TformViewLpu::TformViewLpu(QWidget* owner) : TModalForm(owner) {
     lower->addWidget(DBGridEh3, 1);
     grids->addLayout(lower, 1);
     DBGridEh1->horizontalHeader()->setSectionsClickable(true);
-    connect(DBGridEh1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
-        try {
-            DBGridEh1TitleClick();
-        } catch (const std::exception& e) {
-            ShowApplicationError(QString::fromStdString(e.what()));
-        }
-    });
+    connect(DBGridEh1->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this] { RunGuarded([this] { DBGridEh1TitleClick(); }); });
     column->addLayout(grids, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -199,18 +193,8 @@ TformViewLpu::TformViewLpu(QWidget* owner) : TModalForm(owner) {
 }
 
 QTableView* TformViewLpu::addGrid(const QString& name, TDataSource* source) {
-    auto* grid = new QTableView(this);
-    grid->setObjectName(name);
-    grid->setModel(source);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setTabKeyNavigation(false);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+    QTableView* grid = NewDirectoryGrid(this, name, source);
     grid->verticalHeader()->hide();
-    grid->horizontalHeader()->setSectionsClickable(false);
-    grid->horizontalHeader()->setHighlightSections(false);
-    grid->horizontalHeader()->setStretchLastSection(true);
     return grid;
 }
 
@@ -218,18 +202,9 @@ QTableView* TformViewLpu::addGrid(const QString& name, TDataSource* source) {
 // is named for a screen reader by its titles.
 void TformViewLpu::bindGrid(QTableView* grid, TDataSource* source, IbQuery& query,
                             const QStringList& titles) {
-    source->setDataSet(&query);
-    source->setTitles(titles);
-    grid->setModel(source);
-    grid->setAccessibleName(titles.join(", "));
-    for (int i = 0; i < source->columnCount(); ++i) {
-        grid->setColumnHidden(i, false);
-    }
+    BindDirectoryGrid(grid, source, query, titles);
     // The code column is as wide as its title ("Код района" is wider than the codes).
     grid->setColumnWidth(0, qMax(CodeWidth, grid->horizontalHeader()->sectionSizeHint(0)));
-    if (source->rowCount() > 0) {
-        grid->setCurrentIndex(source->index(0, 0));
-    }
 }
 
 void TformViewLpu::setTopLevelTitles() {
@@ -237,12 +212,6 @@ void TformViewLpu::setTopLevelTitles() {
     DBGridEh1->setAccessibleName("Код ЛПУ, Название города(района)");
     DBGridEh1->setColumnWidth(0, CodeWidth);
     DBGridEh1->setColumnWidth(1, NameWidth);
-}
-
-QString TformViewLpu::currentNpp(QTableView* grid) const {
-    const auto* source = static_cast<const TDataSource*>(grid->model());
-    const QModelIndex current = grid->currentIndex();
-    return current.isValid() ? source->text(current.row(), 0) : QString();
 }
 
 void TformViewLpu::FirstShow() {
@@ -269,7 +238,7 @@ void TformViewLpu::DBGridEh1TitleClick() {
 }
 
 void TformViewLpu::acUpViewLpuExecute() {
-    const QString top = currentNpp(DBGridEh1);
+    const QString top = CurrentCode(DBGridEh1);
     // An empty list has no entry to open.
     if (top.isEmpty()) {
         return;
@@ -286,7 +255,7 @@ void TformViewLpu::acUpViewLpuExecute() {
         }
         DBGridEh2->setFocus();
     } else if (districts) {
-        const QString district = currentNpp(DBGridEh2);
+        const QString district = CurrentCode(DBGridEh2);
         if (district.isEmpty()) {
             return;
         }

@@ -65,7 +65,6 @@ private:
     QTableView* addGrid(const QString& name, TDataSource* source);
     void bindGrid(QTableView* grid, TDataSource* source, IbQuery& query, const QStringList& titles);
     void setTopLevelTitles();
-    QString currentNpp(QTableView* grid) const;
     void setLoading(bool on);
     DirectoryLoadPlace loadPlace();
 

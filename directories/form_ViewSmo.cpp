@@ -15,7 +15,6 @@
 #include <QScopeGuard>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <exception>
 
 TformViewSmo* formViewSmo = nullptr;
 
@@ -59,13 +58,8 @@ TformViewSmo::TformViewSmo(QWidget* owner) : TModalForm(owner) {
     DBGridEh1->horizontalHeader()->setSectionsClickable(true);
     // The name keeps its 350 pixels; the code takes what the window leaves.
     DBGridEh1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    connect(DBGridEh1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
-        try {
-            DBGridEh1TitleClick();
-        } catch (const std::exception& e) {
-            ShowApplicationError(QString::fromStdString(e.what()));
-        }
-    });
+    connect(DBGridEh1->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this] { RunGuarded([this] { DBGridEh1TitleClick(); }); });
     column->addWidget(DBGridEh1, 1);
 
     auto* buttons = new QHBoxLayout;
