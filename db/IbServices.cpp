@@ -3,10 +3,6 @@
 #include "EngineAccess.h"
 #include "IbStatus.h"
 
-#include <QFile>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
 void AddText(QByteArray& spb, char code, const QByteArray& value) {
@@ -96,11 +92,8 @@ void IbServices::attach() {
 
 void IbServices::endService() {
     eof_ = true;
-    if (savedInput_ >= 0) {
-        dup2(savedInput_, STDIN_FILENO);
-        close(savedInput_);
-        savedInput_ = -1;
-    }
+    input_.reset();
+    wanted_ = 0;
 }
 
 void IbServices::detach() {
@@ -116,19 +109,6 @@ void IbServices::detach() {
 void IbServices::start(const QByteArray& request) {
     if (!active()) {
         throw IbError(QStringLiteral("Служба не подключена"));
-    }
-    // The engine inside the program asks for the next volume of a cut backup on the
-    // program's own input and waits there, a terminal's for ever: it gets none, and the
-    // restore ends.
-    if (serverName.isEmpty() && savedInput_ < 0) {
-        const int none = open("/dev/null", O_RDONLY);
-        if (none > STDIN_FILENO) { // else the program had no input, and this is it now
-            savedInput_ = dup(STDIN_FILENO);
-            if (savedInput_ >= 0) {
-                dup2(none, STDIN_FILENO);
-            }
-            close(none);
-        }
     }
     ISC_STATUS_ARRAY status;
     isc_service_start(status, &handle_, nullptr, ushort(request.size()), request.constData());
@@ -153,9 +133,14 @@ void IbServices::startBackup(const QString& database, const QString& backupFile)
 
 void IbServices::startRestore(const QString& backupFile, const QString& database, int pageSize,
                               int pageBuffers) {
+    auto input = std::make_unique<QFile>(backupFile);
+    if (!input->open(QIODevice::ReadOnly)) {
+        throw IbError(QStringLiteral("Не удалось открыть резервную копию %1: %2")
+                          .arg(backupFile, input->errorString()));
+    }
     QByteArray request;
     request.append(char(isc_action_svc_restore));
-    AddLongText(request, isc_spb_bkp_file, QFile::encodeName(backupFile));
+    AddLongText(request, isc_spb_bkp_file, QByteArrayLiteral("stdin"));
     AddLongText(request, isc_spb_dbname, QFile::encodeName(database));
     AddNumber(request, isc_spb_res_buffers, unsigned(pageBuffers));
     AddNumber(request, isc_spb_res_page_size, unsigned(pageSize));
@@ -164,6 +149,26 @@ void IbServices::startRestore(const QString& backupFile, const QString& database
         request.append(char(isc_spb_verbose));
     }
     start(request);
+    input_ = std::move(input);
+}
+
+// The part of the backup the service asked for, as a send item; an empty one at the end of
+// the file, which the service takes for the end of the backup.
+QByteArray IbServices::nextInput() {
+    QByteArray data(int(qMin<qint64>(wanted_, 0x7FFF)), Qt::Uninitialized);
+    const qint64 got = input_->read(data.data(), data.size());
+    if (got < 0) {
+        const QString text = QStringLiteral("Не удалось прочитать резервную копию %1: %2")
+                                 .arg(input_->fileName(), input_->errorString());
+        endService();
+        throw IbError(text);
+    }
+    data.truncate(int(got));
+    wanted_ = 0;
+    QByteArray items;
+    AddLongText(items, isc_info_svc_line, data);
+    items.append(char(isc_info_end));
+    return items;
 }
 
 bool IbServices::nextLine(QString& line) {
@@ -172,31 +177,61 @@ bool IbServices::nextLine(QString& line) {
         eof_ = true;
         return false;
     }
-    const char request[] = {isc_info_svc_line};
+    const char lineOnly[] = {isc_info_svc_line};
+    const char lineAndInput[] = {isc_info_svc_stdin, isc_info_svc_line};
     char buffer[2048];
     for (;;) {
+        const QByteArray send = wanted_ > 0 ? nextInput() : QByteArray();
+        const char* request = input_ ? lineAndInput : lineOnly;
+        const ushort requestSize = input_ ? sizeof lineAndInput : sizeof lineOnly;
         ISC_STATUS_ARRAY status;
-        isc_service_query(status, &handle_, nullptr, 0, nullptr, sizeof request, request,
+        isc_service_query(status, &handle_, nullptr, ushort(send.size()),
+                          send.isEmpty() ? nullptr : send.constData(), requestSize, request,
                           sizeof buffer, buffer);
         if (ib::Failed(status)) {
             endService();
             ib::Raise(status);
         }
-        if (buffer[0] != isc_info_svc_line) {
+        bool notReady = false;
+        bool gotLine = false;
+        QByteArray text;
+        for (int at = 0; at < int(sizeof buffer);) {
+            const char item = buffer[at];
+            if (item == isc_info_end || item == isc_info_truncated) {
+                break;
+            }
+            if (item == isc_info_data_not_ready) {
+                notReady = true;
+                ++at;
+            } else if (item == isc_info_svc_line && at + 3 <= int(sizeof buffer)) {
+                const int length = int(isc_vax_integer(buffer + at + 1, 2));
+                if (at + 3 + length > int(sizeof buffer)) {
+                    break;
+                }
+                gotLine = true;
+                text = QByteArray(buffer + at + 3, length);
+                at += 3 + length;
+            } else if (item == isc_info_svc_stdin && at + 5 <= int(sizeof buffer)) {
+                wanted_ = isc_vax_integer(buffer + at + 1, 4);
+                at += 5;
+            } else {
+                endService();
+                throw IbError(QStringLiteral("Неожиданный ответ службы"));
+            }
+        }
+        if (!gotLine) {
             endService();
             throw IbError(QStringLiteral("Неожиданный ответ службы"));
         }
-        const int length = int(isc_vax_integer(buffer + 1, 2));
-        const char after = length + 3 < int(sizeof buffer) ? buffer[3 + length] : isc_info_end;
-        if (length == 0) {
-            // No line: either the service has ended, or it has nothing to say yet.
-            if (after == isc_info_data_not_ready) {
-                continue;
-            }
-            endService();
-            return false;
+        if (!text.isEmpty()) {
+            line = OutputText(text);
+            return true;
         }
-        line = OutputText(QByteArray(buffer + 3, length));
-        return true;
+        // No line: the service wants more of the backup, has nothing to say yet, or has ended.
+        if (wanted_ > 0 || notReady) {
+            continue;
+        }
+        endService();
+        return false;
     }
 }

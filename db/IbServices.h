@@ -5,8 +5,11 @@
 
 #include "IbError.h"
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 // The services manager that serves a database reached through `server`: the one of the
 // engine inside the program for an empty server, else that server's.
@@ -46,7 +49,11 @@ public:
 
     // Starts the backup of `database` (a path as the server sees it) into `backupFile`.
     void startBackup(const QString& database, const QString& backupFile);
-    // Starts the restore of `backupFile` into a new `database`.
+    // Starts the restore of `backupFile` into a new `database`. The program reads the backup
+    // itself and hands it to the service as the service asks for it, so a backup cut short
+    // ends the restore with an error: read from a file of its own, the service would ask
+    // for the next volume on the standard streams of the server, which a server started as
+    // a daemon has closed, and write that question into whatever file it has open there.
     void startRestore(const QString& backupFile, const QString& database, int pageSize,
                       int pageBuffers);
 
@@ -58,7 +65,9 @@ public:
 private:
     void start(const QByteArray& request);
     void endService();
+    QByteArray nextInput();
     unsigned int handle_ = 0;
     bool eof_ = true;
-    int savedInput_ = -1; // the program's own input while the engine inside runs a service
+    std::unique_ptr<QFile> input_; // the backup a running restore reads
+    qint64 wanted_ = 0;            // how much of it the service has asked for
 };

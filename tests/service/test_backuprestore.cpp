@@ -406,7 +406,10 @@ private slots:
         form->acRestExec->trigger();
         QCOMPARE(folder->ui().messages.size(), 2);
         const auto& error = folder->ui().messages[0];
-        QVERIFY2(error.text.startsWith("Ошибка при восстановлении из резервной копии : "),
+        // The archive folder itself is no backup the program can read.
+        QVERIFY2(error.text.startsWith("Ошибка при восстановлении из резервной копии : Не "
+                                       "удалось открыть резервную копию " +
+                                       archive->path() + "/: "),
                  qPrintable(error.text));
         QCOMPARE(error.owner, mainform);
         const auto& rollback = folder->ui().messages[1];
@@ -451,9 +454,12 @@ private slots:
             QVERIFY2(!terminal.hadToEnd(), "the restore waited for the program's input");
         }
         QCOMPARE(folder->ui().messages.size(), 2);
-        QVERIFY2(folder->ui().messages[0].text.startsWith(
-                     "Ошибка при восстановлении из резервной копии : "),
-                 qPrintable(folder->ui().messages[0].text));
+        // The service read the backup from the program and met its end: it never asked for
+        // a next volume, which a server would ask on its closed standard streams.
+        QCOMPARE(folder->ui().messages[0].text,
+                 QString("Ошибка при восстановлении из резервной копии : Unexpected I/O error "
+                         "while reading from backup file\nExiting before completion due to "
+                         "errors"));
         QCOMPARE(folder->ui().messages[1].caption, QString("Ошибка"));
         QVERIFY(folder->ui().messages[1].text.contains("Выполнен откат на прежнюю базу данных."));
         QVERIFY(dm->IBDB.connected());
