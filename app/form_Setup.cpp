@@ -18,11 +18,13 @@
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QPushButton>
+
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
+#include <utility>
 
 TformSetup* formSetup = nullptr;
 
@@ -108,10 +110,7 @@ TformSetup::TformSetup(QWidget* owner) : TModalForm(owner) {
     stars->setParent(Password);
     Password->setStyle(stars);
     Password->setEchoMode(QLineEdit::Password);
-    auto* testButton = new QPushButton(acTestConnect->text());
-    testButton->setObjectName("BitBtn3");
-    testButton->setAutoDefault(false);
-    connect(testButton, &QPushButton::clicked, acTestConnect, &QAction::trigger);
+    QPushButton* testButton = addActionButton("BitBtn3", acTestConnect);
 
     auto* connection = new QGridLayout(TabSheet1);
     connection->setContentsMargins(16, 16, 16, 16);
@@ -156,16 +155,12 @@ TformSetup::TformSetup(QWidget* owner) : TModalForm(owner) {
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    int number = 1;
-    for (QAction* action : {acSave, acExit}) {
-        auto* button = new QPushButton(action->text());
-        button->setObjectName(QString("BitBtn%1").arg(number++));
+    for (const auto& [name, action] :
+         {std::pair{"BitBtn1", acSave}, std::pair{"BitBtn2", acExit}}) {
+        QPushButton* button = addActionButton(name, action, 140);
         QFont bold = button->font();
         bold.setBold(true);
         button->setFont(bold);
-        button->setAutoDefault(false);
-        button->setMinimumWidth(140);
-        connect(button, &QPushButton::clicked, action, &QAction::trigger);
         buttons->addWidget(button);
     }
 

@@ -67,13 +67,10 @@ TformLpuInfo::TformLpuInfo(QWidget* owner) : TModalForm(owner) {
     fields->setColumnStretch(1, 1);
 
     auto* buttons = new QHBoxLayout;
+    // No button is a default one: Enter belongs to "OK (Enter)" whichever control has the
+    // focus.
     auto button = [this, buttons](const char* name, QAction* action) {
-        auto* b = new QPushButton(action->text(), this);
-        b->setObjectName(name);
-        // Enter belongs to "OK (Enter)" whichever control has the focus.
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        connect(b, &QPushButton::clicked, action, &QAction::trigger);
+        QPushButton* b = addActionButton(name, action);
         buttons->addWidget(b);
         return b;
     };

@@ -64,14 +64,10 @@ TformSearchLpu::TformSearchLpu(QWidget* owner)
     column->addLayout(grids, 1);
 
     auto* buttons = new QHBoxLayout;
+    // No button is a default one: Enter belongs to "Выбор(Enter)" whichever control has the
+    // focus.
     auto button = [this, buttons](const char* name, QAction* action) {
-        auto* b = new QPushButton(action->text(), this);
-        b->setObjectName(name);
-        // Enter belongs to "Выбор(Enter)" whichever control has the focus.
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        b->setMinimumWidth(130);
-        connect(b, &QPushButton::clicked, action, &QAction::trigger);
+        QPushButton* b = addActionButton(name, action, 130);
         buttons->addWidget(b);
         return b;
     };

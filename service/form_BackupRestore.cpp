@@ -52,14 +52,6 @@ private:
     const TformBackupRestore* form_;
 };
 
-// Binds a button to an action: it triggers it and is enabled with it.
-void BindButton(QPushButton* button, QAction* action) {
-    button->setEnabled(action->isEnabled());
-    QObject::connect(action, &QAction::changed, button,
-                     [button, action] { button->setEnabled(action->isEnabled()); });
-    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
-}
-
 // The new backup takes the place of the day's earlier one in one step.
 void ReplaceFile(const QString& from, const QString& to) {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
@@ -110,34 +102,26 @@ TformBackupRestore::TformBackupRestore(QWidget* owner) : TModalForm(owner) {
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Label2->setBuddy(Memo1);
 
-    BitBtn3 = new QPushButton(acClearMemo->text(), this);
-    BitBtn3->setObjectName("BitBtn3");
-    BindButton(BitBtn3, acClearMemo);
+    BitBtn3 = addActionButton("BitBtn3", acClearMemo);
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
     auto* backupPage = new QWidget;
     backupPage->setObjectName("TabSheet1");
-    BitBtn1 = new QPushButton(acBackExec->text(), backupPage);
-    BitBtn1->setObjectName("BitBtn1");
-    BindButton(BitBtn1, acBackExec);
+    BitBtn1 = addActionButton("BitBtn1", acBackExec);
     auto* backupRow = new QHBoxLayout(backupPage);
     backupRow->addWidget(BitBtn1);
     backupRow->addStretch();
     auto* restorePage = new QWidget;
     restorePage->setObjectName("TabSheet2");
-    BitBtn2 = new QPushButton(acRestExec->text(), restorePage);
-    BitBtn2->setObjectName("BitBtn2");
-    BindButton(BitBtn2, acRestExec);
+    BitBtn2 = addActionButton("BitBtn2", acRestExec);
     auto* restoreRow = new QHBoxLayout(restorePage);
     restoreRow->addWidget(BitBtn2);
     restoreRow->addStretch();
     PageControl1->addTab(backupPage, "Копирование");
     PageControl1->addTab(restorePage, "Восстановление");
 
-    BitBtn4 = new QPushButton(acBackRestExit->text(), this);
-    BitBtn4->setObjectName("BitBtn4");
-    BindButton(BitBtn4, acBackRestExit);
+    BitBtn4 = addActionButton("BitBtn4", acBackRestExit);
     BitBtn4->setAutoDefault(false);
 
     auto* listColumn = new QVBoxLayout;

@@ -72,19 +72,7 @@ class TestSetup : public QObject {
     // Opens the dialog from the main window's menu and runs `drive` on it while it is shown;
     // gives the dialog's result.
     int openFromMenu(const std::function<void(TformSetup*)>& drive) {
-        int result = -1;
-        ui->modalDrivers << [drive, &result](QDialog* dialog) {
-            auto* form = qobject_cast<TformSetup*>(dialog);
-            if (!form || form != formSetup || !QTest::qWaitForWindowExposed(form)) {
-                return -2;
-            }
-            form->activateWindow();
-            drive(form);
-            result = form->result();
-            return result;
-        };
-        mainform->acServiceNastr->trigger();
-        return result;
+        return OpenShownModal(*ui, formSetup, mainform->acServiceNastr, drive);
     }
 
     static void typeInto(QLineEdit* edit, const QString& text) {

@@ -35,12 +35,6 @@ class TestEnterRazdel1 : public QObject {
     std::unique_ptr<DataModuleFixture> f;
 
     RecordingInteraction& ui() { return f->folder.ui(); }
-    void exec(const QString& statement, const QList<QVariant>& params = {}) {
-        QVERIFY2(ExecuteSql(dm->IBDB, statement, true, params), qPrintable(f->lastFailure()));
-    }
-    QStringList stored(const QString& statement, const QList<QVariant>& params = {}) {
-        return QueryColumn(dm->IBDB, statement, params);
-    }
     QStringList log() { return f->folder.logTexts(MainLogName); }
 
     // Opens the window by the modal pattern and lets `drive` act in it as the person.
@@ -67,9 +61,10 @@ private slots:
              QList<QList<QVariant>>{{12, "Росгосстрах-Тальминск", "Fa"},
                                     {7, "О'Кей-Мед", "Fa"},
                                     {3, "Альфа-Страхование", "Tr"}}) {
-            exec("insert into smo (smo_id, name, prizn_old) values (:ID, :NAME, :OLD)", row);
+            f->exec("insert into smo (smo_id, name, prizn_old) values (:ID, :NAME, :OLD)", row);
         }
-        exec("insert into lpuinfo (tiporg, org_id, name) values (1, 501, 'Абазинская больница')");
+        f->exec(
+            "insert into lpuinfo (tiporg, org_id, name) values (1, 501, 'Абазинская больница')");
         EditRequest = TEditRequest();
         ui().messages.clear();
     }
@@ -114,9 +109,9 @@ private slots:
             QCOMPARE(f->committedCount("rp_rep"), 1);
             QCOMPARE(f->committedCount("rp_cell"), 34);
             const QString guid = form->CurrentGuid;
-            QCOMPARE(stored("select guid from rp_rep where smo_id = 12 and org_id = 501"),
+            QCOMPARE(f->stored("select guid from rp_rep where smo_id = 12 and org_id = 501"),
                      QStringList{guid});
-            QCOMPARE(stored("select date_strok from rp_rep"), QStringList{"Март 2013"});
+            QCOMPARE(f->stored("select date_strok from rp_rep"), QStringList{"Март 2013"});
             const QString lookup = "select guid from rp_rep where org_id = 501 and trep_id = 1 "
                                    "and db = '01.03.2013' and smo_id = 12";
             QCOMPARE(log().last(), "Данные на дату не найдены. Создаем " + lookup);
@@ -152,9 +147,9 @@ private slots:
 
     // A form that cannot be created leaves nothing behind and the window on the form it showed.
     void failedCreationKeepsTheFormShown() {
-        exec("create exception razdel1_test 'refused'");
-        exec("create trigger rp_cell_refuse for rp_cell before insert as begin "
-             "if (new.r = 0 and new.v = '12') then exception razdel1_test; end");
+        f->exec("create exception razdel1_test 'refused'");
+        f->exec("create trigger rp_cell_refuse for rp_cell before insert as begin "
+                "if (new.r = 0 and new.v = '12') then exception razdel1_test; end");
         open([&](TformEnterRazdel1* form) {
             choose(form, "Март", "2013", "О'Кей-Мед");
             Press(form, Qt::Key_F2);
@@ -169,8 +164,8 @@ private slots:
                      qPrintable(ui().texts()[0]));
             QVERIFY(ui().messages[0].text.contains("refused"));
             QVERIFY(log().contains(ui().messages[0].text.section('\n', 0, 0)));
-            QCOMPARE(stored("select smo_id from rp_rep"), QStringList{"7"});
-            QCOMPARE(stored("select count(*) from rp_cell"), QStringList{"34"});
+            QCOMPARE(f->stored("select smo_id from rp_rep"), QStringList{"7"});
+            QCOMPARE(f->stored("select count(*) from rp_cell"), QStringList{"34"});
             QCOMPARE(form->CurrentGuid, shown);
             QCOMPARE(form->SmoId, 7);
             QCOMPARE(form->DataSource4->text(3, 2), QString("15"));
@@ -184,7 +179,7 @@ private slots:
 
     void gridGeometryAndColours() {
         // a scratch table wider than the form: the grid still shows the form's columns only
-        exec("alter table tmp add p4 varchar(255)");
+        f->exec("alter table tmp add p4 varchar(255)");
         open([&](TformEnterRazdel1* form) {
             choose(form, "Март", "2013", "О'Кей-Мед");
             Press(form, Qt::Key_F2);
@@ -247,7 +242,7 @@ private slots:
     }
 
     void widerTemplateWidensTheScratchTable() {
-        exec("update rp_trep set tcols = 5, trows = 12 where otype = 1");
+        f->exec("update rp_trep set tcols = 5, trows = 12 where otype = 1");
         open([&](TformEnterRazdel1* form) {
             choose(form, "Март", "2013", "О'Кей-Мед");
             Press(form, Qt::Key_F2);
@@ -261,8 +256,9 @@ private slots:
             Press(form, Qt::Key_F4);
             QCOMPARE(ui().texts(), QStringList{Saved});
         });
-        QCOMPARE(stored("select v from rp_cell where r = 12 and c = 5"), QStringList{"новая"});
-        QCOMPARE(stored("select count(*) from rp_cell"), QStringList{QString::number(12 * 5 + 1)});
+        QCOMPARE(f->stored("select v from rp_cell where r = 12 and c = 5"), QStringList{"новая"});
+        QCOMPARE(f->stored("select count(*) from rp_cell"),
+                 QStringList{QString::number(12 * 5 + 1)});
     }
 
     void rules_data() {
@@ -315,7 +311,7 @@ private slots:
         }
         QCOMPARE(f->committedCount("rp_cell where r = 11 and c = 3 and v = '1 000'"), 1);
         QCOMPARE(log().last(), message == Saved ? QString("Данные сохранены.") : message);
-        QCOMPARE(stored("select status || '|' || err from rp_rep"), QStringList{"1|1"});
+        QCOMPARE(f->stored("select status || '|' || err from rp_rep"), QStringList{"1|1"});
     }
 
     void openEditorIsSavedToo() {
@@ -331,7 +327,7 @@ private slots:
             Press(form, Qt::Key_F4);
             QCOMPARE(ui().texts(), QStringList{Rule1});
         });
-        QCOMPARE(stored("select v from rp_cell where r = 4 and c = 3"), QStringList{"16"});
+        QCOMPARE(f->stored("select v from rp_cell where r = 4 and c = 3"), QStringList{"16"});
     }
 
     void escWithoutSavingKeepsTheStoredValues() {
@@ -345,7 +341,7 @@ private slots:
             QVERIFY(!form->isVisible());
             QVERIFY(!dm->IBTable1.active());
         });
-        QCOMPARE(stored("select v from rp_cell where r = 4 and c = 3"), QStringList{"15"});
+        QCOMPARE(f->stored("select v from rp_cell where r = 4 and c = 3"), QStringList{"15"});
     }
 
     void editModeOpensTheListRow() {
@@ -360,7 +356,7 @@ private slots:
             Press(form, Qt::Key_F4);
         });
         // the company is no longer active: the form still opens, with its company
-        exec("update smo set prizn_old = 'Tr' where smo_id = 12");
+        f->exec("update smo set prizn_old = 'Tr' where smo_id = 12");
         ui().messages.clear();
         const int logLines = int(log().size());
         EditRequest = {true, "01.09.2014", "Росгосстрах-Тальминск", "Сентябрь 2014", guid};
@@ -380,19 +376,19 @@ private slots:
             Press(form, Qt::Key_F2); // reloads the same form
             QCOMPARE(form->CurrentGuid, guid);
         });
-        QCOMPARE(stored("select count(*) from rp_rep"), QStringList{"1"});
+        QCOMPARE(f->stored("select count(*) from rp_rep"), QStringList{"1"});
         QCOMPARE(log().size(), logLines); // opened, not looked up and created
 
         // a form removed meanwhile is not made anew
-        exec("delete from rp_cell");
-        exec("delete from rp_rep");
+        f->exec("delete from rp_cell");
+        f->exec("delete from rp_rep");
         open([&](TformEnterRazdel1* form) {
             QCOMPARE(ui().messages.size(), 1);
             QVERIFY(ui().messages[0].text.startsWith("Отчетная форма не найдена"));
             QVERIFY(form->CurrentGuid.isEmpty());
             QCOMPARE(form->DataSource4->rowCount(), 0);
         });
-        QCOMPARE(stored("select count(*) from rp_rep"), QStringList{"0"});
+        QCOMPARE(f->stored("select count(*) from rp_rep"), QStringList{"0"});
     }
 
     void refusalsStoreNothing_data() {
@@ -436,7 +432,7 @@ private slots:
         QFETCH(QString, setup);
         QFETCH(QString, message);
         if (!setup.isEmpty()) {
-            exec(setup);
+            f->exec(setup);
         }
         open([&](TformEnterRazdel1* form) {
             choose(form, month, year, "О'Кей-Мед");
@@ -451,8 +447,8 @@ private slots:
             QCOMPARE(ui().messages.size(), 2);
             QVERIFY(ui().messages[1].text.startsWith("Отчетная форма не сформирована"));
         });
-        QCOMPARE(stored("select count(*) from rp_rep"), QStringList{"0"});
-        QCOMPARE(stored("select count(*) from rp_cell"), QStringList{"0"});
+        QCOMPARE(f->stored("select count(*) from rp_rep"), QStringList{"0"});
+        QCOMPARE(f->stored("select count(*) from rp_cell"), QStringList{"0"});
         QCOMPARE(log().last(), ui().messages[1].text);
     }
 

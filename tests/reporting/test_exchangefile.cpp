@@ -129,9 +129,6 @@ class TestExchangeFile : public QObject {
     std::unique_ptr<DataModuleFixture> f;
 
     RecordingInteraction& ui() { return f->folder.ui(); }
-    void exec(const QString& statement, const QList<QVariant>& params = {}) {
-        QVERIFY2(ExecuteSql(dm->IBDB, statement, true, params), qPrintable(f->lastFailure()));
-    }
     QStringList log() { return f->folder.logTexts(MainLogName); }
     QString out(const QString& name) const { return f->folder.file("out/" + name); }
     QString archived(const QString& name) const {
@@ -207,9 +204,9 @@ private slots:
         QVERIFY(QDir(f->folder.path()).mkpath("arh/out"));
         for (const QList<QVariant>& row :
              QList<QList<QVariant>>{{12, "Росгосстрах-Тальминск", "Fa"}, {7, "О'Кей-Мед", "Fa"}}) {
-            exec("insert into smo (smo_id, name, prizn_old) values (:ID, :NAME, :OLD)", row);
+            f->exec("insert into smo (smo_id, name, prizn_old) values (:ID, :NAME, :OLD)", row);
         }
-        exec("insert into lpuinfo (tiporg, org_id, name) values (1, 5, 'Абазинская больница')");
+        f->exec("insert into lpuinfo (tiporg, org_id, name) values (1, 5, 'Абазинская больница')");
         EditRequest = TEditRequest();
         setPacking(0, QString());
         ui().messages.clear();
@@ -298,15 +295,15 @@ private slots:
     // No template cell marked for sending: the header record only. A marked cell without a
     // stored row still gets its record, with an empty V.
     void markedCellsOnly() {
-        exec("update rp_tcell set send = 0 where r <> 5 or c <> 3");
-        exec("update rp_tcell set send = 2 where r = 5 and c = 3");
+        f->exec("update rp_tcell set send = 0 where r <> 5 or c <> 3");
+        f->exec("update rp_tcell set send = 2 where r = 5 and c = 3");
         open([&](TformEnterRazdel1* window) {
             formMay(window, {"5"});
             Press(window, Qt::Key_F6);
             QCOMPARE(DbfFile(f->folder.file("out/FRP00520240501.dbf")).cells(),
                      QStringList{"0 1 12"});
-            exec("update rp_tcell set send = 1 where r = 11 and c = 3");
-            exec("delete from rp_cell where r = 11 and c = 3");
+            f->exec("update rp_tcell set send = 1 where r = 11 and c = 3");
+            f->exec("delete from rp_cell where r = 11 and c = 3");
             form(window, "Май", "2024", "Росгосстрах-Тальминск");
             Press(window, Qt::Key_F6);
             QCOMPARE(DbfFile(f->folder.file("out/FRP00520240501.dbf")).cells(),
@@ -318,19 +315,19 @@ private slots:
     // written whole; one wider than the field (a database whose column was widened) is cut to
     // the field; instances follow one another.
     void textsThatFillTheField() {
-        exec("alter table rp_cell alter v type varchar(300)");
+        f->exec("alter table rp_cell alter v type varchar(300)");
         const QString full = QString("Ж").repeated(254) + "я";
         const QString wide = QString("щ").repeated(300);
         const QString one = "{00000000-0000-0000-0000-000000000001}";
         const QString two = "{00000000-0000-0000-0000-000000000002}";
         for (const QString& guid : {one, two}) {
-            exec("insert into rp_rep (guid, org_id, db, trep_id, status, err, smo_id) values "
-                 "(:GUID, 5, '01.05.2024', 1, 1, 1, 12)",
-                 {guid});
+            f->exec("insert into rp_rep (guid, org_id, db, trep_id, status, err, smo_id) values "
+                    "(:GUID, 5, '01.05.2024', 1, 1, 1, 12)",
+                    {guid});
         }
         for (const QList<QVariant>& cell : QList<QList<QVariant>>{
                  {one, 7, 3, full}, {one, 8, 3, wide}, {one, 8, 2, "not sent"}, {two, 3, 3, "1"}}) {
-            exec("insert into rp_cell (guid, r, c, v) values (:GUID, :R, :C, :V)", cell);
+            f->exec("insert into rp_cell (guid, r, c, v) values (:GUID, :R, :C, :V)", cell);
         }
         const QString path = CreateFileRazdel1("01.05.2024", 5);
         QCOMPARE(path, out("FRP00520240501.dbf"));
@@ -451,7 +448,7 @@ private slots:
     // A writing that fails halfway leaves the earlier complete file as it was and nothing
     // archived or marked: organisation 12345 does not fit its field.
     void failedWritingKeepsTheEarlierFile() {
-        exec("update lpuinfo set org_id = 12345");
+        f->exec("update lpuinfo set org_id = 12345");
         const QString path = out("FRP1234520240501.dbf");
         QFile earlier(path);
         QVERIFY(earlier.open(QIODevice::WriteOnly));
@@ -472,8 +469,8 @@ private slots:
 
     // F6 before a form was formed: a message, nothing written or marked.
     void notFormed() {
-        exec("insert into rp_rep (guid, org_id, db, trep_id, status, err, smo_id) values "
-             "('{00000000-0000-0000-0000-000000000001}', 5, '01.01.2012', 1, 1, 1, 12)");
+        f->exec("insert into rp_rep (guid, org_id, db, trep_id, status, err, smo_id) values "
+                "('{00000000-0000-0000-0000-000000000001}', 5, '01.01.2012', 1, 1, 1, 12)");
         open([&](TformEnterRazdel1* window) { Press(window, Qt::Key_F6); });
         QCOMPARE(ui().texts(), QStringList{NotFormed});
         QVERIFY(QDir(f->folder.file("out")).entryList(QDir::Files).isEmpty());

@@ -98,12 +98,6 @@ class TestFile146Razdel1 : public QObject {
     std::unique_ptr<DataModuleFixture> f;
 
     RecordingInteraction& ui() { return f->folder.ui(); }
-    void exec(const QString& statement, const QList<QVariant>& params = {}) {
-        QVERIFY2(ExecuteSql(dm->IBDB, statement, true, params), qPrintable(f->lastFailure()));
-    }
-    QStringList stored(const QString& statement, const QList<QVariant>& params = {}) {
-        return QueryColumn(dm->IBDB, statement, params);
-    }
     QString out(const QString& name) { return f->folder.file("out/" + name); }
     QString archived(const QString& name) {
         return f->folder.file("arh/out/" + QDate::currentDate().toString("yyyy/MM/dd") + "/" +
@@ -115,17 +109,17 @@ class TestFile146Razdel1 : public QObject {
     void addForm(int orgId, int smoId, const QVariant& line05, const QDate& period = {2024, 5, 1},
                  int status = 1) {
         const QString guid = Guid(smoId + 1000 * orgId + 100000 * period.month());
-        exec("insert into rp_rep (guid, org_id, db, trep_id, status, err, smo_id, date_strok) "
-             "values (:G, :O, :D, 1, :S, 1, :SMO, 'Май 2024')",
-             {guid, orgId, period, status, smoId});
-        exec("insert into rp_cell (guid, r, c, v) values (:G, 0, 1, :V)",
-             {guid, QString::number(smoId)});
+        f->exec("insert into rp_rep (guid, org_id, db, trep_id, status, err, smo_id, date_strok) "
+                "values (:G, :O, :D, 1, :S, 1, :SMO, 'Май 2024')",
+                {guid, orgId, period, status, smoId});
+        f->exec("insert into rp_cell (guid, r, c, v) values (:G, 0, 1, :V)",
+                {guid, QString::number(smoId)});
         for (int r = 3; r <= 11; ++r) {
             if (r == 7 && line05.isNull()) {
                 continue;
             }
             const QString v = r == 7 ? line05.toString() : QString::number(smoId * 100 + r);
-            exec("insert into rp_cell (guid, r, c, v) values (:G, :R, 3, :V)", {guid, r, v});
+            f->exec("insert into rp_cell (guid, r, c, v) values (:G, :R, 3, :V)", {guid, r, v});
         }
     }
     // Opens the window by the modal pattern and lets `drive` act in it as the person.
@@ -156,15 +150,15 @@ private slots:
         QVERIFY_SQL(*f, f->startDataModule(true));
         QDir(f->folder.path()).mkpath("out");
         QDir(f->folder.path()).mkpath("arh/out");
-        exec("delete from smo");
+        f->exec("delete from smo");
         for (const QList<QVariant>& row :
              QList<QList<QVariant>>{{3, "Альфа-Страхование", "Fa"},
                                     {12, "Росгосстрах-Тальминск", "Fa"},
                                     {7, "О'Кей-Мед", "Fa"},
                                     {20, "Старая СМО", "Tr"}}) {
-            exec("insert into smo (smo_id, name, prizn_old) values (:ID, :NAME, :OLD)", row);
+            f->exec("insert into smo (smo_id, name, prizn_old) values (:ID, :NAME, :OLD)", row);
         }
-        exec("insert into lpuinfo (tiporg, org_id, name) values (1, 5, 'Абазинская больница')");
+        f->exec("insert into lpuinfo (tiporg, org_id, name) values (1, 5, 'Абазинская больница')");
         IniWriteInteger(SettingsFileName, "Other", "Show pack button", 0);
         ui().messages.clear();
     }
@@ -255,7 +249,7 @@ private slots:
     }
 
     void noCompanyNoForm() {
-        exec("delete from smo");
+        f->exec("delete from smo");
         QVERIFY(!pressF6("Май", "2024"));
         QCOMPARE(ui().texts(), QStringList{Line05Empty});
     }
@@ -299,7 +293,7 @@ private slots:
         }
         QCOMPARE(read.records, expected);
 
-        QCOMPARE(stored("select status from rp_rep where db = '2024-05-01' order by smo_id"),
+        QCOMPARE(f->stored("select status from rp_rep where db = '2024-05-01' order by smo_id"),
                  (QStringList{"1", "1", "2"}));
         QVERIFY(QFile::exists(archived("FRP00520240501.dbf")));
         QVERIFY(!QFile::exists(out("FRP00520240501.rar")));

@@ -55,9 +55,6 @@ class TestPrints : public QObject {
     QList<QStringList> started;
 
     RecordingInteraction& ui() { return f->folder.ui(); }
-    void exec(const QString& statement, const QList<QVariant>& params = {}) {
-        QVERIFY2(ExecuteSql(dm->IBDB, statement, true, params), qPrintable(f->lastFailure()));
-    }
     QStringList log() { return f->folder.logTexts(MainLogName); }
     QStringList printed() {
         return QDir(f->folder.file(PrintFolderName)).entryList(QDir::Files, QDir::Name);
@@ -73,15 +70,15 @@ class TestPrints : public QObject {
     // A stored May 2024 form of the own organisation: `cells` maps "R,C" to V.
     void addForm(int smoId, const QMap<QString, QString>& cells) {
         const QString guid = Guid(smoId);
-        exec("insert into rp_rep (guid, org_id, db, trep_id, status, err, smo_id, date_strok) "
-             "values (:G, 5, '2024-05-01', 1, 1, 1, :SMO, 'Май 2024')",
-             {guid, smoId});
-        exec("insert into rp_cell (guid, r, c, v) values (:G, 0, 1, :V)",
-             {guid, QString::number(smoId)});
+        f->exec("insert into rp_rep (guid, org_id, db, trep_id, status, err, smo_id, date_strok) "
+                "values (:G, 5, '2024-05-01', 1, 1, 1, :SMO, 'Май 2024')",
+                {guid, smoId});
+        f->exec("insert into rp_cell (guid, r, c, v) values (:G, 0, 1, :V)",
+                {guid, QString::number(smoId)});
         for (auto it = cells.begin(); it != cells.end(); ++it) {
-            exec("insert into rp_cell (guid, r, c, v) values (:G, :R, :C, :V)",
-                 {guid, it.key().section(',', 0, 0).toInt(), it.key().section(',', 1, 1).toInt(),
-                  it.value()});
+            f->exec("insert into rp_cell (guid, r, c, v) values (:G, :R, :C, :V)",
+                    {guid, it.key().section(',', 0, 0).toInt(), it.key().section(',', 1, 1).toInt(),
+                     it.value()});
         }
     }
     void enter(const std::function<void(TformEnterRazdel1*)>& drive) {
@@ -121,15 +118,15 @@ private slots:
         f = std::make_unique<DataModuleFixture>();
         QVERIFY_SQL(*f, f->startDataModule(true));
         WriteReportTemplates(f->folder.path());
-        exec("delete from smo");
+        f->exec("delete from smo");
         for (const QList<QVariant>& row :
              QList<QList<QVariant>>{{3, "Альфа-Страхование", "Fa"},
                                     {12, "Росгосстрах-Тальминск", "Fa"},
                                     {7, "О'Кей-Мед", "Fa"},
                                     {20, "Старая СМО", "Tr"}}) {
-            exec("insert into smo (smo_id, name, prizn_old) values (:ID, :NAME, :OLD)", row);
+            f->exec("insert into smo (smo_id, name, prizn_old) values (:ID, :NAME, :OLD)", row);
         }
-        exec("insert into lpuinfo (tiporg, org_id, name) values (1, 5, 'Абазинская больница')");
+        f->exec("insert into lpuinfo (tiporg, org_id, name) values (1, 5, 'Абазинская больница')");
         started.clear();
         ui().programRunner = [this](const QString& program, const QStringList& arguments, bool) {
             started << (QStringList{program} + arguments);
@@ -297,8 +294,8 @@ private slots:
     // the totals of column 3 of lines 01 to 09 as numbers with four decimals, the texts of the
     // form with the highest SMO_ID elsewhere.
     void summaryTotals() {
-        exec("insert into rp_trep (trep_id, name, otype, db, de, period, trows, tcols) values "
-             "(1, 'Раздел I (2024)', 1, '2024-01-01', null, 1, 12, 4)");
+        f->exec("insert into rp_trep (trep_id, name, otype, db, de, period, trows, tcols) values "
+                "(1, 'Раздел I (2024)', 1, '2024-01-01', null, 1, 12, 4)");
         addForm(3, {{"1,1", "Показатель"},
                     {"3,3", "10"},
                     {"4,3", "0"},
@@ -360,7 +357,7 @@ private slots:
     // No active company and no form: the counts agree and the workbook has the header only,
     // no values and no borders.
     void summaryWithoutForms() {
-        exec("delete from smo");
+        f->exec("delete from smo");
         pressF7("Май", "2024");
         QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join('\n')));
         const WorkbookContents book = lastWorkbook();

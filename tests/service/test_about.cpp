@@ -24,19 +24,7 @@ class TestAbout : public QObject {
     std::unique_ptr<TestProgramFolder> folder;
 
     int openFromMenu(const std::function<void(TformAboutProgram*)>& drive) {
-        int result = -1;
-        folder->ui().modalDrivers << [drive, &result](QDialog* dialog) {
-            auto* form = qobject_cast<TformAboutProgram*>(dialog);
-            if (!form || form != formAboutProgram || !QTest::qWaitForWindowExposed(form)) {
-                return -2;
-            }
-            form->activateWindow();
-            drive(form);
-            result = form->result();
-            return result;
-        };
-        mainform->acAboutProgram->trigger();
-        return result;
+        return OpenShownModal(folder->ui(), formAboutProgram, mainform->acAboutProgram, drive);
     }
 
     static void moveOver(QWidget* widget) {

@@ -5,7 +5,10 @@
 #include "Interaction.h"
 #include "SampleTemplates.h"
 #include "Schema_unit.h"
+#include "TestDatabase.h"
 #include "dm_unit.h"
+
+#include <QTest>
 
 // What a test of a window needs beyond the database fixture: the program's data module `dm`
 // connected to the fixture's database, and the fixture's window as the main window. The data
@@ -34,5 +37,15 @@ public:
         }
         StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, StatusBar2, window.get());
         return true;
+    }
+
+    // A statement run and committed through the data module's connection; a failure fails
+    // the test with the engine's words.
+    void exec(const QString& statement, const QList<QVariant>& params = {}) {
+        QVERIFY2(ExecuteSql(dm->IBDB, statement, true, params), qPrintable(lastFailure()));
+    }
+    // The first column of what a query gives through the data module's connection.
+    QStringList stored(const QString& statement, const QList<QVariant>& params = {}) {
+        return QueryColumn(dm->IBDB, statement, params);
     }
 };

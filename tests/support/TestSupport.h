@@ -2,11 +2,13 @@
 
 #include "Interaction.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <functional>
 
 // A seam that records every box instead of showing it and answers questions, file dialogs
@@ -86,4 +88,25 @@ void DriveNextModal(RecordingInteraction& ui, std::function<void(Form*)> drive) 
         }
         return form->result();
     };
+}
+
+// Triggers `opener` and runs `drive` in the modal window of type Form it opens, once that
+// window is on the screen and active; `instance` is the program's pointer to the window.
+// Gives the window's result, -2 when another window came or it never showed.
+template <class Form>
+int OpenShownModal(RecordingInteraction& ui, Form* const& instance, QAction* opener,
+                   const std::function<void(Form*)>& drive) {
+    int result = -1;
+    ui.modalDrivers << [&instance, drive, &result](QDialog* dialog) {
+        auto* form = qobject_cast<Form*>(dialog);
+        if (!form || form != instance || !QTest::qWaitForWindowExposed(form)) {
+            return -2;
+        }
+        form->activateWindow();
+        drive(form);
+        result = form->result();
+        return result;
+    };
+    opener->trigger();
+    return result;
 }
