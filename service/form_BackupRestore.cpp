@@ -52,6 +52,12 @@ private:
     const TformBackupRestore* form_;
 };
 
+// A failure shown in a box before `owner` and written to the program's log.
+void ShowError(const QString& text, QWidget* owner) {
+    ShowAndLog(text, QString(), ShowFlag, owner);
+    WriteLog(MainLog(), text, 200);
+}
+
 // The new backup takes the place of the day's earlier one in one step.
 void ReplaceFile(const QString& from, const QString& to) {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
@@ -271,8 +277,7 @@ void TformBackupRestore::acBackExecExecute() {
         return;
     }
     if (!dm->IBDB.connected()) {
-        ShowAndLog(NotConnectedText, QString(), ShowFlag, this);
-        WriteLog(MainLog(), NotConnectedText, 200);
+        ShowError(NotConnectedText, this);
         return;
     }
     setBusy(true);
@@ -297,8 +302,7 @@ void TformBackupRestore::acBackExecExecute() {
         failed = true;
         QFile::remove(partFile);
         const QString text = "Ошибка при выполнении резервного копирования : " + e.text();
-        ShowAndLog(text, QString(), ShowFlag, MainWindowWidget());
-        WriteLog(MainLog(), text, 200);
+        ShowError(text, MainWindowWidget());
     }
     IBBackupService1.detach();
     ShowBackupList();
@@ -317,22 +321,19 @@ void TformBackupRestore::acRestExecExecute() {
         return;
     }
     if (!dm->IBDB.connected()) {
-        ShowAndLog(NotConnectedText, QString(), ShowFlag, this);
-        WriteLog(MainLog(), NotConnectedText, 200);
+        ShowError(NotConnectedText, this);
         return;
     }
     // The database the program has open, not what the settings may say by now.
     const QString path = ConnectionFile(ConnectionName);
     if (!QFileInfo(path).isFile()) {
         const QString text = MissingDatabaseText + path;
-        ShowAndLog(text, QString(), ShowFlag, this);
-        WriteLog(MainLog(), text, 200);
+        ShowError(text, this);
         return;
     }
     // A rename never fails on an open file here, so the engine is asked who else is attached.
     if (OtherAttachments(dm->IBDB) != 0) {
-        ShowAndLog(AttachedUsersText, QString(), ShowFlag, this);
-        WriteLog(MainLog(), AttachedUsersText, 200);
+        ShowError(AttachedUsersText, this);
         return;
     }
     setBusy(true);
@@ -343,8 +344,7 @@ void TformBackupRestore::acRestExecExecute() {
     if (!database.rename(safetyCopy)) {
         const QString text = "Не удалось переименовать файл базы данных " + path + " в " +
                              safetyCopy + ": " + database.errorString();
-        ShowAndLog(text, QString(), ShowFlag, this);
-        WriteLog(MainLog(), text, 200);
+        ShowError(text, this);
         reopenDatabase();
         setBusy(false);
         return;
@@ -364,8 +364,7 @@ void TformBackupRestore::acRestExecExecute() {
     } catch (const IbError& e) {
         failed = true;
         const QString text = "Ошибка при восстановлении из резервной копии : " + e.text();
-        ShowAndLog(text, QString(), ShowFlag, MainWindowWidget());
-        WriteLog(MainLog(), text, 200);
+        ShowError(text, MainWindowWidget());
     }
     IBRestoreService1.detach();
     // A service that failed may have left a database that opens but lacks part of its data.
@@ -375,8 +374,7 @@ void TformBackupRestore::acRestExecExecute() {
     if (restored && !DatabaseOnline(dm->IBDB)) {
         const QString text = "Ошибка при восстановлении из резервной копии : восстановление "
                              "не завершено, база данных не переведена в рабочий режим";
-        ShowAndLog(text, QString(), ShowFlag, MainWindowWidget());
-        WriteLog(MainLog(), text, 200);
+        ShowError(text, MainWindowWidget());
         restored = false;
     }
     if (!restored) {

@@ -5,6 +5,7 @@
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
+#include "ProgramWindows.h"
 #include "Strings_unit.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
@@ -65,6 +66,7 @@ class TestSetup : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestProgramFolder> folder;
+    std::unique_ptr<ProgramWindows> windows;
     std::unique_ptr<WatchingInteraction> ui;
 
     QString ini() const { return folder->file("tabelix.ini"); }
@@ -96,16 +98,10 @@ private slots:
         folder = std::make_unique<TestProgramFolder>();
         ui = std::make_unique<WatchingInteraction>();
         SetUserInteraction(ui.get());
-        dm = new Tdm;
-        mainform = new Tmainform;
-        SetMainWindowWidget(mainform);
+        windows = std::make_unique<ProgramWindows>();
     }
     void cleanup() {
-        SetMainWindowWidget(nullptr);
-        delete mainform;
-        mainform = nullptr;
-        delete dm;
-        dm = nullptr;
+        windows.reset();
         formSetup = nullptr;
         SetUserInteraction(nullptr);
         ui.reset();

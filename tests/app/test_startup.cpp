@@ -4,6 +4,7 @@
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
 #include "ModalForm.h"
+#include "ProgramWindows.h"
 #include "StatusBar.h"
 #include "Strings_unit.h"
 #include "TabelixApplication.h"
@@ -30,12 +31,9 @@ class TestStartup : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestProgramFolder> folder;
+    std::unique_ptr<ProgramWindows> windows;
 
-    void startProgram() {
-        dm = new Tdm;
-        mainform = new Tmainform;
-        SetMainWindowWidget(mainform);
-    }
+    void startProgram() { windows = std::make_unique<ProgramWindows>(); }
     QStringList folders() const {
         return QDir(folder->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     }
@@ -47,11 +45,7 @@ class TestStartup : public QObject {
 private slots:
     void init() { folder = std::make_unique<TestProgramFolder>(); }
     void cleanup() {
-        SetMainWindowWidget(nullptr);
-        delete mainform;
-        mainform = nullptr;
-        delete dm;
-        dm = nullptr;
+        windows.reset();
         folder.reset();
     }
 

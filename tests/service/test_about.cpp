@@ -1,6 +1,7 @@
 // The about window: opened from the menu, its version text, the link handed to the desktop,
 // the pointer over the link, and its two ways out.
 
+#include "ProgramWindows.h"
 #include "TestSupport.h"
 #include "Version_unit.h"
 #include "dm_unit.h"
@@ -22,6 +23,7 @@ class TestAbout : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestProgramFolder> folder;
+    std::unique_ptr<ProgramWindows> windows;
 
     int openFromMenu(const std::function<void(TformAboutProgram*)>& drive) {
         return OpenShownModal(folder->ui(), formAboutProgram, mainform->acAboutProgram, drive);
@@ -37,16 +39,10 @@ class TestAbout : public QObject {
 private slots:
     void init() {
         folder = std::make_unique<TestProgramFolder>();
-        dm = new Tdm;
-        mainform = new Tmainform;
-        SetMainWindowWidget(mainform);
+        windows = std::make_unique<ProgramWindows>();
     }
     void cleanup() {
-        SetMainWindowWidget(nullptr);
-        delete mainform;
-        mainform = nullptr;
-        delete dm;
-        dm = nullptr;
+        windows.reset();
         folder.reset();
     }
 

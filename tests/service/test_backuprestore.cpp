@@ -7,6 +7,7 @@
 #include "IBFunctions_unit.h"
 #include "IbServices.h"
 #include "Inifiles_unit.h"
+#include "ProgramWindows.h"
 #include "Service_unit.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
@@ -109,6 +110,7 @@ class TestBackupRestore : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestProgramFolder> folder;
+    std::unique_ptr<ProgramWindows> windows;
     std::unique_ptr<SharedFolder> archive;
     std::unique_ptr<TestDatabase> file;
     std::unique_ptr<TformBackupRestore> form;
@@ -186,17 +188,11 @@ private slots:
     void init() {
         folder = std::make_unique<TestProgramFolder>();
         archive = std::make_unique<SharedFolder>();
-        dm = new Tdm;
-        mainform = new Tmainform;
-        SetMainWindowWidget(mainform);
+        windows = std::make_unique<ProgramWindows>();
     }
     void cleanup() {
         form.reset();
-        SetMainWindowWidget(nullptr);
-        delete mainform;
-        mainform = nullptr;
-        delete dm;
-        dm = nullptr;
+        windows.reset();
         file.reset();
         archive.reset();
         folder.reset();

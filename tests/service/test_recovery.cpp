@@ -4,6 +4,7 @@
 
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
+#include "ProgramWindows.h"
 #include "Service_unit.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
@@ -39,6 +40,7 @@ class TestRecovery : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestProgramFolder> folder;
+    std::unique_ptr<ProgramWindows> windows;
     std::unique_ptr<TestDatabase> file;
 
     void startProgram(DatabaseWay way) {
@@ -103,16 +105,10 @@ class TestRecovery : public QObject {
 private slots:
     void init() {
         folder = std::make_unique<TestProgramFolder>();
-        dm = new Tdm;
-        mainform = new Tmainform;
-        SetMainWindowWidget(mainform);
+        windows = std::make_unique<ProgramWindows>();
     }
     void cleanup() {
-        SetMainWindowWidget(nullptr);
-        delete mainform;
-        mainform = nullptr;
-        delete dm;
-        dm = nullptr;
+        windows.reset();
         repaired_.reset();
         file.reset();
         folder.reset();
