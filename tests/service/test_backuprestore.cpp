@@ -145,11 +145,7 @@ class TestBackupRestore : public QObject {
         try {
             IbDatabase other;
             IbTransaction transaction(&other);
-            other.setDefaultTransaction(&transaction);
-            other.params << "user_name=" + file->user() << "password=" + file->password()
-                         << "lc_ctype=WIN1251";
-            other.databaseName = file->server().isEmpty() ? path : file->server() + ":" + path;
-            other.open();
+            file->openConnection(other, transaction, path);
             IbQuery query;
             query.setDatabase(&other);
             query.setTransaction(&transaction);
@@ -476,11 +472,7 @@ private slots:
 
         IbDatabase other;
         IbTransaction transaction(&other);
-        other.setDefaultTransaction(&transaction);
-        other.params << "user_name=" + file->user() << "password=" + file->password()
-                     << "lc_ctype=WIN1251";
-        other.databaseName = file->connectionName();
-        other.open();
+        file->openConnection(other, transaction);
         folder->ui().messages.clear();
         form->acRestExec->trigger();
         QCOMPARE(folder->ui().messages.size(), 1);

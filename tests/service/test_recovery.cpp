@@ -65,11 +65,7 @@ class TestRecovery : public QObject {
         repaired_ = std::make_unique<TestDatabase>(way, folder->path(), "repaired.gdb");
         IbDatabase other;
         IbTransaction transaction(&other);
-        other.setDefaultTransaction(&transaction);
-        other.params << "user_name=" + repaired_->user() << "password=" + repaired_->password()
-                     << "lc_ctype=WIN1251";
-        other.databaseName = repaired_->connectionName();
-        other.open();
+        repaired_->openConnection(other, transaction);
         IbSql sql(&other, &transaction);
         sql.setSql("create table repaired (n integer)");
         sql.execQuery();
@@ -82,11 +78,7 @@ class TestRecovery : public QObject {
         try {
             IbDatabase other;
             IbTransaction transaction(&other);
-            other.setDefaultTransaction(&transaction);
-            other.params << "user_name=" + file->user() << "password=" + file->password()
-                         << "lc_ctype=WIN1251";
-            other.databaseName = file->server().isEmpty() ? path : file->server() + ":" + path;
-            other.open();
+            file->openConnection(other, transaction, path);
             QStringList names = other.tableNames();
             names.sort();
             return names;
@@ -220,11 +212,7 @@ private slots:
         commandFile("touch ran.txt; exit 1");
         IbDatabase other;
         IbTransaction transaction(&other);
-        other.setDefaultTransaction(&transaction);
-        other.params << "user_name=" + file->user() << "password=" + file->password()
-                     << "lc_ctype=WIN1251";
-        other.databaseName = file->connectionName();
-        other.open();
+        file->openConnection(other, transaction);
         mainform->acRecoverExecute->trigger();
         QCOMPARE(texts(), QStringList{AttachedUsersText});
         QVERIFY(!QFileInfo::exists(folder->file("ran.txt")));

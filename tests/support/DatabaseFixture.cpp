@@ -39,11 +39,7 @@ qint64 DatabaseFixture::committedCount(const QString& table) {
     try {
         IbDatabase other;
         IbTransaction transaction(&other);
-        other.setDefaultTransaction(&transaction);
-        other.params << "user_name=" + file->user() << "password=" + file->password()
-                     << "lc_ctype=WIN1251";
-        other.databaseName = file->connectionName();
-        other.open();
+        file->openConnection(other, transaction);
         IbQuery query;
         query.setDatabase(&other);
         query.setTransaction(&transaction);

@@ -37,6 +37,15 @@ QString TestDatabase::server() const {
     return way_ == DatabaseWay::Embedded ? QString() : QString(TestServerHost);
 }
 
+void TestDatabase::openConnection(IbDatabase& database, IbTransaction& transaction,
+                                  const QString& otherPath) const {
+    const QString path = otherPath.isEmpty() ? path_ : otherPath;
+    database.setDefaultTransaction(&transaction);
+    database.params << "user_name=" + user() << "password=" + password() << "lc_ctype=WIN1251";
+    database.databaseName = server().isEmpty() ? path : server() + ":" + path;
+    database.open();
+}
+
 const char* WayName(DatabaseWay way) {
     return way == DatabaseWay::Embedded ? "embedded" : "tcp";
 }

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 class IbDatabase;
+class IbTransaction;
 
 // The two ways the program reaches its database, and a fresh database file for each.
 enum class DatabaseWay { Embedded, Tcp };
@@ -29,6 +30,12 @@ public:
     QString user() const;
     QString password() const;
     QString server() const; // the "IB Server" setting: empty for the engine inside
+
+    // Opens a connection of its own to this file, as another program would, with
+    // `transaction` (made for `database`) as its default one; throws IbError when it cannot.
+    // With `otherPath` (as the engine sees it), to that file the same way instead.
+    void openConnection(IbDatabase& database, IbTransaction& transaction,
+                        const QString& otherPath = QString()) const;
 
 private:
     DatabaseWay way_;
