@@ -126,17 +126,7 @@ class TestLpuInfo : public QObject {
     // Opens the dialog by the modal pattern and lets `drive` act in it as the person; gives
     // the dialog's result.
     int openDialog(const std::function<void(TformLpuInfo*)>& drive) {
-        ui().modalDrivers << [drive](QDialog* dialog) {
-            auto* form = qobject_cast<TformLpuInfo*>(dialog);
-            if (!form) {
-                return int(QDialog::Rejected);
-            }
-            drive(form);
-            if (form->isVisible()) {
-                Press(form, Qt::Key_Escape);
-            }
-            return form->result();
-        };
+        DriveNextModal<TformLpuInfo>(ui(), drive);
         return ShowModalForm(formLpuInfo, f->window.get());
     }
     // Opens the chooser from the dialog with F2 and lets `drive` act in it; the dialog's
