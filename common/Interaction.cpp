@@ -1,13 +1,20 @@
 #include "Interaction.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
-#include <QUrl>
+#include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -42,6 +49,100 @@ QMessageBox::StandardButton BoxButton(Interaction::Button button) {
         return QMessageBox::No;
     }
     return QMessageBox::NoButton;
+}
+
+// A started program gets our standard streams and nothing else. The embedded engine opens
+// the database and its lock files without close-on-exec: a spreadsheet program that inherited
+// them would keep the database locked for every later program, ours included, as long as it
+// stays open. Runs in the child between fork and exec, so only system calls: every
+// descriptor above 2 is marked close-on-exec (QProcess's own report pipe already is, so it
+// goes on working until the exec).
+void KeepOnlyStandardStreams() {
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) {
+        return;
+    }
+    rlimit limit{};
+    int last = 65536;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        limit.rlim_cur < rlim_t(last)) {
+        last = int(limit.rlim_cur);
+    }
+    for (int fd = 3; fd < last; ++fd) {
+        const int flags = fcntl(fd, F_GETFD);
+        if (flags >= 0 && (flags & FD_CLOEXEC) == 0) {
+            fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+        }
+    }
+}
+
+// Starts a program that outlives the wait: forked twice, so that it belongs to init and
+// leaves no zombie behind, in a session of its own, its input from /dev/null and its output
+// where ours goes, holding none of our other descriptors (QProcess::startDetached of Qt 6.4
+// runs no child modifier, so it cannot give that). A program that cannot be executed is
+// reported through a close-on-exec pipe with its errno.
+Interaction::RunResult StartDetachedProgram(const QString& program, const QStringList& arguments) {
+    Interaction::RunResult result;
+    const QString path = program.contains(u'/') ? program : QStandardPaths::findExecutable(program);
+    if (path.isEmpty()) {
+        result.startError = QStringLiteral("Программа не найдена: ") + program;
+        return result;
+    }
+    // Everything the child needs is made before the fork: after it, only system calls.
+    std::vector<QByteArray> words;
+    words.push_back(QFile::encodeName(path));
+    for (const QString& argument : arguments) {
+        words.push_back(argument.toLocal8Bit());
+    }
+    std::vector<char*> argv;
+    for (QByteArray& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        result.startError = QString::fromLocal8Bit(std::strerror(errno));
+        return result;
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        const int error = errno;
+        close(report[0]);
+        close(report[1]);
+        result.startError = QString::fromLocal8Bit(std::strerror(error));
+        return result;
+    }
+    if (child == 0) {
+        setsid();
+        if (fork() != 0) {
+            _exit(0);
+        }
+        const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (input >= 0) {
+            dup2(input, 0);
+        }
+        KeepOnlyStandardStreams();
+        execv(argv[0], argv.data());
+        const int error = errno;
+        const ssize_t written = write(report[1], &error, sizeof error);
+        (void)written; // nothing more can be done about a report that cannot be written
+        _exit(127);
+    }
+    close(report[1]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int error = 0;
+    ssize_t count = 0;
+    do {
+        count = read(report[0], &error, sizeof error);
+    } while (count < 0 && errno == EINTR);
+    close(report[0]);
+    if (count == ssize_t(sizeof error)) {
+        result.startError = QString::fromLocal8Bit(std::strerror(error));
+        return result;
+    }
+    result.started = true;
+    return result;
 }
 
 } // namespace
@@ -103,6 +204,9 @@ int DesktopInteraction::execModal(QDialog* dialog) {
 
 Interaction::RunResult DesktopInteraction::runProgram(const QString& program,
                                                       const QStringList& arguments, bool wait) {
+    if (!wait) {
+        return StartDetachedProgram(program, arguments);
+    }
     RunResult result;
     QProcess process;
     process.setProgram(program);
@@ -110,14 +214,8 @@ Interaction::RunResult DesktopInteraction::runProgram(const QString& program,
     // The program gets no input from us and writes where we write, so that neither a read
     // from its input nor a full output pipe can hold it up.
     process.setStandardInputFile(QProcess::nullDevice());
-    if (!wait) {
-        result.started = process.startDetached();
-        if (!result.started) {
-            result.startError = process.errorString();
-        }
-        return result;
-    }
     process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setChildProcessModifier(KeepOnlyStandardStreams);
     process.start();
     if (!process.waitForStarted(-1)) {
         result.startError = process.errorString();
@@ -134,7 +232,9 @@ Interaction::RunResult DesktopInteraction::runProgram(const QString& program,
 }
 
 bool DesktopInteraction::openUrl(const QString& address) {
-    return QDesktopServices::openUrl(QUrl(address));
+    // Through the same launcher as every other program, so that the desktop's helper holds
+    // none of our files either.
+    return StartDetachedProgram(QStringLiteral("xdg-open"), {address}).started;
 }
 
 QString QtFileFilter(const QString& filter) {

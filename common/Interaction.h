@@ -33,7 +33,9 @@ public:
     // Shows the dialog modally and gives its result (QDialog::Accepted or Rejected).
     virtual int execModal(QDialog* dialog) = 0;
 
-    // Starts an external program without a shell and, when wait is set, waits for it.
+    // Starts an external program without a shell and, when wait is set, waits for it. The
+    // program gets our standard streams and none of our other open files (the database and
+    // the engine's lock files among them).
     struct RunResult {
         bool started = false;
         int exitCode = 0;
@@ -41,8 +43,9 @@ public:
     };
     virtual RunResult runProgram(const QString& program, const QStringList& arguments,
                                  bool wait) = 0;
-    // Hands an address (a web link) to the desktop, which opens it in the person's default
-    // program for it; false when the desktop could not.
+    // Hands an address (a web link) to the desktop (xdg-open, started as runProgram starts a
+    // program), which opens it in the person's default program for it; false when the
+    // desktop's launcher could not be started.
     virtual bool openUrl(const QString& address) = 0;
 };
 
@@ -51,7 +54,8 @@ Interaction& UserInteraction();
 // Installs a seam (not owned); nullptr puts the desktop implementation back.
 void SetUserInteraction(Interaction* interaction);
 
-// The desktop implementation: real boxes, dialogs, QDialog::exec and QProcess.
+// The desktop implementation: real boxes, dialogs, QDialog::exec, and programs started by
+// QProcess (waited for) or forked twice (detached).
 class DesktopInteraction : public Interaction {
 public:
     void showMessage(QWidget* owner, const QString& caption, const QString& text,

@@ -7,10 +7,14 @@
 //                                      open that waits for a person
 //     tabelix-child connect <database> ConnectDatabase on the engine inside the program
 //                                      (exit code 0 when connected)
+//     tabelix-child print <database> <workbook>
+//                                      connects as the connect mode does, opens the workbook
+//                                      in the spreadsheet program as a print does, and ends
 
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "ProgramEntry.h"
+#include "Spreadsheet_unit.h"
 #include "TestSupport.h"
 #include "dm_unit.h"
 #include "tabelix_unit.h"
@@ -67,6 +71,15 @@ int main(int argc, char** argv) {
         IbDatabase database;
         return ConnectDatabase(QString::fromLocal8Bit(argv[2]), database, "SYSDBA", "") ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: tabelix-child pending | pending-box | connect <database>\n");
+    if (argc == 4 && std::strcmp(argv[1], "print") == 0) {
+        QCoreApplication application(argc, argv);
+        IbDatabase database;
+        if (!ConnectDatabase(QString::fromLocal8Bit(argv[2]), database, "SYSDBA", "")) {
+            return 1;
+        }
+        return OpenInSpreadsheetProgram(QString::fromLocal8Bit(argv[3])) ? 0 : 3;
+    }
+    std::fprintf(stderr, "usage: tabelix-child pending | pending-box | connect <database> | "
+                         "print <database> <workbook>\n");
     return 2;
 }

@@ -1,7 +1,32 @@
 #include "Interaction.h"
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QtTest>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// A stand-in program that writes the targets of its open descriptors above 2, one a line,
+// into the file it is given, and then ends.
+const char* const FdLister = "#!/bin/sh\n"
+                             "out=\"$1\"\n"
+                             "for fd in /proc/$$/fd/*; do\n"
+                             "  n=${fd##*/}\n"
+                             "  [ \"$n\" -gt 2 ] && readlink \"$fd\"\n"
+                             "done > \"$out.tmp\"\n"
+                             "mv \"$out.tmp\" \"$out\"\n";
+
+bool WriteProgram(const QString& path, const char* text) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) > 0 &&
+           file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
 
 class TestInteraction : public QObject {
     Q_OBJECT
@@ -46,6 +71,63 @@ private slots:
         }
         QVERIFY(dynamic_cast<DesktopInteraction*>(&UserInteraction()) != nullptr);
         QVERIFY(dynamic_cast<RecordingInteraction*>(&UserInteraction()) == nullptr);
+    }
+
+    // A file we hold open without close-on-exec, as the embedded engine holds the database
+    // and its lock files, reaches no program we start: not one we wait for, not one that
+    // outlives us, not the desktop's helper for a link.
+    void startedProgramsHoldNoneOfOurFiles_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("waited for") << "wait";
+        QTest::newRow("detached") << "detached";
+        QTest::newRow("a link") << "url";
+    }
+    void startedProgramsHoldNoneOfOurFiles() {
+        QFETCH(QString, how);
+        TestProgramFolder folder;
+        const QString held = folder.file("held.gdb");
+        QVERIFY(QFile(held).open(QIODevice::WriteOnly));
+        const int fd = ::open(QFile::encodeName(held).constData(), O_RDWR); // no O_CLOEXEC
+        QVERIFY(fd > 2);
+        const QString lister = folder.file(how == "url" ? "xdg-open" : "lister");
+        QVERIFY(WriteProgram(lister, FdLister));
+        const QString listed = folder.file("listed");
+        bool started = false;
+        if (how == "url") {
+            const QByteArray path = qgetenv("PATH");
+            qputenv("PATH", QFile::encodeName(folder.path()) + ':' + path);
+            started = DesktopInteraction().openUrl(listed);
+            qputenv("PATH", path);
+        } else {
+            started = DesktopInteraction().runProgram(lister, {listed}, how == "wait").started;
+        }
+        ::close(fd);
+        QVERIFY(started);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(listed), 10000);
+        QFile file(listed);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString targets = QString::fromLocal8Bit(file.readAll());
+        QVERIFY2(!targets.contains(held), qPrintable(targets));
+    }
+
+    void programThatCannotStartIsReported_data() {
+        QTest::addColumn<bool>("wait");
+        QTest::newRow("waited for") << true;
+        QTest::newRow("detached") << false;
+    }
+    void programThatCannotStartIsReported() {
+        QFETCH(bool, wait);
+        TestProgramFolder folder;
+        const QString notExecutable = folder.file("plain.txt");
+        QFile file(notExecutable);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        for (const QString& program : {notExecutable, QString("no-such-program-of-tabelix")}) {
+            const Interaction::RunResult result =
+                DesktopInteraction().runProgram(program, {}, wait);
+            QVERIFY2(!result.started, qPrintable(program));
+            QVERIFY2(!result.startError.isEmpty(), qPrintable(program));
+        }
     }
 };
 
