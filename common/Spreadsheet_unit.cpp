@@ -18,6 +18,28 @@
 
 namespace {
 
+// The characters XML 1.0 allows: a control character other than tab, line feed and carriage
+// return, a lone surrogate, U+FFFE or U+FFFF make the whole sheet unreadable (LibreOffice
+// drops everything from that cell on, other readers refuse the file), so they are left out.
+QString XmlCharacters(const QString& text) {
+    QString kept;
+    kept.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            kept += text[i];
+            kept += text[++i];
+            continue;
+        }
+        const bool allowed = u == 0x09 || u == 0x0A || u == 0x0D || (u >= 0x20 && u <= 0xD7FF) ||
+                             (u >= 0xE000 && u <= 0xFFFD);
+        if (allowed) {
+            kept += text[i];
+        }
+    }
+    return kept;
+}
+
 const char* const TemplateType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml";
 const char* const WorkbookType =
@@ -368,7 +390,7 @@ void SpreadsheetApplication::setCellText(int row, int column, const QString& tex
     }
     c.append_attribute("t") = "inlineStr";
     pugi::xml_node t = c.append_child("is").append_child("t");
-    const std::string value = text.toStdString();
+    const std::string value = XmlCharacters(text).toStdString();
     // Leading or trailing spaces survive only when marked.
     if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace())) {
         t.append_attribute("xml:space") = "preserve";

@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QUuid>
+#include <bitset>
 
 namespace {
 
@@ -68,7 +69,75 @@ QStringList UnstorableCharacters(const QString& text) {
     return found;
 }
 
+// Which units of the basic plane Windows-1251 has a code for, read once from the converter:
+// one that it writes as its substitute byte 0x1A (other than U+001A itself), or as nothing
+// at all, has none.
+const std::bitset<0x10000>& Windows1251Units() {
+    static const std::bitset<0x10000> units = [] {
+        std::bitset<0x10000> fits;
+        QStringEncoder encoder("windows-1251");
+        for (int u = 0; u < 0x10000; ++u) {
+            if (QChar::isSurrogate(char32_t(u))) {
+                continue;
+            }
+            const QChar unit{char16_t(u)};
+            const QByteArray encoded = encoder.encode(QStringView(&unit, 1));
+            fits[size_t(u)] = encoded.size() == 1 && (encoded[0] != '\x1A' || u == 0x1A);
+        }
+        return fits;
+    }();
+    return units;
+}
+
+QString CodePointName(char32_t code) {
+    return QStringLiteral("U+%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper();
+}
+
 } // namespace
+
+QStringList CharactersOutsideWindows1251(const QString& text) {
+    const std::bitset<0x10000>& units = Windows1251Units();
+    QStringList found;
+    for (const char32_t code : text.toUcs4()) {
+        if (code < 0x10000 && units[code]) {
+            continue;
+        }
+        const QString character = QString::fromUcs4(&code, 1);
+        const QChar::Category category = QChar::category(code);
+        const bool invisible = category == QChar::Other_Format ||
+                               category == QChar::Other_NotAssigned ||
+                               category == QChar::Other_Surrogate ||
+                               category == QChar::Other_PrivateUse || QChar::isSpace(code);
+        const QString name = invisible ? CodePointName(code) : character;
+        if (!found.contains(name)) {
+            found.append(name);
+        }
+    }
+    return found;
+}
+
+bool FitsWindows1251(const QString& text) {
+    const std::bitset<0x10000>& units = Windows1251Units();
+    for (const QChar c : text) {
+        if (!units[c.unicode()]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QStringList ControlCharacters(const QString& text) {
+    QStringList found;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20) {
+            const QString name = CodePointName(c.unicode());
+            if (!found.contains(name)) {
+                found.append(name);
+            }
+        }
+    }
+    return found;
+}
 
 int CountParts(const QString& text, const QString& delimiters) {
     int count = 1;

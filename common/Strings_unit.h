@@ -25,6 +25,16 @@ QString PeriodDateText(const QString& monthName, const QString& yearText);
 // the year part alone.
 QString PeriodCaption(const QString& dateText);
 
+// Texts are stored and sent in Windows-1251. The characters of `text` that it has no code
+// for, each once, in their order: a visible one as itself, an invisible one (a zero-width
+// blank, a byte order mark) as "U+200B". Control characters below the blank have codes and
+// are not among them.
+QStringList CharactersOutsideWindows1251(const QString& text);
+bool FitsWindows1251(const QString& text);
+// The characters of `text` that a typed text may not hold: control characters below the
+// blank, as "U+0009", each once, in their order.
+QStringList ControlCharacters(const QString& text);
+
 // Password scrambling for the settings file: the marker "Crypted" followed by one character
 // per character of the text, each combined by exclusive or with one of two masks.
 class ECryptError : public std::runtime_error {

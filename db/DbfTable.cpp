@@ -313,7 +313,10 @@ struct DbfTable::Impl {
             fail(QStringLiteral("Кодовая страница %1 недоступна.").arg(page.number));
         QStringEncoder encoder(page.name);
         const QByteArray bytes = encoder.encode(value);
-        if (encoder.hasError())
+        // The converter writes 0x1A (the file's end-of-file mark) or nothing for a character
+        // the code page lacks, without an error: what does not come back is refused.
+        QStringDecoder decoder(page.name);
+        if (encoder.hasError() || QString(decoder.decode(bytes)) != value)
             fail(QStringLiteral("Значение «%1» поля %2 файла %3 содержит символы, которых нет в "
                                 "кодовой странице %4.")
                      .arg(value, f.name, fileText())

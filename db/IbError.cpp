@@ -16,10 +16,10 @@ namespace {
 // converter for every QStringEncoder, which costs more than the insert it feeds, so the
 // code page is read into two tables once, from the same converter, and used from there.
 struct Win1251Tables {
-    // The byte of each code unit; Dropped where the converter writes nothing for it (a byte
-    // order mark, a joiner), Other where it writes more than one byte.
-    static constexpr short Dropped = -1;
-    static constexpr short Other = -2;
+    // The byte of each code unit; Missing where the code page has none: the converter
+    // writes its substitute 0x1A for it (but for U+001A itself) or nothing at all (a byte
+    // order mark, a joiner), and for each half of a surrogate pair.
+    static constexpr short Missing = -1;
     std::array<char16_t, 256> toUnicode{};
     std::array<short, 0x10000> fromUnicode{};
     bool decodes = false;
@@ -38,15 +38,15 @@ struct Win1251Tables {
         }
         QStringEncoder encoder("windows-1251");
         for (int u = 0; u < 0x10000; ++u) {
+            fromUnicode[size_t(u)] = Missing;
             if (QChar::isSurrogate(char32_t(u))) {
-                fromUnicode[size_t(u)] = Other;
                 continue;
             }
             const QChar unit{char16_t(u)};
             const QByteArray encoded = encoder.encode(QStringView(&unit, 1));
-            fromUnicode[size_t(u)] = encoded.isEmpty()     ? Dropped
-                                     : encoded.size() == 1 ? short(uchar(encoded[0]))
-                                                           : Other;
+            if (encoded.size() == 1 && (encoded[0] != '\x1A' || u == 0x1A)) {
+                fromUnicode[size_t(u)] = short(uchar(encoded[0]));
+            }
         }
     }
 };
@@ -62,15 +62,20 @@ QByteArray ToWin1251(const QString& text) {
     const Win1251Tables& tables = Tables();
     QByteArray bytes(text.size(), Qt::Uninitialized);
     qsizetype length = 0;
-    for (const QChar c : text) {
-        const short byte = tables.fromUnicode[c.unicode()];
-        if (byte == Win1251Tables::Other) {
-            // beyond the basic plane: the converter decides what stands for it
-            return QStringEncoder("windows-1251").encode(text);
-        }
-        if (byte != Win1251Tables::Dropped) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        const short byte = tables.fromUnicode[unit];
+        if (byte >= 0) {
             bytes[length++] = char(byte);
+            continue;
         }
+        // A character the code page has no code for becomes "?", never the converter's
+        // substitute 0x1A (the end-of-file mark of a dBase file); a pair of surrogates is
+        // one character.
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+        }
+        bytes[length++] = '?';
     }
     bytes.truncate(length);
     return bytes;

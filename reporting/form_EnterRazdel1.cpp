@@ -26,6 +26,7 @@
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <QValidator>
 #include <cmath>
 #include <exception>
 
@@ -46,6 +47,27 @@ const char* const Rule2Broken =
     "Неверный ввод !!! Строка 07 должна быть меньше или равна строке 06 !!!";
 const char* const Saved = "Данные сохранены. Нажмите любую клавишу...";
 
+// The length of a cell's column (rp_cell.V and the scratch table's P columns).
+constexpr int CellTextLength = 255;
+
+// Why a typed cell text cannot be stored as it is, or the empty text.
+QString CellTextRefusal(const QString& text) {
+    if (text.size() > CellTextLength) {
+        return QStringLiteral("в ячейке помещается не больше %1 символов.").arg(CellTextLength);
+    }
+    const QStringList controls = ControlCharacters(text);
+    if (!controls.isEmpty()) {
+        return QStringLiteral("в значении есть управляющие символы %1.").arg(controls.join(", "));
+    }
+    const QStringList outside = CharactersOutsideWindows1251(text);
+    if (!outside.isEmpty()) {
+        return QStringLiteral("в значении есть символы, которых нет в кодовой странице "
+                              "Windows-1251: %1. Замените их.")
+            .arg(outside.join(" "));
+    }
+    return QString();
+}
+
 QString FieldName(int column) {
     return "P" + QString::number(column);
 }
@@ -58,9 +80,43 @@ void GoToRecord(IbDataSet& table, int row) {
     }
 }
 
+// A cell's editor takes what a cell can hold: no more characters than the column has, and no
+// control characters (a tab or line feed pasted with the value would reach the printed
+// workbook, where XML cannot hold them, and the file sent to the fund). The line end that
+// comes with a cell copied from a spreadsheet is dropped; one inside the text refuses it.
+class TCellValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override {
+        qsizetype begin = 0;
+        while (begin < input.size() && input[begin].unicode() < 0x20) {
+            ++begin;
+        }
+        qsizetype end = input.size();
+        while (end > begin && input[end - 1].unicode() < 0x20) {
+            --end;
+        }
+        if (begin > 0 || end < input.size()) {
+            input = input.mid(begin, end - begin);
+            pos = int(qBound<qsizetype>(0, pos - begin, input.size()));
+        }
+        return ControlCharacters(input).isEmpty() ? Acceptable : Invalid;
+    }
+};
+
 class TRazdel1Delegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            line->setMaxLength(CellTextLength);
+            line->setValidator(new TCellValidator(line));
+        }
+        return editor;
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -144,6 +200,18 @@ bool TRazdel1Source::setData(const QModelIndex& index, const QVariant& value, in
     const QString typed = value.toString();
     if (typed == text(index.row(), index.column())) {
         return true;
+    }
+    // What is stored is what was typed: a text the column or the code page cannot hold is
+    // refused here, before it reaches the table, rather than cut or changed on the way.
+    const QString refusal = CellTextRefusal(typed);
+    if (!refusal.isEmpty()) {
+        const QString line = text(index.row(), 1).trimmed();
+        const QString shown = QStringLiteral("Значение ячейки (строка %1, графа %2) не принято: %3")
+                                  .arg(line.isEmpty() ? QString::number(index.row() + 1) : line,
+                                       QString::number(index.column() + 1), refusal);
+        ShowAndLog(shown, QString(), ShowFlag, qobject_cast<QWidget*>(QObject::parent()));
+        WriteLog(ProgramPath(MainLogName), shown, 200);
+        return false;
     }
     try {
         GoToRecord(*table_, index.row() + 1);
@@ -644,8 +712,12 @@ bool TformEnterRazdel1::CellValue(const QString& text, qint64& value) {
     if (text.trimmed().isEmpty()) {
         return true;
     }
+    // The system's decimal form only: with group separators accepted, "1,000" would be a
+    // thousand where the decimal separator is a point, and one where it is a comma.
+    QLocale locale; // the system's, unless a test has set another
+    locale.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    const double number = QLocale::system().toDouble(text.trimmed(), &ok);
+    const double number = locale.toDouble(text.trimmed(), &ok);
     if (!ok || !std::isfinite(number)) {
         return false;
     }

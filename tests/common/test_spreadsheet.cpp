@@ -103,6 +103,7 @@ private slots:
     void failuresLeaveNoFile();
     void missingProgramSaysWhatToInstall();
     void spreadsheetProgramReadsTheWorkbook();
+    void charactersXmlCannotHoldAreLeftOut();
 };
 
 void TestSpreadsheet::templatesAreValidPackages() {
@@ -304,6 +305,24 @@ void TestSpreadsheet::spreadsheetProgramReadsTheWorkbook() {
     QVERIFY2(content.contains("Отчетный период : Май 2024 г."), qPrintable(content));
     // the value column shows four decimals
     QVERIFY2(content.contains("Строка 01,,12.5000"), qPrintable(content));
+}
+
+// A stored text with a control character must not break the sheet: every later cell is
+// still there for another reader.
+void TestSpreadsheet::charactersXmlCannotHoldAreLeftOut() {
+    TestProgramFolder folder;
+    WriteReportTemplates(folder.path());
+    SpreadsheetApplication excel;
+    excel.addWorkbook(folder.file("templates/razdelsw.xltx"));
+    excel.setCellText(13, 3, QString("1") + QChar(0x01) + "2" + QChar(0x1A) + QChar(0x0B) + "3");
+    excel.setCellText(14, 3, QString("a\tb") + QChar(0xD800) + QChar(0xFFFE) + "😀");
+    excel.setCellText(15, 3, "после");
+    excel.saveAs(folder.file("book.xlsx"));
+    const WorkbookContents book = ReadWorkbook(folder.file("book.xlsx"));
+    QVERIFY2(book.ok, qPrintable(book.error));
+    QCOMPARE(book.text("C13"), QString("123"));
+    QCOMPARE(book.text("C14"), QString("a\tb😀"));
+    QCOMPARE(book.text("C15"), QString("после"));
 }
 
 QTEST_MAIN(TestSpreadsheet)

@@ -145,6 +145,30 @@ private slots:
         QCOMPARE(MonthNames().size(), 12);
     }
 
+    void charactersOutsideWindows1251_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("outside");
+        QTest::newRow("Cyrillic, euro and numero sign") << "Ёлка № 5 — 10 €" << QStringList();
+        QTest::newRow("control characters have codes") << "a\tb\x01" << QStringList();
+        QTest::newRow("tick, emoji and a ring, each once")
+            << "✓ å 😀 ✓" << QStringList{"✓", "å", "😀"};
+        QTest::newRow("invisible ones by their number")
+            << "a\u200Bb\uFEFF" << QStringList{"U+200B", "U+FEFF"};
+        QTest::newRow("box drawing of code page 866") << "│─┼" << QStringList{"│", "─", "┼"};
+        QTest::newRow("empty") << "" << QStringList();
+    }
+    void charactersOutsideWindows1251() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, outside);
+        QCOMPARE(CharactersOutsideWindows1251(text), outside);
+        QCOMPARE(FitsWindows1251(text), outside.isEmpty());
+    }
+
+    void controlCharacters() {
+        QCOMPARE(ControlCharacters("a\tb\nc\x01\t"), (QStringList{"U+0009", "U+000A", "U+0001"}));
+        QCOMPARE(ControlCharacters("Строка 05 ✓"), QStringList());
+    }
+
     void crypt_data() {
         QTest::addColumn<QString>("text");
         QTest::newRow("empty") << "";

@@ -368,25 +368,34 @@ private slots:
     }
 
     // The conversion of the connection's texts, which reads the code page into tables once,
-    // must give exactly what Qt's own converter gives, for every kind of character.
+    // gives what Qt's own converter gives for every character the code page has; one it
+    // lacks becomes "?", never the converter's 0x1A (the end-of-file mark of a dBase file) nor
+    // nothing at all.
     void win1251ConversionAsQtConverts_data() {
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("expected");
         QByteArray everyByte(256, Qt::Uninitialized);
         for (int b = 0; b < 256; ++b) {
             everyByte[b] = char(b);
         }
         QTest::newRow("every byte of the code page")
-            << QString(QStringDecoder("windows-1251").decode(everyByte));
-        QTest::newRow("Cyrillic and Latin") << QString("Ёжик'с № 5, Март");
-        QTest::newRow("characters the code page lacks") << QString("pässwörd 日本");
-        QTest::newRow("byte order mark and joiner") << QString("a\uFEFFb\u200Dc");
-        QTest::newRow("beyond the basic plane") << QString("x\U0001F600y");
-        QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + "z";
-        QTest::newRow("empty") << QString();
+            << QString(QStringDecoder("windows-1251").decode(everyByte)) << everyByte;
+        QTest::newRow("Cyrillic and Latin")
+            << QString("Ёжик'с № 5, Март €")
+            << QByteArray(QStringEncoder("windows-1251").encode("Ёжик'с № 5, Март €"));
+        QTest::newRow("characters the code page lacks")
+            << QString("pässwörd 日本 ✓") << QByteArray("p?ssw?rd ?? ?");
+        QTest::newRow("byte order mark and joiner")
+            << QString("a\uFEFFb\u200Dc") << QByteArray("a?b?c");
+        QTest::newRow("beyond the basic plane") << QString("x\U0001F600y") << QByteArray("x?y");
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + "z" << QByteArray("?z");
+        QTest::newRow("the substitute character itself")
+            << QString(QChar(0x1A)) << QByteArray("\x1A");
+        QTest::newRow("empty") << QString() << QByteArray();
     }
     void win1251ConversionAsQtConverts() {
         QFETCH(QString, text);
-        const QByteArray expected = QStringEncoder("windows-1251").encode(text);
+        QFETCH(QByteArray, expected);
         QCOMPARE(ToWin1251(text), expected);
         QCOMPARE(FromWin1251(expected), QStringDecoder("windows-1251").decode(expected));
     }

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -330,6 +331,63 @@ private slots:
         QCOMPARE(f->stored("select v from rp_cell where r = 4 and c = 3"), QStringList{"16"});
     }
 
+    // A text the code page cannot hold is refused where it is typed, with its place and its
+    // characters named; "€" and "№" are in the code page and stay.
+    void textOutsideTheCodePageIsRefused() {
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            type(form, 2, "15");
+            QVERIFY(!form->DataSource4->setData(form->DataSource4->index(3, 2), "✓ 15 😀"));
+            QCOMPARE(ui().messages.size(), 1);
+            const QString text = ui().messages[0].text;
+            QVERIFY2(text.contains("строка 02, графа 3"), qPrintable(text));
+            QVERIFY2(text.contains("✓ 😀"), qPrintable(text));
+            QCOMPARE(log().last(), text);
+            QCOMPARE(form->DataSource4->text(3, 2), QString("15"));
+            type(form, 3, "10 € № 5");
+            Press(form, Qt::Key_F4);
+        });
+        QCOMPARE(f->stored("select v from rp_cell where r = 4 and c = 3"), QStringList{"15"});
+        QCOMPARE(f->stored("select v from rp_cell where r = 5 and c = 3"), QStringList{"10 € № 5"});
+        QCOMPARE(f->stored("select count(*) from rp_cell where v containing ascii_char(26)"),
+                 QStringList{"0"});
+    }
+
+    // The editor takes no more than the column holds and no control characters; the line end
+    // of a value copied from a spreadsheet is dropped.
+    void editorTakesWhatACellHolds_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("edited");
+        QTest::newRow("longer than the column") << QString(300, u'7') << QString(255, u'7');
+        QTest::newRow("line end of a copied cell") << "1234\r\n"
+                                                   << "1234";
+        QTest::newRow("a tab inside") << "12\t34"
+                                      << "";
+        QTest::newRow("a control character inside") << QString("12") + QChar(1) + "34"
+                                                    << "";
+    }
+    void editorTakesWhatACellHolds() {
+        QFETCH(QString, pasted);
+        QFETCH(QString, edited);
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            TDBGridEh* grid = form->DBGridEh1;
+            grid->setCurrentIndex(form->DataSource4->index(5, 2));
+            grid->edit(grid->currentIndex());
+            auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(grid->currentIndex()));
+            QVERIFY(editor);
+            QApplication::clipboard()->setText(pasted);
+            editor->setFocus();
+            QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(editor->text(), edited);
+            Press(form, Qt::Key_F4);
+        });
+        QCOMPARE(f->stored("select coalesce(v, '') from rp_cell where r = 6 and c = 3"),
+                 QStringList{edited});
+    }
+
     void escWithoutSavingKeepsTheStoredValues() {
         open([&](TformEnterRazdel1* form) {
             choose(form, "Март", "2013", "О'Кей-Мед");
@@ -453,26 +511,52 @@ private slots:
     }
 
     void cellValue_data() {
+        QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("number");
         QTest::addColumn<qint64>("value");
-        QTest::newRow("empty") << "" << true << qint64(0);
-        QTest::newRow("blanks only") << "  " << true << qint64(0);
-        QTest::newRow("whole") << "15" << true << qint64(150000);
-        QTest::newRow("comma") << "10,25" << true << qint64(102500);
-        QTest::newRow("negative") << "-2,5" << true << qint64(-25000);
-        QTest::newRow("fifth decimal down") << "0,00004" << true << qint64(0);
-        QTest::newRow("fifth decimal up") << "0,00006" << true << qint64(1);
-        QTest::newRow("point") << "1.5" << false << qint64(0);
-        QTest::newRow("letters") << "abc" << false << qint64(0);
-        QTest::newRow("infinite") << "1e400" << false << qint64(0);
+        QTest::newRow("empty") << "ru_RU"
+                               << "" << true << qint64(0);
+        QTest::newRow("blanks only") << "ru_RU"
+                                     << "  " << true << qint64(0);
+        QTest::newRow("whole") << "ru_RU"
+                               << "15" << true << qint64(150000);
+        QTest::newRow("comma") << "ru_RU"
+                               << "10,25" << true << qint64(102500);
+        QTest::newRow("negative") << "ru_RU"
+                                  << "-2,5" << true << qint64(-25000);
+        QTest::newRow("fifth decimal down") << "ru_RU"
+                                            << "0,00004" << true << qint64(0);
+        QTest::newRow("fifth decimal up") << "ru_RU"
+                                          << "0,00006" << true << qint64(1);
+        QTest::newRow("point") << "ru_RU"
+                               << "1.5" << false << qint64(0);
+        QTest::newRow("letters") << "ru_RU"
+                                 << "abc" << false << qint64(0);
+        QTest::newRow("infinite") << "ru_RU"
+                                  << "1e400" << false << qint64(0);
+        QTest::newRow("Russian group separator")
+            << "ru_RU" << QString("1") + QChar(0xA0) + "000" << false << qint64(0);
+        QTest::newRow("point locale: point") << "en_US"
+                                             << "1.5" << true << qint64(15000);
+        QTest::newRow("point locale: group separator") << "en_US"
+                                                       << "1,000" << false << qint64(0);
+        QTest::newRow("point locale: two group separators") << "en_US"
+                                                            << "12,345,678" << false << qint64(0);
+        QTest::newRow("C locale: group separator") << "C"
+                                                   << "1,000" << false << qint64(0);
     }
     void cellValue() {
+        QFETCH(QString, locale);
         QFETCH(QString, text);
         QFETCH(bool, number);
         QFETCH(qint64, value);
+        const QLocale previous;
+        QLocale::setDefault(QLocale(locale));
         qint64 result = -1;
-        QCOMPARE(TformEnterRazdel1::CellValue(text, result), number);
+        const bool read = TformEnterRazdel1::CellValue(text, result);
+        QLocale::setDefault(previous);
+        QCOMPARE(read, number);
         if (number) {
             QCOMPARE(result, value);
         }
