@@ -6,6 +6,7 @@
 #include "Interaction.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
+#include "Strings_unit.h"
 #include "dm_unit.h"
 #include "form_SearchLpu.h"
 #include "tabelix_unit.h"
@@ -48,7 +49,8 @@ TformLpuInfo::TformLpuInfo(QWidget* owner) : TModalForm(owner) {
     NumberOrg->setObjectName("NumberOrg");
     NameOrg = new QLineEdit(this);
     NameOrg->setObjectName("NameOrg");
-    NameOrg->setMaxLength(50); // the width of lpuinfo.NAME
+    // No length limit here: a longer name (from the settings, pasted) is shown whole and
+    // refused on OK, rather than cut without a word.
     NameOrg->setMinimumWidth(380);
 
     auto* fields = new QGridLayout;
@@ -164,6 +166,36 @@ bool TformLpuInfo::FormClose() {
         return false;
     }
 
+    const QStringList typeOutside = CharactersOutsideWindows1251(type);
+    if (!typeOutside.isEmpty()) {
+        refuse(QString("В типе организации есть символы, которых нет в кодовой странице "
+                       "Windows-1251: %1. Данные об организации не сохранены.")
+                   .arg(typeOutside.join(" ")));
+        TipOrg->setFocus();
+        return false;
+    }
+    const QString name = NameOrg->text();
+    if (name.size() > NameLength) {
+        refuse(QString("Наименование организации длиннее %1 символов (%2). Сократите его. Данные "
+                       "об организации не сохранены.")
+                   .arg(QString::number(NameLength), QString::number(name.size())));
+        NameOrg->setFocus();
+        return false;
+    }
+    const QStringList nameOutside = CharactersOutsideWindows1251(name);
+    if (!nameOutside.isEmpty()) {
+        refuse(QString("В наименовании организации есть символы, которых нет в кодовой странице "
+                       "Windows-1251: %1. Данные об организации не сохранены.")
+                   .arg(nameOutside.join(" ")));
+        NameOrg->setFocus();
+        return false;
+    }
+
+    // A type longer than the column is no type it holds: it matches no row, and is not put
+    // to the engine, which would refuse the comparison.
+    if (type.size() > TypeNameLength) {
+        return storeOrganisation(type, QString(), number, name);
+    }
     if (!OpenQuery(dm->IBDB, dm->IBQuery1, "select id, name from type_org where name = :NAME",
                    {type})) {
         const QString text = "Ошибка открытия таблицы TYPE_ORG! Проверьте существование таблицы.";
@@ -175,6 +207,11 @@ bool TformLpuInfo::FormClose() {
     const QString typeId =
         dm->IBQuery1.isEmpty() ? QString() : dm->IBQuery1.fieldByName("ID").asString();
     dm->IBQuery1.close();
+    return storeOrganisation(type, typeId, number, name);
+}
+
+bool TformLpuInfo::storeOrganisation(const QString& type, const QString& typeId, int number,
+                                     const QString& name) {
 
     IbTable& table = dm->IBTable1;
     table.close();
@@ -200,7 +237,7 @@ bool TformLpuInfo::FormClose() {
         }
         table.fieldByName("TIPORG").setAsString(typeId);
         table.fieldByName("ORG_ID").setAsInteger(number);
-        table.fieldByName("NAME").setAsString(NameOrg->text());
+        table.fieldByName("NAME").setAsString(name);
         table.post();
         // The row as the engine stored it (the name cut to its column).
         storedNumber = table.fieldByName("ORG_ID").asString();

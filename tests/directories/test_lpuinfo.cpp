@@ -452,9 +452,16 @@ private slots:
                                             << "1|9999|Последняя"
                                             << "9999"
                                             << "Последняя";
-        QTest::newRow("a long name is cut to 50 characters in both places")
+        QTest::newRow("a name of exactly 50 characters")
             << "ЛПУ"
-            << "5" << longName << "1|5|" + longName.left(50) << "5" << longName.left(50);
+            << "5" << longName.left(50) << "1|5|" + longName.left(50) << "5" << longName.left(50);
+        QTest::newRow("a type longer than type_org.NAME matches no row")
+            << "Поликлиника"
+            << "5"
+            << "Поликлиника № 1 €"
+            << "null|5|Поликлиника № 1 €"
+            << "5"
+            << "Поликлиника № 1 €";
         QTest::newRow("an empty name") << "ЛПУ"
                                        << "5"
                                        << ""
@@ -536,6 +543,55 @@ private slots:
         QCOMPARE(storedRows(), rows);
         QCOMPARE(settingsBytes(), settings);
         QCOMPARE(f->committedCount("lpuinfo"), qint64(stored ? 1 : 0));
+    }
+
+    // A typed name or type that the column or the code page cannot hold is refused, not cut
+    // or changed: nothing is stored, and the dialog stays open on the field to put right.
+    void refusesTextTheColumnsCannotHold_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("a name longer than 50 characters")
+            << "ЛПУ" << QString(51, u'Б')
+            << "Наименование организации длиннее 50 символов (51). Сократите его. Данные об "
+               "организации не сохранены."
+            << "NameOrg";
+        QTest::newRow("a tick in the name")
+            << "ЛПУ"
+            << "Больница ✓"
+            << "В наименовании организации есть символы, которых нет в кодовой странице "
+               "Windows-1251: ✓. Данные об организации не сохранены."
+            << "NameOrg";
+        QTest::newRow("a letter with a ring in the type")
+            << "ÅLPU"
+            << "Больница"
+            << "В типе организации есть символы, которых нет в кодовой странице Windows-1251: Å. "
+               "Данные об организации не сохранены."
+            << "TipOrg";
+    }
+    void refusesTextTheColumnsCannotHold() {
+        QFETCH(QString, type);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        QFETCH(QString, field);
+        const QByteArray settings = settingsBytes();
+        QCOMPARE(openDialog([&](TformLpuInfo* form) {
+                     setType(form, type);
+                     form->NumberOrg->setText("5");
+                     form->NameOrg->setText(name);
+                     QCOMPARE(form->NameOrg->text(), name); // shown whole
+                     form->NameOrg->setFocus();
+                     Press(form, Qt::Key_Return);
+                     QCOMPARE(ui().texts(), QStringList{message});
+                     QVERIFY(form->isVisible());
+                     QVERIFY(form->focusWidget());
+                     QCOMPARE(form->focusWidget()->objectName(), field);
+                 }),
+                 int(QDialog::Rejected));
+        QCOMPARE(f->folder.logTexts("tabelix.log").last(), message);
+        QCOMPARE(storedRows(), QStringList());
+        QCOMPARE(settingsBytes(), settings);
     }
 
     // The settings are written only after the row is committed: a table that cannot be read
