@@ -638,6 +638,18 @@ qint64 DbfTable::fieldAsInteger(const QString& name) const {
     return qRound64(number);
 }
 
+qint64 DbfTable::fieldAsCode(const QString& name) const {
+    const QString text = fieldAsString(name).trimmed();
+    if (text.isEmpty())
+        return 0;
+    // Digits with a sign, and a fraction of zeros as a number field of decimals writes it.
+    static const QRegularExpression whole(QStringLiteral("^([+-]?[0-9]{1,18})(\\.0*)?$"));
+    const QRegularExpressionMatch match = whole.match(text);
+    if (!match.hasMatch())
+        throw DbfError(QStringLiteral("в поле %1 записано «%2», а не целое число").arg(name, text));
+    return match.captured(1).toLongLong();
+}
+
 void DbfTable::create(const QString& path, const QList<FieldDef>& fields) {
     close();
     d->folder.clear();

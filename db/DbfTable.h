@@ -76,6 +76,9 @@ public:
     char fieldType(const QString& name) const;        // the dBase type letter; throws DbfError
     QString fieldAsString(const QString& name) const; // throws DbfError
     qint64 fieldAsInteger(const QString& name) const; // empty or not a number gives 0
+    // A code: the empty text gives 0, a whole number its value; any other text throws
+    // DbfError naming the field and the text, rather than passing for a code 0.
+    qint64 fieldAsCode(const QString& name) const;
 
     // Writing.
     void create(const QString& path, const QList<FieldDef>& fields); // throws DbfError

@@ -246,6 +246,7 @@ DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad&
     }
 
     const int count = file.recCount();
+    int replaced = 0; // values with characters stored as "?"
     int rate = 0;
     int secondsLeft = 0;
     {
@@ -287,15 +288,25 @@ DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad&
                         current = &field;
                         IbField& column = table.field(columns[k]);
                         if (field.transfer == DirectoryTransfer::Integer) {
-                            column.setAsInteger(file.fieldAsInteger(field.dbfField));
+                            column.setAsInteger(file.fieldAsCode(field.dbfField));
                         } else {
-                            column.setAsString(file.fieldAsString(field.dbfField));
+                            const QString value = file.fieldAsString(field.dbfField);
+                            // Every letter of code page 866 is in Windows-1251; a symbol or
+                            // box drawing that is not is stored as "?", and counted.
+                            if (!FitsWindows1251(value)) {
+                                ++replaced;
+                            }
+                            column.setAsString(value);
                         }
                     }
                     current = nullptr;
                     table.post();
                     stored = true;
                 }
+            } catch (const DbfError& e) {
+                // the file's value itself is wrong, whatever the table would say of it
+                fail(recNo, current ? current->column : QString(), e.text());
+                return outcome;
             } catch (const std::exception& e) {
                 fail(recNo,
                      current ? current->column : RefusingColumn(database, transaction, table, load),
@@ -344,7 +355,13 @@ DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad&
 
     outcome.result = DirectoryLoadResult::Loaded;
     const QString countText = QString::number(outcome.count);
-    WriteLog(ProgramPath(MainLogName), load.texts.loadedLog + countText, 100);
+    QString loadedLine = load.texts.loadedLog + countText;
+    if (replaced > 0) {
+        loadedLine += QStringLiteral(". Значений, в которых символы, которых нет в кодовой "
+                                     "странице Windows-1251, записаны как \"?\" : ") +
+                      QString::number(replaced);
+    }
+    WriteLog(ProgramPath(MainLogName), loadedLine, 100);
     if (place.statusBar) {
         place.statusBar->setPanelText(0, "Загружено записей : " + countText);
     }

@@ -18,7 +18,8 @@ class TStatusBar;
 enum class DirectoryTransfer {
     Text,    // the text form of the value; the empty text makes the column null, text for a
              // varchar column is cut to its length, text for a numeric column must be a number
-    Integer, // read as an integer and stored as one: an empty value is stored as 0
+    Integer, // read as a whole number and stored as one: an empty value is stored as 0, any
+             // other text that is no whole number refuses the record
 };
 
 // One field of the file and the column that receives it.
@@ -97,7 +98,8 @@ DirectoryLoadOutcome LoadDirectory(const DirectoryLoad& load, const DirectoryLoa
 // second. DirectoryLoadRunning() is true meanwhile, so that the window can refuse its own
 // actions (another load, closing, Esc). Whatever the outcome, the pointer, the gauge, the
 // file and the table data set are restored and closed. After a load panel 0 shows
-// "Загружено записей : " + count, the log gets loadedLog + count and the box loadedMessage.
+// "Загружено записей : " + count, the log gets loadedLog + count (and how many values had
+// characters outside Windows-1251, stored as "?") and the box loadedMessage.
 DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad& load,
                                        const DirectoryLoadPlace& place);
 

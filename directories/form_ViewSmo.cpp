@@ -133,7 +133,8 @@ DirectoryLoad TformViewSmo::SmoLoad() {
     };
     // Code 0 is the fund's own row, which the start-up maintenance keeps; an empty code
     // reads as 0.
-    load.takesRecord = [](const DbfTable& file) { return file.fieldAsInteger("NPP") != 0; };
+    // A code that is no number refuses the load (it throws); only an empty or zero one skips.
+    load.takesRecord = [](const DbfTable& file) { return file.fieldAsCode("NPP") != 0; };
     load.texts.loadedLog = "Справочник СМО успешно загружен. Количество загруженных записей : ";
     load.texts.loadedMessage = "Справочник СМО загружен успешно! Для продолжения нажмите ОК.";
     load.texts.clearFailed =

@@ -8,6 +8,7 @@
 #include "SampleDirectories.h"
 #include "Schema_unit.h"
 #include "StatusBar.h"
+#include "form_ViewLpu.h"
 #include "form_ViewSmo.h"
 
 #include <QApplication>
@@ -307,6 +308,83 @@ private slots:
         QCOMPARE(load(writeSmo({{"1", "Первая", "False", "1", ""}})).result,
                  DirectoryLoadResult::Loaded);
         QCOMPARE(smoRows(), QStringList{"1|Первая|Fa|1|null"});
+    }
+
+    // A code that is no whole number is not taken for 0: not stored as institution 0, not
+    // skipped as the fund's own entry. The load is refused as for any failing record.
+    void codeThatIsNoNumberRefusesTheLoad_data() {
+        QTest::addColumn<bool>("lpu");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("SMO: a letter O for a zero") << false << "10O1";
+        QTest::newRow("SMO: a fraction") << false << "2.5";
+        QTest::newRow("LPU: a letter O for a zero") << true << "10O1";
+        QTest::newRow("LPU: a dash") << true << "-";
+    }
+    void codeThatIsNoNumberRefusesTheLoad() {
+        QFETCH(bool, lpu);
+        QFETCH(QString, code);
+        addPreviousRows();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY_SQL(*f, ExecuteSql(f->IBDB,
+                                   "insert into lpu (npp, nppprev, name) values "
+                                   "(27, 0, 'Прежний город')",
+                                   true));
+        const QString path = f->folder.file("codes.dbf");
+        QList<DbfTable::FieldDef> fields =
+            lpu ? QList<DbfTable::FieldDef>{{"NPP", 'C', 6, 0}, {"NPPPREV", 'N', 4, 0}}
+                : SmoDirectoryFileFields();
+        fields[0] = {"NPP", 'C', 6, 0};
+        if (lpu) {
+            for (const DbfTable::FieldDef& field : LpuDirectoryFileFields()) {
+                if (field.name != "NPP" && field.name != "NPPPREV") {
+                    fields << field;
+                }
+            }
+        }
+        {
+            DbfTable table;
+            table.setOemTranslate(true);
+            table.create(path, fields);
+            for (const QString& npp : {QString("1"), QString(""), QString("0"), code}) {
+                table.append();
+                table.setFieldValue("NPP", npp);
+                table.setFieldValue("NAME", "Запись " + npp);
+                table.post();
+            }
+        }
+        const DirectoryLoad load = lpu ? TformViewLpu::LpuLoad() : TformViewSmo::SmoLoad();
+        const DirectoryLoadOutcome outcome = LoadDirectoryFile(path, load, place());
+        QCOMPARE(outcome.result, DirectoryLoadResult::Failed);
+        QCOMPARE(outcome.record, 4);
+        QCOMPARE(f->folder.ui().messages.size(), 1);
+        const QString box = f->folder.ui().texts().first();
+        QVERIFY2(box.contains("запись #4 файла " + path), qPrintable(box));
+        QVERIFY2(box.contains("NPP"), qPrintable(box));
+        QVERIFY2(box.contains("«" + code + "»"), qPrintable(box));
+        QVERIFY2(box.endsWith("Справочник остался прежним."), qPrintable(box));
+        QVERIFY(f->folder.logTexts("tabelix.log").join('\n').contains(box.section('\n', 0, 0)));
+        QCOMPARE(smoRows(), previous);
+        QCOMPARE(f->column("select npp || '|' || name from lpu"), QStringList{"27|Прежний город"});
+        verifyRestored();
+    }
+
+    // Letters of code page 866 all come through; a symbol Windows-1251 lacks is stored as
+    // "?" and the log of the load counts the values changed so.
+    void symbolsOutsideTheCodePageAreCounted() {
+        const QString path = writeSmo({{"1", "Компания │ ─ №1", "False", "1", ""},
+                                       {"2", "Ёлка ┼", "False", "1", ""},
+                                       {"3", "Обычная \"кавычки\" нет", "False", "1", ""}});
+        QCOMPARE(load(path).result, DirectoryLoadResult::Loaded);
+        QCOMPARE(f->column("select name from smo order by smo_id"),
+                 (QStringList{"Компания ? ? №1", "Ёлка ?", "Обычная \"кавычки\" нет"}));
+        QCOMPARE(f->column("select count(*) from smo where name containing ascii_char(26)"),
+                 QStringList{"0"});
+        QCOMPARE(f->folder.logTexts("tabelix.log").last(),
+                 "Справочник СМО успешно загружен. Количество загруженных записей : 3. Значений, "
+                 "в которых символы, которых нет в кодовой странице Windows-1251, записаны как "
+                 "\"?\" : 2");
     }
 
     void fileCutDuringTheLoadRollsEverythingBack() {
