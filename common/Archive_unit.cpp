@@ -4,75 +4,163 @@
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
 // The copy is made beside the earlier one and takes its place only when it is complete, so a
 // failed copy (a full disk, a read error) leaves the earlier copy as it was.
-void CopyReplacing(const QString& source, const QString& target) {
+QString CopyReplacing(const QString& source, const QString& target) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
-        return;
+        return "Не удалось открыть файл " + source + ": " + in.errorString();
     }
     const QFileInfo targetInfo(target);
-    QTemporaryFile out(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() +
-                       QStringLiteral(".XXXXXX"));
+    QTemporaryFile out(targetInfo.absolutePath() + u'/' + targetInfo.fileName() +
+                       QStringLiteral(".XXXXXX.part"));
     if (!out.open()) {
-        return;
+        return "Не удалось создать файл в папке " + targetInfo.absolutePath() + ": " +
+               out.errorString();
     }
+    TPartFileLock lock(out.fileName());
+    const auto failed = [&](const QString& reason) {
+        return "Не удалось записать копию " + target + ": " + reason;
+    };
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     for (;;) {
         const qint64 count = in.read(buffer.data(), buffer.size());
-        if (count < 0 || (count > 0 && out.write(buffer.constData(), count) != count)) {
-            return;
+        if (count < 0) {
+            return "Не удалось прочитать файл " + source + ": " + in.errorString();
         }
         if (count == 0) {
             break;
         }
+        if (out.write(buffer.constData(), count) != count) {
+            return failed(out.errorString());
+        }
     }
-    if (!out.flush() || !out.setPermissions(in.permissions())) {
-        return;
+    if (!out.flush()) {
+        return failed(out.errorString());
+    }
+    if (fsync(out.handle()) != 0) {
+        return failed(SystemErrorText(errno));
+    }
+    if (!out.setPermissions(in.permissions())) {
+        return failed(out.errorString());
     }
     if (rename(QFile::encodeName(out.fileName()).constData(),
-               QFile::encodeName(target).constData()) == 0) {
-        out.setAutoRemove(false);
+               QFile::encodeName(target).constData()) != 0) {
+        return failed(SystemErrorText(errno));
     }
+    out.setAutoRemove(false);
+    SyncFolderOf(target);
+    return QString();
+}
+
+bool Failed(QString* error, const QString& text) {
+    if (error) {
+        *error = text;
+    }
+    return false;
 }
 
 } // namespace
 
-void ArchiveCopy(const QString& fileName, const QString& direction, const QDate& day) {
+QString SystemErrorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool TPartFileLock::lock(const QString& path) {
+    release();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+void TPartFileLock::release() {
+    if (fd_ >= 0) {
+        ::close(fd_); // the lock goes with the descriptor
+        fd_ = -1;
+    }
+}
+
+void RemoveStalePartFiles(const QString& folder, bool subfolders) {
+    const QDateTime settled = QDateTime::currentDateTime().addSecs(-StalePartSeconds);
+    QDirIterator entries(folder, {QStringLiteral("*.part")}, QDir::Files | QDir::Hidden,
+                         subfolders ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        if (entries.fileInfo().lastModified() > settled) {
+            continue; // may be a write that has not taken its lock yet
+        }
+        TPartFileLock probe;
+        if (probe.lock(path)) {
+            // Nobody writes it: no writer holds the lock, and none can take it meanwhile.
+            QFile::remove(path);
+        }
+    }
+}
+
+void SyncFolderOf(const QString& path) {
+    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool ArchiveCopy(const QString& fileName, const QString& direction, const QDate& day,
+                 QString* error) {
     const QString root = ProgramFolder() + QStringLiteral("/arh/") + direction + u'/';
     const QString year = day.toString(QStringLiteral("yyyy"));
     const QString month = year + u'/' + day.toString(QStringLiteral("MM"));
     const QString folder = month + u'/' + day.toString(QStringLiteral("dd"));
-    // One level at a time and never the archive root itself, which start-up makes: without
-    // it every step fails and no copy is made.
+    if (!QFileInfo(root).isDir()) {
+        // Start-up makes the archive root; it is never made here.
+        return Failed(error, "Нет папки архива " + root);
+    }
+    RemoveStalePartFiles(root, true);
+    // One level at a time and never the archive root itself.
     QDir rootDir(root);
     for (const QString& level : {year, month, folder}) {
-        if (!rootDir.exists(level)) {
-            rootDir.mkdir(level);
+        if (!rootDir.exists(level) && !rootDir.mkdir(level)) {
+            return Failed(error, "Не удалось создать папку архива " + root + level);
         }
     }
     const QString target = root + folder + u'/' + QFileInfo(fileName).fileName();
     const QFileInfo source(fileName);
     if (!source.isFile() || source.canonicalFilePath() == QFileInfo(target).canonicalFilePath()) {
-        return;
+        return true;
     }
-    CopyReplacing(fileName, target);
+    const QString failure = CopyReplacing(fileName, target);
+    return failure.isEmpty() || Failed(error, failure);
 }
 
-void ArchiveOutgoing(const QString& fileName) {
-    ArchiveCopy(fileName, QStringLiteral("out"), QDate::currentDate());
+bool ArchiveOutgoing(const QString& fileName, QString* error) {
+    return ArchiveCopy(fileName, QStringLiteral("out"), QDate::currentDate(), error);
 }
 
-void ArchiveIncoming(const QString& fileName) {
-    ArchiveCopy(fileName, QStringLiteral("in"), QDate::currentDate());
+bool ArchiveIncoming(const QString& fileName, QString* error) {
+    return ArchiveCopy(fileName, QStringLiteral("in"), QDate::currentDate(), error);
 }
 
 QStringList SplitCommandLine(const QString& commandLine) {

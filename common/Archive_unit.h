@@ -6,12 +6,47 @@
 
 // Dated copies of sent and received files: the file is copied (replacing an earlier copy)
 // into arh/out/yyyy/MM/dd (arh/in/... for ArchiveIncoming) of the program folder under its
-// bare name; a copy that fails leaves the earlier one as it was. Creates only the year, month
-// and day levels; reports nothing.
-void ArchiveOutgoing(const QString& fileName);
-void ArchiveIncoming(const QString& fileName);
+// bare name. The copy is written beside the earlier one under a ".part" name, every write,
+// the flush, the sync and the close checked, and takes its place only when it is complete:
+// a copy that fails leaves the earlier one byte for byte, and gives false with the system's
+// reason in `error`. Creates only the year, month and day levels. A source that is not
+// there is nothing to archive (true). Stale ".part" files under the archive root are
+// removed first.
+bool ArchiveOutgoing(const QString& fileName, QString* error = nullptr);
+bool ArchiveIncoming(const QString& fileName, QString* error = nullptr);
 // The copy of both for a given day into arh/<direction>/yyyy/MM/dd, direction "out" or "in".
-void ArchiveCopy(const QString& fileName, const QString& direction, const QDate& day);
+bool ArchiveCopy(const QString& fileName, const QString& direction, const QDate& day,
+                 QString* error = nullptr);
+
+// Files are written under a ".part" name and renamed into place when complete. While a
+// program writes one it holds this lock on it, so that another program (or desk) clearing
+// the folder knows that the write is running.
+class TPartFileLock {
+public:
+    TPartFileLock() = default;
+    explicit TPartFileLock(const QString& path) { lock(path); }
+    ~TPartFileLock() { release(); }
+    TPartFileLock(const TPartFileLock&) = delete;
+    TPartFileLock& operator=(const TPartFileLock&) = delete;
+    bool lock(const QString& path); // false when the file cannot be opened or is locked
+    void release();
+    bool locked() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Removes the ".part" files of `folder` (and of its subfolders with `subfolders`) that no
+// running write owns: not locked by a writer, and not changed for a while (a write made by
+// the database server, which takes no lock of ours, changes its file all the time).
+void RemoveStalePartFiles(const QString& folder, bool subfolders = false);
+// How long an unlocked ".part" file must have stood unchanged to count as left behind.
+inline constexpr int StalePartSeconds = 120;
+
+// Syncs the folder of `path`, so that a rename made in it survives a power cut.
+void SyncFolderOf(const QString& path);
+// The system's text for the last error (errno).
+QString SystemErrorText(int error);
 
 // Starts `program` with `parameters` (split as a shell splits words, double quotes
 // honoured; no shell is involved) through the seam. With wait set, gives the exit code

@@ -9,7 +9,10 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <cerrno>
+#include <cstdio>
 #include <shapefil.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -33,12 +36,92 @@ constexpr char kHeaderTerminator = 0x0D;
 thread_local QByteArray tExactPath;
 thread_local QString tLastLibraryError;
 
+// Every file shapelib opens is one of these: shapelib ignores how its writes, flushes and
+// closes go, so the hooks keep the first failure for the table to report. A file that was
+// written is synced to the disk before it is closed, so that a file renamed into place
+// after its close holds what was written even after a power cut.
+struct TrackedFile {
+    FILE* file = nullptr;
+    bool written = false;
+    int error = 0; // errno of the first failed write, flush, sync or close
+    void failed() {
+        if (error == 0)
+            error = errno != 0 ? errno : EIO;
+    }
+};
+
+// The failure kept by the last close of a tracked file (0: none).
+thread_local int tLastCloseError = 0;
+
+TrackedFile* Tracked(SAFile file) {
+    return reinterpret_cast<TrackedFile*>(file);
+}
+
 SAFile OpenExact(const char* fileName, const char* access) {
     const QByteArray requested(fileName);
     const char* actual = fileName;
     if (!tExactPath.isEmpty() && requested.toLower().endsWith(".dbf"))
         actual = tExactPath.constData();
-    return reinterpret_cast<SAFile>(std::fopen(actual, access));
+    FILE* file = std::fopen(actual, access);
+    if (!file)
+        return nullptr;
+    return reinterpret_cast<SAFile>(new TrackedFile{file});
+}
+
+SAOffset ReadTracked(void* p, SAOffset size, SAOffset count, SAFile file) {
+    return SAOffset(std::fread(p, size_t(size), size_t(count), Tracked(file)->file));
+}
+
+SAOffset WriteTracked(void* p, SAOffset size, SAOffset count, SAFile file) {
+    TrackedFile* tracked = Tracked(file);
+    tracked->written = true;
+    errno = 0;
+    const size_t done = std::fwrite(p, size_t(size), size_t(count), tracked->file);
+    if (done < size_t(count))
+        tracked->failed();
+    return SAOffset(done);
+}
+
+// A seek writes out what the buffer holds: this is where most failed writes show.
+SAOffset SeekTracked(SAFile file, SAOffset offset, int whence) {
+    TrackedFile* tracked = Tracked(file);
+    errno = 0;
+    const int result = std::fseek(tracked->file, long(offset), whence);
+    if (result != 0 && tracked->written)
+        tracked->failed();
+    return SAOffset(result);
+}
+
+SAOffset TellTracked(SAFile file) {
+    return SAOffset(std::ftell(Tracked(file)->file));
+}
+
+int FlushTracked(SAFile file) {
+    TrackedFile* tracked = Tracked(file);
+    errno = 0;
+    const int result = std::fflush(tracked->file);
+    if (result != 0 && tracked->written)
+        tracked->failed();
+    return result;
+}
+
+int CloseTracked(SAFile file) {
+    TrackedFile* tracked = Tracked(file);
+    if (tracked->written) {
+        errno = 0;
+        if (std::fflush(tracked->file) != 0)
+            tracked->failed();
+        errno = 0;
+        if (fsync(fileno(tracked->file)) != 0)
+            tracked->failed();
+    }
+    errno = 0;
+    const int result = std::fclose(tracked->file);
+    if (result != 0 && tracked->written)
+        tracked->failed();
+    tLastCloseError = tracked->error;
+    delete tracked;
+    return result;
 }
 
 void KeepLibraryError(const char* message) {
@@ -50,6 +133,12 @@ public:
     explicit ExactPathHooks(const QString& path) {
         SASetupDefaultHooks(&hooks_);
         hooks_.FOpen = OpenExact;
+        hooks_.FRead = ReadTracked;
+        hooks_.FWrite = WriteTracked;
+        hooks_.FSeek = SeekTracked;
+        hooks_.FTell = TellTracked;
+        hooks_.FFlush = FlushTracked;
+        hooks_.FClose = CloseTracked;
         hooks_.Error = KeepLibraryError;
         tExactPath = QFile::encodeName(path);
         tLastLibraryError.clear();
@@ -147,6 +236,9 @@ struct DbfTable::Impl {
     }
 
     QString fileText() const { return QDir::toNativeSeparators(openPath); }
+
+    // The first failure of a write or flush to the open file so far (0: none).
+    int writeError() const { return handle && handle->fp ? Tracked(handle->fp)->error : 0; }
 
     [[noreturn]] void fail(const QString& text) const { throw DbfError(text); }
 
@@ -483,6 +575,20 @@ void DbfTable::close() {
     d->resetState();
 }
 
+void DbfTable::finish() {
+    if (!d->handle)
+        return;
+    const QString shown = d->fileText();
+    const int earlier = d->writeError();
+    tLastCloseError = 0;
+    DBFClose(d->handle);
+    d->resetState();
+    const int error = earlier != 0 ? earlier : tLastCloseError;
+    if (error != 0)
+        throw DbfError(QStringLiteral("Не удалось записать файл %1: %2.")
+                           .arg(shown, QString::fromLocal8Bit(std::strerror(error))));
+}
+
 bool DbfTable::active() const {
     return d->handle != nullptr;
 }
@@ -761,7 +867,10 @@ void DbfTable::post() {
     // stops halfway holds every record posted before.
     tLastLibraryError.clear();
     DBFUpdateHeader(d->handle);
-    if (!tLastLibraryError.isEmpty())
+    const int error = d->writeError();
+    if (!tLastLibraryError.isEmpty() || error != 0)
         throw DbfError(QStringLiteral("Не удалось сохранить запись в файле %1: %2.")
-                           .arg(d->fileText(), tLastLibraryError));
+                           .arg(d->fileText(), tLastLibraryError.isEmpty()
+                                                   ? QString::fromLocal8Bit(std::strerror(error))
+                                                   : tLastLibraryError));
 }

@@ -58,6 +58,10 @@ public:
 
     void open(); // throws DbfError; positions on the first record
     void open(const QString& path);
+    // Closes a table that was written, making sure that all of it reached the disk: throws
+    // DbfError with the system's reason when any write, the flush, the sync or the close
+    // failed. close() closes without asking.
+    void finish();
     void close();
     bool active() const;
 

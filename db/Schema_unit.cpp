@@ -318,7 +318,18 @@ void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar*
             statusBar2->hide();
         }
         Log(file.processedText, 100);
-        ArchiveIncoming(path);
+        // The received file goes only once its archive copy is written; otherwise it stays
+        // and is taken in again at the next start (the table is emptied before each copy).
+        QString error;
+        if (!ArchiveIncoming(path, &error)) {
+            const QString text =
+                QString("Файл %1 принят, но не скопирован в архив: %2. Он остается в папке "
+                        "программы.")
+                    .arg(file.fileName, error);
+            Box(text, mainWindow);
+            Log(text, 200);
+            continue;
+        }
         QFile::remove(path);
     }
 }

@@ -21,6 +21,10 @@ namespace {
 
 constexpr int VWidth = 255;
 
+// Held on the exchange file being written, from its creation until it is complete or given
+// up: a file in "out" whose ".part" is locked is being written, not left behind.
+TPartFileLock WritingLock;
+
 const QList<DbfTable::FieldDef>& ExchangeFields() {
     static const QList<DbfTable::FieldDef> fields = {
         {"GUID", 'C', 38, 0}, {"ORG_ID", 'N', 4, 0}, {"DB", 'D', 8, 0},    {"TREP_ID", 'N', 4, 0},
@@ -96,16 +100,21 @@ QString ExchangeWritingPath(const QString& path) {
 QString CreateFileRazdel1(const QString& periodText, int orgId) {
     const QString path = ExchangeFilePath(periodText, orgId);
     const QString writing = ExchangeWritingPath(path);
+    // What a write killed part-way left behind; a write still running keeps its file.
+    RemoveStalePartFiles(QFileInfo(path).absolutePath());
+    WritingLock.release();
     QFile::remove(writing);
     try {
         DbfTable table;
         table.setOemTranslate(false);
         table.create(writing, ExchangeFields());
-        table.close();
+        WritingLock.lock(writing);
+        table.finish();
         table.open(writing);
         table.close();
         return path;
     } catch (const DbfError&) {
+        WritingLock.release();
         QFile::remove(writing);
         const QString text = "Ошибка создания файла " + path;
         ShowAndLog(text, QString(), ShowFlag);
@@ -160,24 +169,39 @@ bool AppendRazdel1Instance(DbfTable& table, IbDatabase& database, IbQuery& query
 }
 
 bool CompleteExchangeFile(DbfTable& table, const QString& path, QString* error) {
-    table.close();
     const QString writing = ExchangeWritingPath(path);
+    // Only a file that reached the disk whole takes the place of the earlier one.
+    try {
+        table.finish();
+    } catch (const DbfError& e) {
+        WritingLock.release();
+        QFile::remove(writing);
+        if (error) {
+            *error = e.text();
+        }
+        return false;
+    }
     // rename() of the system replaces the target in one step, so the earlier file is there
     // until the new one takes its place.
-    if (std::rename(QFile::encodeName(writing).constData(), QFile::encodeName(path).constData()) !=
-        0) {
+    const int renamed =
+        std::rename(QFile::encodeName(writing).constData(), QFile::encodeName(path).constData());
+    WritingLock.release();
+    if (renamed != 0) {
+        QFile::remove(writing);
         if (error) {
             *error = "Не удалось переименовать файл " + writing + " в " + path + ": " +
                      QString::fromLocal8Bit(std::strerror(errno));
         }
         return false;
     }
+    SyncFolderOf(path);
     return true;
 }
 
 void AbandonExchangeFile(DbfTable& table, const QString& path) {
     table.close();
     QFile::remove(ExchangeWritingPath(path));
+    WritingLock.release();
 }
 
 QString ArchiverProgram() {

@@ -29,7 +29,9 @@ QString ExchangeFilePath(const QString& periodText, int orgId);
 QString ExchangeWritingPath(const QString& path);
 
 // Creates the new, empty exchange file of the period under its temporary name (replacing a
-// leftover one) and gives its final path. When it cannot be created: shows
+// leftover one; the ".part" files of "out" that no running write owns are removed first)
+// and gives its final path; the program holds the temporary file's lock until it is
+// completed or abandoned. When it cannot be created: shows
 // "Ошибка создания файла " + the path (ShowAndLog, show only), writes it to "tabelix.log"
 // (200 lines kept) and gives the empty text.
 QString CreateFileRazdel1(const QString& periodText, int orgId);
@@ -58,8 +60,10 @@ struct Razdel1ExchangeInstance {
 bool AppendRazdel1Instance(DbfTable& table, IbDatabase& database, IbQuery& query,
                            const Razdel1ExchangeInstance& instance, QString* error);
 
-// Closes `table` and renames the written file over `path` (an earlier file of that name is
-// replaced only now). False with `error` set when it cannot; the earlier file then stays.
+// Closes `table`, making sure that every write, the flush, the sync to the disk and the close
+// succeeded, and renames the written file over `path` (an earlier file of that name is
+// replaced only now). False with `error` set (the system's reason) when any of it fails; the
+// unfinished file is removed and the earlier file stays byte for byte.
 bool CompleteExchangeFile(DbfTable& table, const QString& path, QString* error);
 // Closes `table` and removes the unfinished file; the earlier file of `path` stays.
 void AbandonExchangeFile(DbfTable& table, const QString& path);

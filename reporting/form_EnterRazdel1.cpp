@@ -911,11 +911,16 @@ void TformEnterRazdel1::acFileRazdel1Execute() {
     if (DataSource4->rowCount() > 0) {
         DBGridEh1->setCurrentIndex(DataSource4->index(0, current.isValid() ? current.column() : 0));
     }
+    // The form counts as sent only when the file and its archive copies are all written.
+    if (!ArchiveOutgoing(path, &error)) {
+        failed("Файл " + path + " создан, но его копия в архив не записана: " + error +
+               ". Отчетная форма не отмечена как отправленная.");
+        return;
+    }
     UserInteraction().showMessage(this, "Сообщение",
                                   "Файл " + path + " создан. Нажмите любую клавишу...",
                                   Interaction::Icon::Information);
     WriteLog(ProgramPath(MainLogName), "Файл " + path + " создан.", 100);
-    ArchiveOutgoing(path);
 
     if (ShowPackButton == 1) {
         const QString base = ExchangeFileBase(path);
@@ -928,7 +933,12 @@ void TformEnterRazdel1::acFileRazdel1Execute() {
             ShowAndLog(text, QString(), ShowFlag, this);
             WriteLog(ProgramPath(MainLogName), text, 100);
         }
-        ArchiveOutgoing(base + ".rar"); // skipped when there is no archive
+        // skipped when there is no archive
+        if (!ArchiveOutgoing(base + ".rar", &error)) {
+            failed("Копия архива " + base + ".rar не записана: " + error +
+                   ". Отчетная форма не отмечена как отправленная.");
+            return;
+        }
     }
 
     // Sent, whether or not the packing succeeded; committed keeping the transaction's

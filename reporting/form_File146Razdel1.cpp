@@ -290,7 +290,10 @@ void Tformfile146Razdel1::formFileRazdel1CreateExecute() {
         return;
     }
     WriteLog(ProgramPath(MainLogName), "Файл " + path + " создан.", 100);
-    ArchiveOutgoing(path);
+    if (!ArchiveOutgoing(path, &error)) {
+        failed("Файл " + path + " создан, но его копия в архив не записана: " + error, 200);
+        return;
+    }
 
     if (ShowPackButton == 1) {
         const QString base = ExchangeFileBase(path);
@@ -300,7 +303,10 @@ void Tformfile146Razdel1::formFileRazdel1CreateExecute() {
                 this, "Сообщение", "Файл " + base + ".rar" + " создан. Нажмите любую клавишу...",
                 Interaction::Icon::Information);
             WriteLog(ProgramPath(MainLogName), "Запакованный файл создан успешно.", 75);
-            ArchiveOutgoing(base + ".rar");
+            if (!ArchiveOutgoing(base + ".rar", &error)) {
+                failed("Копия архива " + base + ".rar не записана: " + error, 200);
+                return;
+            }
             // What goes to the fund is the archive; the DBF file keeps its dated copy.
             QFile::remove(path);
         } else {

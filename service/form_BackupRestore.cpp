@@ -1,5 +1,6 @@
 #include "form_BackupRestore.h"
 
+#include "Archive_unit.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
@@ -292,6 +293,8 @@ void TformBackupRestore::acBackExecExecute() {
         setUpService(IBBackupService1, IbServices::IgnoreLimbo | IbServices::NonTransportable);
         WriteLog(MainLog(), "Имя резервного файла : " + backupFile, 200);
         QFile::remove(partFile);
+        // Backups of earlier days cut short by a kill; a running one keeps its file.
+        RemoveStalePartFiles(ArchiveDir);
         IBBackupService1.startBackup(ConnectionFile(ConnectionName), partFile);
         QString line;
         while (IBBackupService1.nextLine(line)) {

@@ -88,7 +88,9 @@ private slots:
         TestProgramFolder folder;
         QVERIFY(QDir(folder.path()).mkdir("arh"));
         writeFile(folder.file("a.dbf"), "x");
-        ArchiveCopy(folder.file("a.dbf"), "out", QDate(2025, 3, 5));
+        QString error;
+        QVERIFY(!ArchiveCopy(folder.file("a.dbf"), "out", QDate(2025, 3, 5), &error));
+        QVERIFY2(error.contains("arh/out"), qPrintable(error));
         QCOMPARE(QDir(folder.file("arh")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList());
     }
@@ -115,13 +117,16 @@ private slots:
         QVERIFY(QDir().mkpath(day));
         writeFile(copy, "earlier copy");
         const QByteArray later(256 * 1024, 'x');
+        QString error;
         if (diskFull) {
             writeFile(source, later);
             FileSizeLimit full(64 * 1024);
             QVERIFY(full.active());
-            ArchiveCopy(source, "out", QDate(2024, 3, 5));
+            QVERIFY(!ArchiveCopy(source, "out", QDate(2024, 3, 5), &error));
+            QVERIFY2(error.contains(QString::fromLocal8Bit(strerror(EFBIG))), qPrintable(error));
         } else {
-            ArchiveCopy(source, "out", QDate(2024, 3, 5));
+            QVERIFY(!ArchiveCopy(source, "out", QDate(2024, 3, 5), &error));
+            QVERIFY2(error.contains(source), qPrintable(error));
         }
         QCOMPARE(readFile(copy), "earlier copy");
         QCOMPARE(QDir(day).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
@@ -129,11 +134,45 @@ private slots:
                  QStringList{QFileInfo(copy).fileName()});
 
         if (diskFull) {
-            ArchiveCopy(source, "out", QDate(2024, 3, 5));
+            QVERIFY(ArchiveCopy(source, "out", QDate(2024, 3, 5)));
             QCOMPARE(readFile(copy), later);
             QCOMPARE(QDir(day).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                      QStringList{QFileInfo(copy).fileName()});
         }
+    }
+
+    // A ".part" file is removed only when no write owns it: not locked by its writer, and
+    // not changed lately (a write of the database server takes no lock of ours).
+    void stalePartFiles() {
+        TestProgramFolder folder;
+        QVERIFY(QDir().mkpath(folder.file("a/b")));
+        const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-StalePartSeconds - 60);
+        const auto make = [&](const QString& name, bool old) {
+            writeFile(folder.file(name), "part");
+            QFile file(folder.file(name));
+            return file.open(QIODevice::ReadOnly) &&
+                   (!old || file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+        };
+        QVERIFY(make("left.dbf.part", true));
+        QVERIFY(make("running.dbf.part", true));
+        QVERIFY(make("fresh.gbk.part", false));
+        QVERIFY(make("kept.dbf", true));
+        QVERIFY(make("a/b/deeper.dbf.part", true));
+        TPartFileLock writer(folder.file("running.dbf.part"));
+        QVERIFY(writer.locked());
+        QVERIFY(!TPartFileLock(folder.file("running.dbf.part")).locked());
+
+        RemoveStalePartFiles(folder.path());
+        QVERIFY(!QFile::exists(folder.file("left.dbf.part")));
+        QVERIFY(QFile::exists(folder.file("running.dbf.part")));
+        QVERIFY(QFile::exists(folder.file("fresh.gbk.part")));
+        QVERIFY(QFile::exists(folder.file("kept.dbf")));
+        QVERIFY(QFile::exists(folder.file("a/b/deeper.dbf.part")));
+        RemoveStalePartFiles(folder.path(), true);
+        QVERIFY(!QFile::exists(folder.file("a/b/deeper.dbf.part")));
+        writer.release();
+        RemoveStalePartFiles(folder.path());
+        QVERIFY(!QFile::exists(folder.file("running.dbf.part")));
     }
 
     // The copy has the permissions of the file it copies, as a plain file copy gives.

@@ -1,4 +1,5 @@
 #include "DbfTable.h"
+#include "FileSizeLimit.h"
 #include "SampleTemplates.h"
 
 #include <QDir>
@@ -96,6 +97,50 @@ class TestDbfTable : public QObject {
 
 private slots:
     void initTestCase() { QVERIFY(dir.isValid()); }
+
+    // shapelib writes through a buffer and does not look at how its writes, flushes and close
+    // went: a disk that fills up part-way must still come out as an error, at the latest when
+    // the table is finished, never as a complete file.
+    void aWriteThatFailsIsReported_data() {
+        QTest::addColumn<int>("records");
+        QTest::newRow("far beyond the space left") << 40;
+        QTest::newRow("the last record beyond it") << 12;
+    }
+    void aWriteThatFailsIsReported() {
+        QFETCH(int, records);
+        const QString path = file(QString("full%1.dbf").arg(records));
+        QString error;
+        {
+            FileSizeLimit full(3 * 1024);
+            QVERIFY(full.active());
+            try {
+                DbfTable table;
+                table.create(path, {{"ID", 'N', 4, 0}, {"V", 'C', 254, 0}});
+                for (int i = 0; i < records; ++i) {
+                    table.append();
+                    table.setFieldValue("ID", QString::number(i));
+                    table.setFieldValue("V", "значение");
+                    table.post();
+                }
+                table.finish();
+            } catch (const DbfError& e) {
+                error = e.text();
+            }
+        }
+        QVERIFY2(error.contains(QString::fromLocal8Bit(strerror(EFBIG))), qPrintable(error));
+        QVERIFY2(error.contains(QDir::toNativeSeparators(path)), qPrintable(error));
+        // the same table written without the limit finishes without a word
+        DbfTable table;
+        table.create(path, {{"ID", 'N', 4, 0}, {"V", 'C', 254, 0}});
+        for (int i = 0; i < records; ++i) {
+            table.append();
+            table.setFieldValue("ID", QString::number(i));
+            table.post();
+        }
+        table.finish();
+        table.open(path);
+        QCOMPARE(table.recCount(), records);
+    }
 
     void readsTextFormsOfHandWrittenFile_data() {
         QTest::addColumn<bool>("oem");

@@ -4,8 +4,10 @@
 // itself, not by the program's own table code. Packing runs a small stand-in archiver script
 // that honours the archiver's command line, exit code and result file.
 
+#include "Archive_unit.h"
 #include "DataModuleFixture.h"
 #include "ExchangeFile_unit.h"
+#include "FileSizeLimit.h"
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
 #include "Messages_unit.h"
@@ -16,11 +18,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QStringDecoder>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -465,6 +470,82 @@ private slots:
         QVERIFY(!QFile::exists(path + ".part"));
         QVERIFY(nothingArchived());
         QCOMPARE(f->committedCount("rp_rep where status = 2"), 0);
+    }
+
+    // A disk that fills up part-way through the file: shapelib's buffered writes fail only at
+    // the flush or the close. The system's reason is shown, the earlier file stays byte for
+    // byte, nothing is archived and the form is not marked sent.
+    void diskFullKeepsTheEarlierFile() {
+        const QString path = out("FRP00520240501.dbf");
+        QByteArray earlier(2048, 'e');
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+        file.close();
+        open([&](TformEnterRazdel1* window) {
+            formMay(window, {"5", "3", "1", "2", "Больница №1", "4", "4", "1", "2"});
+            FileSizeLimit full(3 * 1024);
+            QVERIFY(full.active());
+            Press(window, Qt::Key_F6);
+        });
+        QCOMPARE(ui().messages.size(), 1);
+        const QString text = ui().messages[0].text;
+        QVERIFY2(text.contains(QString::fromLocal8Bit(strerror(EFBIG))), qPrintable(text));
+        QVERIFY2(!text.contains("создан"), qPrintable(text));
+        QCOMPARE(log().last(), text);
+        QCOMPARE(bytes(path), earlier);
+        QVERIFY(!QFile::exists(path + ".part"));
+        QVERIFY(nothingArchived());
+        QCOMPARE(f->committedCount("rp_rep where status = 2"), 0);
+    }
+
+    // The archive copy cannot be written: the file in "out" is whole, but the form is not
+    // marked sent and the user is told why.
+    void archiveCopyThatFailsMarksNothing() {
+        const QString day = f->folder.file("arh/out/" + QDate::currentDate().toString("yyyy"));
+        QFile blocker(day); // a file where the year's folder must go
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        open([&](TformEnterRazdel1* window) {
+            formMay(window, {"5", "3", "1", "2", "", "", "", "", ""});
+            Press(window, Qt::Key_F6);
+        });
+        QCOMPARE(ui().messages.size(), 1);
+        const QString text = ui().messages[0].text;
+        QVERIFY2(text.contains("копия в архив не записана"), qPrintable(text));
+        QVERIFY2(text.contains("не отмечена как отправленная"), qPrintable(text));
+        QVERIFY(DbfFile(out("FRP00520240501.dbf")).valid);
+        QCOMPARE(f->committedCount("rp_rep where status = 2"), 0);
+    }
+
+    // What writes killed part-way left in "out" and in the archive goes at the next write;
+    // a write that is still running (its file locked) keeps its file.
+    void leftoversOfKilledWritesAreRemoved() {
+        const QDateTime longAgo = QDateTime::currentDateTime().addDays(-3);
+        const QString dayFolder = f->folder.file("arh/out/2024/04/30");
+        QVERIFY(QDir().mkpath(dayFolder));
+        const QStringList stale{out("FRP00520240401.dbf.part"), out("FRP00520231201.dbf.part"),
+                                dayFolder + "/FRP00520240401.dbf.aBcDeF.part"};
+        const QString running = out("FRP00720240501.dbf.part");
+        for (const QString& path : stale + QStringList{running}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("cut");
+            file.close();
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+        }
+        TPartFileLock writer(running);
+        QVERIFY(writer.locked());
+        open([&](TformEnterRazdel1* window) {
+            formMay(window, {"5", "3", "1", "2", "", "", "", "", ""});
+            Press(window, Qt::Key_F6);
+        });
+        for (const QString& path : stale) {
+            QVERIFY2(!QFile::exists(path), qPrintable(path));
+        }
+        QVERIFY(QFile::exists(running));
+        QVERIFY(QFile::exists(archived("FRP00520240501.dbf")));
     }
 
     // F6 before a form was formed: a message, nothing written or marked.
