@@ -197,12 +197,24 @@ int RunAndWait(const QString& program, const QString& parameters, bool wait, int
     Q_UNUSED(showMode);
     const QString commandLine = program + u' ' + parameters;
     QStringList arguments = SplitCommandLine(commandLine);
+    const QString name = arguments.isEmpty() ? QString() : arguments.takeFirst();
+    return RunProgramAndWait(name, arguments, wait, commandLine);
+}
+
+int RunProgramAndWait(const QString& program, const QStringList& arguments, bool wait,
+                      const QString& shownCommand) {
     Interaction::RunResult run;
-    if (arguments.isEmpty()) {
+    if (program.isEmpty()) {
         run.startError = QStringLiteral("пустая командная строка");
     } else {
-        const QString name = arguments.takeFirst();
-        run = UserInteraction().runProgram(name, arguments, wait);
+        run = UserInteraction().runProgram(program, arguments, wait);
+    }
+    QString commandLine = shownCommand;
+    if (commandLine.isEmpty()) {
+        commandLine = program;
+        for (const QString& argument : arguments) {
+            commandLine += QStringLiteral(" \"") + argument + u'"';
+        }
     }
     const QString failure = QStringLiteral("!!! ОШИБКА выполнения команды ") + commandLine +
                             QStringLiteral("; код ошибки ");

@@ -54,6 +54,11 @@ QString SystemErrorText(int error);
 // started. Failures are logged: a non-zero result to "vulk.log", a failed start as two
 // lines to "tabelix.log".
 int RunAndWait(const QString& program, const QString& parameters, bool wait, int showMode);
+// The same with the words already apart: each argument reaches the program as it is, whatever
+// it holds (a double quote, a blank). `shownCommand` is the command as the logs name it; empty:
+// the program and its arguments, each in double quotes.
+int RunProgramAndWait(const QString& program, const QStringList& arguments, bool wait,
+                      const QString& shownCommand = QString());
 
 // The words of a command line, split as a shell splits them: blanks separate words, double
 // quotes group blanks into a word and are removed.

@@ -11,8 +11,12 @@
 #include "dm_unit.h"
 #include "tabelix_unit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -38,37 +42,16 @@ bool Reconnect() {
     return connected;
 }
 
-// Gives the previous database its path back and reopens it; says where it is.
+// Gives the previous database its path back (over whatever stands there, in one step) and
+// reopens it; says where it is.
 QString PutPreviousBack(const QString& safetyCopy, const QString& path) {
-    if (!QFile::exists(path) && QFile::rename(safetyCopy, path) && Reconnect()) {
+    if (std::rename(QFile::encodeName(safetyCopy).constData(),
+                    QFile::encodeName(path).constData()) == 0 &&
+        Reconnect()) {
         return "Прежняя база данных возвращена на место: " + path + ".";
     }
     const QString where = QFile::exists(safetyCopy) ? safetyCopy : path;
     return "Прежняя база данных находится в файле " + where + ".";
-}
-
-// The attachments to `connectionName` other than an attachment made here to ask; -1 when
-// none can be made (as to a database too damaged to open).
-int OtherAttachmentsOf(const QString& connectionName) {
-    IbDatabase database;
-    IbTransaction transaction(&database);
-    database.setDefaultTransaction(&transaction);
-    database.params << "user_name=" + ConnectionUser << "password=" + ConnectionPassword
-                    << "lc_ctype=WIN1251";
-    database.databaseName = connectionName;
-    try {
-        KeepTerminationSignals keep;
-        database.open();
-    } catch (const IbError&) {
-        return -1;
-    }
-    const int count = OtherAttachments(database);
-    try {
-        database.close();
-    } catch (const IbError&) {
-        // only asked; nothing to keep
-    }
-    return count;
 }
 
 // The engine's tools that a command file runs take the user and password from these.
@@ -149,6 +132,110 @@ bool DatabaseOnline(IbDatabase& database) {
     }
 }
 
+int OtherAttachmentsOf(const QString& connectionName) {
+    IbDatabase database;
+    IbTransaction transaction(&database);
+    database.setDefaultTransaction(&transaction);
+    database.params << "user_name=" + ConnectionUser << "password=" + ConnectionPassword
+                    << "lc_ctype=WIN1251";
+    database.databaseName = connectionName;
+    try {
+        KeepTerminationSignals keep;
+        database.open();
+    } catch (const IbError&) {
+        return -1;
+    }
+    const int count = OtherAttachments(database);
+    try {
+        database.close();
+    } catch (const IbError&) {
+        // only asked; nothing to keep
+    }
+    return count;
+}
+
+QString RestoringFileName(const QString& databasePath) {
+    return databasePath + ".restoring";
+}
+
+QString RestoredKeptFileName(const QString& databasePath) {
+    return databasePath + ".restored";
+}
+
+QStringList SafetyCopies(const QString& databasePath) {
+    const QFileInfo safety(SafetyCopyName(databasePath));
+    const QString base = safety.completeBaseName();
+    const QFileInfoList found =
+        safety.dir().entryInfoList({base + ".old", base + ".*.old"}, QDir::Files, QDir::Time);
+    QStringList paths;
+    for (const QFileInfo& info : found) {
+        paths << info.filePath();
+    }
+    return paths;
+}
+
+bool PutDatabaseInPlace(const QString& fresh, const QString& path, const QString& previous,
+                        QString* error) {
+    const QByteArray from = QFile::encodeName(fresh);
+    const QByteArray to = QFile::encodeName(path);
+    const QByteArray kept = QFile::encodeName(previous);
+    const auto failed = [error](const QString& text) {
+        if (error) {
+            *error = text + ": " + SystemErrorText(errno);
+        }
+        return false;
+    };
+    // A second name for the old file, then the new one over the first name: the path never
+    // stands empty. Where the file system has no such names, two renames do it.
+    bool linked = true;
+    if (link(to.constData(), kept.constData()) != 0) {
+        linked = false;
+        if (rename(to.constData(), kept.constData()) != 0) {
+            return failed("Не удалось переименовать файл базы данных " + path + " в " + previous);
+        }
+    }
+    if (rename(from.constData(), to.constData()) != 0) {
+        const int reason = errno;
+        if (linked) {
+            unlink(kept.constData());
+        } else {
+            rename(kept.constData(), to.constData());
+        }
+        errno = reason;
+        return failed("Не удалось поставить базу данных " + fresh + " на место " + path);
+    }
+    SyncFolderOf(path);
+    return true;
+}
+
+QString DatabaseStartupWarning(IbDatabase& database, const QString& databasePath, bool* online) {
+    const bool isOnline = DatabaseOnline(database);
+    if (online) {
+        *online = isOnline;
+    }
+    const QStringList copies = SafetyCopies(databasePath);
+    const QString earlier = copies.isEmpty()
+                                ? QString("Прежних копий базы данных (%1) рядом с ней нет.")
+                                      .arg(SafetyCopyName(databasePath))
+                                : "Прежние копии базы данных: " + copies.join(", ") + ".";
+    if (!isOnline) {
+        return QString("База данных %1 не переведена в рабочий режим (остановлена, shutdown): "
+                       "так ее оставляет прерванное восстановление из резервной копии. "
+                       "Обслуживание базы данных при запуске не выполнено, работать с ней "
+                       "нельзя. %2 Восстановите базу данных из резервной копии или верните на "
+                       "место прежнюю.")
+            .arg(databasePath, earlier);
+    }
+    const QString restoring = RestoringFileName(databasePath);
+    if (QFileInfo::exists(restoring)) {
+        return QString("Рядом с базой данных найден файл незавершенного восстановления из "
+                       "резервной копии %1: восстановление было прервано. База данных %2 "
+                       "осталась прежней. %3 Файл %1 будет удален при следующем восстановлении.")
+            .arg(restoring, databasePath, earlier);
+    }
+    return QString();
+}
+
 QString SafetyCopyName(const QString& databasePath) {
     const qsizetype slash = databasePath.lastIndexOf(u'/');
     const qsizetype dot = databasePath.lastIndexOf(u'.');
@@ -208,8 +295,11 @@ void RecoverDatabase(QWidget* owner) {
     int result;
     {
         ToolCredentials credentials(ConnectionUser, ConnectionPassword);
-        // Through the shell, so that the command file needs no execute permission.
-        result = RunAndWait("/bin/sh", Quoted(command) + "  " + Quoted(ConnectionName), true, 1);
+        // Through the shell, so that the command file needs no execute permission. The
+        // connection name goes as one argument, whatever it holds (a double quote in the
+        // path would otherwise split it and name another file).
+        result = RunProgramAndWait("/bin/sh", {command, ConnectionName}, true,
+                                   "/bin/sh " + Quoted(command) + "  " + Quoted(ConnectionName));
     }
     if (result != 0) {
         Report("Не удается выполнить команду " + Quoted(command) + u' ' + Quoted(path), 200, owner);
@@ -233,28 +323,35 @@ void RecoverDatabase(QWidget* owner) {
                200, owner);
         return;
     }
-    QFile damaged(path);
-    if (!damaged.rename(safetyCopy)) {
+    QString error;
+    if (!PutDatabaseInPlace(repaired, path, safetyCopy, &error)) {
         Reconnect();
-        Report("Не удалось переименовать файл базы данных " + path + " в " + safetyCopy + ": " +
-                   damaged.errorString() + ". База данных оставлена на месте; восстановленная " +
-                   "база данных находится в файле " + repaired + ".",
+        Report(error + ". База данных оставлена на месте: " + path +
+                   "; восстановленная база данных находится в файле " + repaired + ".",
                200, owner);
         return;
     }
-    QFile fresh(repaired);
-    if (!fresh.rename(path)) {
-        const QString reason = fresh.errorString();
-        Report("Не удалось поставить восстановленную базу данных " + repaired + " на место " +
-                   path + ": " + reason + ". " + PutPreviousBack(safetyCopy, path),
-               200, owner);
-        return;
-    }
-    if (!Reconnect()) {
-        // The repaired file goes back where the command file left it, for a look at it.
-        const QString kept = QFile::rename(path, repaired) ? repaired : path;
-        Report("Восстановленная база данных не открывается, она находится в файле " + kept + ". " +
-                   PutPreviousBack(safetyCopy, path),
+    // A repaired database must be in normal use: one left shut down lets SYSDBA in and
+    // refuses every other workstation.
+    const bool opened = Reconnect();
+    if (!opened || !DatabaseOnline(database)) {
+        if (opened) {
+            try {
+                database.close();
+            } catch (const IbError&) {
+                // given up either way
+            }
+            RecoveryLeftClosed = ConnectionName;
+        }
+        // The repaired file stays where the command file left it, for a look at it.
+        QFile::remove(repaired);
+        const bool linked = link(QFile::encodeName(path).constData(),
+                                 QFile::encodeName(repaired).constData()) == 0;
+        const QString kept = linked || QFile::rename(path, repaired) ? repaired : path;
+        Report((opened ? "Восстановленная база данных не переведена в рабочий режим "
+                         "(остановлена, shutdown), она находится в файле "
+                       : "Восстановленная база данных не открывается, она находится в файле ") +
+                   kept + ". " + PutPreviousBack(safetyCopy, path),
                200, owner);
         return;
     }

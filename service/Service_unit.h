@@ -32,6 +32,31 @@ QString SafetyCopyName(const QString& databasePath);
 // not take its place. True when nothing stands at `safetyCopy` any more.
 bool KeepEarlierSafetyCopy(const QString& safetyCopy);
 
+// What a restore uses beside the database at `databasePath`: the file it restores into
+// ("tabelix.gdb.restoring", which takes the database's place only once it is complete and
+// online), and the name a restored database is kept under when it could not take that place.
+QString RestoringFileName(const QString& databasePath);
+QString RestoredKeptFileName(const QString& databasePath);
+// The safety copies beside the database: "tabelix.old" and its dated copies, newest first.
+QStringList SafetyCopies(const QString& databasePath);
+
+// Puts the complete database `fresh` at `path` and keeps what stood there as `previous`
+// (which must not exist): the old file is linked to its new name first and the fresh one
+// renamed over the path, so that a kill at any instant leaves a whole database at `path`.
+// False with the system's reason in `error`; everything then stays where it was.
+bool PutDatabaseInPlace(const QString& fresh, const QString& path, const QString& previous,
+                        QString* error);
+
+// The attachments to `connectionName` other than an attachment made here to ask; -1 when
+// none can be made (as to a database too damaged to open, or held by another program).
+int OtherAttachmentsOf(const QString& connectionName);
+
+// What the start-up must tell about the database it opened, or the empty text: that it is
+// not online (shut down, as a restore killed part-way leaves it; `online` is then false, and
+// the start-up maintenance does not run on it), or that an unfinished restore's file stands
+// beside it. Either text says where the earlier database is.
+QString DatabaseStartupWarning(IbDatabase& database, const QString& databasePath, bool* online);
+
 // The command file of the recovery in the program folder, and the repaired database it
 // leaves there.
 QString RecoverCommandFile();

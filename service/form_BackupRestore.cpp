@@ -3,6 +3,7 @@
 #include "Archive_unit.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
+#include "IbServices.h"
 #include "Inifiles_unit.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +25,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStorageInfo>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -30,6 +33,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 TformBackupRestore* formBackupRestore = nullptr;
 
@@ -319,6 +323,11 @@ void TformBackupRestore::acBackExecExecute() {
     }
 }
 
+// The restore never takes the database away before a whole one can take its place: the
+// backup is restored into a file beside the database, checked to be complete and online, and
+// only then swapped in, while nobody else is attached. A kill at any instant leaves either
+// the earlier database or the restored one at the program's path; the earlier one stays as
+// "tabelix.old", and an earlier "tabelix.old" is kept under a dated name.
 void TformBackupRestore::acRestExecExecute() {
     if (busy_) {
         return;
@@ -339,25 +348,30 @@ void TformBackupRestore::acRestExecExecute() {
         ShowError(AttachedUsersText, this);
         return;
     }
-    setBusy(true);
-    closeDatabase();
-    const QString safetyCopy = SafetyCopyName(path);
-    QFile::remove(safetyCopy);
-    QFile database(path);
-    if (!database.rename(safetyCopy)) {
-        const QString text = "Не удалось переименовать файл базы данных " + path + " в " +
-                             safetyCopy + ": " + database.errorString();
-        ShowError(text, this);
-        reopenDatabase();
-        setBusy(false);
-        return;
-    }
     const QTableWidgetItem* item = StringGrid1->item(qMax(StringGrid1->currentRow(), 0), 0);
     const QString backupFile = ArchiveDir + u'/' + (item ? item->text() : QString());
+    const QString restoring = RestoringFileName(path);
+    const QFileInfo leftover(restoring);
+    if (leftover.exists() &&
+        leftover.lastModified() > QDateTime::currentDateTime().addSecs(-StalePartSeconds)) {
+        ShowError("Файл " + restoring +
+                      " только что изменялся: базу данных сейчас "
+                      "восстанавливает другая программа. Дождитесь окончания "
+                      "ее работы.",
+                  this);
+        return;
+    }
+    if (!QFileInfo(backupFile).isDir() && !roomForRestore(path, backupFile)) {
+        return;
+    }
+
+    setBusy(true);
+    closeDatabase();
+    QFile::remove(restoring); // what an interrupted restore left
     bool failed = false;
     try {
         setUpService(IBRestoreService1, IbServices::CreateNewDB | IbServices::UseAllSpace);
-        IBRestoreService1.startRestore(backupFile, path, 4096, 3000);
+        IBRestoreService1.startRestore(backupFile, restoring, 4096, 3000);
         Memo1->clear();
         WriteLog(MainLog(), "Восстановление базы данных из резервной копии : " + backupFile, 200);
         QString line;
@@ -370,19 +384,55 @@ void TformBackupRestore::acRestExecExecute() {
         ShowError(text, MainWindowWidget());
     }
     IBRestoreService1.detach();
-    // A service that failed may have left a database that opens but lacks part of its data.
-    // The engine inside the program may also end a restore from a cut backup early without
-    // an error; the database then stays shut down, as a restore keeps it until its end.
-    bool restored = !failed && reopenDatabase();
-    if (restored && !DatabaseOnline(dm->IBDB)) {
+    // A service that failed may have left a database that opens but lacks part of its data;
+    // the engine inside the program may also end a restore from a cut backup early without an
+    // error, leaving the database shut down, as a restore keeps it until its very end.
+    if (!failed && !restoredDatabaseUsable(restoring)) {
         const QString text = "Ошибка при восстановлении из резервной копии : восстановление "
                              "не завершено, база данных не переведена в рабочий режим";
         ShowError(text, MainWindowWidget());
-        restored = false;
+        failed = true;
     }
-    if (!restored) {
-        rollBack(path, safetyCopy);
+    if (failed) {
+        QFile::remove(restoring);
+        rollBack(path);
+        return;
+    }
+
+    // Another workstation may have attached while the restore ran.
+    if (OtherAttachmentsOf(ConnectionName) != 0) {
+        const QString kept = RestoredKeptFileName(path);
+        QFile::remove(kept);
+        const bool moved = QFile::rename(restoring, kept);
+        ShowError(QString(AttachedUsersText) + ". База данных осталась прежней; восстановленная " +
+                      "из резервной копии база данных сохранена в файле " +
+                      (moved ? kept : restoring) + ".",
+                  this);
+        reopenDatabase();
         setBusy(false);
+        return;
+    }
+    const QString safetyCopy = SafetyCopyName(path);
+    QString error;
+    if (!KeepEarlierSafetyCopy(safetyCopy)) {
+        error = "Не удалось сохранить прежнюю копию " + safetyCopy;
+    } else {
+        PutDatabaseInPlace(restoring, path, safetyCopy, &error);
+    }
+    if (!error.isEmpty()) {
+        QFile::remove(restoring);
+        ShowError("Ошибка при восстановлении из резервной копии : " + error, MainWindowWidget());
+        rollBack(path);
+        return;
+    }
+    if (!reopenDatabase() || !DatabaseOnline(dm->IBDB)) {
+        // The restored file goes aside, and the previous one comes back in one step.
+        closeDatabase();
+        QFile::remove(RestoredKeptFileName(path));
+        link(QFile::encodeName(path).constData(),
+             QFile::encodeName(RestoredKeptFileName(path)).constData());
+        std::rename(QFile::encodeName(safetyCopy).constData(), QFile::encodeName(path).constData());
+        rollBack(path);
         return;
     }
     setBusy(false);
@@ -392,22 +442,62 @@ void TformBackupRestore::acRestExecExecute() {
     WriteLog(MainLog(), text, 50);
 }
 
-void TformBackupRestore::rollBack(const QString& path, const QString& safetyCopy) {
-    closeDatabase();
-    // Whatever the failed restore left at the path goes first, so the previous file fits.
-    if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
-        QFile::remove(path);
+bool TformBackupRestore::roomForRestore(const QString& path, const QString& backupFile) {
+    // The restored database takes about as much as the current one, and no less than its
+    // backup; a tenth more leaves the disk some room.
+    const qint64 needed = qMax(QFileInfo(path).size(), QFileInfo(backupFile).size()) * 11 / 10;
+    const QStorageInfo disk(QFileInfo(path).absolutePath());
+    if (!disk.isValid() || disk.bytesAvailable() >= needed) {
+        return true;
     }
-    const bool back = !QFileInfo::exists(path) && QFile::rename(safetyCopy, path);
-    const bool opened = back && reopenDatabase();
+    const auto megabytes = [](qint64 bytes) {
+        return QString::number((bytes + 1024 * 1024 - 1) / (1024 * 1024));
+    };
+    ShowError("Недостаточно места на диске для восстановления из резервной копии: нужно не "
+              "меньше " +
+                  megabytes(needed) + " МБ в папке " + QFileInfo(path).absolutePath() +
+                  ", свободно " + megabytes(disk.bytesAvailable()) +
+                  " МБ. База данных осталась прежней.",
+              this);
+    return false;
+}
+
+bool TformBackupRestore::restoredDatabaseUsable(const QString& restoring) {
+    const QString server = ConnectionServer(ConnectionName);
+    IbDatabase restored;
+    IbTransaction transaction(&restored);
+    restored.setDefaultTransaction(&transaction);
+    restored.params << "user_name=" + ConnectionUser << "password=" + ConnectionPassword
+                    << "lc_ctype=WIN1251";
+    restored.databaseName = server.isEmpty() ? restoring : server + u':' + restoring;
+    try {
+        restored.open();
+    } catch (const IbError& e) {
+        WriteLog(MainLog(), "Восстановленная база данных не открывается: " + e.text(), 200);
+        return false;
+    }
+    const bool online = DatabaseOnline(restored);
+    try {
+        restored.close();
+    } catch (const IbError&) {
+        // only looked at
+    }
+    return online;
+}
+
+void TformBackupRestore::rollBack(const QString& path) {
+    closeDatabase();
+    const bool opened = QFileInfo(path).isFile() && reopenDatabase();
     QString text = "При выполнении восстановления из резервной копии возникли проблемы. ";
     if (opened) {
         text += "Выполнен откат на прежнюю базу данных. ";
     } else {
+        const QStringList copies = SafetyCopies(path);
         text += "Вернуть прежнюю базу данных не удалось, она находится в файле " +
-                (back ? path : safetyCopy) + ". ";
+                (QFileInfo(path).isFile() || copies.isEmpty() ? path : copies.first()) + ". ";
     }
     text += "Для устранения проблемы обратитесь к разработчику.";
+    setBusy(false);
     UserInteraction().showMessage(this, "Ошибка", text, Interaction::Icon::Error);
     WriteLog(MainLog(), text, 200);
 }

@@ -8,10 +8,13 @@
 # the program opens the file) or host:path (a server). The user name and password come
 # from ISC_USER and ISC_PASSWORD, which the program sets for it.
 #
-# The repair: gfix validates the database and mends what it finds, gbak backs the mended
-# database up and restores it into a new file, and gfix validates that file. The exit code
-# is 0 only when new.gdb is a sound database that nothing holds open. Everything it does
-# is written to recover.log beside it.
+# The database it is given is only read, never changed: after a failed repair it is still
+# the file it was, and the program keeps it as its safety copy after a good one. The repair:
+# gfix validates the database without changing it, gbak backs it up and restores the backup
+# into a new file, and gfix validates that file. When gbak cannot read the database as it
+# is, a copy of it (a local file only) is mended with gfix and backed up instead. The exit
+# code is 0 only when new.gdb is a sound database that nothing holds open. Everything it
+# does is written to recover.log beside it.
 
 here=$(cd "$(dirname "$0")" && pwd) || exit 1
 exec >>"$here/recover.log" 2>&1
@@ -37,6 +40,7 @@ done
 case $database in
 /*)
     server=
+    file=$database
     made=$new
     target=$new
     ;;
@@ -48,13 +52,15 @@ case $database in
     ;;
 *)
     server=
+    file=$database
     made=$new
     target=$new
     ;;
 esac
+work=$here/recover.$$.work.gdb
 
 cleanup() {
-    rm -f "$backup"
+    rm -f "$backup" "$work"
     if [ "$made" != "$new" ]; then
         rm -f "$made"
     fi
@@ -69,12 +75,20 @@ fail() {
 # An earlier repair's result is replaced by this one.
 rm -f "$new"
 
-echo "-- validation"
-gfix -v -full "$database"
-echo "-- mend"
-gfix -mend -full -ignore "$database" || fail "gfix could not mend the database"
+echo "-- validation (read only)"
+gfix -v -full -n "$database"
 echo "-- backup"
-gbak -b -v -g -ig -l "$database" "$backup" || fail "gbak could not back the database up"
+if ! gbak -b -v -g -ig -l "$database" "$backup"; then
+    rm -f "$backup"
+    # Mended on a copy: the database itself stays as it was.
+    if [ -n "$server" ] || [ ! -r "$file" ]; then
+        fail "gbak could not back the database up, and a copy to mend cannot be made here"
+    fi
+    echo "-- mend of a copy: $work"
+    cp "$file" "$work" || fail "the database could not be copied to $work"
+    gfix -mend -full -ignore "$work" || fail "gfix could not mend the copy"
+    gbak -b -v -g -ig -l "$work" "$backup" || fail "gbak could not back the mended copy up"
+fi
 echo "-- restore into $target"
 gbak -c -v "$backup" "$target" || fail "gbak could not restore the backup"
 echo "-- validation of the result"

@@ -16,6 +16,7 @@
 #include "tabelix_unit.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +31,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -296,7 +298,19 @@ private slots:
                                   QString::number(form->isVisible());
         });
 
+        // a backup of an earlier day that a kill cut short goes with the next backup
+        const QString leftover = archive->file("01032025tabelix.gbk.part");
+        {
+            QFile cut(leftover);
+            QVERIFY(cut.open(QIODevice::WriteOnly));
+            cut.write("cut");
+            cut.close();
+            QVERIFY(cut.open(QIODevice::ReadOnly));
+            QVERIFY(cut.setFileTime(QDateTime::currentDateTime().addDays(-2),
+                                    QFileDevice::FileModificationTime));
+        }
         form->acBackExec->trigger();
+        QVERIFY(!QFileInfo::exists(leftover));
         QVERIFY2(lastMessage(), "no message");
         QCOMPARE(lastMessage()->text, QString("Процесс копирования завершен успешно."));
         QCOMPARE(lastMessage()->caption, QString("Сообщение"));
@@ -349,12 +363,99 @@ private slots:
                                   archive->file(TodaysBackup()),
                               "Процесс восстановления завершен успешно."}));
 
-        // The next restore replaces that safety copy with the database it replaces.
+        // The next restore makes the database it replaces the safety copy; the earlier safety
+        // copy is kept under a dated name, never deleted.
         addRows(6, 4);
         form->acRestExec->trigger();
         QCOMPARE(lastMessage()->text, QString("Процесс восстановления завершен успешно."));
         QCOMPARE(rows(), 5);
         QCOMPARE(rowsOf(safetyCopy), 9);
+        const QStringList copies = SafetyCopies(file->path());
+        QCOMPARE(copies.size(), 2);
+        QVERIFY(copies.contains(safetyCopy));
+        QString dated = copies[0] == safetyCopy ? copies[1] : copies[0];
+        QVERIFY2(QFileInfo(dated).fileName().startsWith("tabelix.2"), qPrintable(dated));
+        QCOMPARE(rowsOf(dated), 6);
+        QVERIFY(!QFileInfo::exists(RestoringFileName(file->path())));
+    }
+
+    // While the backup is restored, the program's path holds the earlier database, untouched:
+    // a kill at any instant of the restore leaves it there. The restored file then takes the
+    // path in one step.
+    void restoreNeverLeavesAHalfMadeDatabase_data() { backupAndRestore_data(); }
+    void restoreNeverLeavesAHalfMadeDatabase() {
+        QFETCH(DatabaseWay, way);
+        startProgram(way);
+        openForm();
+        form->acBackExec->trigger();
+        QCOMPARE(lastMessage()->text, QString("Процесс копирования завершен успешно."));
+        form->ShowBackupList();
+        selectBackup(TodaysBackup());
+        addRows(3, 1);
+        const QString path = file->path();
+        const QString restoring = RestoringFileName(path);
+        const QFileInfo before(path);
+        struct stat earlier {};
+        QCOMPARE(stat(QFile::encodeName(path).constData(), &earlier), 0);
+        int seen = 0;
+        QStringList changed;
+        ino_t restoringInode = 0;
+        connect(form->Memo1, &QPlainTextEdit::textChanged, this, [&] {
+            struct stat now {};
+            if (stat(QFile::encodeName(path).constData(), &now) != 0 ||
+                now.st_ino != earlier.st_ino || now.st_size != earlier.st_size) {
+                changed << form->Memo1->toPlainText().section('\n', -1);
+            }
+            struct stat made {};
+            if (stat(QFile::encodeName(restoring).constData(), &made) == 0) {
+                restoringInode = made.st_ino;
+                ++seen;
+            }
+        });
+        form->acRestExec->trigger();
+        QCOMPARE(lastMessage()->text, QString("Процесс восстановления завершен успешно."));
+        QVERIFY(seen > 10);
+        QCOMPARE(changed, QStringList());
+        struct stat after {};
+        QCOMPARE(stat(QFile::encodeName(path).constData(), &after), 0);
+        QCOMPARE(after.st_ino, restoringInode);
+        QCOMPARE(rows(), 3);
+        QCOMPARE(rowsOf(SafetyCopyName(path)), 4);
+    }
+
+    // Another workstation attached while the restore ran: the restored database is kept
+    // beside the database, which stays as it was, and the user is told.
+    void workstationAttachedDuringTheRestoreKeepsTheDatabase() {
+        startProgram(DatabaseWay::Tcp);
+        openForm();
+        form->acBackExec->trigger();
+        QCOMPARE(lastMessage()->text, QString("Процесс копирования завершен успешно."));
+        form->ShowBackupList();
+        selectBackup(TodaysBackup());
+        addRows(3, 2);
+        IbDatabase other;
+        IbTransaction transaction(&other);
+        bool attached = false;
+        connect(form->Memo1, &QPlainTextEdit::textChanged, this, [&] {
+            if (!attached) {
+                attached = true;
+                file->openConnection(other, transaction);
+            }
+        });
+        folder->ui().messages.clear();
+        form->acRestExec->trigger();
+        QVERIFY(attached);
+        QCOMPARE(folder->ui().messages.size(), 1);
+        const QString text = lastMessage()->text;
+        QVERIFY2(text.startsWith(AttachedUsersText), qPrintable(text));
+        const QString kept = RestoredKeptFileName(file->path());
+        QVERIFY2(text.contains(kept), qPrintable(text));
+        QVERIFY(dm->IBDB.connected());
+        QCOMPARE(rows(), 5);
+        other.close();
+        QCOMPARE(rowsOf(kept), 3);
+        QVERIFY(!QFileInfo::exists(SafetyCopyName(file->path())));
+        QVERIFY(!QFileInfo::exists(RestoringFileName(file->path())));
     }
 
     void failedBackupLeavesTheEarlierBackupOfTheDay_data() { backupAndRestore_data(); }
