@@ -10,6 +10,7 @@
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
 #include "ProgramFolder.h"
+#include "RecoverSample.h"
 #include "SampleDirectories.h"
 #include "SampleTemplates.h"
 #include "Schema_unit.h"
@@ -30,6 +31,22 @@ int main(int argc, char** argv) {
     const QString folder = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     const QString password = argc == 3 ? QString::fromLocal8Bit(argv[2]) : "tulipgate";
     const QString path = QDir(folder).filePath("tabelix.gdb");
+    // The sample command file of the recovery after a failure: made when missing, brought up
+    // to date when it is an earlier version's, kept when somebody changed it.
+    switch (BringRecoverSampleUpToDate(folder)) {
+    case RecoverSampleResult::Written:
+    case RecoverSampleResult::Updated:
+        std::printf("tabelix-prepare: %s written\n",
+                    qPrintable(QDir(folder).filePath("recover.sh")));
+        break;
+    case RecoverSampleResult::Failed:
+        std::fprintf(stderr, "tabelix-prepare: %s could not be written\n",
+                     qPrintable(QDir(folder).filePath("recover.sh")));
+        break;
+    case RecoverSampleResult::Current:
+    case RecoverSampleResult::Kept:
+        break;
+    }
     if (QFileInfo::exists(path)) {
         try {
             for (const QString& made : WriteReportTemplates(folder, true)) {
@@ -73,12 +90,6 @@ int main(int argc, char** argv) {
         QDir(folder).mkpath("samples");
         WriteSampleLpuDirectory(QDir(folder).filePath("samples"));
         WriteSampleSmoDirectory(QDir(folder).filePath("samples"));
-        // The sample command file of the recovery after a failure, from beside this tool.
-        const QString recover = QDir(folder).filePath("recover.sh");
-        if (!QFileInfo::exists(recover)) {
-            QFile::copy(QDir(QCoreApplication::applicationDirPath()).filePath("recover.sh"),
-                        recover);
-        }
         // Last, so that settings never point at a database that was not made.
         if (IniReadString(SettingsFileName, "Init", "Password", "").isEmpty()) {
             IniWriteString(SettingsFileName, "Init", "Password", storedPassword);

@@ -1,10 +1,12 @@
 #include "tabelix_unit.h"
 
 #include "IBFunctions_unit.h"
+#include "IbServices.h"
 #include "Inifiles_unit.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
+#include "RecoverSample.h"
 #include "Schema_unit.h"
 #include "Service_unit.h"
 #include "StatusBar.h"
@@ -194,7 +196,19 @@ void Tmainform::FormShow() {
         }
     }
 
-    StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, StatusBar2, this);
+    // A database left shut down, or an unfinished restore beside it, is said before anything
+    // else; the maintenance would otherwise change a database nobody may work in.
+    bool online = true;
+    const QString warning =
+        DatabaseStartupWarning(dm->IBDB, ConnectionFile(ConnectionName), &online);
+    if (!warning.isEmpty()) {
+        ShowAndLog(warning, QString(), ShowFlag, this);
+        WriteLog(log, warning, 200);
+    }
+    if (online) {
+        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, StatusBar2, this);
+    }
+    BringRecoverSampleUpToDate(ProgramFolder());
 
     const QString version = VersionInfoValue(3);
     WriteLog(log, "Версия программы: " + version, 50);

@@ -22,8 +22,10 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTest>
 #include <memory>
 
@@ -71,6 +73,47 @@ private slots:
 
         mainform->FormShow(); // existing folders are left as they are
         QCOMPARE(folders(), (QStringList{"arh", "backup", "in", "out"}));
+    }
+
+    // A database a restore left beside an unfinished file, or left shut down, is not opened
+    // without a word; a shut-down one gets no maintenance, which would change it.
+    void databaseAfterAnInterruptedRestoreIsTold_data() {
+        QTest::addColumn<bool>("shutDown");
+        QTest::newRow("an unfinished restore beside it") << false;
+        QTest::newRow("shut down") << true;
+    }
+    void databaseAfterAnInterruptedRestoreIsTold() {
+        QFETCH(bool, shutDown);
+        const QString gfix = QStandardPaths::findExecutable("gfix");
+        if (shutDown && gfix.isEmpty()) {
+            QSKIP("gfix (firebird3.0-utils) is not installed");
+        }
+        const QString path = folder->file("tabelix.gdb");
+        { TestDatabase file(DatabaseWay::Embedded, folder->path(), "tabelix.gdb"); }
+        QFile old(folder->file("tabelix.old"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.close();
+        if (shutDown) {
+            QProcess shut;
+            shut.start(gfix, {"-user", "SYSDBA", "-shut", "single", "-force", "0", path});
+            QVERIFY(shut.waitForFinished(30000));
+            QCOMPARE(shut.exitCode(), 0);
+        } else {
+            QFile restoring(path + ".restoring");
+            QVERIFY(restoring.open(QIODevice::WriteOnly));
+        }
+        startProgram();
+        mainform->show();
+        QCOMPARE(folder->ui().messages.size(), 1);
+        const QString text = folder->ui().messages[0].text;
+        QVERIFY2(text.contains(shutDown ? "не переведена в рабочий режим" : path + ".restoring"),
+                 qPrintable(text));
+        QVERIFY2(text.contains(folder->file("tabelix.old")), qPrintable(text));
+        QVERIFY(folder->logTexts("tabelix.log").contains(text));
+        QVERIFY(dm->IBDB.connected());
+        // the maintenance made its tables only where the database is online
+        QCOMPARE(TableExists(dm->IBDB, "rp_rep"), !shutDown);
+        QCOMPARE(mainform->windowTitle(), versionCaption());
     }
 
     void unreachableDatabaseStopsAfterTheMessage() {

@@ -5,6 +5,7 @@
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "ProgramWindows.h"
+#include "RecoverSample.h"
 #include "Service_unit.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 #include <memory>
@@ -259,6 +261,105 @@ private slots:
         const QByteArray log = ReadFile(folder->file("recover.log"));
         QVERIFY2(log.contains("== repaired database: " + folder->file("new.gdb").toUtf8()),
                  log.constData());
+    }
+
+    // The sample only reads the database it is given: what the program keeps as the safety
+    // copy is that file as it was, byte for byte.
+    void sampleNeverChangesTheDatabaseItIsGiven() {
+        if (QStandardPaths::findExecutable("gfix").isEmpty() ||
+            QStandardPaths::findExecutable("gbak").isEmpty()) {
+            QSKIP("gfix and gbak (firebird3.0-utils) are not installed");
+        }
+        startProgram(DatabaseWay::Embedded);
+        QVERIFY(QFile::copy(TABELIX_RECOVER_SH, folder->file("sample.sh")));
+        // the file as the command file gets it, the program's connection closed
+        commandFile("cp \"$1\" given.gdb && exec /bin/sh sample.sh \"$1\"");
+        mainform->acRecoverExecute->trigger();
+        QCOMPARE(texts(), QStringList{Success});
+        QCOMPARE(QueryColumn(dm->IBDB, "select n from t"), QStringList{"1"});
+        const QByteArray given = ReadFile(folder->file("given.gdb"));
+        QVERIFY(given.size() > 4096);
+        QVERIFY(ReadFile(SafetyCopyName(file->path())) == given);
+    }
+
+    // A repaired database left shut down lets only SYSDBA in: it is no repair.
+    void repairedDatabaseThatIsShutDownPutsThePreviousBack() {
+        const QString gfix = QStandardPaths::findExecutable("gfix");
+        if (gfix.isEmpty()) {
+            QSKIP("gfix (firebird3.0-utils) is not installed");
+        }
+        startProgram(DatabaseWay::Embedded);
+        const QString repaired = repairedDatabase(DatabaseWay::Embedded);
+        QProcess shut;
+        shut.start(gfix, {"-user", "SYSDBA", "-shut", "single", "-force", "0", repaired});
+        QVERIFY(shut.waitForFinished(30000));
+        QVERIFY2(shut.exitCode() == 0, shut.readAllStandardError().constData());
+        commandFile("cp repaired.gdb new.gdb");
+        mainform->acRecoverExecute->trigger();
+        QCOMPARE(texts().size(), 1);
+        QCOMPARE(texts()[0],
+                 "Восстановленная база данных не переведена в рабочий режим (остановлена, "
+                 "shutdown), она находится в файле " +
+                     folder->file("new.gdb") +
+                     ". Прежняя база данных возвращена на место: " + file->path() + ".");
+        QVERIFY(dm->IBDB.connected());
+        QCOMPARE(tables(), QStringList{"T"});
+        QVERIFY(QFileInfo(folder->file("new.gdb")).isFile());
+        QVERIFY(!folder->logTexts("tabelix.log")
+                     .contains("Восстановление базы данных прошло успешно."));
+    }
+
+    // A double quote in the database path reaches the command file inside its one argument.
+    void pathWithADoubleQuoteIsOneArgument() {
+        QVERIFY(QDir(folder->path()).mkdir("a\" b"));
+        file = std::make_unique<TestDatabase>(DatabaseWay::Embedded, folder->file("a\" b"));
+        ConnectionName = file->connectionName();
+        ConnectionUser = file->user();
+        ConnectionPassword = file->password();
+        QVERIFY(ConnectDatabase(ConnectionName, dm->IBDB, ConnectionUser, ConnectionPassword));
+        commandFile("exit 1");
+        mainform->acRecoverExecute->trigger();
+        QCOMPARE(ReadFile(folder->file("args.txt")), (file->path() + "|").toUtf8());
+        QCOMPARE(texts().size(), 1);
+        QVERIFY2(texts()[0].startsWith("Не удается выполнить команду"), qPrintable(texts()[0]));
+    }
+
+    // The sample in the program folder: made when missing, brought up to date when it is an
+    // earlier version's sample, kept when somebody changed it.
+    void sampleIsBroughtUpToDate_data() {
+        QTest::addColumn<QString>("present"); // "", "earlier", "changed", "current"
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("isSample");
+        QTest::newRow("missing") << "" << int(RecoverSampleResult::Written) << true;
+        QTest::newRow("an earlier sample")
+            << "earlier" << int(RecoverSampleResult::Updated) << true;
+        QTest::newRow("an earlier sample changed by a user")
+            << "changed" << int(RecoverSampleResult::Kept) << false;
+        QTest::newRow("this version's") << "current" << int(RecoverSampleResult::Current) << true;
+    }
+    void sampleIsBroughtUpToDate() {
+        QFETCH(QString, present);
+        QFETCH(int, result);
+        QFETCH(bool, isSample);
+        const QString path = folder->file("recover.sh");
+        QByteArray before;
+        if (present == "earlier" || present == "changed") {
+            before = ReadFile(TABELIX_EARLIER_RECOVER_SH);
+            if (present == "changed") {
+                before.replace("gfix -mend", "my-own-mend");
+            }
+        } else if (present == "current") {
+            before = RecoverSampleText();
+        }
+        if (!present.isEmpty()) {
+            WriteFile(path, before);
+        }
+        QCOMPARE(int(BringRecoverSampleUpToDate(folder->path())), result);
+        QCOMPARE(ReadFile(path) == RecoverSampleText(), isSample);
+        if (!isSample) {
+            QCOMPARE(ReadFile(path), before);
+        }
+        QCOMPARE(ReadFile(TABELIX_RECOVER_SH), RecoverSampleText());
     }
 
     void sampleCommandFileRefusesAFileThatIsNoDatabase() {

@@ -1,0 +1,63 @@
+#include "RecoverSample.h"
+
+#include "RecoverSampleText.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+// SHA-256 of the samples that earlier versions wrote. A file with one of these is the
+// program's own and is replaced; any other is somebody's work and is kept.
+constexpr const char* EarlierSamples[] = {
+    // 2026: it mended the damaged database itself with gfix -mend
+    "1af8aecd062e0794cd85ace06ef3df643b1d783322ea9891fe5e1cb643e6daed",
+};
+
+QByteArray Sha256(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+} // namespace
+
+QByteArray RecoverSampleText() {
+    return QByteArray(RecoverSampleSource);
+}
+
+RecoverSampleResult BringRecoverSampleUpToDate(const QString& programFolder) {
+    const QString path = QDir(programFolder).filePath("recover.sh");
+    const QByteArray sample = RecoverSampleText();
+    RecoverSampleResult result = RecoverSampleResult::Written;
+    QFile present(path);
+    if (present.exists()) {
+        if (!present.open(QIODevice::ReadOnly)) {
+            return RecoverSampleResult::Kept;
+        }
+        const QByteArray content = present.readAll();
+        present.close();
+        if (content == sample) {
+            return RecoverSampleResult::Current;
+        }
+        const QByteArray hash = Sha256(content);
+        bool earlier = false;
+        for (const char* known : EarlierSamples) {
+            earlier = earlier || hash == known;
+        }
+        if (!earlier) {
+            return RecoverSampleResult::Kept;
+        }
+        result = RecoverSampleResult::Updated;
+    }
+    // Written whole or not at all: a sample cut short would run half a repair.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(sample) != sample.size() ||
+        !file.commit()) {
+        return RecoverSampleResult::Failed;
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                    QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                    QFile::ExeOther);
+    return result;
+}
