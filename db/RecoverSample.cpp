@@ -52,8 +52,7 @@ RecoverSampleResult BringRecoverSampleUpToDate(const QString& programFolder) {
     }
     // Written whole or not at all: a sample cut short would run half a repair.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(sample) != sample.size() ||
-        !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(sample) != sample.size() || !file.commit()) {
         return RecoverSampleResult::Failed;
     }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |

@@ -12,10 +12,10 @@ QByteArray RecoverSampleText();
 
 // What was done with "recover.sh" of `programFolder`.
 enum class RecoverSampleResult {
-    Current,  // already this version's sample
-    Written,  // there was none
-    Updated,  // it was an earlier version's sample
-    Kept,     // changed by a user: left as it is
-    Failed,   // could not be written (reported to nobody: the recovery says it is missing)
+    Current, // already this version's sample
+    Written, // there was none
+    Updated, // it was an earlier version's sample
+    Kept,    // changed by a user: left as it is
+    Failed,  // could not be written (reported to nobody: the recovery says it is missing)
 };
 RecoverSampleResult BringRecoverSampleUpToDate(const QString& programFolder);

@@ -345,8 +345,8 @@ void RecoverDatabase(QWidget* owner) {
         }
         // The repaired file stays where the command file left it, for a look at it.
         QFile::remove(repaired);
-        const bool linked = link(QFile::encodeName(path).constData(),
-                                 QFile::encodeName(repaired).constData()) == 0;
+        const bool linked =
+            link(QFile::encodeName(path).constData(), QFile::encodeName(repaired).constData()) == 0;
         const QString kept = linked || QFile::rename(path, repaired) ? repaired : path;
         Report((opened ? "Восстановленная база данных не переведена в рабочий режим "
                          "(остановлена, shutdown), она находится в файле "
