@@ -146,12 +146,8 @@ private slots:
     void stalePartFiles() {
         TestProgramFolder folder;
         QVERIFY(QDir().mkpath(folder.file("a/b")));
-        const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-StalePartSeconds - 60);
         const auto make = [&](const QString& name, bool old) {
-            writeFile(folder.file(name), "part");
-            QFile file(folder.file(name));
-            return file.open(QIODevice::ReadOnly) &&
-                   (!old || file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+            return WriteLeftoverFile(folder.file(name), "part", old ? StalePartSeconds + 60 : 0);
         };
         QVERIFY(make("left.dbf.part", true));
         QVERIFY(make("running.dbf.part", true));

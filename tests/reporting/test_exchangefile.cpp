@@ -521,19 +521,13 @@ private slots:
     // What writes killed part-way left in "out" and in the archive goes at the next write;
     // a write that is still running (its file locked) keeps its file.
     void leftoversOfKilledWritesAreRemoved() {
-        const QDateTime longAgo = QDateTime::currentDateTime().addDays(-3);
         const QString dayFolder = f->folder.file("arh/out/2024/04/30");
         QVERIFY(QDir().mkpath(dayFolder));
         const QStringList stale{out("FRP00520240401.dbf.part"), out("FRP00520231201.dbf.part"),
                                 dayFolder + "/FRP00520240401.dbf.aBcDeF.part"};
         const QString running = out("FRP00720240501.dbf.part");
         for (const QString& path : stale + QStringList{running}) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("cut");
-            file.close();
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            QVERIFY(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+            QVERIFY(WriteLeftoverFile(path, "cut", 3 * 24 * 3600));
         }
         TPartFileLock writer(running);
         QVERIFY(writer.locked());

@@ -300,15 +300,7 @@ private slots:
 
         // a backup of an earlier day that a kill cut short goes with the next backup
         const QString leftover = archive->file("01032025tabelix.gbk.part");
-        {
-            QFile cut(leftover);
-            QVERIFY(cut.open(QIODevice::WriteOnly));
-            cut.write("cut");
-            cut.close();
-            QVERIFY(cut.open(QIODevice::ReadOnly));
-            QVERIFY(cut.setFileTime(QDateTime::currentDateTime().addDays(-2),
-                                    QFileDevice::FileModificationTime));
-        }
+        QVERIFY(WriteLeftoverFile(leftover, "cut", 2 * 24 * 3600));
         form->acBackExec->trigger();
         QVERIFY(!QFileInfo::exists(leftover));
         QVERIFY2(lastMessage(), "no message");

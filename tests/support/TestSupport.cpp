@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include <QDateTime>
+#include <QFile>
+
 #include "ProgramFolder.h"
 
 #include <QApplication>
@@ -120,6 +123,17 @@ QStringList TestProgramFolder::logTexts(const QString& name) const {
         line.remove(stamp);
     }
     return result;
+}
+
+bool WriteLeftoverFile(const QString& path, const QByteArray& content, int secondsAgo) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
+        return false;
+    }
+    file.close(); // the close writes, and would make the file new again
+    return file.open(QIODevice::ReadOnly) &&
+           file.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo),
+                            QFileDevice::FileModificationTime);
 }
 
 void Press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers) {

@@ -70,6 +70,10 @@ private:
     QString previousFolder_;
 };
 
+// Writes `content` into a new file at `path` whose last change lies `secondsAgo` back, as a
+// file a killed program left behind; false when it cannot.
+bool WriteLeftoverFile(const QString& path, const QByteArray& content, int secondsAgo);
+
 // A key as the person presses it: to the control that has the focus in the active window.
 void Press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
