@@ -1,5 +1,6 @@
 #include "TabelixApplication.h"
 
+#include "Messages_unit.h"
 #include "tabelix_unit.h"
 
 #include <QLibraryInfo>

@@ -4,6 +4,7 @@
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
 #include "Interaction.h"
+#include "Messages_unit.h"
 #include "ProgramFolder.h"
 #include "Strings_unit.h"
 #include "tabelix_unit.h"

@@ -31,15 +31,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
-QString ConnectionName;
-QString ConnectionUser;
-QString ConnectionPassword;
-TEditRequest EditRequest;
 Tmainform* mainform = nullptr;
-
-void ShowApplicationError(const QString& text) {
-    UserInteraction().showMessage(MainWindowWidget(), "Ошибка", text, Interaction::Icon::Error);
-}
 
 Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
     setObjectName("mainform");

@@ -7,22 +7,6 @@ class QAction;
 class QPushButton;
 class TStatusBar;
 
-// The connection values set by the start-up sequence and read by the service windows.
-extern QString ConnectionName;
-extern QString ConnectionUser;
-extern QString ConnectionPassword;
-
-// The hand-over from the list of Section I forms to the entry window: with the edit flag set,
-// the entry window opens the list's current form; cleared, it makes a new one.
-struct TEditRequest {
-    bool edit = false;
-    QString periodDate;    // the form's DB, dd.MM.yyyy
-    QString smoName;       // its insurance company
-    QString periodCaption; // its DATE_STROK, month name and year
-    QString guid;          // the instance itself
-};
-extern TEditRequest EditRequest;
-
 // The main window: a launcher of the other windows, and the start-up sequence when it is
 // first shown.
 class Tmainform : public QMainWindow {
@@ -71,6 +55,3 @@ private:
 };
 
 extern Tmainform* mainform;
-
-// Shows the text of an error that escaped a handler; the program goes on.
-void ShowApplicationError(const QString& text);

@@ -20,6 +20,10 @@ namespace {
 
 } // namespace
 
+void ShowApplicationError(const QString& text) {
+    UserInteraction().showMessage(MainWindowWidget(), "Ошибка", text, Interaction::Icon::Error);
+}
+
 void ShowAndLog(const QString& text, const QString& logFileName, int flags, QWidget* owner) {
     QString fileName = logFileName;
     if (QFileInfo(fileName).fileName() == fileName) {

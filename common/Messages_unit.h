@@ -15,6 +15,10 @@ inline constexpr int LogFlag = 2;
 void ShowAndLog(const QString& text, const QString& logFileName, int flags,
                 QWidget* owner = nullptr);
 
+// The general error handler's display: the text of an error that escaped a handler, in a box
+// over the main window with the caption "Ошибка"; the program goes on.
+void ShowApplicationError(const QString& text);
+
 // Appends "dd.MM.yyyy HH:mm:ss -- text" and a CR LF, then trims the file to its last
 // lineLimit lines. Gives the number of lines left, or 0 when nothing was written (a limit
 // below 1, or a file that cannot be opened or written). Line breaks inside the text make

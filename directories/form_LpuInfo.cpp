@@ -9,7 +9,6 @@
 #include "Strings_unit.h"
 #include "dm_unit.h"
 #include "form_SearchLpu.h"
-#include "tabelix_unit.h"
 
 #include <QAction>
 #include <QComboBox>

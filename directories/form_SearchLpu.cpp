@@ -4,7 +4,6 @@
 #include "IBFunctions_unit.h"
 #include "dm_unit.h"
 #include "form_LpuInfo.h"
-#include "tabelix_unit.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -6,7 +6,6 @@
 #include "Interaction.h"
 #include "StatusBar.h"
 #include "dm_unit.h"
-#include "tabelix_unit.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -5,7 +5,6 @@
 #include "IBFunctions_unit.h"
 #include "StatusBar.h"
 #include "dm_unit.h"
-#include "tabelix_unit.h"
 
 #include <QAction>
 #include <QCloseEvent>

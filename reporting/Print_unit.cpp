@@ -1,7 +1,8 @@
 #include "Print_unit.h"
 
+#include "Messages_unit.h"
+
 #include "ProgramFolder.h"
-#include "tabelix_unit.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -3,6 +3,9 @@
 #include "FbClient.h"
 #include "Strings_unit.h"
 
+#include <QLocale>
+#include <cmath>
+
 namespace {
 
 QString ShownValue(const QVariant& value) {
@@ -64,6 +67,30 @@ private:
 };
 
 } // namespace
+
+TEditRequest EditRequest;
+
+bool CellValue(const QString& text, qint64& value) {
+    value = 0;
+    if (text.trimmed().isEmpty()) {
+        return true;
+    }
+    // The system's decimal form only: with group separators accepted, "1,000" would be a
+    // thousand where the decimal separator is a point, and one where it is a comma.
+    QLocale locale; // the system's, unless a test has set another
+    locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double number = locale.toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(number)) {
+        return false;
+    }
+    const double scaled = number * 10000.0;
+    if (std::fabs(scaled) >= 9.0e18) {
+        return false;
+    }
+    value = qint64(std::nearbyint(scaled)); // the default rounding mode: ties to even
+    return true;
+}
 
 QString Razdel1Statement::shown() const {
     const ParamMarkers markers = ReplaceParams(text);

@@ -19,6 +19,23 @@ class IbQuery;
 // The template number of Section I in every statement.
 inline constexpr int Razdel1TrepId = 1;
 
+// The hand-over from the list of Section I forms to the entry window: with the edit flag set,
+// the entry window opens the list's current form; cleared, it makes a new one.
+struct TEditRequest {
+    bool edit = false;
+    QString periodDate;    // the form's DB, dd.MM.yyyy
+    QString smoName;       // its insurance company
+    QString periodCaption; // its DATE_STROK, month name and year
+    QString guid;          // the instance itself
+};
+extern TEditRequest EditRequest;
+
+// The fixed-point value of a cell text, as the checks of the entry window and the totals of
+// the summary read it: ten-thousandths, rounded to the nearest (ties to even), in the
+// system's decimal form without group separators; the empty text is 0. False for a text
+// that is not a number.
+bool CellValue(const QString& text, qint64& value);
+
 // A statement with its values, which go to the engine as parameters (one ":NAME" marker each,
 // in the order of the values).
 struct Razdel1Statement {

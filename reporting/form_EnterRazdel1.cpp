@@ -12,7 +12,6 @@
 #include "ProgramFolder.h"
 #include "Strings_unit.h"
 #include "dm_unit.h"
-#include "tabelix_unit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -706,28 +705,6 @@ TformEnterRazdel1::CellLook TformEnterRazdel1::DBGridEh1DrawColumnCell(int row, 
 }
 
 // --- Saving ------------------------------------------------------------------------------
-
-bool TformEnterRazdel1::CellValue(const QString& text, qint64& value) {
-    value = 0;
-    if (text.trimmed().isEmpty()) {
-        return true;
-    }
-    // The system's decimal form only: with group separators accepted, "1,000" would be a
-    // thousand where the decimal separator is a point, and one where it is a comma.
-    QLocale locale; // the system's, unless a test has set another
-    locale.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const double number = locale.toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(number)) {
-        return false;
-    }
-    const double scaled = number * 10000.0;
-    if (std::fabs(scaled) >= 9.0e18) {
-        return false;
-    }
-    value = qint64(std::nearbyint(scaled)); // the default rounding mode: ties to even
-    return true;
-}
 
 bool TformEnterRazdel1::saveCells() {
     // The rows of the cells are found once; each cell is then written through its row's key.

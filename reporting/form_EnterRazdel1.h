@@ -74,11 +74,6 @@ public:
     };
     static CellLook DBGridEh1DrawColumnCell(int row, bool selected); // row counted from 1
 
-    // The fixed-point value of a cell text: ten-thousandths, rounded to the nearest (ties to
-    // even), with the system's decimal separator; the empty text is 0. False for a text that
-    // is not a number.
-    static bool CellValue(const QString& text, qint64& value);
-
     QLabel* Label1;
     QComboBox* ComboBox1;
     QComboBox* ComboBox2;

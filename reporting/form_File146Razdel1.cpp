@@ -13,8 +13,6 @@
 #include "Razdel1_unit.h"
 #include "Strings_unit.h"
 #include "dm_unit.h"
-#include "form_EnterRazdel1.h"
-#include "tabelix_unit.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -172,7 +170,7 @@ bool Tformfile146Razdel1::CheckSummaStroka5(int trepId) {
             foundZero = true;
         }
         qint64 number = 0;
-        if (!TformEnterRazdel1::CellValue(value, number)) {
+        if (!CellValue(value, number)) {
             throw ActionFailed("\"" + value + "\" - неверное число в строке 05 отчета СМО " +
                                QString::number(form.smoId));
         }
@@ -352,7 +350,7 @@ void Tformfile146Razdel1::formPrintRazdel1CreateExecute() {
                 continue;
             }
             qint64 value = 0;
-            if (!TformEnterRazdel1::CellValue(cell->value, value)) {
+            if (!CellValue(cell->value, value)) {
                 // One arg() call: a "%2" in the stored text stays as it is.
                 throw ActionFailed(QString("Отчет не создан ! \"%1\" - неверное число в строке "
                                            "%2 отчета СМО %3")

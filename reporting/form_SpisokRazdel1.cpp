@@ -8,7 +8,6 @@
 #include "Razdel1_unit.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
-#include "tabelix_unit.h"
 
 #include <QAction>
 #include <QHBoxLayout>

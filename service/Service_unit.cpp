@@ -9,7 +9,6 @@
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
 #include "dm_unit.h"
-#include "tabelix_unit.h"
 
 #include <QDir>
 #include <QFile>

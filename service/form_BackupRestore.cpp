@@ -10,7 +10,6 @@
 #include "ProgramFolder.h"
 #include "Service_unit.h"
 #include "dm_unit.h"
-#include "tabelix_unit.h"
 
 #include <QAction>
 #include <QCloseEvent>

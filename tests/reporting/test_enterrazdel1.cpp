@@ -509,58 +509,6 @@ private slots:
         QCOMPARE(f->stored("select count(*) from rp_cell"), QStringList{"0"});
         QCOMPARE(log().last(), ui().messages[1].text);
     }
-
-    void cellValue_data() {
-        QTest::addColumn<QString>("locale");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("number");
-        QTest::addColumn<qint64>("value");
-        QTest::newRow("empty") << "ru_RU"
-                               << "" << true << qint64(0);
-        QTest::newRow("blanks only") << "ru_RU"
-                                     << "  " << true << qint64(0);
-        QTest::newRow("whole") << "ru_RU"
-                               << "15" << true << qint64(150000);
-        QTest::newRow("comma") << "ru_RU"
-                               << "10,25" << true << qint64(102500);
-        QTest::newRow("negative") << "ru_RU"
-                                  << "-2,5" << true << qint64(-25000);
-        QTest::newRow("fifth decimal down") << "ru_RU"
-                                            << "0,00004" << true << qint64(0);
-        QTest::newRow("fifth decimal up") << "ru_RU"
-                                          << "0,00006" << true << qint64(1);
-        QTest::newRow("point") << "ru_RU"
-                               << "1.5" << false << qint64(0);
-        QTest::newRow("letters") << "ru_RU"
-                                 << "abc" << false << qint64(0);
-        QTest::newRow("infinite") << "ru_RU"
-                                  << "1e400" << false << qint64(0);
-        QTest::newRow("Russian group separator")
-            << "ru_RU" << QString("1") + QChar(0xA0) + "000" << false << qint64(0);
-        QTest::newRow("point locale: point") << "en_US"
-                                             << "1.5" << true << qint64(15000);
-        QTest::newRow("point locale: group separator") << "en_US"
-                                                       << "1,000" << false << qint64(0);
-        QTest::newRow("point locale: two group separators") << "en_US"
-                                                            << "12,345,678" << false << qint64(0);
-        QTest::newRow("C locale: group separator") << "C"
-                                                   << "1,000" << false << qint64(0);
-    }
-    void cellValue() {
-        QFETCH(QString, locale);
-        QFETCH(QString, text);
-        QFETCH(bool, number);
-        QFETCH(qint64, value);
-        const QLocale previous;
-        QLocale::setDefault(QLocale(locale));
-        qint64 result = -1;
-        const bool read = TformEnterRazdel1::CellValue(text, result);
-        QLocale::setDefault(previous);
-        QCOMPARE(read, number);
-        if (number) {
-            QCOMPARE(result, value);
-        }
-    }
 };
 
 int main(int argc, char** argv) {

@@ -3,6 +3,9 @@
 #include "IBFunctions_unit.h"
 
 Tdm* dm = nullptr;
+QString ConnectionName;
+QString ConnectionUser;
+QString ConnectionPassword;
 
 Tdm::Tdm() : IBTransaction1(&IBDB) {
     IBDB.loginPrompt = false;

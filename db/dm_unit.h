@@ -27,6 +27,13 @@ public:
 
 extern Tdm* dm;
 
+// The connection values that the start-up sequence sets and the service windows read: the
+// connection name (server, a colon, the database path; the bare path for the engine inside
+// the program), the user and the password.
+extern QString ConnectionName;
+extern QString ConnectionUser;
+extern QString ConnectionPassword;
+
 // The SMO_ID of the insurance company with exactly this name, or 0 (which is also the code
 // of the fund's own row).
 int SmoIdByName(const QString& name);
