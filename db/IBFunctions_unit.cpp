@@ -68,8 +68,17 @@ bool OpenQuery(IbDatabase& database, IbQuery& query, const QString& statement,
     return true;
 }
 
+namespace {
+bool LastFailureWasConflict = false;
+} // namespace
+
+bool ExecuteSqlMetConflict() {
+    return LastFailureWasConflict;
+}
+
 bool ExecuteSql(IbDatabase& database, const QString& statement, bool commit,
                 const QList<QVariant>& params) {
+    LastFailureWasConflict = false;
     IbTransaction* transaction = database.defaultTransaction();
     IbSql sql(&database, transaction);
     // Without values to bind, a colon in the text is just a colon.
@@ -98,6 +107,7 @@ bool ExecuteSql(IbDatabase& database, const QString& statement, bool commit,
                                           "Дублирование первичного ключа!",
                                           Interaction::Icon::Error);
         }
+        LastFailureWasConflict = e.conflict();
         ShowAndLog(e.text() + "; Запрос: " + statement, MainLogName, LogFlag);
         return false;
     }

@@ -29,6 +29,9 @@ bool OpenQuery(IbDatabase& database, IbQuery& query, const QString& statement,
 // unique key violation is also shown as "Дублирование первичного ключа!".
 bool ExecuteSql(IbDatabase& database, const QString& statement, bool commit,
                 const QList<QVariant>& params = {});
+// Whether the last ExecuteSql that failed ran into another workstation (a lock time-out or
+// an update conflict); false after one that succeeded.
+bool ExecuteSqlMetConflict();
 
 // Structure helpers.
 bool TableExists(IbDatabase& database, const QString& tableName);

@@ -7,8 +7,9 @@
 #include <QStringList>
 #include <array>
 
-IbError::IbError(const QString& text, int sqlCode, long gdsCode)
-    : std::runtime_error(text.toStdString()), sqlCode_(sqlCode), gdsCode_(gdsCode) {}
+IbError::IbError(const QString& text, int sqlCode, long gdsCode, bool conflict)
+    : std::runtime_error(text.toStdString()), sqlCode_(sqlCode), gdsCode_(gdsCode),
+      conflict_(conflict) {}
 
 namespace {
 
@@ -110,8 +111,32 @@ bool Failed(const ISC_STATUS* status) {
     return status[0] == 1 && status[1] != 0;
 }
 
+// Whether the status vector holds one of the codes that mean another workstation is in the
+// way: a lock the time-out ran out on, or an update conflict (the engine reports it as a
+// deadlock).
+bool Contended(const ISC_STATUS* status) {
+    for (const ISC_STATUS* p = status; *p != isc_arg_end;) {
+        const ISC_STATUS kind = *p++;
+        if (kind == isc_arg_cstring) {
+            p += 2;
+            continue;
+        }
+        const ISC_STATUS value = *p++;
+        if (kind == isc_arg_gds && (value == isc_lock_timeout || value == isc_update_conflict ||
+                                    value == isc_deadlock || value == isc_lock_conflict)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Raise(const ISC_STATUS* status) {
-    throw IbError(StatusText(status), isc_sqlcode(status), status[1]);
+    const bool conflict = Contended(status);
+    QString text = StatusText(status);
+    if (conflict) {
+        text += QStringLiteral("\n") + BusyAdvice;
+    }
+    throw IbError(text, isc_sqlcode(status), status[1], conflict);
 }
 
 void Check(const ISC_STATUS* status) {

@@ -23,7 +23,18 @@ void IbTransaction::startTransaction() {
     if (!database_ || !database_->connected()) {
         throw IbError("Нет соединения с базой данных");
     }
-    static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait};
+    // A lock that another workstation holds is waited for five seconds at most: the action
+    // then ends with the engine's lock time-out, which says so, instead of freezing the window.
+    static const char tpb[] = {isc_tpb_version3,
+                               isc_tpb_write,
+                               isc_tpb_concurrency,
+                               isc_tpb_wait,
+                               isc_tpb_lock_timeout,
+                               4,
+                               LockTimeoutSeconds,
+                               0,
+                               0,
+                               0};
     ISC_STATUS_ARRAY status;
     isc_tr_handle handle = 0;
     isc_start_transaction(status, &handle, 1, database_->handlePtr(), short(sizeof tpb), tpb);

@@ -11,6 +11,9 @@ class IbStatement;
 // Starting a running transaction does nothing. Every end of it closes the data sets that are
 // open on it: commit(), rollback(), and a COMMIT or ROLLBACK statement executed on it. One
 // destroyed while active ends by its default action, commit.
+// How long a statement waits for a lock another workstation holds.
+inline constexpr int LockTimeoutSeconds = 5;
+
 class IbTransaction {
 public:
     explicit IbTransaction(IbDatabase* database = nullptr);

@@ -190,6 +190,25 @@ const QList<CatalogueAddedColumn>& LpuLoadColumns() {
     return columns;
 }
 
+QString ScratchTableStatement(const QString& createTable) {
+    QString statement = createTable;
+    statement.replace(0, QString("create table").size(), "create global temporary table");
+    return statement + " on commit preserve rows";
+}
+
+bool ScratchTableIsPerConnection(IbDatabase& database) {
+    IbTransaction own(&database);
+    IbQuery query;
+    query.setDatabase(&database);
+    query.setTransaction(&own);
+    query.setSql("select rdb$relation_type from rdb$relations where rdb$relation_name = 'TMP'");
+    query.open();
+    const bool perConnection = !query.eof() && query.field(0).asInteger() == 4;
+    query.close();
+    own.commit();
+    return perConnection;
+}
+
 // --- Step 1: structure --------------------------------------------------------------------
 
 void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& table1,
@@ -201,7 +220,13 @@ void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& tabl
         const QString table = ExtractPart(list, "&", k);
         if (!TableExists(database, table)) {
             try {
-                result = CreateTableFromDescriptor(database, table, CatalogueDescriptors()[k - 1]);
+                // The scratch table of the entry window holds each connection's own rows.
+                result = table == "tmp" ? ExecuteSql(database,
+                                                     ScratchTableStatement(CreateTableStatement(
+                                                         table, CatalogueDescriptors()[k - 1])),
+                                                     true)
+                                        : CreateTableFromDescriptor(database, table,
+                                                                    CatalogueDescriptors()[k - 1]);
                 Log("Создана таблица : " + table, 100);
             } catch (const std::exception& e) {
                 const QString text = "Ошибка создания таблицы : " + table + ErrorText(e);

@@ -22,6 +22,14 @@ struct CatalogueIndex {
 };
 const QList<CatalogueIndex>& CatalogueIndices();
 
+// The entry window's scratch table "tmp" is a global temporary table whose rows live as long
+// as the connection: every workstation sees, clears and saves only its own rows. The
+// statement that makes it from a "create table tmp (...)" statement, and whether the table
+// of the database is of that kind (a database made by an earlier version has a table that
+// all connections share; the entry window makes it anew). Throws IbError.
+QString ScratchTableStatement(const QString& createTable);
+bool ScratchTableIsPerConnection(IbDatabase& database);
+
 // A column that start-up adds to an older table that lacks it.
 struct CatalogueAddedColumn {
     QString table;

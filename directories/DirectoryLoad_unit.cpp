@@ -207,7 +207,10 @@ DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad&
     }
     if (!ExecuteSql(database, "delete from " + load.table, false)) {
         file.close();
-        ShowAndLogMain(load.texts.clearFailed, MainWindowWidget(), 100);
+        // Another desk loading the same directory holds its rows until it commits.
+        ShowAndLogMain(ExecuteSqlMetConflict() ? load.texts.clearFailed + "\n" + BusyAdvice
+                                               : load.texts.clearFailed,
+                       MainWindowWidget(), 100);
         return outcome;
     }
     try {

@@ -10,6 +10,7 @@
 #include "PeriodBoxes.h"
 #include "Print_unit.h"
 #include "ProgramFolder.h"
+#include "Schema_unit.h"
 #include "Strings_unit.h"
 #include "dm_unit.h"
 
@@ -45,6 +46,8 @@ const char* const Rule1Broken =
 const char* const Rule2Broken =
     "Неверный ввод !!! Строка 07 должна быть меньше или равна строке 06 !!!";
 const char* const Saved = "Данные сохранены. Нажмите любую клавишу...";
+const char* const ReportChangedElsewhere =
+    "Этот отчет изменен на другом рабочем месте. Сформируйте его заново (F2) и повторите ввод.";
 
 // The length of a cell's column (rp_cell.V and the scratch table's P columns).
 constexpr int CellTextLength = 255;
@@ -164,6 +167,12 @@ void TRazdel1Source::setTable(IbTable* table, int rows, int cols) {
     endResetModel();
 }
 
+void TRazdel1Source::detach() {
+    beginResetModel();
+    table_ = nullptr;
+    endResetModel();
+}
+
 QString TRazdel1Source::text(int row, int column) const {
     return rows_.value(row).value(column);
 }
@@ -234,7 +243,7 @@ Qt::ItemFlags TRazdel1Source::flags(const QModelIndex& index) const {
     }
     // Columns 1 and 2 hold the template's fixed texts.
     const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    return index.column() >= 2 ? flags | Qt::ItemIsEditable : flags;
+    return index.column() >= 2 && table_ ? flags | Qt::ItemIsEditable : flags;
 }
 
 QVariant TRazdel1Source::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -612,6 +621,26 @@ bool TformEnterRazdel1::prepareScratchTable(int cols) {
         }
         return false;
     };
+    bool perConnection = false;
+    try {
+        // A database made by an earlier version has a table every desk shares: it is made
+        // anew as each connection's own, so that no desk ever sees another's cells.
+        perConnection = !TableExists(dm->IBDB, "tmp") || ScratchTableIsPerConnection(dm->IBDB);
+    } catch (const IbError& e) {
+        failure.error = e.text();
+        return fail("Ошибка при создании таблицы TMP : ");
+    }
+    if (!perConnection) {
+        if (ExecuteRazdel1(dm->IBDB, {"drop table tmp", {}}, &failure) < 0) {
+            return fail("Ошибка при создании таблицы TMP : ");
+        }
+        try {
+            dm->IBTransaction1.commit();
+        } catch (const IbError& e) {
+            failure.error = e.text();
+            return fail("Ошибка при создании таблицы TMP : ");
+        }
+    }
     if (TableExists(dm->IBDB, "tmp")) {
         bool widened = false;
         for (int c = 1; c <= cols; ++c) {
@@ -648,8 +677,10 @@ bool TformEnterRazdel1::prepareScratchTable(int cols) {
         for (int c = 1; c <= cols; ++c) {
             columns << "p" + QString::number(c) + " VARCHAR(255)";
         }
-        if (ExecuteRazdel1(dm->IBDB, {"create table tmp (" + columns.join(", ") + ")", {}},
-                           &failure) < 0) {
+        if (ExecuteRazdel1(
+                dm->IBDB,
+                {ScratchTableStatement("create table tmp (" + columns.join(", ") + ")"), {}},
+                &failure) < 0) {
             return fail("Ошибка при создании таблицы TMP : ");
         }
     }
@@ -678,6 +709,25 @@ void TformEnterRazdel1::showGrid(int rows, int cols) {
         DBGridEh1->setCurrentIndex(DataSource4->index(0, 0));
     }
     DBGridEh1->setFocus();
+}
+
+void TformEnterRazdel1::saveConflicted(const QString& stepMessage) {
+    // Another desk saved this form (or is saving it) since it was formed here: what this save
+    // wrote is taken back, so that nothing half-done stays pending, and the form must be
+    // formed anew. The typed values stay in view, for the user to copy, but cannot be saved.
+    DataSource4->detach();
+    dm->IBTable1.close();
+    try {
+        if (dm->IBTransaction1.inTransaction()) {
+            dm->IBTransaction1.rollback();
+        }
+    } catch (const IbError&) {
+        // the engine drops a transaction it cannot roll back
+    }
+    CurrentGuid.clear();
+    QString text = stepMessage;
+    text.replace(BusyAdvice, ReportChangedElsewhere);
+    failed(text);
 }
 
 void TformEnterRazdel1::clearGrid() {
@@ -753,7 +803,11 @@ bool TformEnterRazdel1::saveCells() {
                     insert.execute();
                 }
             } catch (const IbError& e) {
-                failed(Razdel1Failure{current.shown(), e.text()}.queryMessage());
+                if (e.conflict()) {
+                    saveConflicted(Razdel1Failure{current.shown(), e.text()}.queryMessage());
+                } else {
+                    failed(Razdel1Failure{current.shown(), e.text()}.queryMessage());
+                }
                 return false;
             }
         }

@@ -29,6 +29,8 @@ public:
     // Shows `rows` x `cols` cells of the open table (nullptr: nothing).
     void setTable(IbTable* table, int rows, int cols);
     QString text(int row, int column) const; // 0-based; the empty text outside the cells
+    // Lets the table go and keeps showing its texts, which can no longer be edited.
+    void detach();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -122,6 +124,8 @@ private:
     bool prepareScratchTable(int cols);
     void showGrid(int rows, int cols);
     void clearGrid();
+    // A save that ran into another desk's save of the same form.
+    void saveConflicted(const QString& stepMessage);
     bool saveCells();
     bool readLineValue(int line, qint64& value);
     void failed(const QString& text);

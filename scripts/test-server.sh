@@ -15,7 +15,18 @@ fail() {
     exit 1
 }
 
-if ! pidof fbguard >/dev/null && ! pidof firebird >/dev/null; then
+# Whether a server answers on this machine, however it was started: a connection is asked
+# for, and only a refused or failed network request means there is none. (A process name says
+# nothing of a server started some other way, and a second server beside it would not start.)
+server_answers() {
+    local said
+    said=$(echo 'quit;' | isql-fb -q -user TABELIX_PROBE -password none \
+        "localhost:/nonexistent/tabelix-probe.fdb" 2>&1 || true)
+    [[ $said != *"Unable to complete network request"* && $said != *"onnection refused"* &&
+        $said != *"Failed to establish a connection"* ]]
+}
+
+if ! server_answers; then
     # A server that cannot read its security database starts again and again and never
     # answers. Such a file is put aside and made anew, as the package makes it.
     opened=$(echo 'select 1 from rdb$database;' |

@@ -1,0 +1,198 @@
+// Two workstations on one server database: the program's data module is one desk, a second
+// connection to the same database over TCP is the other. Each desk's form stays its own,
+// a conflict between them ends within seconds with a Russian message, and nothing is mixed.
+
+#include "DataModuleFixture.h"
+#include "DirectoryLoad_unit.h"
+#include "IbError.h"
+#include "IbTransaction.h"
+#include "Messages_unit.h"
+#include "Razdel1_unit.h"
+#include "SampleDirectories.h"
+#include "dm_unit.h"
+#include "form_EnterRazdel1.h"
+#include "form_ViewSmo.h"
+#include "tabelix_unit.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const char* const Saved = "Данные сохранены. Нажмите любую клавишу...";
+const char* const ChangedElsewhere =
+    "Этот отчет изменен на другом рабочем месте. Сформируйте его заново (F2) и повторите ввод.";
+
+} // namespace
+
+class TestWorkstations : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DataModuleFixture> f;
+    // the other desk
+    std::unique_ptr<IbDatabase> other;
+    std::unique_ptr<IbTransaction> otherWork;
+
+    RecordingInteraction& ui() { return f->folder.ui(); }
+
+    void open(const std::function<void(TformEnterRazdel1*)>& drive) {
+        DriveNextModal<TformEnterRazdel1>(ui(), drive);
+        ShowModalForm(formEnterRazdel1, f->window.get());
+    }
+    static void form(TformEnterRazdel1* window, const QString& smo) {
+        window->ComboBox1->setEditText("Март");
+        window->ComboBox2->setEditText("2013");
+        window->RxDBComboBox1->setCurrentIndex(window->RxDBComboBox1->findText(smo));
+        Press(window, Qt::Key_F2);
+    }
+    static void type(TformEnterRazdel1* window, int line, const QString& text) {
+        QVERIFY(window->DataSource4->setData(window->DataSource4->index(line + 1, 2), text));
+    }
+    // A statement of the other desk, in its own transaction, left pending.
+    void otherDoes(const QString& statement, const QList<QVariant>& params = {}) {
+        IbQuery query;
+        query.setDatabase(other.get());
+        query.setTransaction(otherWork.get());
+        query.setSql(statement);
+        for (int i = 0; i < params.size(); ++i) {
+            query.params()[i].setValue(params[i]);
+        }
+        query.execSql();
+    }
+    QStringList otherSees(const QString& statement) { return QueryColumn(*other, statement); }
+
+private slots:
+    void init() {
+        f = std::make_unique<DataModuleFixture>(DatabaseWay::Tcp);
+        QVERIFY_SQL(*f, f->startDataModule(true));
+        for (const QList<QVariant>& row :
+             QList<QList<QVariant>>{{12, "Росгосстрах-Тальминск"}, {7, "О'Кей-Мед"}}) {
+            f->exec("insert into smo (smo_id, name, prizn_old) values (:ID, :NAME, 'Fa')", row);
+        }
+        f->exec("insert into lpuinfo (tiporg, org_id, name) values (1, 5, 'Больница')");
+        other = std::make_unique<IbDatabase>();
+        otherWork = std::make_unique<IbTransaction>(other.get());
+        f->file->openConnection(*other, *otherWork);
+        EditRequest = TEditRequest();
+        ui().messages.clear();
+    }
+    void cleanup() {
+        if (otherWork && otherWork->inTransaction()) {
+            otherWork->rollback();
+        }
+        otherWork.reset();
+        other.reset();
+        f.reset();
+    }
+
+    // The other desk has its own form in the scratch table, pending and committed: this desk
+    // never sees, clears or saves its cells, and both may edit at the same time.
+    void eachDeskHasItsOwnScratchRows() {
+        otherDoes("insert into tmp (p1, p2, p3) values ('Чужая', '02', '999')");
+        otherWork->commit();
+        otherDoes("insert into tmp (p1, p2, p3) values ('Чужая', '03', '888')");
+        open([&](TformEnterRazdel1* window) {
+            form(window, "О'Кей-Мед");
+            QCOMPARE(window->DataSource4->rowCount(), 11);
+            for (int r = 0; r < 11; ++r) {
+                QVERIFY(window->DataSource4->text(r, 0) != "Чужая");
+            }
+            type(window, 2, "15");
+            type(window, 3, "10");
+            type(window, 4, "5");
+            // the other desk still has exactly its own two rows
+            QCOMPARE(otherSees("select count(*) from tmp"), QStringList{"2"});
+            Press(window, Qt::Key_F4);
+            QCOMPARE(ui().texts(), QStringList{Saved});
+        });
+        QCOMPARE(otherSees("select p3 from tmp order by p2"), (QStringList{"999", "888"}));
+        QCOMPARE(f->stored("select v from rp_cell where r = 4 and c = 3"), QStringList{"15"});
+        QCOMPARE(f->stored("select count(*) from rp_cell where v in ('999', '888')"),
+                 QStringList{"0"});
+    }
+
+    // Both desks save the same form. The one that saves second is told, in Russian, to form
+    // it again; nothing it tried stays pending, its typed values stay in view, and the other
+    // desk's save is what the database holds. A save held by the other desk is waited for
+    // a few seconds, not for ever.
+    void twoSavesOfOneForm_data() {
+        QTest::addColumn<bool>("otherCommits");
+        QTest::newRow("the other desk saved first") << true;
+        QTest::newRow("the other desk is still saving") << false;
+    }
+    void twoSavesOfOneForm() {
+        QFETCH(bool, otherCommits);
+        open([&](TformEnterRazdel1* window) {
+            form(window, "О'Кей-Мед");
+            const QString guid = window->CurrentGuid;
+            QVERIFY(!guid.isEmpty());
+            Press(window, Qt::Key_F4); // the form exists for the other desk too
+            QCOMPARE(ui().texts(), QStringList{Saved});
+            ui().messages.clear();
+            type(window, 2, "20");
+            otherDoes("update rp_cell set v = '16' where guid = :GUID and r = 4 and c = 3", {guid});
+            if (otherCommits) {
+                otherWork->commit();
+            }
+            QElapsedTimer clock;
+            clock.start();
+            Press(window, Qt::Key_F4);
+            QVERIFY2(clock.elapsed() < (LockTimeoutSeconds + 5) * 1000,
+                     qPrintable(QString::number(clock.elapsed())));
+            QCOMPARE(ui().messages.size(), 1);
+            const QString text = ui().messages[0].text;
+            QVERIFY2(text.startsWith("Ошибка при выполнении запроса : update rp_cell"),
+                     qPrintable(text));
+            QVERIFY2(text.endsWith(ChangedElsewhere), qPrintable(text));
+            QVERIFY(!text.contains(BusyAdvice));
+            // the typed value is still shown, and nothing of this save is pending
+            QCOMPARE(window->DataSource4->text(3, 2), QString("20"));
+            QVERIFY(!dm->IBTransaction1.inTransaction());
+            Press(window, Qt::Key_F4);
+            QVERIFY(ui().texts().last().startsWith("Отчетная форма не сформирована"));
+            if (!otherCommits) {
+                otherWork->commit();
+            }
+            // formed again, it shows the other desk's value and saves
+            ui().messages.clear();
+            Press(window, Qt::Key_F2);
+            QCOMPARE(window->DataSource4->text(3, 2), QString("16"));
+            type(window, 3, "16");
+            Press(window, Qt::Key_F4);
+            QVERIFY2(ui().texts().isEmpty() || ui().texts().last() != ChangedElsewhere,
+                     qPrintable(ui().texts().join("\n")));
+        });
+        QCOMPARE(otherSees("select v from rp_cell where r = 4 and c = 3"), QStringList{"16"});
+    }
+
+    // A directory load while the other desk holds the table: it ends within seconds, says
+    // that the data are busy, and the directory stays as it was.
+    void loadWhileAnotherDeskHoldsTheTable() {
+        WriteSampleSmoDirectory(f->folder.path());
+        otherDoes("delete from smo where smo_id = 7");
+        DbfTable file;
+        DirectoryLoadPlace place;
+        place.window = f->window.get();
+        place.statusBar = f->StatusBar2;
+        place.database = &dm->IBDB;
+        place.table = &dm->IBTable1;
+        place.file = &file;
+        QElapsedTimer clock;
+        clock.start();
+        const DirectoryLoadOutcome outcome =
+            LoadDirectoryFile(f->folder.file("smo.dbf"), TformViewSmo::SmoLoad(), place);
+        QVERIFY2(clock.elapsed() < (LockTimeoutSeconds + 5) * 1000,
+                 qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(outcome.result != DirectoryLoadResult::Loaded);
+        QVERIFY2(ui().texts().join("\n").contains(BusyAdvice), qPrintable(ui().texts().join("\n")));
+        otherWork->rollback();
+        QCOMPARE(otherSees("select count(*) from smo where smo_id in (7, 12)"), QStringList{"2"});
+    }
+};
+
+QTEST_MAIN(TestWorkstations)
+#include "test_workstations.moc"
