@@ -6,9 +6,11 @@
 #include "DirectoryLoad_unit.h"
 #include "IbError.h"
 #include "IbTransaction.h"
+#include "Inifiles_unit.h"
 #include "Messages_unit.h"
 #include "Razdel1_unit.h"
 #include "SampleDirectories.h"
+#include "Strings_unit.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
 #include "form_ViewSmo.h"
@@ -17,6 +19,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -191,6 +195,44 @@ private slots:
         QVERIFY2(ui().texts().join("\n").contains(BusyAdvice), qPrintable(ui().texts().join("\n")));
         otherWork->rollback();
         QCOMPARE(otherSees("select count(*) from smo where smo_id in (7, 12)"), QStringList{"2"});
+    }
+
+    // A desk whose program is killed while it holds a row of the directory pending: the
+    // server takes its work back, and the other desk's load goes through within seconds.
+    void deskKilledInTheMiddleOfItsWork() {
+        QVERIFY(QFile::copy(TABELIX_CHILD, f->folder.file("tabelix")));
+        IniWriteString(SettingsFileName, "Init", "IB Server", TestServerHost);
+        IniWriteString(SettingsFileName, "Init", "IB datafile", f->file->path());
+        IniWriteString(SettingsFileName, "Init", "User name", f->file->user());
+        IniWriteString(SettingsFileName, "Init", "Password", CryptString(f->file->password()));
+        QProcess desk;
+        desk.start(f->folder.file("tabelix"), {"pending"});
+        QStringList output;
+        while (!output.contains("ready") && desk.waitForReadyRead(60000)) {
+            while (desk.canReadLine()) {
+                output << QString::fromUtf8(desk.readLine()).trimmed();
+            }
+        }
+        QVERIFY2(output.contains("ready"), qPrintable(output.join('\n')));
+        desk.kill(); // a power cut or a kill -9 at that desk
+        QVERIFY(desk.waitForFinished(30000));
+
+        WriteSampleSmoDirectory(f->folder.path());
+        DbfTable file;
+        DirectoryLoadPlace place;
+        place.window = f->window.get();
+        place.statusBar = f->StatusBar2;
+        place.database = &dm->IBDB;
+        place.table = &dm->IBTable1;
+        place.file = &file;
+        QElapsedTimer clock;
+        clock.start();
+        const DirectoryLoadOutcome outcome =
+            LoadDirectoryFile(f->folder.file("smo.dbf"), TformViewSmo::SmoLoad(), place);
+        QVERIFY2(outcome.result == DirectoryLoadResult::Loaded,
+                 qPrintable(ui().texts().join("\n")));
+        QVERIFY(clock.elapsed() < (LockTimeoutSeconds + 5) * 1000);
+        QCOMPARE(otherSees("select count(*) from smo where smo_id = 77"), QStringList{"0"});
     }
 };
 
