@@ -2,15 +2,60 @@
 
 #include "Interaction.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QWidget>
 #include <exception>
 
-TModalForm::TModalForm(QWidget* owner) : QDialog(owner) {}
+namespace {
+
+// Whether the control with the focus is the editor of a cell of a grid.
+bool CellEditorOpen() {
+    for (QWidget* w = QApplication::focusWidget(); w && w->parentWidget(); w = w->parentWidget()) {
+        auto* view = qobject_cast<QAbstractItemView*>(w->parentWidget()->parentWidget());
+        if (view && w->parentWidget() == view->viewport()) {
+            return view->indexWidget(view->currentIndex()) == w;
+        }
+    }
+    return false;
+}
+
+// A window's own Esc and Enter act only when nothing smaller is open in it: while a
+// drop-down, a popup or a cell editor is open, the key is theirs (Esc closes the popup or
+// leaves the editor, Enter picks the item or takes the value), as everywhere on the desktop.
+// Claiming the key in its shortcut override keeps it from the window's actions.
+class TOpenControlKeys : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            const bool windowKey =
+                key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter;
+            if (windowKey && (QApplication::activePopupWidget() || CellEditorOpen())) {
+                event->accept();
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+TModalForm::TModalForm(QWidget* owner) : QDialog(owner) {
+    static TOpenControlKeys* keys = nullptr;
+    if (!keys && qApp) {
+        keys = new TOpenControlKeys(qApp);
+        qApp->installEventFilter(keys);
+    }
+}
 
 void TModalForm::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange) {

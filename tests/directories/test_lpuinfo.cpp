@@ -627,6 +627,29 @@ private slots:
         }
     }
 
+    // Enter that picks a type from the open drop-down picks it and nothing more; the next
+    // Enter is the window's "OK (Enter)".
+    void enterInTheOpenTypeDropDownPicksTheType() {
+        openDialog([&](TformLpuInfo* form) {
+            form->TipOrg->setFocus();
+            Press(form, Qt::Key_Down, Qt::AltModifier);
+            QVERIFY(QApplication::activePopupWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QVERIFY(!QApplication::activePopupWidget());
+            QVERIFY(form->isVisible());
+            QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join("\n")));
+            QVERIFY(!form->TipOrg->currentText().isEmpty());
+            Press(form, Qt::Key_Escape, Qt::AltModifier); // nothing
+            form->TipOrg->setFocus();
+            Press(form, Qt::Key_Down, Qt::AltModifier);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QVERIFY(form->isVisible());
+            Press(form, Qt::Key_Return);
+            QCOMPARE(ui().texts(),
+                     QStringList{"Не указан номер ЛПУ(СМО). Данные об организации не сохранены."});
+        });
+    }
+
     void escAndTheCloseBoxStoreNothing() {
         for (const bool closeBox : {false, true}) {
             openDialog([&](TformLpuInfo* form) {

@@ -388,6 +388,46 @@ private slots:
                  QStringList{edited});
     }
 
+    // Esc that closes an open drop-down or leaves a cell editor is theirs; only the next Esc
+    // closes the window. Enter in a cell editor takes the value, not a window action.
+    void escAndEnterOfOpenControlsStayWithThem() {
+        open([&](TformEnterRazdel1* form) {
+            for (QComboBox* box : {form->ComboBox1, form->ComboBox2, form->RxDBComboBox1}) {
+                box->setFocus();
+                Press(form, Qt::Key_Down, Qt::AltModifier); // opens the drop-down
+                QWidget* popup = QApplication::activePopupWidget();
+                QVERIFY2(popup, qPrintable(box->objectName()));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                QVERIFY(!QApplication::activePopupWidget());
+                QVERIFY2(form->isVisible(), qPrintable(box->objectName()));
+            }
+            form->ComboBox1->setFocus();
+            Press(form, Qt::Key_Down, Qt::AltModifier);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QVERIFY(form->isVisible());
+            QCOMPARE(form->ComboBox1->currentText(), QString("Февраль"));
+
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            TDBGridEh* grid = form->DBGridEh1;
+            grid->setFocus();
+            grid->setCurrentIndex(form->DataSource4->index(3, 2));
+            Press(form, Qt::Key_7); // typing opens the editor
+            QVERIFY(qobject_cast<QLineEdit*>(grid->indexWidget(grid->currentIndex())));
+            Press(form, Qt::Key_Escape);
+            QVERIFY(form->isVisible());
+            QVERIFY(!grid->indexWidget(grid->currentIndex()));
+            Press(form, Qt::Key_8);
+            Press(form, Qt::Key_Return);
+            QVERIFY(form->isVisible());
+            QTRY_COMPARE(form->DataSource4->text(3, 2), QString("8")); // taken after the key
+            QVERIFY(ui().messages.isEmpty());
+            Press(form, Qt::Key_Escape);
+            QVERIFY(!form->isVisible());
+        });
+    }
+
     void escWithoutSavingKeepsTheStoredValues() {
         open([&](TformEnterRazdel1* form) {
             choose(form, "Март", "2013", "О'Кей-Мед");
