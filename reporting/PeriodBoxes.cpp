@@ -36,3 +36,15 @@ QComboBox* NewYearBox(QWidget* parent) {
     }
     return box;
 }
+
+void ShowReportingMonth(QComboBox* monthBox, QComboBox* yearBox, const QDate& today) {
+    const QDate reported = today.addMonths(-1);
+    monthBox->setCurrentIndex(reported.month() - 1);
+    const QString year = QString::number(reported.year());
+    const int item = yearBox->findText(year);
+    if (item >= 0) {
+        yearBox->setCurrentIndex(item);
+    } else {
+        yearBox->setEditText(year);
+    }
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 
 class QComboBox;
@@ -9,6 +10,10 @@ class QWidget;
 // both editable (a typed text is checked when the period is read, not made an item).
 QComboBox* NewMonthBox(QWidget* parent); // "ComboBox1", the twelve month names
 QComboBox* NewYearBox(QWidget* parent);  // "ComboBox2", 2012 to 2040
+
+// Puts both boxes on the month a user reports on: the calendar month before `today`, with
+// its year (January gives December of the year before).
+void ShowReportingMonth(QComboBox* monthBox, QComboBox* yearBox, const QDate& today);
 
 // True for a month of the list and a year of four digits, typed or chosen.
 bool PeriodChosen(const QString& month, const QString& year);

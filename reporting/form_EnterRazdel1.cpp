@@ -408,8 +408,7 @@ void TformEnterRazdel1::FormShow() {
         BitBtn1->hide();
         acCreateRazdel1Execute();
     } else {
-        ComboBox1->setCurrentIndex(0);
-        ComboBox2->setCurrentIndex(0);
+        ShowReportingMonth(ComboBox1, ComboBox2, QDate::currentDate());
         DBGridEh1->setFocus();
         ComboBox1->setFocus();
     }

@@ -115,8 +115,7 @@ void Tformfile146Razdel1::FormShow() {
     OrgKnown = organisation.present && organisation.typeKnown && organisation.orgId != 0;
     OrgType = organisation.type;
     OrgId = organisation.orgId;
-    ComboBox1->setCurrentIndex(0);
-    ComboBox2->setCurrentIndex(0);
+    ShowReportingMonth(ComboBox1, ComboBox2, QDate::currentDate());
     DateEdit2->setText(PeriodDateText(ComboBox1->currentText(), ComboBox2->currentText()));
     ComboBox1->setFocus();
 }

@@ -6,6 +6,8 @@
 #include "DataModuleFixture.h"
 #include "IBFunctions_unit.h"
 #include "Messages_unit.h"
+#include "PeriodBoxes.h"
+#include "Strings_unit.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
 #include "tabelix_unit.h"
@@ -77,9 +79,11 @@ private slots:
     void shownForANewForm() {
         open([&](TformEnterRazdel1* form) {
             QCOMPARE(form->windowTitle(), QString("Ввод данных для I раздела"));
-            QCOMPARE(form->ComboBox1->currentText(), QString("Январь"));
+            // the month a user reports on: the one before this one
+            const QDate reported = QDate::currentDate().addMonths(-1);
+            QCOMPARE(form->ComboBox1->currentText(), MonthNames()[reported.month() - 1]);
             QCOMPARE(form->ComboBox1->count(), 12);
-            QCOMPARE(form->ComboBox2->currentText(), QString("2012"));
+            QCOMPARE(form->ComboBox2->currentText(), QString::number(reported.year()));
             QCOMPARE(form->ComboBox2->itemText(form->ComboBox2->count() - 1), QString("2040"));
             // the active companies only (the fund's own row among them), by name
             QStringList names;
@@ -390,6 +394,30 @@ private slots:
 
     // Esc that closes an open drop-down or leaves a cell editor is theirs; only the next Esc
     // closes the window. Enter in a cell editor takes the value, not a window action.
+    void reportingMonth_data() {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QString>("year");
+        QTest::newRow("December 2026") << QDate(2026, 12, 18) << "Ноябрь"
+                                       << "2026";
+        QTest::newRow("January gives December of the year before")
+            << QDate(2027, 1, 31) << "Декабрь"
+            << "2026";
+        QTest::newRow("a year beyond the list") << QDate(2041, 3, 1) << "Февраль"
+                                                << "2041";
+    }
+    void reportingMonth() {
+        QFETCH(QDate, today);
+        QFETCH(QString, month);
+        QFETCH(QString, year);
+        QWidget parent;
+        QComboBox* months = NewMonthBox(&parent);
+        QComboBox* years = NewYearBox(&parent);
+        ShowReportingMonth(months, years, today);
+        QCOMPARE(months->currentText(), month);
+        QCOMPARE(years->currentText(), year);
+    }
+
     void escAndEnterOfOpenControlsStayWithThem() {
         open([&](TformEnterRazdel1* form) {
             for (QComboBox* box : {form->ComboBox1, form->ComboBox2, form->RxDBComboBox1}) {
@@ -401,6 +429,7 @@ private slots:
                 QVERIFY(!QApplication::activePopupWidget());
                 QVERIFY2(form->isVisible(), qPrintable(box->objectName()));
             }
+            form->ComboBox1->setCurrentIndex(0);
             form->ComboBox1->setFocus();
             Press(form, Qt::Key_Down, Qt::AltModifier);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);

@@ -7,6 +7,7 @@
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
 #include "Messages_unit.h"
+#include "Strings_unit.h"
 #include "dm_unit.h"
 #include "form_File146Razdel1.h"
 #include "tabelix_unit.h"
@@ -167,9 +168,11 @@ private slots:
     void shown() {
         open([&](Tformfile146Razdel1* form) {
             QCOMPARE(form->windowTitle(), QString("Создание файла(отчета) для ВТКУ Раздел 1"));
-            QCOMPARE(form->ComboBox1->currentText(), QString("Январь"));
+            // the month a user reports on: the one before this one
+            const QDate reported = QDate::currentDate().addMonths(-1);
+            QCOMPARE(form->ComboBox1->currentText(), MonthNames()[reported.month() - 1]);
             QCOMPARE(form->ComboBox1->count(), 12);
-            QCOMPARE(form->ComboBox2->currentText(), QString("2012"));
+            QCOMPARE(form->ComboBox2->currentText(), QString::number(reported.year()));
             QCOMPARE(form->ComboBox2->itemText(form->ComboBox2->count() - 1), QString("2040"));
             QCOMPARE(form->BitBtn2->text(), QString("Создать файл (F6)"));
             QCOMPARE(form->formFileRazdel1Create->shortcut(), QKeySequence(Qt::Key_F6));
