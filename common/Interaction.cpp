@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -145,6 +146,30 @@ Interaction::RunResult StartDetachedProgram(const QString& program, const QStrin
     return result;
 }
 
+// Closes its box at the press of any key but a modifier alone.
+class TAnyKeyCloses : public QObject {
+public:
+    explicit TAnyKeyCloses(QMessageBox* box) : box_(box) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            const bool modifierAlone = key == Qt::Key_Shift || key == Qt::Key_Control ||
+                                       key == Qt::Key_Alt || key == Qt::Key_Meta ||
+                                       key == Qt::Key_AltGr || key == Qt::Key_CapsLock;
+            if (!modifierAlone) {
+                box_->done(QMessageBox::Ok);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QMessageBox* box_;
+};
+
 } // namespace
 
 Interaction& UserInteraction() {
@@ -159,6 +184,14 @@ void SetUserInteraction(Interaction* interaction) {
 void DesktopInteraction::showMessage(QWidget* owner, const QString& caption, const QString& text,
                                      Icon icon) {
     QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Ok, owner);
+    // A box that says "press any key" closes on any key, as it says.
+    TAnyKeyCloses anyKey(&box);
+    if (text.contains(QStringLiteral("Нажмите любую клавишу"))) {
+        box.installEventFilter(&anyKey);
+        for (QWidget* child : box.findChildren<QWidget*>()) {
+            child->installEventFilter(&anyKey);
+        }
+    }
     box.exec();
 }
 

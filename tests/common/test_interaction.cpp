@@ -1,9 +1,11 @@
 #include "Interaction.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtTest>
 #include <fcntl.h>
 #include <unistd.h>
@@ -71,6 +73,35 @@ private slots:
         }
         QVERIFY(dynamic_cast<DesktopInteraction*>(&UserInteraction()) != nullptr);
         QVERIFY(dynamic_cast<RecordingInteraction*>(&UserInteraction()) == nullptr);
+    }
+
+    // A box that says "Нажмите любую клавишу..." closes on any key; another only on its
+    // buttons' keys.
+    void anyKeyClosesABoxThatSaysSo_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("says any key") << "Данные сохранены. Нажмите любую клавишу..." << true;
+        QTest::newRow("an ordinary box") << "Ошибка записи" << false;
+    }
+    void anyKeyClosesABoxThatSaysSo() {
+        QFETCH(QString, text);
+        QFETCH(bool, closes);
+        bool pressed = false;
+        bool stillOpen = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            QTEST_ASSERT(box);
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_X);
+            pressed = true;
+            stillOpen = box->isVisible();
+            if (stillOpen) {
+                QTest::keyClick(box, Qt::Key_Escape);
+            }
+        });
+        DesktopInteraction().showMessage(nullptr, "Сообщение", text,
+                                         Interaction::Icon::Information);
+        QVERIFY(pressed);
+        QCOMPARE(stillOpen, !closes);
     }
 
     // A file we hold open without close-on-exec, as the embedded engine holds the database
