@@ -29,6 +29,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString folder = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "tabelix-prepare: the folder %s cannot be made\n", qPrintable(folder));
+        return 1;
+    }
     const QString password = argc == 3 ? QString::fromLocal8Bit(argv[2]) : "tulipgate";
     const QString path = QDir(folder).filePath("tabelix.gdb");
     // The sample command file of the recovery after a failure: made when missing, brought up

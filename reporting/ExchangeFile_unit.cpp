@@ -231,3 +231,12 @@ int PackExchangeFile(const QString& path) {
     return RunAndWait('"' + ArchiverProgram() + '"', "a -ep1 \"" + base + "\" \"" + path + "\"",
                       true, 1);
 }
+
+QString ArchiverMissingAdvice() {
+    return "Программа упаковки " + ArchiverProgram() +
+           " не найдена или не запускается. Установите пакет rar из раздела non-free Debian "
+           "(sudo apt-get install rar) или положите rar от RARLAB в папку программы " +
+           ProgramFolder() +
+           ", либо отключите упаковку: \"Сервис\" / \"Настройки\", флажок \"Упаковывать "
+           "выходной файл в архив?\".";
+}

@@ -79,5 +79,8 @@ QString ArchiverProgram();
 // started. Shows and logs nothing itself (RunAndWait logs its own failures); the DBF file
 // stays.
 int PackExchangeFile(const QString& path);
+// The line a failed packing adds when the archiver could not be started (code -99): which
+// program was looked for, how to get it, and how to send the file unpacked.
+QString ArchiverMissingAdvice();
 // The base of a path: "/x/out/FRP00520240501" for "/x/out/FRP00520240501.dbf".
 QString ExchangeFileBase(const QString& path);

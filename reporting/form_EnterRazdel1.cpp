@@ -958,8 +958,11 @@ void TformEnterRazdel1::acFileRazdel1Execute() {
         if (code == 0) {
             WriteLog(ProgramPath(MainLogName), "Запакованный файл создан успешно.", 75);
         } else {
-            const QString text =
+            QString text =
                 "Ошибка запаковки файла " + base + ", код ошибки " + QString::number(code);
+            if (code == -99) {
+                text += "\n" + ArchiverMissingAdvice();
+            }
             ShowAndLog(text, QString(), ShowFlag, this);
             WriteLog(ProgramPath(MainLogName), text, 100);
         }

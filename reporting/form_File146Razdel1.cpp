@@ -308,7 +308,13 @@ void Tformfile146Razdel1::formFileRazdel1CreateExecute() {
             QFile::remove(path);
         } else {
             // The DBF file stays in "out": it is all the user has to send.
-            failed("Ошибка запаковки файла " + base + ", код ошибки " + QString::number(code), 100);
+            // The unpacked file is all the user has to send: where it is is said.
+            QString text =
+                "Ошибка запаковки файла " + base + ", код ошибки " + QString::number(code);
+            if (code == -99) {
+                text += "\n" + ArchiverMissingAdvice();
+            }
+            failed(text + "\nНеупакованный файл сохранен: " + path, 100);
         }
     }
     accept();

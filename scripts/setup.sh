@@ -20,7 +20,7 @@ packages=(
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
     libshp-dev libzip-dev libpugixml-dev
     fonts-comic-neue qt6-translations-l10n
-    libreoffice-calc
+    libreoffice-calc libreoffice-l10n-ru
 )
 if [ "$mode" = test ]; then
     # the server for the network tests; a calligraphic face for the test of the key labels;

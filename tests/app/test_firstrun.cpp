@@ -20,6 +20,16 @@
 class TestFirstRun : public QObject {
     Q_OBJECT
 private slots:
+    // A folder that is not there yet is made, as a newcomer names one.
+    void folderThatIsNotThereIsMade() {
+        TestProgramFolder folder;
+        QProcess prepare;
+        prepare.start(TABELIX_PREPARE, {folder.file("new/tabelix")});
+        QVERIFY(prepare.waitForFinished(60000));
+        QVERIFY2(prepare.exitCode() == 0, prepare.readAllStandardError().constData());
+        QVERIFY(QFile::exists(folder.file("new/tabelix/tabelix.gdb")));
+    }
+
     void preparedFolderStartsComplete() {
         TestProgramFolder folder;
         QProcess prepare;

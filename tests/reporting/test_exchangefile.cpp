@@ -402,7 +402,14 @@ private slots:
         QStringList shown{"Файл " + path + " создан. Нажмите любую клавишу..."};
         const QString failure =
             "Ошибка запаковки файла " + base + ", код ошибки " + QString::number(code);
-        if (code != 0) {
+        if (code == -99) {
+            // the archiver that could not be started is named, with how to get it or go without
+            const QString advice = ArchiverMissingAdvice();
+            QVERIFY2(advice.contains(ArchiverProgram()) && advice.contains("non-free") &&
+                         advice.contains("Упаковывать выходной файл в архив?"),
+                     qPrintable(advice));
+            shown << failure + "\n" + advice;
+        } else if (code != 0) {
             shown << failure;
         }
         QCOMPARE(ui().texts(), shown);

@@ -340,8 +340,10 @@ private slots:
             QVERIFY(QFile::exists(archived("FRP00520240501.rar")));
             QVERIFY(f->folder.logTexts(MainLogName).contains("Запакованный файл создан успешно."));
         } else {
+            // the unpacked file is what the user has to send: where it is is said
             QCOMPARE(ui().texts(),
-                     QStringList{"Ошибка запаковки файла " + base + ", код ошибки 3"});
+                     QStringList{"Ошибка запаковки файла " + base +
+                                 ", код ошибки 3\nНеупакованный файл сохранен: " + base + ".dbf"});
             QVERIFY(QFile::exists(base + ".dbf"));
             QVERIFY(!QFile::exists(base + ".rar"));
         }
