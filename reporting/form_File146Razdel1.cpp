@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <stdexcept>
@@ -232,13 +233,42 @@ qint64 Tformfile146Razdel1::activeCompanies() {
     return companies;
 }
 
+QStringList Tformfile146Razdel1::companiesWithoutForm(const QList<Form>& forms) {
+    Razdel1Failure failure;
+    dm->IBQuery1.close();
+    dm->IBQuery1.setSql(QString());
+    if (!RunRazdel1Query(dm->IBDB, dm->IBQuery1,
+                         {"select smo_id, name from smo where smo_assign is null and "
+                          "prizn_old = 'Fa' order by name",
+                          {}},
+                         &failure)) {
+        WriteLog(ProgramPath(MainLogName), failure.queryMessage(), 200);
+        return {};
+    }
+    QStringList missing;
+    for (dm->IBQuery1.first(); !dm->IBQuery1.eof(); dm->IBQuery1.next()) {
+        const int smoId = int(dm->IBQuery1.field(0).asInteger());
+        const bool formed = std::any_of(forms.begin(), forms.end(),
+                                        [smoId](const Form& form) { return form.smoId == smoId; });
+        if (!formed) {
+            missing << dm->IBQuery1.field(1).asString().trimmed();
+        }
+    }
+    dm->IBQuery1.close();
+    return missing;
+}
+
 bool Tformfile146Razdel1::formOfEveryCompany(QList<Form>& forms) {
     const qint64 companies = activeCompanies();
     forms = monthForms(Razdel1TrepId);
     if (companies != forms.size()) {
-        failed("Введены отчеты не по всем СМО !!! Должно быть " + QString::number(companies) +
-                   ", а введено " + QString::number(forms.size()),
-               200);
+        QString text = "Введены отчеты не по всем СМО !!! Должно быть " +
+                       QString::number(companies) + ", а введено " + QString::number(forms.size());
+        const QStringList missing = companiesWithoutForm(forms);
+        if (!missing.isEmpty()) {
+            text += "\nНет отчета за месяц по СМО: " + missing.join(", ");
+        }
+        failed(text, 200);
         return false;
     }
     return true;

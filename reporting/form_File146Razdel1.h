@@ -62,6 +62,8 @@ private:
     void FormShow();
     // The forms of the month that count: the own organisation's, of active companies.
     QList<Form> monthForms(int trepId);
+    // The names of the active companies that have no form among `forms`, by name.
+    QStringList companiesWithoutForm(const QList<Form>& forms);
     // The chosen month checked and taken into DateEdit2, the own organisation known and the
     // template in force for the month taken into RowCount and ColCount; false after showing
     // why not. `refused` begins the message of a month without a template.

@@ -192,9 +192,11 @@ private slots:
         addForm(5, 20, "1");
         addForm(9, 7, "1");
         QVERIFY(!pressF6("Май", "2024"));
+        // the box names the company of the month that has no form, as the log does
         QCOMPARE(ui().texts(), QStringList{"Введены отчеты не по всем СМО !!! Должно быть 3, а "
-                                           "введено 2"});
-        QVERIFY(f->folder.logTexts(MainLogName).contains(ui().texts().first()));
+                                           "введено 2\nНет отчета за месяц по СМО: О'Кей-Мед"});
+        const QStringList log = f->folder.logTexts(MainLogName);
+        QVERIFY(log.contains("Нет отчета за месяц по СМО: О'Кей-Мед"));
         QVERIFY(!QFile::exists(out("FRP00520240501.dbf")));
     }
 
