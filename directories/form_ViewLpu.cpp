@@ -132,11 +132,14 @@ TformViewLpu::TformViewLpu(QWidget* owner) : TModalForm(owner) {
 
     acLoadLpu = addWindowAction("acLoadLpu", "Загрузка (F5)", {QKeySequence(Qt::Key_F5)},
                                 &TformViewLpu::acLoadLpuExecute);
-    acUpViewLpu = addWindowAction("acUpViewLpu", "Вперед", {}, &TformViewLpu::acUpViewLpuExecute);
+    // Enter goes down a level as "Вперед" does, Backspace back as "Назад" does.
+    acUpViewLpu = addWindowAction("acUpViewLpu", "Вперед",
+                                  {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+                                  &TformViewLpu::acUpViewLpuExecute);
     acExitViewLpu = addWindowAction("acExitViewLpu", "Выход (Esc)", {QKeySequence(Qt::Key_Escape)},
                                     &TformViewLpu::acExitViewLpuExecute);
-    acDownViewLpu =
-        addWindowAction("acDownViewLpu", "Назад", {}, &TformViewLpu::acDownViewLpuExecute);
+    acDownViewLpu = addWindowAction("acDownViewLpu", "Назад", {QKeySequence(Qt::Key_Backspace)},
+                                    &TformViewLpu::acDownViewLpuExecute);
 
     DataSource1 = new TDataSource(this);
     DataSource1->setObjectName("DataSource1");
@@ -164,6 +167,11 @@ TformViewLpu::TformViewLpu(QWidget* owner) : TModalForm(owner) {
     lower->addWidget(DBGridEh2, 1);
     lower->addWidget(DBGridEh3, 1);
     grids->addLayout(lower, 1);
+    // A double click on a row goes down a level, as "Вперед" does.
+    for (QTableView* grid :
+         {static_cast<QTableView*>(DBGridEh1), static_cast<QTableView*>(DBGridEh2)}) {
+        connect(grid, &QAbstractItemView::doubleClicked, acUpViewLpu, &QAction::trigger);
+    }
     DBGridEh1->horizontalHeader()->setSectionsClickable(true);
     connect(DBGridEh1->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this] { RunGuarded([this] { DBGridEh1TitleClick(); }); });

@@ -80,17 +80,6 @@ bool Pick(QTableView* grid, const QString& code) {
     return true;
 }
 
-// As the person does it: press and release, then the second press that the system reports
-// as a double click, and its release.
-void DoubleClick(QTableView* grid) {
-    QCoreApplication::processEvents(); // a list just shown gets its place
-    const QModelIndex current = grid->currentIndex();
-    const QPoint point = current.isValid() ? grid->visualRect(current).center() : QPoint(5, 5);
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, point);
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, point);
-    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, point);
-}
-
 } // namespace
 
 class TestLpuInfo : public QObject {

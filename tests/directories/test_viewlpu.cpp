@@ -337,6 +337,36 @@ private slots:
         });
     }
 
+    // The walk by the keys and the mouse as a person makes it: Enter and a double click go
+    // down as "Вперед" does, Backspace back as "Назад" does.
+    void walkByKeysAndDoubleClick() {
+        loadSample();
+        open([&](TformViewLpu* form) {
+            activate(form);
+            choose(form->DBGridEh1, "27");
+            form->DBGridEh1->setFocus();
+            Press(form, Qt::Key_Return);
+            QVERIFY(form->DBGridEh2->isVisible());
+            QCOMPARE(form->focusWidget(), form->DBGridEh2);
+            const QStringList districts = texts(form->DataSource2, 0);
+            QVERIFY(!districts.isEmpty());
+            choose(form->DBGridEh2, districts[0]);
+            Press(form, Qt::Key_Enter, Qt::KeypadModifier);
+            QVERIFY(form->DBGridEh3->isVisible());
+            Press(form, Qt::Key_Backspace);
+            QVERIFY(form->DBGridEh2->isHidden());
+            QVERIFY(form->BitBtn4->isHidden());
+            QCOMPARE(form->focusWidget(), form->DBGridEh1);
+
+            choose(form->DBGridEh1, "1");
+            DoubleClick(form->DBGridEh1);
+            QVERIFY(form->DBGridEh2->isVisible());
+            QCOMPARE(texts(form->DataSource2, 0),
+                     QueryColumn(dm->IBDB, "select npp from lpu where nppprev = 1"));
+            QVERIFY(form->isVisible());
+        });
+    }
+
     void walkOnAnEmptyDirectoryDoesNothing() {
         open([](TformViewLpu* form) {
             QCOMPARE(form->DataSource1->rowCount(), 0);

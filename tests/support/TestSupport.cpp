@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 
@@ -134,6 +136,15 @@ bool WriteLeftoverFile(const QString& path, const QByteArray& content, int secon
     return file.open(QIODevice::ReadOnly) &&
            file.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo),
                             QFileDevice::FileModificationTime);
+}
+
+void DoubleClick(QAbstractItemView* grid) {
+    QCoreApplication::processEvents(); // a list just shown gets its place
+    const QModelIndex current = grid->currentIndex();
+    const QPoint point = current.isValid() ? grid->visualRect(current).center() : QPoint(5, 5);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, point);
 }
 
 void Press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers) {

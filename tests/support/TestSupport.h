@@ -74,6 +74,11 @@ private:
 // file a killed program left behind; false when it cannot.
 bool WriteLeftoverFile(const QString& path, const QByteArray& content, int secondsAgo);
 
+class QAbstractItemView;
+// A double click on the current row of a grid as the person makes it: press and release,
+// then the second press that the system reports as a double click, and its release.
+void DoubleClick(QAbstractItemView* grid);
+
 // A key as the person presses it: to the control that has the focus in the active window.
 void Press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
