@@ -3,6 +3,7 @@
 #include "DbfTable.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
+#include "Inifiles_unit.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
@@ -158,6 +159,15 @@ QString DirectoryFileFilter() {
     return QStringLiteral("Файлы dBase (*.dbf)|*.[dD][bB][fF]");
 }
 
+QString DirectoryFileFolder() {
+    const QString last = IniReadString(SettingsFileName, "Other", DirectoryFolderKey, QString());
+    if (!last.isEmpty() && QFileInfo(last).isDir()) {
+        return last;
+    }
+    const QString samples = ProgramPath("samples");
+    return QFileInfo(samples).isDir() ? samples : ProgramFolder();
+}
+
 bool DirectoryLoadRunning() {
     return Running;
 }
@@ -166,10 +176,17 @@ DirectoryLoadOutcome LoadDirectory(const DirectoryLoad& load, const DirectoryLoa
     if (Running) {
         return {};
     }
-    const QString path = UserInteraction().openFileName(place.window, QString(), ProgramFolder(),
-                                                        DirectoryFileFilter());
+    const QString path = UserInteraction().openFileName(
+        place.window, QString(), DirectoryFileFolder(), DirectoryFileFilter());
     if (path.isEmpty()) {
         return {};
+    }
+    // The next load starts where the user found this file.
+    try {
+        IniWriteString(SettingsFileName, "Other", DirectoryFolderKey,
+                       QFileInfo(path).absolutePath());
+    } catch (const std::exception&) {
+        // a settings file that cannot be written only costs the next dialog its folder
     }
     return LoadDirectoryFile(path, load, place);
 }

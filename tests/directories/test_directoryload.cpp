@@ -513,6 +513,24 @@ private slots:
         QVERIFY(f->folder.ui().messages.isEmpty());
     }
 
+    // The file dialog opens where the sample files are, then where the user last took a
+    // directory file from.
+    void fileDialogOpensWhereTheLastFileCameFrom() {
+        QVERIFY(QDir(f->folder.path()).mkpath("samples"));
+        QVERIFY(QDir(f->folder.path()).mkpath("from the fund"));
+        LoadDirectory(TformViewSmo::SmoLoad(), place()); // cancelled
+        QCOMPARE(f->folder.ui().fileDialogFolders, QStringList{f->folder.file("samples")});
+        WriteSampleSmoDirectory(f->folder.file("from the fund"));
+        f->folder.ui().fileNames << f->folder.file("from the fund/smo.dbf");
+        QCOMPARE(LoadDirectory(TformViewSmo::SmoLoad(), place()).result,
+                 DirectoryLoadResult::Loaded);
+        LoadDirectory(TformViewSmo::SmoLoad(), place());
+        QCOMPARE(f->folder.ui().fileDialogFolders.last(), f->folder.file("from the fund"));
+        QVERIFY(QDir(f->folder.file("from the fund")).removeRecursively());
+        LoadDirectory(TformViewSmo::SmoLoad(), place());
+        QCOMPARE(f->folder.ui().fileDialogFolders.last(), f->folder.file("samples"));
+    }
+
     void sampleFileIsTheFundsForm() {
         WriteSampleSmoDirectory(f->folder.path());
         const QString path = f->folder.file("smo.dbf");

@@ -42,8 +42,9 @@ Interaction::Button RecordingInteraction::ask(QWidget* owner, const QString& cap
     return buttons.isEmpty() ? Button::Ok : buttons.last();
 }
 
-QString RecordingInteraction::openFileName(QWidget*, const QString&, const QString&,
+QString RecordingInteraction::openFileName(QWidget*, const QString&, const QString& folder,
                                            const QString&) {
+    fileDialogFolders.append(folder);
     return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
 }
 

@@ -26,6 +26,7 @@ public:
 
     QList<Button> answers;                            // next answers of ask()
     QStringList fileNames;                            // next answers of openFileName()
+    QStringList fileDialogFolders;                    // the folders openFileName() was asked in
     QStringList folders;                              // next answers of existingFolder()
     QList<std::function<int(QDialog*)>> modalDrivers; // drive the next modal windows
     QList<QDialog*> modalsOpened;
