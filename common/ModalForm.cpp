@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QWidget>
 #include <exception>
 
@@ -81,7 +82,37 @@ void TModalForm::showEvent(QShowEvent* event) {
         return;
     }
     shown_ = true;
+    fitToScreen();
     RunGuarded([this] { FirstShow(); });
+    fitToScreen(); // FirstShow may have moved it
+}
+
+void TModalForm::fitToScreen() {
+    const QWidget* parent = parentWidget();
+    QScreen* screen = parent ? parent->screen() : this->screen();
+    if (!screen) {
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    // The window manager's title bar and borders come on top of the window's own size.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize allowance = frame.isValid() && !frame.isNull() ? frame : QSize(8, 32);
+    const QSize room = available.size() - allowance;
+    if (width() > room.width() || height() > room.height()) {
+        resize(size().boundedTo(room).expandedTo(minimumSize()));
+    }
+    QRect placed(pos(), size() + allowance);
+    if (placed.right() > available.right()) {
+        placed.moveRight(available.right());
+    }
+    if (placed.bottom() > available.bottom()) {
+        placed.moveBottom(available.bottom());
+    }
+    placed.moveLeft(qMax(placed.left(), available.left()));
+    placed.moveTop(qMax(placed.top(), available.top()));
+    if (placed.topLeft() != pos()) {
+        move(placed.topLeft());
+    }
 }
 
 void TModalForm::reject() {

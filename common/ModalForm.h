@@ -25,6 +25,9 @@ protected:
     // window stays open.
     virtual void FirstShow() {}
     void showEvent(QShowEvent* event) override;
+    // At the first showing: a window larger than the screen its owner is on shrinks to it (as
+    // far as its controls let it), and a window that would stand beyond it moves onto it.
+    void fitToScreen();
     // While a window's work must not be cut short (a load), Esc, its close button and the
     // window manager do not close it.
     void setClosable(bool closable) { closable_ = closable; }

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 #include <functional>
@@ -170,9 +171,12 @@ private slots:
         QList<int> widths;
         bool dbHidden = false, readOnly = false, focused = false;
         QString gridName;
+        QRect placed, available;
         open([&](TformSpisokRazdel1* form) {
             caption = form->windowTitle();
             size = form->size();
+            placed = form->frameGeometry();
+            available = form->screen()->availableGeometry();
             for (int c = 0; c < 5; ++c) {
                 titles << form->DataSource3->headerData(c, Qt::Horizontal).toString();
                 widths << form->DBGridEh3->columnWidth(c);
@@ -192,7 +196,14 @@ private slots:
             }
         });
         QCOMPARE(caption, "Список введенных отчетов по разделу I");
-        QCOMPARE(size, QSize(1050, 640));
+        // as designed where the screen has room, and on the screen where it has not
+        const QSize room = available.size() - (placed.size() - size);
+        QCOMPARE(size, QSize(1050, 640).boundedTo(room));
+        QVERIFY2(available.contains(placed), qPrintable(QString("%1,%2 %3x%4")
+                                                            .arg(placed.x())
+                                                            .arg(placed.y())
+                                                            .arg(placed.width())
+                                                            .arg(placed.height())));
         QCOMPARE(titles,
                  (QStringList{"Идентификатор отчета", "Отчетный период", "Статус редактирования",
                               "Статус ошибочности", "Наименование СМО"}));
