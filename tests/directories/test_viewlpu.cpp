@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -194,7 +195,9 @@ private slots:
         open(
             [&](TformViewLpu* form) {
                 closedWindow = form;
-                form->setGeometry(QRect(QPoint(30, 40), QSize(1100, 650)));
+                // a place of the user's own, on the screen
+                const QSize room = form->screen()->availableGeometry().size() - QSize(80, 120);
+                form->setGeometry(QRect(QPoint(30, 40), QSize(1100, 650).boundedTo(room)));
                 closedGeometry = form->geometry();
                 form->acLoadLpu->trigger();
                 statusAfterLoad = form->StatusBar1->panelText(0);
