@@ -30,7 +30,9 @@ const QStringList& Titles() {
                                        "Наименование СМО"};
     return titles;
 }
-constexpr int Widths[] = {350, 100, 175, 200, 200};
+// The identifier means nothing to a person: it stands last and narrow (the rows keep it, so
+// that Enter and Del act on the row's own form).
+constexpr int Widths[] = {120, 100, 175, 200, 200};
 
 constexpr int GuidColumn = 0;
 constexpr int CaptionColumn = 1;
@@ -72,7 +74,10 @@ TformSpisokRazdel1::TformSpisokRazdel1(QWidget* owner) : TModalForm(owner) {
     DBGridEh3 = new QTableView(this);
     DBGridEh3->setObjectName("DBGridEh3");
     DBGridEh3->setModel(DataSource3);
-    DBGridEh3->setAccessibleName(Titles().join(", "));
+    DBGridEh3->horizontalHeader()->moveSection(GuidColumn, SmoColumn);
+    QStringList shown = Titles();
+    shown.move(GuidColumn, SmoColumn);
+    DBGridEh3->setAccessibleName(shown.join(", "));
     DBGridEh3->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGridEh3->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGridEh3->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -128,7 +133,7 @@ void TformSpisokRazdel1::FormShow() {
         DBGridEh3->setColumnWidth(i, Widths[i]);
     }
     if (DataSource3->rowCount() > 0) {
-        DBGridEh3->setCurrentIndex(DataSource3->index(0, 0));
+        DBGridEh3->setCurrentIndex(DataSource3->index(0, CaptionColumn));
     }
     if (!opened) {
         failed(failure.queryMessage());

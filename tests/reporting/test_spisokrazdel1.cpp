@@ -171,6 +171,7 @@ private slots:
         QList<int> widths;
         bool dbHidden = false, readOnly = false, focused = false;
         QString gridName;
+        int visualGuid = -1;
         QRect placed, available;
         open([&](TformSpisokRazdel1* form) {
             caption = form->windowTitle();
@@ -186,6 +187,7 @@ private slots:
                 form->DBGridEh3->editTriggers() == QAbstractItemView::NoEditTriggers &&
                 !(form->DataSource3->flags(form->DataSource3->index(0, 0)) & Qt::ItemIsEditable);
             gridName = form->DBGridEh3->accessibleName();
+            visualGuid = form->DBGridEh3->horizontalHeader()->visualIndex(0);
             focused = form->DBGridEh3->hasFocus() || form->focusWidget() == form->DBGridEh3;
             for (QPushButton* b : {form->BitBtn1, form->BitBtn2, form->BitBtn3, form->BitBtn4}) {
                 buttons << b->text();
@@ -207,12 +209,13 @@ private slots:
         QCOMPARE(titles,
                  (QStringList{"Идентификатор отчета", "Отчетный период", "Статус редактирования",
                               "Статус ошибочности", "Наименование СМО"}));
-        QCOMPARE(widths, (QList<int>{350, 100, 175, 200, 200}));
+        QCOMPARE(widths, (QList<int>{120, 100, 175, 200, 200}));
+        QCOMPARE(visualGuid, 4); // the identifier stands last
         QVERIFY(dbHidden);
         QVERIFY(readOnly);
         QVERIFY(focused);
-        QCOMPARE(gridName, "Идентификатор отчета, Отчетный период, Статус редактирования, "
-                           "Статус ошибочности, Наименование СМО");
+        QCOMPARE(gridName, "Отчетный период, Статус редактирования, Статус ошибочности, "
+                           "Наименование СМО, Идентификатор отчета");
         QCOMPARE(buttons, (QStringList{"Редактировать (Enter)", "Добавить (Ins)", "Удалить (Del)",
                                        "Выход (Esc)"}));
         QCOMPARE(keys, (QStringList{"Return", "Ins", "Del", "Esc"}));
