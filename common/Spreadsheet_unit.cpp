@@ -318,6 +318,42 @@ struct SpreadsheetApplication::Workbook {
         return created;
     }
 
+    // The cell format of `style` with the general number format, added to styles.xml once.
+    unsigned styleAsItIs(unsigned style) {
+        if (auto found = asItIs.find(style); found != asItIs.end()) {
+            return found->second;
+        }
+        pugi::xml_node list = styles.child("styleSheet").child("cellXfs");
+        pugi::xml_node base;
+        unsigned index = 0;
+        for (pugi::xml_node xf : list.children("xf")) {
+            if (index++ == style) {
+                base = xf;
+                break;
+            }
+        }
+        pugi::xml_node xf = base ? list.append_copy(base) : list.append_child("xf");
+        for (const char* name : {"fontId", "fillId", "borderId", "xfId"}) {
+            if (!xf.attribute(name)) {
+                xf.append_attribute(name) = 0;
+            }
+        }
+        if (!xf.attribute("numFmtId")) {
+            xf.append_attribute("numFmtId");
+        }
+        xf.attribute("numFmtId").set_value(0);
+        if (!xf.attribute("applyNumberFormat")) {
+            xf.append_attribute("applyNumberFormat");
+        }
+        xf.attribute("applyNumberFormat").set_value("1");
+        const unsigned created = static_cast<unsigned>(
+            std::distance(list.children("xf").begin(), list.children("xf").end()) - 1);
+        list.attribute("count").set_value(created + 1);
+        asItIs[style] = created;
+        return created;
+    }
+    std::map<unsigned, unsigned> asItIs;
+
     void applyBorders() {
         std::map<unsigned, unsigned> borderOfSides;
         std::map<std::pair<unsigned, unsigned>, unsigned> made;
@@ -406,6 +442,15 @@ void SpreadsheetApplication::setCellNumber(int row, int column, double value) {
     Workbook::clearValue(c);
     c.append_child("v").text().set(
         QString::number(value, 'g', QLocale::FloatingPointShortest).toStdString().c_str());
+}
+
+void SpreadsheetApplication::setCellNumberAsItIs(int row, int column, double value) {
+    setCellNumber(row, column, value);
+    pugi::xml_node c = workbook_->cell(row, column);
+    if (!c.attribute("s")) {
+        c.append_attribute("s") = 0;
+    }
+    c.attribute("s").set_value(workbook_->styleAsItIs(c.attribute("s").as_uint()));
 }
 
 void SpreadsheetApplication::setBorderLineStyle(int row, int column, int index, int lineStyle) {

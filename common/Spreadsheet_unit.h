@@ -51,6 +51,9 @@ public:
     // its format), a number as a number.
     void setCellText(int row, int column, const QString& text);
     void setCellNumber(int row, int column, double value);
+    // The same, shown as the value is, whatever the column's number format: a whole number
+    // without decimals, a fraction with the decimals it has (the format "General").
+    void setCellNumberAsItIs(int row, int column, double value);
     // ActiveSheet.Cells(row, column).Borders(index).LineStyle; index 1 to 4, style 1 (a thin
     // continuous line) or 0 (none).
     void setBorderLineStyle(int row, int column, int index, int lineStyle);

@@ -418,8 +418,9 @@ void Tformfile146Razdel1::formPrintRazdel1CreateExecute() {
     }
     for (int r = FirstTotalRow; r <= LastTotalRow; ++r) {
         if (totalled[r - FirstTotalRow]) {
-            excel.setCellNumber(FirstFormRow - 1 + r, ValueColumn,
-                                double(totals[r - FirstTotalRow]) / 10000.0);
+            // counts of people show as 25, sums as 12.5: each as its value is
+            excel.setCellNumberAsItIs(FirstFormRow - 1 + r, ValueColumn,
+                                      double(totals[r - FirstTotalRow]) / 10000.0);
         }
     }
     DrawCellBorders(excel, FirstFormRow, lastRow, ColCount);

@@ -325,7 +325,8 @@ private slots:
                  {"C15", 12.5}, {"C16", 0.0}, {"C19", 0.0}, {"C20", 3.0001}}) {
             QVERIFY2(book.cells.value(cell).number, qPrintable(cell));
             QCOMPARE(book.cells.value(cell).value.toDouble(), total);
-            QCOMPARE(book.cells.value(cell).format, QString("0.0000"));
+            // shown as the value is: 12.5, 0, 3.0001, not four decimals always
+            QCOMPARE(book.cells.value(cell).format, QString("General"));
         }
         // a line empty in every form stays empty
         for (const char* empty : {"C17", "C18", "C21", "C22", "C23"}) {
@@ -342,7 +343,7 @@ private slots:
         std::sort(expected.begin(), expected.end());
         QCOMPARE(bordered, expected);
 
-        // LibreOffice Calc reads the totals as numbers in the template's format.
+        // LibreOffice Calc shows the totals as their values are.
         QString error;
         const QString csv = ConvertWithSpreadsheetProgram(path, "csv", f->folder.path(), &error);
         QVERIFY2(!csv.isEmpty(), qPrintable(error));
@@ -350,7 +351,9 @@ private slots:
         QVERIFY(converted.open(QIODevice::ReadOnly));
         const QString content = QString::fromUtf8(converted.readAll());
         QVERIFY2(content.contains("Отчетный период : Май 2024 г."), qPrintable(content));
-        QVERIFY2(content.contains(QRegularExpression("\"?12[.,]5000\"?")), qPrintable(content));
+        QVERIFY2(content.contains(QRegularExpression(",\"?12[.,]5\"?[,\n\r]")),
+                 qPrintable(content));
+        QVERIFY2(!content.contains(QRegularExpression("12[.,]5000")), qPrintable(content));
         QVERIFY2(content.contains(QRegularExpression("\"?3[.,]0001\"?")), qPrintable(content));
     }
 
