@@ -158,9 +158,9 @@ QPushButton* TModalForm::addActionButton(const char* name, QAction* action, int 
     button->setObjectName(name);
     button->setAutoDefault(false);
     button->setDefault(false);
-    if (minimumWidth > 0) {
-        button->setMinimumWidth(minimumWidth);
-    }
+    // The caption keeps some room from the button's edges.
+    const int padded = button->fontMetrics().horizontalAdvance(button->text()) + 32;
+    button->setMinimumWidth(qMax(minimumWidth, padded));
     button->setEnabled(action->isEnabled());
     connect(button, &QPushButton::clicked, action, &QAction::trigger);
     connect(action, &QAction::changed, button,

@@ -116,6 +116,11 @@ public:
         if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             line->setMaxLength(CellTextLength);
             line->setValidator(new TCellValidator(line));
+            // typed where it will stand: centred, in the cell's own font
+            QStyleOptionViewItem look = option;
+            initStyleOption(&look, index);
+            line->setAlignment(Qt::AlignCenter);
+            line->setFont(look.font);
         }
         return editor;
     }

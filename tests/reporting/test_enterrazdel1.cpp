@@ -328,6 +328,8 @@ private slots:
             grid->edit(grid->currentIndex());
             auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(grid->currentIndex()));
             QVERIFY(editor);
+            // typed where it will stand: centred, as the cells are
+            QCOMPARE(editor->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
             editor->setText("16");
             Press(form, Qt::Key_F4);
             QCOMPARE(ui().texts(), QStringList{Rule1});
