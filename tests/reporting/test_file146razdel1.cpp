@@ -184,6 +184,23 @@ private slots:
         QVERIFY(ui().messages.isEmpty());
     }
 
+    // Esc that closes an open month or year drop-down is the drop-down's; the next Esc
+    // closes the window.
+    void escOfAnOpenDropDownStaysWithIt() {
+        open([&](Tformfile146Razdel1* form) {
+            for (QComboBox* box : {form->ComboBox1, form->ComboBox2}) {
+                box->setFocus();
+                Press(form, Qt::Key_Down, Qt::AltModifier);
+                QVERIFY(QApplication::activePopupWidget());
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                QVERIFY(!QApplication::activePopupWidget());
+                QVERIFY(form->isVisible());
+            }
+            Press(form, Qt::Key_Escape);
+            QVERIFY(!form->isVisible());
+        });
+    }
+
     // Only the own organisation's forms of active companies count: a retired company's form
     // and another organisation's form do not stand in for the missing one.
     void countOfCompaniesAgainstForms() {
