@@ -284,6 +284,15 @@ void RecoverDatabase(QWidget* owner) {
         return;
     }
 
+    if (UserInteraction().ask(
+            owner, "Подтверждение",
+            "Восстановить базу данных " + path + " после сбоя командным файлом " +
+                RecoverCommandFile() + "? Текущая база данных будет сохранена в файле " +
+                SafetyCopyName(path) + ".",
+            Interaction::Icon::Question,
+            {Interaction::Button::Yes, Interaction::Button::No}) != Interaction::Button::Yes) {
+        return;
+    }
     try {
         database.close();
     } catch (const IbError&) {

@@ -360,6 +360,15 @@ void TformBackupRestore::acRestExecExecute() {
                   this);
         return;
     }
+    // The database is replaced only when the person says so.
+    if (UserInteraction().ask(
+            this, "Подтверждение",
+            "Восстановить базу данных из резервной копии " + backupFile + "? Текущая база данных " +
+                path + " будет сохранена в файле " + SafetyCopyName(path) + ".",
+            Interaction::Icon::Question,
+            {Interaction::Button::Yes, Interaction::Button::No}) != Interaction::Button::Yes) {
+        return;
+    }
     if (!QFileInfo(backupFile).isDir() && !roomForRestore(path, backupFile)) {
         return;
     }

@@ -178,12 +178,28 @@ class TestBackupRestore : public QObject {
         QVERIFY2(names.contains(name), qPrintable(names.join(", ")));
         form->StringGrid1->setCurrentCell(int(names.indexOf(name)), 0);
     }
+    // The restore as the person starts it, answering its question yes; the question itself
+    // is taken out of what was shown, and an answer left unasked for is dropped.
+    void restore(Interaction::Button answer = Interaction::Button::Yes) {
+        folder->ui().answers << answer;
+        form->acRestExec->trigger();
+        folder->ui().answers.clear();
+        QList<RecordingInteraction::Shown>& shown = folder->ui().messages;
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            if (shown[i].caption == "Подтверждение") {
+                questions << shown.takeAt(i).text;
+                break;
+            }
+        }
+    }
+    QStringList questions;
     const RecordingInteraction::Shown* lastMessage() const {
         return folder->ui().messages.isEmpty() ? nullptr : &folder->ui().messages.last();
     }
 
 private slots:
     void init() {
+        questions.clear();
         folder = std::make_unique<TestProgramFolder>();
         archive = std::make_unique<SharedFolder>();
         windows = std::make_unique<ProgramWindows>();
@@ -338,7 +354,7 @@ private slots:
         folder->ui().messages.clear();
         form->PageControl1->setCurrentIndex(1);
         selectBackup(TodaysBackup());
-        form->acRestExec->trigger();
+        restore();
         QVERIFY2(lastMessage(), "no message");
         QCOMPARE(lastMessage()->text, QString("Процесс восстановления завершен успешно."));
         QCOMPARE(lastMessage()->caption, QString("Сообщение"));
@@ -358,7 +374,7 @@ private slots:
         // The next restore makes the database it replaces the safety copy; the earlier safety
         // copy is kept under a dated name, never deleted.
         addRows(6, 4);
-        form->acRestExec->trigger();
+        restore();
         QCOMPARE(lastMessage()->text, QString("Процесс восстановления завершен успешно."));
         QCOMPARE(rows(), 5);
         QCOMPARE(rowsOf(safetyCopy), 9);
@@ -404,7 +420,7 @@ private slots:
                 ++seen;
             }
         });
-        form->acRestExec->trigger();
+        restore();
         QCOMPARE(lastMessage()->text, QString("Процесс восстановления завершен успешно."));
         QVERIFY(seen > 10);
         QCOMPARE(changed, QStringList());
@@ -435,7 +451,7 @@ private slots:
             }
         });
         folder->ui().messages.clear();
-        form->acRestExec->trigger();
+        restore();
         QVERIFY(attached);
         QCOMPARE(folder->ui().messages.size(), 1);
         const QString text = lastMessage()->text;
@@ -488,7 +504,7 @@ private slots:
         startProgram(way);
         openForm();
         QCOMPARE(listed(), QStringList{QString()});
-        form->acRestExec->trigger();
+        restore();
         QCOMPARE(folder->ui().messages.size(), 2);
         const auto& error = folder->ui().messages[0];
         // The archive folder itself is no backup the program can read.
@@ -535,7 +551,7 @@ private slots:
         {
             // The program runs from a terminal that nobody types into.
             QuietTerminal terminal;
-            form->acRestExec->trigger();
+            restore();
             QVERIFY2(!terminal.hadToEnd(), "the restore waited for the program's input");
         }
         QCOMPARE(folder->ui().messages.size(), 2);
@@ -567,7 +583,7 @@ private slots:
         IbTransaction transaction(&other);
         file->openConnection(other, transaction);
         folder->ui().messages.clear();
-        form->acRestExec->trigger();
+        restore();
         QCOMPARE(folder->ui().messages.size(), 1);
         QCOMPARE(lastMessage()->text, QString(AttachedUsersText));
         QCOMPARE(folder->logTexts("tabelix.log").last(), QString(AttachedUsersText));
@@ -576,9 +592,30 @@ private slots:
         QVERIFY(!QFileInfo::exists(SafetyCopyName(file->path())));
 
         other.close();
-        form->acRestExec->trigger();
+        restore();
         QCOMPARE(lastMessage()->text, QString("Процесс восстановления завершен успешно."));
         QCOMPARE(rows(), 3);
+    }
+
+    // The restore asks first, naming the backup and where the current database is kept;
+    // "No" does nothing at all.
+    void restoreAsksFirst() {
+        startProgram(DatabaseWay::Embedded);
+        openForm();
+        form->acBackExec->trigger();
+        form->ShowBackupList();
+        selectBackup(TodaysBackup());
+        addRows(3, 1);
+        folder->ui().messages.clear();
+        restore(Interaction::Button::No);
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(questions[0].contains(archive->file(TodaysBackup())), qPrintable(questions[0]));
+        QVERIFY2(questions[0].contains(SafetyCopyName(file->path())), qPrintable(questions[0]));
+        QVERIFY(folder->ui().messages.isEmpty());
+        QVERIFY(dm->IBDB.connected());
+        QCOMPARE(rows(), 4);
+        QVERIFY(!QFileInfo::exists(SafetyCopyName(file->path())));
+        QVERIFY(!QFileInfo::exists(RestoringFileName(file->path())));
     }
 
     void refusedWithoutAConnection() {

@@ -93,11 +93,27 @@ class TestRecovery : public QObject {
         names.sort();
         return names;
     }
+    // The recovery as the person starts it from the menu, answering its question yes; the
+    // question is taken out of what was shown, and an answer left unasked for is dropped.
+    void recover(Interaction::Button answer = Interaction::Button::Yes) {
+        folder->ui().answers << answer;
+        mainform->acRecoverExecute->trigger();
+        folder->ui().answers.clear();
+        QList<RecordingInteraction::Shown>& shown = folder->ui().messages;
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            if (shown[i].caption == "Подтверждение") {
+                questions << shown.takeAt(i).text;
+                break;
+            }
+        }
+    }
+    QStringList questions;
     QStringList texts() const { return folder->ui().texts(); }
     std::unique_ptr<TestDatabase> repaired_;
 
 private slots:
     void init() {
+        questions.clear();
         folder = std::make_unique<TestProgramFolder>();
         windows = std::make_unique<ProgramWindows>();
     }
@@ -115,7 +131,7 @@ private slots:
         startProgram(DatabaseWay::Embedded);
         commandFile("echo failing; exit 1");
         WriteFile(folder->file("new.gdb"), "left by somebody");
-        mainform->acRecoverExecute->trigger();
+        recover();
 
         const QString failure = "Не удается выполнить команду \"" + folder->file("recover.sh") +
                                 "\" \"" + file->path() + "\"";
@@ -133,7 +149,7 @@ private slots:
         folder->ui().messages.clear();
         commandFile("cp repaired.gdb new.gdb");
         repairedDatabase(DatabaseWay::Embedded);
-        mainform->acRecoverExecute->trigger();
+        recover();
         QCOMPARE(texts(), QStringList{Success});
         QVERIFY(dm->IBDB.connected());
         QCOMPARE(tables(), QStringList{"REPAIRED"});
@@ -153,7 +169,7 @@ private slots:
         const QString safetyCopy = SafetyCopyName(file->path());
         WriteFile(safetyCopy, "an earlier safety copy");
 
-        mainform->acRecoverExecute->trigger();
+        recover();
         QCOMPARE(texts(), QStringList{Success});
         QVERIFY(dm->IBDB.connected());
         QCOMPARE(tables(), QStringList{"REPAIRED"});
@@ -177,7 +193,7 @@ private slots:
     void repairedFileThatDoesNotOpenPutsThePreviousBack() {
         startProgram(DatabaseWay::Embedded);
         commandFile("echo 'not a database' > new.gdb");
-        mainform->acRecoverExecute->trigger();
+        recover();
 
         const QStringList shown = texts();
         QCOMPARE(shown.size(), 2);
@@ -197,7 +213,7 @@ private slots:
     void commandThatLeavesNoRepairedFile() {
         startProgram(DatabaseWay::Embedded);
         commandFile("exit 0");
-        mainform->acRecoverExecute->trigger();
+        recover();
         QCOMPARE(texts().size(), 1);
         QVERIFY(texts()[0].contains("не оставил восстановленную базу данных"));
         QVERIFY(texts()[0].endsWith("База данных оставлена на месте: " + file->path() + "."));
@@ -215,10 +231,25 @@ private slots:
         IbDatabase other;
         IbTransaction transaction(&other);
         file->openConnection(other, transaction);
-        mainform->acRecoverExecute->trigger();
+        recover();
         QCOMPARE(texts(), QStringList{AttachedUsersText});
         QVERIFY(!QFileInfo::exists(folder->file("ran.txt")));
         QVERIFY(dm->IBDB.connected());
+    }
+
+    // The recovery asks first, naming the command and where the current database is kept;
+    // "No" runs nothing and keeps the connection.
+    void recoveryAsksFirst() {
+        startProgram(DatabaseWay::Embedded);
+        commandFile("touch ran.txt; exit 1");
+        recover(Interaction::Button::No);
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(questions[0].contains(folder->file("recover.sh")), qPrintable(questions[0]));
+        QVERIFY2(questions[0].contains(SafetyCopyName(file->path())), qPrintable(questions[0]));
+        QCOMPARE(texts(), QStringList());
+        QVERIFY(!QFileInfo::exists(folder->file("ran.txt")));
+        QVERIFY(dm->IBDB.connected());
+        QCOMPARE(tables(), QStringList{"T"});
     }
 
     void refusedWithoutDatabaseOrConnection() {
@@ -226,7 +257,7 @@ private slots:
         commandFile("touch ran.txt; exit 1");
         // The file is gone from under the open connection.
         QVERIFY(QFile::remove(file->path()));
-        mainform->acRecoverExecute->trigger();
+        recover();
         QCOMPARE(texts(), QStringList{"Отсутствует файл базы данных " + file->path()});
         QCOMPARE(folder->logTexts("tabelix.log").last(), texts()[0]);
         QVERIFY(dm->IBDB.connected());
@@ -234,7 +265,7 @@ private slots:
         // A start-up that could not connect.
         dm->IBDB.close();
         folder->ui().messages.clear();
-        mainform->acRecoverExecute->trigger();
+        recover();
         QCOMPARE(texts(), QStringList{NotConnectedText});
         QVERIFY(!QFileInfo::exists(folder->file("ran.txt")));
     }
@@ -252,7 +283,7 @@ private slots:
         startProgram(way);
         QVERIFY(ExecuteSql(dm->IBDB, "insert into t values (2)", true));
         QVERIFY(QFile::copy(TABELIX_RECOVER_SH, folder->file("recover.sh")));
-        mainform->acRecoverExecute->trigger();
+        recover();
         QCOMPARE(texts(), QStringList{Success});
         QVERIFY(dm->IBDB.connected());
         QCOMPARE(QueryColumn(dm->IBDB, "select n from t order by n"), (QStringList{"1", "2"}));
@@ -274,7 +305,7 @@ private slots:
         QVERIFY(QFile::copy(TABELIX_RECOVER_SH, folder->file("sample.sh")));
         // the file as the command file gets it, the program's connection closed
         commandFile("cp \"$1\" given.gdb && exec /bin/sh sample.sh \"$1\"");
-        mainform->acRecoverExecute->trigger();
+        recover();
         QCOMPARE(texts(), QStringList{Success});
         QCOMPARE(QueryColumn(dm->IBDB, "select n from t"), QStringList{"1"});
         const QByteArray given = ReadFile(folder->file("given.gdb"));
@@ -295,7 +326,7 @@ private slots:
         QVERIFY(shut.waitForFinished(30000));
         QVERIFY2(shut.exitCode() == 0, shut.readAllStandardError().constData());
         commandFile("cp repaired.gdb new.gdb");
-        mainform->acRecoverExecute->trigger();
+        recover();
         QCOMPARE(texts().size(), 1);
         QCOMPARE(texts()[0],
                  "Восстановленная база данных не переведена в рабочий режим (остановлена, "
@@ -318,7 +349,7 @@ private slots:
         ConnectionPassword = file->password();
         QVERIFY(ConnectDatabase(ConnectionName, dm->IBDB, ConnectionUser, ConnectionPassword));
         commandFile("exit 1");
-        mainform->acRecoverExecute->trigger();
+        recover();
         QCOMPARE(ReadFile(folder->file("args.txt")), (file->path() + "|").toUtf8());
         QCOMPARE(texts().size(), 1);
         QVERIFY2(texts()[0].startsWith("Не удается выполнить команду"), qPrintable(texts()[0]));
@@ -370,13 +401,13 @@ private slots:
         // A recovery that failed once leaves the program without a connection; the damage is
         // then done behind its back, as a failing disk would do it.
         commandFile("exit 1");
-        mainform->acRecoverExecute->trigger();
+        recover();
         QVERIFY(!dm->IBDB.connected());
         WriteFile(file->path(), QByteArray(8192, 'x'));
         QVERIFY(QFile::remove(folder->file("recover.sh")));
         QVERIFY(QFile::copy(TABELIX_RECOVER_SH, folder->file("recover.sh")));
         folder->ui().messages.clear();
-        mainform->acRecoverExecute->trigger();
+        recover();
         QCOMPARE(texts().size(), 1);
         QVERIFY2(texts()[0].startsWith("Не удается выполнить команду"), qPrintable(texts()[0]));
         QVERIFY(!QFileInfo::exists(folder->file("new.gdb")));
