@@ -7,6 +7,7 @@
 #include "IBFunctions_unit.h"
 #include "Messages_unit.h"
 #include "PeriodBoxes.h"
+#include "Schema_unit.h"
 #include "Strings_unit.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
@@ -244,6 +245,35 @@ private slots:
             QVERIFY(selected.bold && selected.italic);
             QVERIFY(!TformEnterRazdel1::DBGridEh1DrawColumnCell(3, false).custom);
         });
+    }
+
+    // A database made by an earlier version has a scratch table that every connection
+    // shares: the first forming makes it anew as each connection's own, and the start-up
+    // maintenance leaves that kind as it is.
+    void sharedScratchTableOfAnEarlierVersionIsMadeAnew() {
+        f->exec("drop table tmp");
+        f->exec("create table tmp (p1 varchar(255), p2 varchar(255), p3 varchar(255))");
+        f->exec("insert into tmp (p1) values ('left by another desk')");
+        QCOMPARE(f->stored("select rdb$relation_type from rdb$relations "
+                           "where rdb$relation_name = 'TMP'"),
+                 QStringList{"0"});
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join("\n")));
+            QCOMPARE(form->DataSource4->rowCount(), 11);
+            type(form, 2, "15");
+            type(form, 3, "15");
+            Press(form, Qt::Key_F4);
+            QCOMPARE(ui().texts(), QStringList{Saved});
+        });
+        QCOMPARE(f->stored("select rdb$relation_type from rdb$relations "
+                           "where rdb$relation_name = 'TMP'"),
+                 QStringList{"4"});
+        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, f->StatusBar2, f->window.get());
+        QCOMPARE(f->stored("select rdb$relation_type from rdb$relations "
+                           "where rdb$relation_name = 'TMP'"),
+                 QStringList{"4"});
     }
 
     void widerTemplateWidensTheScratchTable() {
