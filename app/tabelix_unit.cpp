@@ -9,6 +9,7 @@
 #include "RecoverSample.h"
 #include "Schema_unit.h"
 #include "Service_unit.h"
+#include "Spreadsheet_unit.h"
 #include "StatusBar.h"
 #include "Strings_unit.h"
 #include "Version_unit.h"
@@ -201,6 +202,14 @@ void Tmainform::FormShow() {
         StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, StatusBar2, this);
     }
     BringRecoverSampleUpToDate(ProgramFolder());
+    // Print templates an earlier version wrote, and nobody changed since, get this version's.
+    try {
+        for (const QString& updated : WriteReportTemplates(ProgramFolder(), true, false)) {
+            WriteLog(log, "Шаблон печати обновлен: " + updated, 50);
+        }
+    } catch (const std::exception& e) {
+        WriteLog(log, "Шаблоны печати не обновлены: " + QString::fromStdString(e.what()), 200);
+    }
 
     const QString version = VersionInfoValue(3);
     WriteLog(log, "Версия программы: " + version, 50);

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QStandardPaths>
 #include <QStringList>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -521,7 +522,10 @@ bool OpenInSpreadsheetProgram(const QString& path) {
     return true;
 }
 
-void WriteReportTemplate(const QString& path, const QString& title, const QString& subtitle) {
+namespace {
+
+// The parts of a print template, as WriteReportTemplate writes them.
+Parts ReportTemplateParts(const QString& title, const QString& subtitle) {
     const std::string contentTypes =
         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
         R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
@@ -603,32 +607,67 @@ void WriteReportTemplate(const QString& path, const QString& title, const QStrin
         R"(<pageMargins left="0.6" right="0.4" top="0.6" bottom="0.6" header="0.3" footer="0.3"/>)"
         R"(<pageSetup paperSize="9" orientation="portrait" fitToWidth="1" fitToHeight="1"/>)"
         R"(</worksheet>)";
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    WritePackage(path, {{"[Content_Types].xml", contentTypes},
-                        {"_rels/.rels", packageRelationships},
-                        {"xl/workbook.xml", workbook},
-                        {"xl/_rels/workbook.xml.rels", workbookRelationships},
-                        {"xl/styles.xml", styles},
-                        {"xl/worksheets/sheet1.xml", sheet}});
+    return {{"[Content_Types].xml", contentTypes},
+            {"_rels/.rels", packageRelationships},
+            {"xl/workbook.xml", workbook},
+            {"xl/_rels/workbook.xml.rels", workbookRelationships},
+            {"xl/styles.xml", styles},
+            {"xl/worksheets/sheet1.xml", sheet}};
 }
 
-QStringList WriteReportTemplates(const QString& programFolder, bool onlyMissing) {
+// Whether the file holds exactly these parts (in any order), as the program wrote them.
+bool PackageHolds(const QString& path, Parts expected) {
+    Parts present;
+    try {
+        present = ReadPackage(path);
+    } catch (const std::exception&) {
+        return false;
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(present.begin(), present.end());
+    return present == expected;
+}
+
+} // namespace
+
+void WriteReportTemplate(const QString& path, const QString& title, const QString& subtitle) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    WritePackage(path, ReportTemplateParts(title, subtitle));
+}
+
+QStringList WriteReportTemplates(const QString& programFolder, bool onlyMissing, bool makeMissing) {
     const QDir folder(programFolder);
     const struct {
         const char* name;
         const char* title;
         const char* subtitle;
+        // the titles of earlier versions: a template with one of them that nobody changed
+        // is the program's own and is brought up to date
+        QStringList earlierTitles;
     } prints[] = {
-        {Razdel1TemplateName, "Раздел I. Отчет страховой медицинской организации",
-         "Форма раздела I за отчетный период"},
-        {SummaryTemplateName, "Раздел I. Сводный отчет по страховым медицинским организациям",
-         "Итоги граф 3 строк 01 - 09 по всем СМО за отчетный период"},
+        {Razdel1TemplateName,
+         "Раздел I. Отчет об обращениях застрахованных лиц",
+         "Форма раздела I за отчетный период",
+         {"Раздел I. Отчет страховой медицинской организации"}},
+        {SummaryTemplateName,
+         "Раздел I. Сводный отчет по страховым медицинским организациям",
+         "Итоги граф 3 строк 01 - 09 по всем СМО за отчетный период",
+         {}},
     };
     QStringList written;
     for (const auto& print : prints) {
         const QString path = folder.filePath(print.name);
-        if (onlyMissing && QFileInfo::exists(path)) {
+        if (!makeMissing && !QFileInfo::exists(path)) {
             continue;
+        }
+        if (onlyMissing && QFileInfo::exists(path)) {
+            bool earlier = false;
+            for (const QString& title : print.earlierTitles) {
+                earlier = earlier || PackageHolds(path, ReportTemplateParts(title, print.subtitle));
+            }
+            if (!earlier) {
+                continue;
+            }
         }
         WriteReportTemplate(path, print.title, print.subtitle);
         written << path;

@@ -904,6 +904,7 @@ void TformEnterRazdel1::acPrintRazdel1Execute() {
         return;
     }
     WriteLog(ProgramPath(MainLogName), "Подготовка отчета по разделу 1 к печати.", 75);
+    excel.setCellText(OrganisationRow, 1, OrganisationLine());
     excel.setCellText(HeaderRow, 1, header);
     const int lastRow = WriteFormCells(excel, stored, RowCount, ColCount);
     DrawCellBorders(excel, FirstFormRow, lastRow, ColCount);

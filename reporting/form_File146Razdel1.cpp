@@ -408,6 +408,7 @@ void Tformfile146Razdel1::formPrintRazdel1CreateExecute() {
         return;
     }
     WriteLog(ProgramPath(MainLogName), "Подготовка сводного отчета по разделу 1 к печати.", 75);
+    excel.setCellText(OrganisationRow, 1, OrganisationLine());
     excel.setCellText(HeaderRow, 1,
                       "Отчетный период : " + ComboBox1->currentText() + " " +
                           ComboBox2->currentText() + " г.");

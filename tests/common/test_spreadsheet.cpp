@@ -104,6 +104,7 @@ private slots:
     void missingProgramSaysWhatToInstall();
     void spreadsheetProgramReadsTheWorkbook();
     void charactersXmlCannotHoldAreLeftOut();
+    void earlierTemplatesAreBroughtUpToDate();
 };
 
 void TestSpreadsheet::templatesAreValidPackages() {
@@ -323,6 +324,28 @@ void TestSpreadsheet::charactersXmlCannotHoldAreLeftOut() {
     QCOMPARE(book.text("C13"), QString("123"));
     QCOMPARE(book.text("C14"), QString("a\tb😀"));
     QCOMPARE(book.text("C15"), QString("после"));
+}
+
+// A template the program wrote with an earlier title, and nobody changed since, gets this
+// version's; one a user changed, or one of this version, is kept; a missing one is made
+// only when asked.
+void TestSpreadsheet::earlierTemplatesAreBroughtUpToDate() {
+    TestProgramFolder folder;
+    const QString razdel1 = folder.file(Razdel1TemplateName);
+    WriteReportTemplate(razdel1, "Раздел I. Отчет страховой медицинской организации",
+                        "Форма раздела I за отчетный период");
+    QCOMPARE(WriteReportTemplates(folder.path(), true, false), QStringList{razdel1});
+    QCOMPARE(ReadBack(razdel1).text("A2"),
+             QString("Раздел I. Отчет об обращениях застрахованных лиц"));
+    QVERIFY(!QFile::exists(folder.file(SummaryTemplateName)));
+    QCOMPARE(WriteReportTemplates(folder.path(), true, false), QStringList());
+
+    // a user's own template is kept
+    WriteReportTemplate(razdel1, "Раздел I. Отчет страховой медицинской организации",
+                        "Своя подпись");
+    QCOMPARE(WriteReportTemplates(folder.path(), true),
+             QStringList{folder.file(SummaryTemplateName)});
+    QCOMPARE(ReadBack(razdel1).text("A4"), QString("Своя подпись"));
 }
 
 QTEST_MAIN(TestSpreadsheet)

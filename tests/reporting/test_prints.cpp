@@ -127,6 +127,10 @@ private slots:
             f->exec("insert into smo (smo_id, name, prizn_old) values (:ID, :NAME, :OLD)", row);
         }
         f->exec("insert into lpuinfo (tiporg, org_id, name) values (1, 5, 'Абазинская больница')");
+        // as the own-organisation dialog leaves the settings
+        IniWriteString(SettingsFileName, "Init", "TypeOrg", "ЛПУ");
+        IniWriteString(SettingsFileName, "Init", "NumberOrg", "5");
+        IniWriteString(SettingsFileName, "Init", "NameOrg", "Абазинская больница");
         started.clear();
         ui().programRunner = [this](const QString& program, const QStringList& arguments, bool) {
             started << (QStringList{program} + arguments);
@@ -178,8 +182,10 @@ private slots:
         }
         QVERIFY(!book.cells.contains("C19")); // an empty stored text leaves the cell empty
         QVERIFY(!book.cells.contains("A24"));
-        // The template's titles stay.
-        QCOMPARE(book.text("A2"), QString("Раздел I. Отчет страховой медицинской организации"));
+        // The template's title, which fits a medical institution as well as an insurance
+        // company, stays; the own organisation is named above the header.
+        QCOMPARE(book.text("A2"), QString("Раздел I. Отчет об обращениях застрахованных лиц"));
+        QCOMPARE(book.text("A7"), QString("Организация : Абазинская больница (ЛПУ № 5)"));
         QStringList bordered = book.borders.keys();
         QStringList expected = Range(13, 23, 1, 3);
         std::sort(bordered.begin(), bordered.end());
