@@ -55,8 +55,8 @@ TformViewSmo::TformViewSmo(QWidget* owner) : TModalForm(owner) {
     DBGridEh1->verticalHeader()->hide();
     DBGridEh1->horizontalHeader()->setHighlightSections(false);
     DBGridEh1->horizontalHeader()->setSectionsClickable(true);
-    // The name keeps its 350 pixels; the code takes what the window leaves.
-    DBGridEh1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // The code is as wide as its title and codes need; the name keeps its 350 pixels.
+    DBGridEh1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     connect(DBGridEh1->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this] { RunGuarded([this] { DBGridEh1TitleClick(); }); });
     column->addWidget(DBGridEh1, 1);

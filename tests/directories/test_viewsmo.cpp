@@ -112,6 +112,7 @@ private slots:
         QString caption;
         QStringList titles, codes, names, buttons;
         int nameWidth = 0;
+        int codeWidth = 0;
         bool readOnly = false;
         QString gridName;
         QList<int> panels;
@@ -122,6 +123,7 @@ private slots:
             codes = texts(form->DataSource1, 0);
             names = texts(form->DataSource1, 1);
             nameWidth = form->DBGridEh1->columnWidth(1);
+            codeWidth = form->DBGridEh1->columnWidth(0);
             readOnly = form->DBGridEh1->editTriggers() == QAbstractItemView::NoEditTriggers;
             gridName = form->DBGridEh1->accessibleName();
             buttons =
@@ -133,6 +135,8 @@ private slots:
         QCOMPARE(names, (QStringList{"Альфа-Полис", "Берег", "ТРВТКУ", "Ясная Медицина"}));
         QCOMPARE(codes, (QStringList{"4", "9", "0", "2"}));
         QCOMPARE(nameWidth, 350);
+        // as wide as the title "Код СМО" and the codes need, not what the window leaves
+        QVERIFY2(codeWidth > 20 && codeWidth < 150, qPrintable(QString::number(codeWidth)));
         QVERIFY(readOnly);
         QCOMPARE(gridName, "Код СМО, Наименование СМО");
         QCOMPARE(buttons, (QStringList{"Загрузить (F5)", "Ок (Enter)", "Выход (Esc)"}));
