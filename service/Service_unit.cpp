@@ -131,16 +131,26 @@ bool DatabaseOnline(IbDatabase& database) {
     }
 }
 
+void OpenOwnConnection(IbDatabase& database, const QString& connectionName) {
+    database.params << "user_name=" + ConnectionUser << "password=" + ConnectionPassword
+                    << "lc_ctype=WIN1251";
+    database.databaseName = connectionName;
+    database.open();
+}
+
+bool SetFreshDatabaseAside(const QString& path, const QString& aside) {
+    QFile::remove(aside);
+    return link(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0 ||
+           QFile::rename(path, aside);
+}
+
 int OtherAttachmentsOf(const QString& connectionName) {
     IbDatabase database;
     IbTransaction transaction(&database);
     database.setDefaultTransaction(&transaction);
-    database.params << "user_name=" + ConnectionUser << "password=" + ConnectionPassword
-                    << "lc_ctype=WIN1251";
-    database.databaseName = connectionName;
     try {
         KeepTerminationSignals keep;
-        database.open();
+        OpenOwnConnection(database, connectionName);
     } catch (const IbError&) {
         return -1;
     }
@@ -352,10 +362,7 @@ void RecoverDatabase(QWidget* owner) {
             RecoveryLeftClosed = ConnectionName;
         }
         // The repaired file stays where the command file left it, for a look at it.
-        QFile::remove(repaired);
-        const bool linked =
-            link(QFile::encodeName(path).constData(), QFile::encodeName(repaired).constData()) == 0;
-        const QString kept = linked || QFile::rename(path, repaired) ? repaired : path;
+        const QString kept = SetFreshDatabaseAside(path, repaired) ? repaired : path;
         Report((opened ? "Восстановленная база данных не переведена в рабочий режим "
                          "(остановлена, shutdown), она находится в файле "
                        : "Восстановленная база данных не открывается, она находится в файле ") +

@@ -47,6 +47,15 @@ QStringList SafetyCopies(const QString& databasePath);
 bool PutDatabaseInPlace(const QString& fresh, const QString& path, const QString& previous,
                         QString* error);
 
+// After a swapped-in database failed to open: gives it the name `aside` (a second name for the
+// file, or a rename where the file system has none), so that the previous database can take
+// the path back in one step. True when it stands at `aside`.
+bool SetFreshDatabaseAside(const QString& path, const QString& aside);
+
+// Opens a connection of the program's own to `connectionName` with the start-up's user and
+// password, `database` having its default transaction; throws IbError.
+void OpenOwnConnection(IbDatabase& database, const QString& connectionName);
+
 // The attachments to `connectionName` other than an attachment made here to ask; -1 when
 // none can be made (as to a database too damaged to open, or held by another program).
 int OtherAttachmentsOf(const QString& connectionName);

@@ -436,9 +436,7 @@ void TformBackupRestore::acRestExecExecute() {
     if (!reopenDatabase() || !DatabaseOnline(dm->IBDB)) {
         // The restored file goes aside, and the previous one comes back in one step.
         closeDatabase();
-        QFile::remove(RestoredKeptFileName(path));
-        link(QFile::encodeName(path).constData(),
-             QFile::encodeName(RestoredKeptFileName(path)).constData());
+        SetFreshDatabaseAside(path, RestoredKeptFileName(path));
         std::rename(QFile::encodeName(safetyCopy).constData(), QFile::encodeName(path).constData());
         rollBack(path);
         return;
@@ -475,11 +473,8 @@ bool TformBackupRestore::restoredDatabaseUsable(const QString& restoring) {
     IbDatabase restored;
     IbTransaction transaction(&restored);
     restored.setDefaultTransaction(&transaction);
-    restored.params << "user_name=" + ConnectionUser << "password=" + ConnectionPassword
-                    << "lc_ctype=WIN1251";
-    restored.databaseName = server.isEmpty() ? restoring : server + u':' + restoring;
     try {
-        restored.open();
+        OpenOwnConnection(restored, server.isEmpty() ? restoring : server + u':' + restoring);
     } catch (const IbError& e) {
         WriteLog(MainLog(), "Восстановленная база данных не открывается: " + e.text(), 200);
         return false;

@@ -184,12 +184,9 @@ class TestBackupRestore : public QObject {
         folder->ui().answers << answer;
         form->acRestExec->trigger();
         folder->ui().answers.clear();
-        QList<RecordingInteraction::Shown>& shown = folder->ui().messages;
-        for (qsizetype i = 0; i < shown.size(); ++i) {
-            if (shown[i].caption == "Подтверждение") {
-                questions << shown.takeAt(i).text;
-                break;
-            }
+        const QString question = folder->ui().takeShown("Подтверждение");
+        if (!question.isEmpty()) {
+            questions << question;
         }
     }
     QStringList questions;

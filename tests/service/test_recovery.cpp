@@ -99,12 +99,9 @@ class TestRecovery : public QObject {
         folder->ui().answers << answer;
         mainform->acRecoverExecute->trigger();
         folder->ui().answers.clear();
-        QList<RecordingInteraction::Shown>& shown = folder->ui().messages;
-        for (qsizetype i = 0; i < shown.size(); ++i) {
-            if (shown[i].caption == "Подтверждение") {
-                questions << shown.takeAt(i).text;
-                break;
-            }
+        const QString question = folder->ui().takeShown("Подтверждение");
+        if (!question.isEmpty()) {
+            questions << question;
         }
     }
     QStringList questions;

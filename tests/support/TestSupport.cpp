@@ -20,6 +20,15 @@ QStringList RecordingInteraction::texts() const {
     return result;
 }
 
+QString RecordingInteraction::takeShown(const QString& caption) {
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (messages[i].caption == caption) {
+            return messages.takeAt(i).text;
+        }
+    }
+    return QString();
+}
+
 void RecordingInteraction::showMessage(QWidget* owner, const QString& caption, const QString& text,
                                        Icon icon) {
     messages.append(Shown{owner, caption, text, icon});

@@ -34,6 +34,9 @@ public:
     QStringList urlsOpened; // what openUrl() was handed; nothing is opened
 
     QStringList texts() const;
+    // Takes the first shown box with this caption out of `messages` (a question the test
+    // answered beforehand) and gives its text; the empty text when there is none.
+    QString takeShown(const QString& caption);
 
     void showMessage(QWidget* owner, const QString& caption, const QString& text,
                      Icon icon) override;
