@@ -1,5 +1,6 @@
 #include "DbfTable.h"
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -23,12 +24,12 @@
 namespace {
 
 // dBase language driver marks of the two code pages the fund's files come in.
-constexpr const char* kLdidOem = "LDID/38";   // DOS Russian, 866
-constexpr const char* kLdidAnsi = "LDID/201"; // Windows Russian, 1251
+constexpr const char* LdidOem = "LDID/38";   // DOS Russian, 866
+constexpr const char* LdidAnsi = "LDID/201"; // Windows Russian, 1251
 
-constexpr int kFileHeaderSize = 32;
-constexpr int kFieldDescriptorSize = 32;
-constexpr char kHeaderTerminator = 0x0D;
+constexpr int FileHeaderSize = 32;
+constexpr int FieldDescriptorSize = 32;
+constexpr char HeaderTerminator = 0x0D;
 
 // shapelib builds the file name itself: it strips the extension and tries ".dbf", then
 // ".DBF". So that "SMO.DBF" or "rp_trep.tmp" is the file opened (and created), its open
@@ -45,8 +46,9 @@ struct TrackedFile {
     bool written = false;
     int error = 0; // errno of the first failed write, flush, sync or close
     void failed() {
-        if (error == 0)
+        if (error == 0) {
             error = errno != 0 ? errno : EIO;
+        }
     }
 };
 
@@ -60,11 +62,13 @@ TrackedFile* Tracked(SAFile file) {
 SAFile OpenExact(const char* fileName, const char* access) {
     const QByteArray requested(fileName);
     const char* actual = fileName;
-    if (!tExactPath.isEmpty() && requested.toLower().endsWith(".dbf"))
+    if (!tExactPath.isEmpty() && requested.toLower().endsWith(".dbf")) {
         actual = tExactPath.constData();
+    }
     FILE* file = std::fopen(actual, access);
-    if (!file)
+    if (!file) {
         return nullptr;
+    }
     return reinterpret_cast<SAFile>(new TrackedFile{file});
 }
 
@@ -77,8 +81,9 @@ SAOffset WriteTracked(void* p, SAOffset size, SAOffset count, SAFile file) {
     tracked->written = true;
     errno = 0;
     const size_t done = std::fwrite(p, size_t(size), size_t(count), tracked->file);
-    if (done < size_t(count))
+    if (done < size_t(count)) {
         tracked->failed();
+    }
     return SAOffset(done);
 }
 
@@ -87,8 +92,9 @@ SAOffset SeekTracked(SAFile file, SAOffset offset, int whence) {
     TrackedFile* tracked = Tracked(file);
     errno = 0;
     const int result = std::fseek(tracked->file, long(offset), whence);
-    if (result != 0 && tracked->written)
+    if (result != 0 && tracked->written) {
         tracked->failed();
+    }
     return SAOffset(result);
 }
 
@@ -100,8 +106,9 @@ int FlushTracked(SAFile file) {
     TrackedFile* tracked = Tracked(file);
     errno = 0;
     const int result = std::fflush(tracked->file);
-    if (result != 0 && tracked->written)
+    if (result != 0 && tracked->written) {
         tracked->failed();
+    }
     return result;
 }
 
@@ -109,16 +116,19 @@ int CloseTracked(SAFile file) {
     TrackedFile* tracked = Tracked(file);
     if (tracked->written) {
         errno = 0;
-        if (std::fflush(tracked->file) != 0)
+        if (std::fflush(tracked->file) != 0) {
             tracked->failed();
+        }
         errno = 0;
-        if (fsync(fileno(tracked->file)) != 0)
+        if (fsync(fileno(tracked->file)) != 0) {
             tracked->failed();
+        }
     }
     errno = 0;
     const int result = std::fclose(tracked->file);
-    if (result != 0 && tracked->written)
+    if (result != 0 && tracked->written) {
         tracked->failed();
+    }
     tLastCloseError = tracked->error;
     delete tracked;
     return result;
@@ -154,10 +164,12 @@ private:
 
 // The reason of the last failure, from shapelib's error hook or else from the C library.
 QString FailureReason(int savedErrno) {
-    if (!tLastLibraryError.isEmpty())
+    if (!tLastLibraryError.isEmpty()) {
         return tLastLibraryError;
-    if (savedErrno != 0)
+    }
+    if (savedErrno != 0) {
         return QString::fromLocal8Bit(std::strerror(savedErrno));
+    }
     return QStringLiteral("библиотека shapelib отказала в записи");
 }
 
@@ -191,8 +203,9 @@ const CodePage& PageFor(bool oem) {
 
 quint32 LittleEndian(const char* p, int bytes) {
     quint32 value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
+    for (int i = bytes - 1; i >= 0; --i) {
         value = (value << 8) | uchar(p[i]);
+    }
     return value;
 }
 
@@ -200,8 +213,76 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\0';
 }
 
+// The bytes of a field without the blanks (spaces and zero bytes) that pad it.
+QByteArrayView TrailingUnblanked(const char* p, int width) {
+    int end = width;
+    while (end > 0 && IsBlank(p[end - 1])) {
+        --end;
+    }
+    return QByteArrayView(p, end);
+}
+
+QByteArrayView Unblanked(const char* p, int width) {
+    int begin = 0;
+    while (begin < width && IsBlank(p[begin])) {
+        ++begin;
+    }
+    return TrailingUnblanked(p + begin, width - begin);
+}
+
+// A logical field: "True", "False", or the empty text for "?" and blanks.
+QString LogicalText(char mark) {
+    switch (mark) {
+    case 'T':
+    case 't':
+    case 'Y':
+    case 'y':
+        return QStringLiteral("True");
+    case 'F':
+    case 'f':
+    case 'N':
+    case 'n':
+        return QStringLiteral("False");
+    default:
+        return QString();
+    }
+}
+
+constexpr int DateLength = 8; // YYYYMMDD
+
+// A date field "YYYYMMDD" as "dd.MM.yyyy"; the empty text for blanks, "00000000" and anything
+// that is no date of the calendar.
+QString DateText(QByteArrayView date) {
+    if (date.size() != DateLength) {
+        return QString();
+    }
+    for (const char c : date) {
+        if (c < '0' || c > '9') {
+            return QString();
+        }
+    }
+    const auto number = [&](int from, int length) {
+        return QByteArray(date.data() + from, length).toInt();
+    };
+    if (!QDate::isValid(number(0, 4), number(4, 2), number(6, 2))) {
+        return QString();
+    }
+    const char* y = date.data();
+    const char text[10] = {y[6], y[7], '.', y[4], y[5], '.', y[0], y[1], y[2], y[3]};
+    return QString::fromLatin1(text, 10);
+}
+
+// A number field as it is written; the empty text for blanks and for shapelib's mark of an
+// empty number.
+QString NumberText(QByteArrayView number) {
+    if (!number.isEmpty() && number.front() == '*') {
+        return QString();
+    }
+    return QString::fromLatin1(number.data(), number.size());
+}
+
 // The index of a name that more than one field of the file has.
-constexpr int kSharedName = -1;
+constexpr int SharedName = -1;
 
 struct Field {
     QString name;
@@ -223,15 +304,16 @@ struct DbfTable::Impl {
     bool writable = false;
     int recordLength = 0;
     QList<Field> fields;
-    QHash<QString, int> byName; // upper-case name -> index in fields; kSharedName if shared
+    QHash<QString, int> byName; // upper-case name -> index in fields; SharedName if shared
     int count = 0;              // physical records
     int current = 0;            // 0-based physical record; count at the end
     QByteArray record;          // the bytes of the current record
     bool appending = false;
 
     QString path() const {
-        if (folder.isEmpty())
+        if (folder.isEmpty()) {
             return tableName;
+        }
         return QDir(folder).filePath(tableName);
     }
 
@@ -243,20 +325,24 @@ struct DbfTable::Impl {
     [[noreturn]] void fail(const QString& text) const { throw DbfError(text); }
 
     void requireActive() const {
-        if (!handle)
+        if (!handle) {
             fail(
                 QStringLiteral("Таблица DBF %1 не открыта.").arg(QDir::toNativeSeparators(path())));
+        }
     }
 
     const Field& field(const QString& name) const {
         requireActive();
         auto it = byName.constFind(name);
-        if (it == byName.constEnd())
+        if (it == byName.constEnd()) {
             it = byName.constFind(name.toUpper());
-        if (it == byName.constEnd())
+        }
+        if (it == byName.constEnd()) {
             fail(QStringLiteral("В файле %1 нет поля %2.").arg(fileText(), name));
-        if (*it == kSharedName)
+        }
+        if (*it == SharedName) {
             fail(QStringLiteral("В файле %1 несколько полей с именем %2.").arg(fileText(), name));
+        }
         return fields.at(*it);
     }
 
@@ -274,7 +360,7 @@ struct DbfTable::Impl {
                     decimals, offset};
             offset += width;
             const QString key = f.name.toUpper();
-            byName.insert(key, byName.contains(key) ? kSharedName : int(fields.size()));
+            byName.insert(key, byName.contains(key) ? SharedName : int(fields.size()));
             fields.append(f);
         }
     }
@@ -283,12 +369,14 @@ struct DbfTable::Impl {
     void seekLive(int from) {
         for (int i = from; i < count; ++i) {
             const char* bytes = DBFReadTuple(handle, i);
-            if (!bytes)
+            if (!bytes) {
                 fail(QStringLiteral("Ошибка чтения записи %1 файла %2: %3.")
                          .arg(i + 1)
                          .arg(fileText(), FailureReason(0)));
-            if (DBFIsRecordDeleted(handle, i))
+            }
+            if (DBFIsRecordDeleted(handle, i)) {
                 continue;
+            }
             current = i;
             record = QByteArray(bytes, recordLength);
             return;
@@ -299,8 +387,9 @@ struct DbfTable::Impl {
 
     void refreshRecord() {
         const char* bytes = DBFReadTuple(handle, current);
-        if (bytes)
+        if (bytes) {
             record = QByteArray(bytes, recordLength);
+        }
     }
 
     void setModifiedToday() {
@@ -315,16 +404,18 @@ struct DbfTable::Impl {
 
     // A table opened for reading is opened again for update when records are added to it.
     void makeWritable() {
-        if (writable)
+        if (writable) {
             return;
+        }
         DBFClose(handle);
         handle = openHandle("rb+");
         if (!handle) {
             const QString text = QStringLiteral("Не удалось открыть файл %1 для записи: %2.")
                                      .arg(fileText(), FailureReason(errno));
             handle = openHandle("rb"); // the table stays open for reading
-            if (!handle)
+            if (!handle) {
                 resetState();
+            }
             fail(text);
         }
         writable = true;
@@ -349,81 +440,98 @@ struct DbfTable::Impl {
     int checkFile(const QString& file) const {
         const QString shown = QDir::toNativeSeparators(file);
         QFile f(file);
-        if (!f.exists())
+        if (!f.exists()) {
             fail(QStringLiteral("Файл %1 не найден.").arg(shown));
-        if (QFileInfo(file).isDir())
+        }
+        if (QFileInfo(file).isDir()) {
             fail(QStringLiteral("%1 — папка, а не файл таблицы dBase.").arg(shown));
-        if (!f.open(QIODevice::ReadOnly))
+        }
+        if (!f.open(QIODevice::ReadOnly)) {
             fail(QStringLiteral("Не удалось открыть файл %1: %2.").arg(shown, f.errorString()));
+        }
         const auto notTable = [&](const QString& reason) {
             fail(QStringLiteral("Файл %1 не является таблицей dBase: %2.").arg(shown, reason));
         };
         const qint64 size = f.size();
-        const QByteArray head = f.read(kFileHeaderSize);
-        if (head.size() < kFileHeaderSize)
+        const QByteArray head = f.read(FileHeaderSize);
+        if (head.size() < FileHeaderSize) {
             notTable(QStringLiteral("файл короче заголовка"));
+        }
         const uchar version = uchar(head.at(0));
         const int level = version & 0x07;
-        if (!(level == 3 || level == 4 || level == 5 || (version >= 0x30 && version <= 0x32)))
+        if (!(level == 3 || level == 4 || level == 5 || (version >= 0x30 && version <= 0x32))) {
             notTable(QStringLiteral("неизвестная версия формата"));
+        }
         const quint32 records = LittleEndian(head.constData() + 4, 4);
         const int headerLength = int(LittleEndian(head.constData() + 8, 2));
         const int length = int(LittleEndian(head.constData() + 10, 2));
-        if (headerLength < kFileHeaderSize + kFieldDescriptorSize + 1 || length < 2)
+        if (headerLength < FileHeaderSize + FieldDescriptorSize + 1 || length < 2) {
             notTable(QStringLiteral("неверная длина заголовка или записи"));
-        if (size < headerLength)
+        }
+        if (size < headerLength) {
             notTable(QStringLiteral("файл короче своего заголовка"));
-        const QByteArray descriptors = f.read(headerLength - kFileHeaderSize);
+        }
+        const QByteArray descriptors = f.read(headerLength - FileHeaderSize);
         int widths = 0;
         int at = 0;
-        for (; at < descriptors.size() && descriptors.at(at) != kHeaderTerminator;
-             at += kFieldDescriptorSize) {
-            if (at + kFieldDescriptorSize > descriptors.size())
+        for (; at < descriptors.size() && descriptors.at(at) != HeaderTerminator;
+             at += FieldDescriptorSize) {
+            if (at + FieldDescriptorSize > descriptors.size()) {
                 notTable(QStringLiteral("описание полей оборвано"));
+            }
             const char type = descriptors.at(at + 11);
-            if (!(type >= 'A' && type <= 'Z') && type != '@' && type != '+')
+            if (!(type >= 'A' && type <= 'Z') && type != '@' && type != '+') {
                 notTable(QStringLiteral("неизвестный тип поля"));
+            }
             widths += uchar(descriptors.at(at + 16));
         }
-        if (at >= descriptors.size())
+        if (at >= descriptors.size()) {
             notTable(QStringLiteral("нет конца описания полей"));
-        if (at == 0)
+        }
+        if (at == 0) {
             notTable(QStringLiteral("нет ни одного поля"));
-        if (widths + 1 > length)
+        }
+        if (widths + 1 > length) {
             notTable(QStringLiteral("поля длиннее записи"));
+        }
         const qint64 present = (size - headerLength) / length;
-        if (present < qint64(records))
+        if (present < qint64(records)) {
             fail(QStringLiteral("Файл %1 повреждён: записей по заголовку %2, а данных хватает "
                                 "только на %3.")
                      .arg(shown, QString::number(records), QString::number(present)));
+        }
         return length;
     }
 
     QByteArray encode(const Field& f, const QString& value) const {
         const CodePage& page = PageFor(oem);
-        if (!page.valid)
+        if (!page.valid) {
             fail(QStringLiteral("Кодовая страница %1 недоступна.").arg(page.number));
+        }
         QStringEncoder encoder(page.name);
         const QByteArray bytes = encoder.encode(value);
         // The converter writes 0x1A (the file's end-of-file mark) or nothing for a character
         // the code page lacks, without an error: what does not come back is refused.
         QStringDecoder decoder(page.name);
-        if (encoder.hasError() || QString(decoder.decode(bytes)) != value)
+        if (encoder.hasError() || QString(decoder.decode(bytes)) != value) {
             fail(QStringLiteral("Значение «%1» поля %2 файла %3 содержит символы, которых нет в "
                                 "кодовой странице %4.")
                      .arg(value, f.name, fileText())
                      .arg(page.number));
+        }
         return bytes;
     }
 
     QString decode(const char* bytes, int length) const {
         const CodePage& page = PageFor(oem);
-        if (!page.valid)
+        if (!page.valid) {
             fail(QStringLiteral("Кодовая страница %1 недоступна.").arg(page.number));
+        }
         QString text(length, Qt::Uninitialized);
         QChar* out = text.data();
-        for (int i = 0; i < length; ++i)
+        for (int i = 0; i < length; ++i) {
             out[i] = QChar(page.chars[uchar(bytes[i])]);
+        }
         return text;
     }
 
@@ -437,37 +545,43 @@ struct DbfTable::Impl {
     // from the environment) and would write a decimal comma under a Russian locale.
     QByteArray numberBytes(const Field& f, const QString& value) const {
         QString text = value.trimmed();
-        if (text.isEmpty())
+        if (text.isEmpty()) {
             return QByteArray();
+        }
         text.replace(QLatin1Char(','), QLatin1Char('.'));
         QByteArray digits;
         bool ok = false;
         const qlonglong whole = text.toLongLong(&ok);
         if (ok) {
             digits = QByteArray::number(whole);
-            if (f.decimals > 0)
+            if (f.decimals > 0) {
                 digits += '.' + QByteArray(f.decimals, '0');
+            }
         } else {
             const double number = QLocale::c().toDouble(text, &ok);
-            if (!ok || !std::isfinite(number))
+            if (!ok || !std::isfinite(number)) {
                 badValue(f, value, QStringLiteral("не является числом"));
+            }
             digits = QByteArray::number(number, 'f', f.decimals);
         }
-        if (digits.size() > f.width)
+        if (digits.size() > f.width) {
             badValue(f, value,
                      QStringLiteral("не помещается в поле шириной %1 с %2 знаками после точки")
                          .arg(f.width)
                          .arg(f.decimals));
+        }
         return QByteArray(f.width - digits.size(), ' ') + digits;
     }
 
     QByteArray dateBytes(const Field& f, const QString& value) const {
         const QString text = value.trimmed();
-        if (text.isEmpty())
+        if (text.isEmpty()) {
             return QByteArray();
+        }
         const QDate date = QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
-        if (!date.isValid())
+        if (!date.isValid()) {
             badValue(f, value, QStringLiteral("не является датой вида дд.мм.гггг"));
+        }
         return date.toString(QStringLiteral("yyyyMMdd")).toLatin1();
     }
 
@@ -479,9 +593,10 @@ struct DbfTable::Impl {
     }
 
     void checkWrite(int result, const Field& f) const {
-        if (!result)
+        if (!result) {
             fail(QStringLiteral("Не удалось записать поле %1 в файл %2: %3.")
                      .arg(f.name, fileText(), FailureReason(0)));
+        }
     }
 
     void write(const Field& f, const QString& value) {
@@ -497,20 +612,22 @@ struct DbfTable::Impl {
             break;
         case 'L': {
             const QString text = value.trimmed();
-            if (text.isEmpty())
+            if (text.isEmpty()) {
                 checkWrite(DBFWriteNULLAttribute(handle, current, index), f);
-            else if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+            } else if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
                 checkWrite(DBFWriteLogicalAttribute(handle, current, index, 'T'), f);
-            else if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+            } else if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) {
                 checkWrite(DBFWriteLogicalAttribute(handle, current, index, 'F'), f);
-            else
+            } else {
                 badValue(f, value, QStringLiteral("должно быть True, False или пустым"));
+            }
             break;
         }
         case 'C': {
             const QByteArray bytes = encode(f, value);
-            if (bytes.size() > f.width)
+            if (bytes.size() > f.width) {
                 badValue(f, value, QStringLiteral("длиннее поля (%1 символов)").arg(f.width));
+            }
             checkWrite(DBFWriteStringAttribute(handle, current, index, bytes.constData()), f);
             break;
         }
@@ -545,8 +662,9 @@ QString DbfTable::path() const {
 void DbfTable::open() {
     close();
     const QString file = d->path();
-    if (file.isEmpty())
+    if (file.isEmpty()) {
         throw DbfError(QStringLiteral("Не задано имя файла DBF."));
+    }
     const int recordLength = d->checkFile(file);
     d->openPath = file;
     d->handle = d->openHandle("rb");
@@ -569,24 +687,27 @@ void DbfTable::open(const QString& path) {
 }
 
 void DbfTable::close() {
-    if (!d->handle)
+    if (!d->handle) {
         return;
+    }
     DBFClose(d->handle);
     d->resetState();
 }
 
 void DbfTable::finish() {
-    if (!d->handle)
+    if (!d->handle) {
         return;
+    }
     const QString shown = d->fileText();
     const int earlier = d->writeError();
     tLastCloseError = 0;
     DBFClose(d->handle);
     d->resetState();
     const int error = earlier != 0 ? earlier : tLastCloseError;
-    if (error != 0)
+    if (error != 0) {
         throw DbfError(QStringLiteral("Не удалось записать файл %1: %2.")
                            .arg(shown, QString::fromLocal8Bit(std::strerror(error))));
+    }
 }
 
 bool DbfTable::active() const {
@@ -610,8 +731,9 @@ void DbfTable::first() {
 void DbfTable::next() {
     d->requireActive();
     d->appending = false;
-    if (d->current < d->count)
+    if (d->current < d->count) {
         d->seekLive(d->current + 1);
+    }
 }
 
 bool DbfTable::eof() const {
@@ -623,8 +745,9 @@ int DbfTable::recCount() const {
 }
 
 int DbfTable::recNo() const {
-    if (!d->handle)
+    if (!d->handle) {
         return 0;
+    }
     return d->current < d->count ? d->current + 1 : d->count;
 }
 
@@ -643,15 +766,17 @@ bool DbfTable::decodesType(char type) {
 
 QList<DbfTable::FieldDef> DbfTable::fields() const {
     QList<FieldDef> list;
-    for (const Field& f : d->fields)
+    for (const Field& f : d->fields) {
         list.append({f.name, f.type, f.width, f.decimals});
+    }
     return list;
 }
 
 QStringList DbfTable::fieldNames() const {
     QStringList names;
-    for (const Field& f : d->fields)
+    for (const Field& f : d->fields) {
         names.append(f.name);
+    }
     return names;
 }
 
@@ -665,66 +790,21 @@ char DbfTable::fieldType(const QString& name) const {
 
 QString DbfTable::fieldAsString(const QString& name) const {
     const Field& f = d->field(name);
-    if (d->record.isEmpty())
+    if (d->record.isEmpty()) {
         return QString();
+    }
     const char* p = d->record.constData() + f.offset;
-    int begin = 0;
-    int end = f.width;
     switch (f.type) {
     case 'L':
-        switch (p[0]) {
-        case 'T':
-        case 't':
-        case 'Y':
-        case 'y':
-            return QStringLiteral("True");
-        case 'F':
-        case 'f':
-        case 'N':
-        case 'n':
-            return QStringLiteral("False");
-        default:
-            return QString();
-        }
-    case 'D': {
-        while (begin < end && IsBlank(p[begin]))
-            ++begin;
-        while (end > begin && IsBlank(p[end - 1]))
-            --end;
-        if (end - begin != 8)
-            return QString();
-        int digits[8];
-        for (int i = 0; i < 8; ++i) {
-            const char c = p[begin + i];
-            if (c < '0' || c > '9')
-                return QString();
-            digits[i] = c - '0';
-        }
-        const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
-        const int month = digits[4] * 10 + digits[5];
-        const int day = digits[6] * 10 + digits[7];
-        if (!QDate::isValid(year, month, day))
-            return QString(); // "00000000" too: an empty date
-        const char text[10] = {p[begin + 6], p[begin + 7], '.',      p[begin + 4],
-                               p[begin + 5], '.',          p[begin], p[begin + 1],
-                               p[begin + 2], p[begin + 3]};
-        return QString::fromLatin1(text, 10);
-    }
+        return LogicalText(p[0]);
+    case 'D':
+        return DateText(Unblanked(p, f.width));
     case 'N':
-    case 'F': {
-        while (begin < end && IsBlank(p[begin]))
-            ++begin;
-        while (end > begin && IsBlank(p[end - 1]))
-            --end;
-        if (begin < end && p[begin] == '*') // shapelib's mark of an empty number
-            return QString();
-        return QString::fromLatin1(p + begin, end - begin);
-    }
+    case 'F':
+        return NumberText(Unblanked(p, f.width));
     case 'C':
         // The blanks that fill the field are not part of the value.
-        while (end > 0 && IsBlank(p[end - 1]))
-            --end;
-        return d->decode(p, end);
+        return d->decode(p, int(TrailingUnblanked(p, f.width).size()));
     default:
         throw DbfError(QStringLiteral("Поле %1 файла %2 имеет тип %3, значения которого "
                                       "программа не читает.")
@@ -736,23 +816,27 @@ qint64 DbfTable::fieldAsInteger(const QString& name) const {
     const QString text = fieldAsString(name).trimmed();
     bool ok = false;
     const qint64 whole = text.toLongLong(&ok);
-    if (ok)
+    if (ok) {
         return whole;
+    }
     const double number = QLocale::c().toDouble(text, &ok);
-    if (!ok || !std::isfinite(number) || std::fabs(number) > 9.0e18)
+    if (!ok || !std::isfinite(number) || std::fabs(number) > 9.0e18) {
         return 0;
+    }
     return qRound64(number);
 }
 
 qint64 DbfTable::fieldAsCode(const QString& name) const {
     const QString text = fieldAsString(name).trimmed();
-    if (text.isEmpty())
+    if (text.isEmpty()) {
         return 0;
+    }
     // Digits with a sign, and a fraction of zeros as a number field of decimals writes it.
     static const QRegularExpression whole(QStringLiteral("^([+-]?[0-9]{1,18})(\\.0*)?$"));
     const QRegularExpressionMatch match = whole.match(text);
-    if (!match.hasMatch())
+    if (!match.hasMatch()) {
         throw DbfError(QStringLiteral("в поле %1 записано «%2», а не целое число").arg(name, text));
+    }
     return match.captured(1).toLongLong();
 }
 
@@ -761,10 +845,12 @@ void DbfTable::create(const QString& path, const QList<FieldDef>& fields) {
     d->folder.clear();
     d->tableName = path;
     const QString shown = QDir::toNativeSeparators(path);
-    if (path.isEmpty())
+    if (path.isEmpty()) {
         throw DbfError(QStringLiteral("Не задано имя файла DBF."));
-    if (fields.isEmpty())
+    }
+    if (fields.isEmpty()) {
         throw DbfError(QStringLiteral("Для файла %1 не задано ни одного поля.").arg(shown));
+    }
     QStringList names;
     for (const FieldDef& f : fields) {
         const auto badField = [&](const QString& what) {
@@ -772,21 +858,25 @@ void DbfTable::create(const QString& path, const QList<FieldDef>& fields) {
                 QStringLiteral("Неверное описание поля %1 файла %2: %3.").arg(f.name, shown, what));
         };
         static const QRegularExpression validName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,9}$"));
-        if (!validName.match(f.name).hasMatch())
+        if (!validName.match(f.name).hasMatch()) {
             badField(QStringLiteral("имя должно состоять из латинских букв, цифр и _, не "
                                     "длиннее 10 символов"));
-        if (names.contains(f.name, Qt::CaseInsensitive))
+        }
+        if (names.contains(f.name, Qt::CaseInsensitive)) {
             badField(QStringLiteral("имя уже занято другим полем"));
+        }
         names << f.name;
         switch (f.type) {
         case 'C':
-            if (f.width < 1 || f.width > XBASE_FLD_MAX_WIDTH)
+            if (f.width < 1 || f.width > XBASE_FLD_MAX_WIDTH) {
                 badField(QStringLiteral("ширина символьного поля от 1 до 255"));
+            }
             break;
         case 'N':
             if (f.width < 1 || f.width > 20 || f.decimals < 0 ||
-                (f.decimals > 0 && f.decimals > f.width - 2))
+                (f.decimals > 0 && f.decimals > f.width - 2)) {
                 badField(QStringLiteral("неверная ширина или число знаков после точки"));
+            }
             break;
         case 'L':
         case 'D':
@@ -795,13 +885,14 @@ void DbfTable::create(const QString& path, const QList<FieldDef>& fields) {
             badField(QStringLiteral("тип должен быть C, N, L или D"));
         }
     }
-    if (QFile::exists(path) && !QFile::remove(path))
+    if (QFile::exists(path) && !QFile::remove(path)) {
         throw DbfError(QStringLiteral("Не удалось заменить файл %1.").arg(shown));
+    }
 
     d->openPath = path;
     {
         ExactPathHooks hooks(path);
-        d->handle = DBFCreateLL(QFile::encodeName(path).constData(), d->oem ? kLdidOem : kLdidAnsi,
+        d->handle = DBFCreateLL(QFile::encodeName(path).constData(), d->oem ? LdidOem : LdidAnsi,
                                 hooks.get());
     }
     if (!d->handle) {
@@ -828,8 +919,9 @@ void DbfTable::create(const QString& path, const QList<FieldDef>& fields) {
     d->count = 0;
     d->takeFields();
     d->recordLength = 1;
-    for (const Field& f : d->fields)
+    for (const Field& f : d->fields) {
         d->recordLength += f.width;
+    }
     d->seekLive(0);
 }
 
@@ -841,9 +933,10 @@ void DbfTable::append() {
     // every field that is not set stays empty.
     tLastLibraryError.clear();
     d->current = index;
-    if (!d->writeDirectly(0, QByteArray()))
+    if (!d->writeDirectly(0, QByteArray())) {
         throw DbfError(QStringLiteral("Не удалось добавить запись в файл %1: %2.")
                            .arg(d->fileText(), FailureReason(0)));
+    }
     d->count = DBFGetRecordCount(d->handle);
     d->refreshRecord();
     d->appending = true;
@@ -851,26 +944,29 @@ void DbfTable::append() {
 
 void DbfTable::setFieldValue(const QString& name, const QString& value) {
     const Field& f = d->field(name);
-    if (!d->appending)
+    if (!d->appending) {
         throw DbfError(QStringLiteral("Поле %1 файла %2 задаётся без добавленной записи.")
                            .arg(f.name, d->fileText()));
+    }
     d->write(f, value);
 }
 
 void DbfTable::post() {
     d->requireActive();
-    if (!d->appending)
+    if (!d->appending) {
         throw DbfError(
             QStringLiteral("В файле %1 нет добавленной записи для сохранения.").arg(d->fileText()));
+    }
     d->appending = false;
     // The record and the record count reach the file now, so that a file whose writing
     // stops halfway holds every record posted before.
     tLastLibraryError.clear();
     DBFUpdateHeader(d->handle);
     const int error = d->writeError();
-    if (!tLastLibraryError.isEmpty() || error != 0)
+    if (!tLastLibraryError.isEmpty() || error != 0) {
         throw DbfError(QStringLiteral("Не удалось сохранить запись в файле %1: %2.")
                            .arg(d->fileText(), tLastLibraryError.isEmpty()
                                                    ? QString::fromLocal8Bit(std::strerror(error))
                                                    : tLastLibraryError));
+    }
 }

@@ -50,8 +50,10 @@ void LogLines(const QStringList& lines, int limit) {
     }
 }
 
-void Box(const QString& text, QWidget* mainWindow) {
+// A failed step is shown and kept in the main log.
+void Fail(const QString& text, QWidget* mainWindow) {
     ShowAndLog(text, QString(), ShowFlag, mainWindow);
+    Log(text, 200);
 }
 
 QString ErrorText(const std::exception& e) {
@@ -230,8 +232,7 @@ void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& tabl
                 Log("Создана таблица : " + table, 100);
             } catch (const std::exception& e) {
                 const QString text = "Ошибка создания таблицы : " + table + ErrorText(e);
-                Box(text, mainWindow);
-                Log(text, 200);
+                Fail(text, mainWindow);
                 return;
             }
         }
@@ -241,6 +242,8 @@ void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& tabl
     }
 
     if (!FieldExists(database, "rp_rep", "DATE_STROK")) {
+        // A failure is shown by AddField itself; the captions then stay empty until a start
+        // that can add the column.
         AddField(database, "rp_rep", "DATE_STROK", "V", "13", "", true);
         table1.setDatabase(&database);
         table1.setTransaction(database.defaultTransaction());
@@ -289,8 +292,7 @@ void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& tabl
             Log("Тальминское отделение ВТКУ успешно добавлено в справочник СМО!", 100);
         } catch (const std::exception& e) {
             const QString text = "Ошибка добавления ТРВТКУ в таблицу SMO : " + ErrorText(e);
-            Box(text, mainWindow);
-            Log(text, 200);
+            Fail(text, mainWindow);
             return;
         }
     }
@@ -309,8 +311,7 @@ void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar*
         const QString problem = TemplateFileProblem(path, InsertFields(file.insert));
         if (!problem.isEmpty()) {
             const QString text = QString("Файл %1 не принят: %2").arg(file.fileName, problem);
-            Box(text, mainWindow);
-            Log(text, 200);
+            Fail(text, mainWindow);
             continue;
         }
         try {
@@ -319,8 +320,7 @@ void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar*
             const QString text =
                 QString("Ошибка удаления записей из таблицы %1 : ").arg(file.tableCaption) +
                 ErrorText(e);
-            Box(text, mainWindow);
-            Log(text, 200);
+            Fail(text, mainWindow);
             return;
         }
         if (statusBar2) {
@@ -332,8 +332,7 @@ void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar*
             // The file changed after its check, or the database failed under the copy; the
             // copy has taken back what it stored, and the file is tried again at the next start.
             const QString text = QString("Файл %1 не принят: %2").arg(file.fileName, ErrorText(e));
-            Box(text, mainWindow);
-            Log(text, 200);
+            Fail(text, mainWindow);
             if (statusBar2) {
                 statusBar2->hide();
             }
@@ -351,8 +350,7 @@ void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar*
                 QString("Файл %1 принят, но не скопирован в архив: %2. Он остается в папке "
                         "программы.")
                     .arg(file.fileName, error);
-            Box(text, mainWindow);
-            Log(text, 200);
+            Fail(text, mainWindow);
             continue;
         }
         QFile::remove(path);
@@ -401,13 +399,13 @@ void ProcessReceivedScript(IbDatabase& database, QWidget* mainWindow) {
             LogLines(collected, 200);
         } catch (const IbError& e) {
             const QString text = "Ошибка выполнения запроса: " + e.text();
-            Box(text, mainWindow);
-            Log(text, 200);
+            Fail(text, mainWindow);
             LogLines(collected, 200);
             try {
                 transaction->startTransaction();
                 transaction->rollback();
             } catch (const IbError&) {
+                // the engine drops a transaction it cannot roll back
             }
         }
         collected.clear();
@@ -420,6 +418,7 @@ void ProcessReceivedScript(IbDatabase& database, QWidget* mainWindow) {
 void CheckDatabaseIndices(IbDatabase& database) {
     for (const CatalogueIndex& index : CatalogueIndices()) {
         if (!IndexExists(database, index.name)) {
+            // a failing index only slows the program down, and the next start tries again
             CreateIndex(database, index.name, index.table, index.column);
         }
     }

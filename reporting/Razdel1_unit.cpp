@@ -1,9 +1,12 @@
 #include "Razdel1_unit.h"
 
 #include "FbClient.h"
+#include "IBFunctions_unit.h"
+#include "Schema_unit.h"
 #include "Strings_unit.h"
 
 #include <QLocale>
+#include <QStringList>
 #include <cmath>
 
 namespace {
@@ -375,4 +378,173 @@ bool RemoveInstance(IbDatabase& database, const QString& guid, Razdel1Failure* f
         return false;
     }
     return true;
+}
+
+QString ScratchFieldName(int column) {
+    return "P" + QString::number(column);
+}
+
+Razdel1Statement ActiveSmoNamesStatement(bool onlyOne, const QString& name) {
+    Razdel1Statement list{"select name from smo where smo_assign is null and prizn_old = 'Fa'", {}};
+    if (onlyOne) {
+        list.text += " and name = :NAME";
+        list.values << name;
+    }
+    list.text += " order by name";
+    return list;
+}
+
+bool BeginForming(IbDatabase& database, Razdel1Failure* failure) {
+    return ExecuteRazdel1(database, {"savepoint razdel1_forming", {}}, failure) >= 0;
+}
+
+void TakeBackForming(IbDatabase& database) {
+    // A failure leaves the savepoint's work to the rollback of the whole transaction.
+    Razdel1Failure ignored;
+    ExecuteRazdel1(database, {"rollback to savepoint razdel1_forming", {}}, &ignored);
+}
+
+bool PrepareScratchTable(IbDatabase& database, int cols, QString& message) {
+    IbTransaction* transaction = database.defaultTransaction();
+    Razdel1Failure failure;
+    const auto fail = [&](const QString& prefix) {
+        message = prefix + failure.error;
+        try {
+            transaction->rollback();
+        } catch (const IbError&) {
+            // the engine drops a transaction it cannot roll back
+        }
+        return false;
+    };
+    const auto commit = [&] {
+        try {
+            transaction->commit();
+            return true;
+        } catch (const IbError& e) {
+            failure.error = e.text();
+            return false;
+        }
+    };
+    const char* const Creating = "Ошибка при создании таблицы TMP : ";
+    const char* const Emptying = "Ошибка при чистке таблицы TMP : ";
+    bool exists = false;
+    bool perConnection = false;
+    try {
+        exists = TableExists(database, "tmp");
+        // A database made by an earlier version has a table every desk shares: it is made
+        // anew as each connection's own, so that no desk ever sees another's cells.
+        perConnection = !exists || ScratchTableIsPerConnection(database);
+    } catch (const IbError& e) {
+        failure.error = e.text();
+        return fail(Creating);
+    }
+    if (!perConnection) {
+        if (ExecuteRazdel1(database, {"drop table tmp", {}}, &failure) < 0 || !commit()) {
+            return fail(Creating);
+        }
+        exists = false;
+    }
+    if (exists) {
+        bool widened = false;
+        for (int c = 1; c <= cols; ++c) {
+            bool hasField = false;
+            try {
+                hasField = FieldExists(database, "tmp", ScratchFieldName(c));
+            } catch (const IbError& e) {
+                failure.error = e.text();
+                return fail(Creating);
+            }
+            if (!hasField) {
+                if (ExecuteRazdel1(
+                        database,
+                        {"alter table tmp add " + ScratchFieldName(c) + " VARCHAR(255)", {}},
+                        &failure) < 0) {
+                    return fail(Creating);
+                }
+                widened = true;
+            }
+        }
+        // A widened table is used only after its new columns are committed.
+        if (widened && !commit()) {
+            return fail(Creating);
+        }
+        if (ExecuteRazdel1(database, {"delete from tmp", {}}, &failure) < 0) {
+            return fail(Emptying);
+        }
+    } else {
+        QStringList columns;
+        for (int c = 1; c <= cols; ++c) {
+            columns << "p" + QString::number(c) + " VARCHAR(255)";
+        }
+        if (ExecuteRazdel1(
+                database,
+                {ScratchTableStatement("create table tmp (" + columns.join(", ") + ")"), {}},
+                &failure) < 0) {
+            return fail(Creating);
+        }
+    }
+    // The commit also makes a just-created instance permanent.
+    return commit() || fail(Emptying);
+}
+
+bool SaveScratchCells(IbDatabase& database, IbQuery& query, IbDataSet& table, const QString& guid,
+                      int rows, int cols, QString& message, bool& conflict) {
+    conflict = false;
+    // The rows of the cells are found once; each cell is then written through its row's key.
+    Razdel1Cells stored;
+    Razdel1Failure failure;
+    if (!ReadCells(database, query, guid, stored, &failure)) {
+        message = failure.queryMessage();
+        return false;
+    }
+    IbStatement update;
+    update.setDatabase(&database);
+    update.setTransaction(database.defaultTransaction());
+    update.setSql("update rp_cell set v = :V where rdb$db_key = :DB_KEY");
+    IbStatement insert;
+    insert.setDatabase(&database);
+    insert.setTransaction(database.defaultTransaction());
+    // A cell that the template gained after the form was made has no row yet.
+    const Razdel1Statement insertCell{
+        "insert into rp_cell (guid, r, c, v) values (:GUID, :R, :C, :V)", {}};
+    insert.setSql(insertCell.text);
+
+    table.first();
+    for (int r = 1; r <= rows && !table.eof(); ++r, table.next()) {
+        for (int c = 1; c <= cols; ++c) {
+            const IbField* field = table.findField(ScratchFieldName(c));
+            const QString text = field ? field->asString() : QString();
+            // as the messages name it
+            Razdel1Statement current{
+                "update rp_cell set v = :V where guid = :GUID and r = :R and c = :C",
+                {text, guid, r, c}};
+            try {
+                int written = 0;
+                for (const QByteArray& key : stored.value({r, c}).keys) {
+                    Execute(update, {text, key});
+                    written += update.rowsAffected();
+                }
+                if (written == 0) {
+                    current = {insertCell.text, {guid, r, c, text}};
+                    Execute(insert, current.values);
+                }
+            } catch (const IbError& e) {
+                conflict = e.conflict();
+                message = Razdel1Failure{current.shown(), e.text()}.queryMessage();
+                return false;
+            }
+        }
+    }
+    // Committed keeping the transaction's context, so that the grid's table stays open.
+    if (ExecuteRazdel1(database, {"commit retain", {}}, &failure) < 0) {
+        message = "Ошибка при сохранении данных : " + failure.error;
+        return false;
+    }
+    return true;
+}
+
+bool MarkInstanceSent(IbDatabase& database, const QString& guid, Razdel1Failure* failure) {
+    return ExecuteRazdel1(database, {"update rp_rep set status = 2 where guid = :GUID", {guid}},
+                          failure) >= 0 &&
+           ExecuteRazdel1(database, {"commit retain", {}}, failure) >= 0;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 
+class IbDataSet;
 class IbDatabase;
 class IbQuery;
 
@@ -141,3 +142,34 @@ bool RemoveInstance(IbDatabase& database, const QString& guid, Razdel1Failure* f
 // Gives the number of rows it changed, or -1 on a failure.
 int ExecuteRazdel1(IbDatabase& database, const Razdel1Statement& statement,
                    Razdel1Failure* failure);
+
+// The scratch table's field of column C (counting from 1) of the entry grid.
+QString ScratchFieldName(int column);
+
+// The names of the insurance companies a new form can be made for, in order; with `onlyOne`,
+// the company `name` alone (the company of a form opened for editing).
+Razdel1Statement ActiveSmoNamesStatement(bool onlyOne = false, const QString& name = QString());
+
+// Forming a new form runs under a savepoint, so that a step failing after the instance was
+// created takes it back and leaves the rest of the transaction as it was.
+bool BeginForming(IbDatabase& database, Razdel1Failure* failure);
+void TakeBackForming(IbDatabase& database);
+
+// Makes the scratch table `tmp` of the entry grid ready for a form of `cols` columns: the
+// connection's own table (a shared one an earlier version made is made anew as such), with
+// fields P1 to P<cols>, and empty. Ends with a commit, which also makes a just-created
+// instance permanent. On a failure the transaction is rolled back and `message` names the
+// step and the engine's text.
+bool PrepareScratchTable(IbDatabase& database, int cols, QString& message);
+
+// Writes the first `rows` records of the scratch table `table` (fields P1 to P<cols>) as the
+// stored cells of instance `guid`, each through the keys of its rows as read on `query`, or
+// as a new row for a cell the template gained after the form was made; then commits,
+// keeping the transaction's context so that the table stays open on the same record. On a
+// failure `message` says what failed and `conflict` whether another desk's save of the same
+// form got in the way.
+bool SaveScratchCells(IbDatabase& database, IbQuery& query, IbDataSet& table, const QString& guid,
+                      int rows, int cols, QString& message, bool& conflict);
+
+// Marks an instance as sent (STATUS 2) and commits, keeping the transaction's context.
+bool MarkInstanceSent(IbDatabase& database, const QString& guid, Razdel1Failure* failure);

@@ -70,10 +70,6 @@ QString CellTextRefusal(const QString& text) {
     return QString();
 }
 
-QString FieldName(int column) {
-    return "P" + QString::number(column);
-}
-
 // Makes record `row` (from 1) the current one.
 void GoToRecord(IbDataSet& table, int row) {
     table.first();
@@ -162,7 +158,7 @@ void TRazdel1Source::setTable(IbTable* table, int rows, int cols) {
         for (int r = 0; r < rows && !table->eof(); ++r, table->next()) {
             QStringList texts;
             for (int c = 1; c <= cols_; ++c) {
-                const IbField* field = table->findField(FieldName(c));
+                const IbField* field = table->findField(ScratchFieldName(c));
                 texts << (field ? field->asString() : QString());
             }
             rows_ << texts;
@@ -228,7 +224,7 @@ bool TRazdel1Source::setData(const QModelIndex& index, const QVariant& value, in
     }
     try {
         GoToRecord(*table_, index.row() + 1);
-        IbField& field = table_->fieldByName(FieldName(index.column() + 1));
+        IbField& field = table_->fieldByName(ScratchFieldName(index.column() + 1));
         table_->edit();
         field.setAsString(typed);
         table_->post();
@@ -379,12 +375,7 @@ void TformEnterRazdel1::FormShow() {
 
     dm->IBQuery5.close();
     dm->IBQuery5.setSql(QString());
-    Razdel1Statement list{"select name from smo where smo_assign is null and prizn_old = 'Fa'", {}};
-    if (editMode_) {
-        list.text += " and name = :NAME";
-        list.values << EditRequest.smoName;
-    }
-    list.text += " order by name";
+    const Razdel1Statement list = ActiveSmoNamesStatement(editMode_, EditRequest.smoName);
     Razdel1Failure failure;
     if (!RunRazdel1Query(dm->IBDB, dm->IBQuery5, list, &failure)) {
         failed(failure.queryMessage());
@@ -423,122 +414,151 @@ void TformEnterRazdel1::FormShow() {
 
 void TformEnterRazdel1::acCreateRazdel1Execute() {
     cellsGuid_.clear(); // read anew at every forming
-    Razdel1Failure failure;
     Razdel1Instance instance;
-    if (editMode_) {
-        switch (FindInstanceByGuid(dm->IBDB, dm->IBQuery1, editGuid_, instance, &failure)) {
-        case Razdel1Lookup::Failed:
-            failed(failure.queryMessage());
-            return;
-        case Razdel1Lookup::Missing:
-            failed("Отчетная форма не найдена: она удалена из базы данных. Закройте окно и "
-                   "выберите форму в списке заново.");
-            return;
-        case Razdel1Lookup::Found:
-            break;
-        }
-    } else {
-        const QString month = ComboBox1->currentText();
-        const QString year = ComboBox2->currentText();
-        if (!PeriodChosen(month, year)) {
-            failed(PeriodNotChosen);
-            return;
-        }
-        instance.period = QDate::fromString(PeriodDateText(month, year), "dd.MM.yyyy");
-        instance.caption = month + " " + year;
-    }
-
     Razdel1Organisation organisation;
-    if (ReadOwnOrganisation(dm->IBDB, dm->IBQuery1, organisation, &failure) ==
-        Razdel1Lookup::Failed) {
-        failed(failure.queryMessage());
-        return;
-    }
-    if (!organisation.present || !organisation.typeKnown || organisation.orgId == 0) {
-        failed(OwnOrganisationMissing);
-        return;
-    }
-
-    // The template is looked up first, so that no instance is made that cannot be shown.
     Razdel1Template form;
-    const Razdel1Lookup templateFound = FindTemplateInForce(
-        dm->IBDB, dm->IBQuery1, organisation.type, instance.period, form, &failure);
-    if (templateFound == Razdel1Lookup::Failed) {
-        failed(failure.queryMessage());
-        return;
-    }
-    if (templateFound == Razdel1Lookup::Missing || form.rows < 1 || form.cols < 1) {
-        failed("Не найден шаблон отчетной формы, действующий на " +
-               instance.period.toString("dd.MM.yyyy") + " для типа организации " +
-               QString::number(organisation.type) +
-               ". Получите от ВТКУ файлы шаблонов (rp_trep.dbf, rp_tcell.dbf).");
-        return;
-    }
-
     QString smoName = RxDBComboBox1->currentText();
-    if (!editMode_) {
-        if (RxDBComboBox1->currentIndex() < 0 || smoName.isEmpty()) {
-            failed("Не выбрана СМО: список страховых компаний пуст. Загрузите справочник СМО.");
-            return;
-        }
-        switch (FindSmoId(dm->IBDB, dm->IBQuery1, smoName, instance.smoId, &failure)) {
-        case Razdel1Lookup::Failed:
-            failed(failure.queryMessage());
-            return;
-        case Razdel1Lookup::Missing:
-            failed("СМО \"" + smoName + "\" не найдена в справочнике СМО.");
-            return;
-        case Razdel1Lookup::Found:
-            break;
-        }
-        instance.orgId = organisation.orgId;
-        // What forming creates is taken back when a later step fails.
-        if (ExecuteRazdel1(dm->IBDB, {"savepoint razdel1_forming", {}}, &failure) < 0) {
-            failed(failure.queryMessage());
-            return;
-        }
-        const Razdel1Statement lookup =
-            InstanceStatement(instance.orgId, instance.period, instance.smoId);
-        switch (FindInstance(dm->IBDB, dm->IBQuery1, instance.orgId, instance.period,
-                             instance.smoId, instance.guid, &failure)) {
-        case Razdel1Lookup::Failed:
-            failed(failure.queryMessage());
-            return;
-        case Razdel1Lookup::Found:
-            WriteLog(ProgramPath(MainLogName), "Данные за период найдены " + lookup.shown(), 100);
-            break;
-        case Razdel1Lookup::Missing:
-            WriteLog(ProgramPath(MainLogName),
-                     "Данные на дату не найдены. Создаем " + lookup.shown(), 200);
-            if (!FillRazdel1(organisation.type, organisation.orgId, instance)) {
-                return;
-            }
-            if (FindInstance(dm->IBDB, dm->IBQuery1, instance.orgId, instance.period,
-                             instance.smoId, instance.guid, &failure) != Razdel1Lookup::Found) {
-                failed(failure.queryMessage());
-                takeBackForming();
-                return;
-            }
-            break;
-        }
+    if (!startInstance(instance) || !readOrganisation(organisation) ||
+        !findTemplate(organisation, instance.period, form)) {
+        return;
     }
-
+    if (!editMode_ && !findOrCreateInstance(organisation, smoName, instance)) {
+        return;
+    }
     // Every cell is read before the scratch table is touched: up to here a failure leaves the
     // window showing the form it showed.
     QList<QStringList> values;
+    if (!readFormCells(instance.guid, form, values)) {
+        takeBackForming();
+        return;
+    }
+    fillGrid(instance, smoName, form, values);
+}
+
+bool TformEnterRazdel1::lookedUp(Razdel1Lookup lookup, const Razdel1Failure& failure,
+                                 const QString& missing) {
+    if (lookup == Razdel1Lookup::Failed) {
+        failed(failure.queryMessage());
+        return false;
+    }
+    if (lookup == Razdel1Lookup::Missing && !missing.isEmpty()) {
+        failed(missing);
+        return false;
+    }
+    return true;
+}
+
+bool TformEnterRazdel1::startInstance(Razdel1Instance& instance) {
+    if (editMode_) {
+        Razdel1Failure failure;
+        return lookedUp(FindInstanceByGuid(dm->IBDB, dm->IBQuery1, editGuid_, instance, &failure),
+                        failure,
+                        "Отчетная форма не найдена: она удалена из базы данных. Закройте окно и "
+                        "выберите форму в списке заново.");
+    }
+    const QString month = ComboBox1->currentText();
+    const QString year = ComboBox2->currentText();
+    if (!PeriodChosen(month, year)) {
+        failed(PeriodNotChosen);
+        return false;
+    }
+    instance.period = QDate::fromString(PeriodDateText(month, year), "dd.MM.yyyy");
+    instance.caption = month + " " + year;
+    return true;
+}
+
+bool TformEnterRazdel1::readOrganisation(Razdel1Organisation& organisation) {
+    Razdel1Failure failure;
+    if (!lookedUp(ReadOwnOrganisation(dm->IBDB, dm->IBQuery1, organisation, &failure), failure)) {
+        return false;
+    }
+    if (!organisation.present || !organisation.typeKnown || organisation.orgId == 0) {
+        failed(OwnOrganisationMissing);
+        return false;
+    }
+    return true;
+}
+
+bool TformEnterRazdel1::findTemplate(const Razdel1Organisation& organisation, const QDate& period,
+                                     Razdel1Template& form) {
+    // The template is looked up first, so that no instance is made that cannot be shown.
+    Razdel1Failure failure;
+    const Razdel1Lookup lookup =
+        FindTemplateInForce(dm->IBDB, dm->IBQuery1, organisation.type, period, form, &failure);
+    if (!lookedUp(lookup, failure)) {
+        return false;
+    }
+    if (lookup == Razdel1Lookup::Missing || form.rows < 1 || form.cols < 1) {
+        failed("Не найден шаблон отчетной формы, действующий на " + period.toString("dd.MM.yyyy") +
+               " для типа организации " + QString::number(organisation.type) +
+               ". Получите от ВТКУ файлы шаблонов (rp_trep.dbf, rp_tcell.dbf).");
+        return false;
+    }
+    return true;
+}
+
+bool TformEnterRazdel1::findOrCreateInstance(const Razdel1Organisation& organisation,
+                                             const QString& smoName, Razdel1Instance& instance) {
+    if (RxDBComboBox1->currentIndex() < 0 || smoName.isEmpty()) {
+        failed("Не выбрана СМО: список страховых компаний пуст. Загрузите справочник СМО.");
+        return false;
+    }
+    Razdel1Failure failure;
+    if (!lookedUp(FindSmoId(dm->IBDB, dm->IBQuery1, smoName, instance.smoId, &failure), failure,
+                  "СМО \"" + smoName + "\" не найдена в справочнике СМО.")) {
+        return false;
+    }
+    instance.orgId = organisation.orgId;
+    // What forming creates is taken back when a later step fails.
+    if (!BeginForming(dm->IBDB, &failure)) {
+        failed(failure.queryMessage());
+        return false;
+    }
+    const Razdel1Statement statement =
+        InstanceStatement(instance.orgId, instance.period, instance.smoId);
+    const auto find = [&] {
+        return FindInstance(dm->IBDB, dm->IBQuery1, instance.orgId, instance.period, instance.smoId,
+                            instance.guid, &failure);
+    };
+    const Razdel1Lookup lookup = find();
+    if (!lookedUp(lookup, failure)) {
+        return false;
+    }
+    if (lookup == Razdel1Lookup::Found) {
+        WriteLog(ProgramPath(MainLogName), "Данные за период найдены " + statement.shown(), 100);
+        return true;
+    }
+    WriteLog(ProgramPath(MainLogName), "Данные на дату не найдены. Создаем " + statement.shown(),
+             200);
+    if (!FillRazdel1(organisation.type, organisation.orgId, instance)) {
+        return false;
+    }
+    if (find() != Razdel1Lookup::Found) {
+        failed(failure.queryMessage());
+        takeBackForming();
+        return false;
+    }
+    return true;
+}
+
+bool TformEnterRazdel1::readFormCells(const QString& guid, const Razdel1Template& form,
+                                      QList<QStringList>& values) {
     for (int r = 1; r <= form.rows; ++r) {
         QStringList row;
         for (int c = 1; c <= form.cols; ++c) {
             QString value;
-            if (!SeekValue(instance.guid, r, c, value)) {
-                takeBackForming();
-                return;
+            if (!SeekValue(guid, r, c, value)) {
+                return false;
             }
             row << value;
         }
         values << row;
     }
+    return true;
+}
 
+void TformEnterRazdel1::fillGrid(const Razdel1Instance& instance, const QString& smoName,
+                                 const Razdel1Template& form, const QList<QStringList>& values) {
     // From here on the previous form's scratch rows are given up.
     if (!prepareScratchTable(form.cols)) {
         clearGrid();
@@ -548,17 +568,17 @@ void TformEnterRazdel1::acCreateRazdel1Execute() {
         dm->IBTable1.close();
         dm->IBTable1.setTableName("TMP");
         dm->IBTable1.open();
+        for (const QStringList& row : values) {
+            dm->IBTable1.insert();
+            for (int c = 1; c <= form.cols; ++c) {
+                dm->IBTable1.fieldByName(ScratchFieldName(c)).setAsString(row[c - 1]);
+            }
+            dm->IBTable1.post();
+        }
     } catch (const IbError& e) {
         failed("Ошибка при открытии таблицы TMP : " + e.text());
         clearGrid();
         return;
-    }
-    for (const QStringList& row : values) {
-        dm->IBTable1.insert();
-        for (int c = 1; c <= form.cols; ++c) {
-            dm->IBTable1.fieldByName(FieldName(c)).setAsString(row[c - 1]);
-        }
-        dm->IBTable1.post();
     }
 
     OrgId = instance.orgId;
@@ -575,11 +595,9 @@ void TformEnterRazdel1::acCreateRazdel1Execute() {
 }
 
 void TformEnterRazdel1::takeBackForming() {
-    if (editMode_) {
-        return; // nothing was created
+    if (!editMode_) { // in edit mode nothing was created
+        TakeBackForming(dm->IBDB);
     }
-    Razdel1Failure failure;
-    ExecuteRazdel1(dm->IBDB, {"rollback to savepoint razdel1_forming", {}}, &failure);
 }
 
 bool TformEnterRazdel1::FillRazdel1(int orgType, int orgId, Razdel1Instance& instance) {
@@ -612,88 +630,13 @@ bool TformEnterRazdel1::SeekValue(const QString& guid, int r, int c, QString& va
 
 bool TformEnterRazdel1::prepareScratchTable(int cols) {
     // The scratch table's data set and its prepared statements go first: the table may be
-    // widened below.
+    // widened.
     DataSource4->setTable(nullptr, 0, 0);
     dm->IBTable1.close();
-    Razdel1Failure failure;
-    const auto fail = [&](const QString& prefix) {
-        failed(prefix + failure.error);
-        try {
-            dm->IBTransaction1.rollback();
-        } catch (const IbError&) {
-            // the engine drops a transaction it cannot roll back
-        }
+    QString message;
+    if (!PrepareScratchTable(dm->IBDB, cols, message)) {
+        failed(message);
         return false;
-    };
-    bool perConnection = false;
-    try {
-        // A database made by an earlier version has a table every desk shares: it is made
-        // anew as each connection's own, so that no desk ever sees another's cells.
-        perConnection = !TableExists(dm->IBDB, "tmp") || ScratchTableIsPerConnection(dm->IBDB);
-    } catch (const IbError& e) {
-        failure.error = e.text();
-        return fail("Ошибка при создании таблицы TMP : ");
-    }
-    if (!perConnection) {
-        if (ExecuteRazdel1(dm->IBDB, {"drop table tmp", {}}, &failure) < 0) {
-            return fail("Ошибка при создании таблицы TMP : ");
-        }
-        try {
-            dm->IBTransaction1.commit();
-        } catch (const IbError& e) {
-            failure.error = e.text();
-            return fail("Ошибка при создании таблицы TMP : ");
-        }
-    }
-    if (TableExists(dm->IBDB, "tmp")) {
-        bool widened = false;
-        for (int c = 1; c <= cols; ++c) {
-            bool exists = false;
-            try {
-                exists = FieldExists(dm->IBDB, "tmp", FieldName(c));
-            } catch (const IbError& e) {
-                failure.error = e.text();
-                return fail("Ошибка при создании таблицы TMP : ");
-            }
-            if (!exists) {
-                if (ExecuteRazdel1(dm->IBDB,
-                                   {"alter table tmp add " + FieldName(c) + " VARCHAR(255)", {}},
-                                   &failure) < 0) {
-                    return fail("Ошибка при создании таблицы TMP : ");
-                }
-                widened = true;
-            }
-        }
-        try {
-            // A widened table is used only after its new columns are committed.
-            if (widened) {
-                dm->IBTransaction1.commit();
-            }
-        } catch (const IbError& e) {
-            failure.error = e.text();
-            return fail("Ошибка при создании таблицы TMP : ");
-        }
-        if (ExecuteRazdel1(dm->IBDB, {"delete from tmp", {}}, &failure) < 0) {
-            return fail("Ошибка при чистке таблицы TMP : ");
-        }
-    } else {
-        QStringList columns;
-        for (int c = 1; c <= cols; ++c) {
-            columns << "p" + QString::number(c) + " VARCHAR(255)";
-        }
-        if (ExecuteRazdel1(
-                dm->IBDB,
-                {ScratchTableStatement("create table tmp (" + columns.join(", ") + ")"), {}},
-                &failure) < 0) {
-            return fail("Ошибка при создании таблицы TMP : ");
-        }
-    }
-    try {
-        // The commit also makes a just-created instance permanent.
-        dm->IBTransaction1.commit();
-    } catch (const IbError& e) {
-        failure.error = e.text();
-        return fail("Ошибка при чистке таблицы TMP : ");
     }
     return true;
 }
@@ -743,6 +686,14 @@ void TformEnterRazdel1::clearGrid() {
     ColCount = 0;
 }
 
+void TformEnterRazdel1::backToFirstRow(const QModelIndex& current) {
+    // After a save or a file the grid stands on the first row, in the column it stood in.
+    dm->IBTable1.first();
+    if (DataSource4->rowCount() > 0) {
+        DBGridEh1->setCurrentIndex(DataSource4->index(0, current.isValid() ? current.column() : 0));
+    }
+}
+
 TformEnterRazdel1::CellLook TformEnterRazdel1::DBGridEh1DrawColumnCell(int row, bool selected) {
     CellLook look;
     if (row <= 2) {
@@ -761,69 +712,18 @@ TformEnterRazdel1::CellLook TformEnterRazdel1::DBGridEh1DrawColumnCell(int row, 
 // --- Saving ------------------------------------------------------------------------------
 
 bool TformEnterRazdel1::saveCells() {
-    // The rows of the cells are found once; each cell is then written through its row's key.
-    Razdel1Cells stored;
-    Razdel1Failure failure;
-    if (!ReadCells(dm->IBDB, dm->IBQuery3, CurrentGuid, stored, &failure)) {
-        failed(failure.queryMessage());
-        return false;
+    QString message;
+    bool conflict = false;
+    if (SaveScratchCells(dm->IBDB, dm->IBQuery3, dm->IBTable1, CurrentGuid, RowCount, ColCount,
+                         message, conflict)) {
+        return true;
     }
-    IbStatement update;
-    update.setDatabase(&dm->IBDB);
-    update.setTransaction(dm->IBDB.defaultTransaction());
-    update.setSql("update rp_cell set v = :V where rdb$db_key = :DB_KEY");
-    IbStatement insert;
-    insert.setDatabase(&dm->IBDB);
-    insert.setTransaction(dm->IBDB.defaultTransaction());
-    // A cell that the template gained after the form was made has no row yet.
-    Razdel1Statement insertCell{"insert into rp_cell (guid, r, c, v) values (:GUID, :R, :C, :V)",
-                                {}};
-    insert.setSql(insertCell.text);
-
-    IbTable& table = dm->IBTable1;
-    table.first();
-    for (int r = 1; r <= RowCount && !table.eof(); ++r) {
-        for (int c = 1; c <= ColCount; ++c) {
-            const IbField* field = table.findField(FieldName(c));
-            const QString text = field ? field->asString() : QString();
-            // as the messages name it
-            Razdel1Statement current{
-                "update rp_cell set v = :V where guid = :GUID and r = :R and c = :C",
-                {text, CurrentGuid, r, c}};
-            try {
-                int written = 0;
-                for (const QByteArray& key : stored.value({r, c}).keys) {
-                    update.params()[0].setValue(text);
-                    update.params()[1].setValue(key);
-                    update.execute();
-                    written += update.rowsAffected();
-                }
-                if (written == 0) {
-                    current = insertCell;
-                    current.values = {CurrentGuid, r, c, text};
-                    for (int i = 0; i < 4; ++i) {
-                        insert.params()[i].setValue(current.values[i]);
-                    }
-                    insert.execute();
-                }
-            } catch (const IbError& e) {
-                if (e.conflict()) {
-                    saveConflicted(Razdel1Failure{current.shown(), e.text()}.queryMessage());
-                } else {
-                    failed(Razdel1Failure{current.shown(), e.text()}.queryMessage());
-                }
-                return false;
-            }
-        }
-        table.next();
+    if (conflict) {
+        saveConflicted(message);
+    } else {
+        failed(message);
     }
-    // Committed before any message, keeping the transaction's context so that the grid's
-    // table stays open on the same cell.
-    if (ExecuteRazdel1(dm->IBDB, {"commit retain", {}}, &failure) < 0) {
-        failed("Ошибка при сохранении данных : " + failure.error);
-        return false;
-    }
-    return true;
+    return false;
 }
 
 bool TformEnterRazdel1::readLineValue(int line, qint64& value) {
@@ -868,10 +768,7 @@ void TformEnterRazdel1::acSaveRazdel1Execute() {
         failed(Rule2Broken);
         return;
     }
-    dm->IBTable1.first();
-    if (DataSource4->rowCount() > 0) {
-        DBGridEh1->setCurrentIndex(DataSource4->index(0, current.isValid() ? current.column() : 0));
-    }
+    backToFirstRow(current);
     UserInteraction().showMessage(this, "Сообщение", Saved, Interaction::Icon::Information);
     WriteLog(ProgramPath(MainLogName), "Данные сохранены.", 100);
 }
@@ -943,10 +840,7 @@ void TformEnterRazdel1::acFileRazdel1Execute() {
         return;
     }
     const QModelIndex current = DBGridEh1->currentIndex();
-    dm->IBTable1.first();
-    if (DataSource4->rowCount() > 0) {
-        DBGridEh1->setCurrentIndex(DataSource4->index(0, current.isValid() ? current.column() : 0));
-    }
+    backToFirstRow(current);
     // The form counts as sent only when the file and its archive copies are all written.
     if (!ArchiveOutgoing(path, &error)) {
         failed("Файл " + path + " создан, но его копия в архив не записана: " + error +
@@ -983,9 +877,7 @@ void TformEnterRazdel1::acFileRazdel1Execute() {
     // Sent, whether or not the packing succeeded; committed keeping the transaction's
     // context so that the grid's table stays open.
     Razdel1Failure failure;
-    if (ExecuteRazdel1(dm->IBDB, {"update rp_rep set status = 2 where guid = :GUID", {CurrentGuid}},
-                       &failure) < 0 ||
-        ExecuteRazdel1(dm->IBDB, {"commit retain", {}}, &failure) < 0) {
+    if (!MarkInstanceSent(dm->IBDB, CurrentGuid, &failure)) {
         ShowAndLog(failure.queryMessage(), QueryLogName, LogFlag, this);
     }
 }

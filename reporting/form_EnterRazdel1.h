@@ -117,6 +117,22 @@ protected:
 
 private:
     void FormShow();
+    // The steps of forming, in their order; each shows and logs its own failure.
+    // A lookup that failed is shown, and so is a row not found when `missing` is given.
+    bool lookedUp(Razdel1Lookup lookup, const Razdel1Failure& failure,
+                  const QString& missing = QString());
+    // The form opened for editing, or the period of the new form the boxes choose.
+    bool startInstance(Razdel1Instance& instance);
+    bool readOrganisation(Razdel1Organisation& organisation);
+    bool findTemplate(const Razdel1Organisation& organisation, const QDate& period,
+                      Razdel1Template& form);
+    // The stored form of the period and company, created when there is none.
+    bool findOrCreateInstance(const Razdel1Organisation& organisation, const QString& smoName,
+                              Razdel1Instance& instance);
+    bool readFormCells(const QString& guid, const Razdel1Template& form,
+                       QList<QStringList>& values);
+    void fillGrid(const Razdel1Instance& instance, const QString& smoName,
+                  const Razdel1Template& form, const QList<QStringList>& values);
     bool FillRazdel1(int orgType, int orgId, Razdel1Instance& instance);
     // The stored text of a cell; false when the read failed (shown and logged).
     bool SeekValue(const QString& guid, int r, int c, QString& value);
@@ -124,6 +140,7 @@ private:
     bool prepareScratchTable(int cols);
     void showGrid(int rows, int cols);
     void clearGrid();
+    void backToFirstRow(const QModelIndex& current);
     // A save that ran into another desk's save of the same form.
     void saveConflicted(const QString& stepMessage);
     bool saveCells();

@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStorageInfo>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -284,7 +285,21 @@ void TformBackupRestore::acBackExecExecute() {
         ShowError(NotConnectedText, this);
         return;
     }
-    setBusy(true);
+    bool failed = false;
+    {
+        setBusy(true);
+        const auto idle = qScopeGuard([this] { setBusy(false); });
+        failed = !backUp();
+    }
+    if (!failed) {
+        const QString text = "Процесс копирования завершен успешно.";
+        UserInteraction().ask(this, "Сообщение", text, Interaction::Icon::Information,
+                              {Interaction::Button::Ok, Interaction::Button::Cancel});
+        WriteLog(MainLog(), text, 200);
+    }
+}
+
+bool TformBackupRestore::backUp() {
     closeDatabase();
     WriteLog(MainLog(), "Выполняется резервное копирование...", 100);
     const QString backupFile = QDir(ArchiveDir).filePath(BackupFileName(QDate::currentDate()));
@@ -313,13 +328,7 @@ void TformBackupRestore::acBackExecExecute() {
     IBBackupService1.detach();
     ShowBackupList();
     reopenDatabase();
-    setBusy(false);
-    if (!failed) {
-        const QString text = "Процесс копирования завершен успешно.";
-        UserInteraction().ask(this, "Сообщение", text, Interaction::Icon::Information,
-                              {Interaction::Button::Ok, Interaction::Button::Cancel});
-        WriteLog(MainLog(), text, 200);
-    }
+    return !failed;
 }
 
 // The restore never takes the database away before a whole one can take its place: the
@@ -373,7 +382,21 @@ void TformBackupRestore::acRestExecExecute() {
         return;
     }
 
-    setBusy(true);
+    {
+        setBusy(true);
+        const auto idle = qScopeGuard([this] { setBusy(false); });
+        if (!restore(path, backupFile)) {
+            return;
+        }
+    }
+    const QString text = "Процесс восстановления завершен успешно.";
+    UserInteraction().ask(this, "Сообщение", text, Interaction::Icon::Information,
+                          {Interaction::Button::Ok, Interaction::Button::Cancel});
+    WriteLog(MainLog(), text, 50);
+}
+
+bool TformBackupRestore::restore(const QString& path, const QString& backupFile) {
+    const QString restoring = RestoringFileName(path);
     closeDatabase();
     QFile::remove(restoring); // what an interrupted restore left
     bool failed = false;
@@ -404,7 +427,7 @@ void TformBackupRestore::acRestExecExecute() {
     if (failed) {
         QFile::remove(restoring);
         rollBack(path);
-        return;
+        return false;
     }
 
     // Another workstation may have attached while the restore ran.
@@ -417,8 +440,7 @@ void TformBackupRestore::acRestExecExecute() {
                       (moved ? kept : restoring) + ".",
                   this);
         reopenDatabase();
-        setBusy(false);
-        return;
+        return false;
     }
     const QString safetyCopy = SafetyCopyName(path);
     QString error;
@@ -431,7 +453,7 @@ void TformBackupRestore::acRestExecExecute() {
         QFile::remove(restoring);
         ShowError("Ошибка при восстановлении из резервной копии : " + error, MainWindowWidget());
         rollBack(path);
-        return;
+        return false;
     }
     if (!reopenDatabase() || !DatabaseOnline(dm->IBDB)) {
         // The restored file goes aside, and the previous one comes back in one step.
@@ -439,13 +461,9 @@ void TformBackupRestore::acRestExecExecute() {
         SetFreshDatabaseAside(path, RestoredKeptFileName(path));
         std::rename(QFile::encodeName(safetyCopy).constData(), QFile::encodeName(path).constData());
         rollBack(path);
-        return;
+        return false;
     }
-    setBusy(false);
-    const QString text = "Процесс восстановления завершен успешно.";
-    UserInteraction().ask(this, "Сообщение", text, Interaction::Icon::Information,
-                          {Interaction::Button::Ok, Interaction::Button::Cancel});
-    WriteLog(MainLog(), text, 50);
+    return true;
 }
 
 bool TformBackupRestore::roomForRestore(const QString& path, const QString& backupFile) {
@@ -500,7 +518,6 @@ void TformBackupRestore::rollBack(const QString& path) {
                 (QFileInfo(path).isFile() || copies.isEmpty() ? path : copies.first()) + ". ";
     }
     text += "Для устранения проблемы обратитесь к разработчику.";
-    setBusy(false);
     UserInteraction().showMessage(this, "Ошибка", text, Interaction::Icon::Error);
     WriteLog(MainLog(), text, 200);
 }

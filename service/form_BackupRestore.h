@@ -75,6 +75,9 @@ private:
     void setUpService(IbServices& service, unsigned options);
     // After a restore that failed: the database at `path` (the previous one) is reopened and
     // the user told, or told where the previous database is.
+    // The busy parts of a backup and of a restore; each shows and logs its own failure.
+    bool backUp();
+    bool restore(const QString& path, const QString& backupFile);
     void rollBack(const QString& path);
     // Whether the disk of the database has room for the restored one; says so when not.
     bool roomForRestore(const QString& path, const QString& backupFile);

@@ -235,6 +235,8 @@ private slots:
     void cancelledDialogDoesNothing() {
         open([&](TformViewSmo* form) { form->acLoadViewSmo->trigger(); });
         QCOMPARE(ui().modalsOpened.size(), 1);
+        // the load asked for a file, and the person cancelled the dialog
+        QCOMPARE(ui().fileDialogFolders.size(), 1);
         QVERIFY(ui().messages.isEmpty());
         QCOMPARE(f->committedCount("smo"), 4);
     }

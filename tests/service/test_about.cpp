@@ -111,6 +111,8 @@ private slots:
         openFromMenu([&](TformAboutProgram* form) {
             moveOver(form->Label7);
             shapes << form->Label7->cursor().shape();
+            // another pointer first, so that only leaving the link can bring the arrow back
+            form->setCursor(Qt::WaitCursor);
             moveOver(form);
             shapes << form->cursor().shape();
             form->reject();
