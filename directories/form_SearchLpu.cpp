@@ -1,6 +1,6 @@
 #include "form_SearchLpu.h"
 
-#include "DataSource_unit.h"
+#include "DirectoryGrid_unit.h"
 #include "IBFunctions_unit.h"
 #include "dm_unit.h"
 #include "form_LpuInfo.h"

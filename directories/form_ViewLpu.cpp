@@ -1,6 +1,6 @@
 #include "form_ViewLpu.h"
 
-#include "DataSource_unit.h"
+#include "DirectoryGrid_unit.h"
 #include "DirectoryLoad_unit.h"
 #include "IBFunctions_unit.h"
 #include "Interaction.h"

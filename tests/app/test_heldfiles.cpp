@@ -3,6 +3,7 @@
 
 #include "IBFunctions_unit.h"
 #include "IbDatabase.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -14,8 +15,7 @@
 namespace {
 
 // Stands in for LibreOffice Calc: tells its pid, then stays open as a person's Calc does.
-const char* const StandInCalc = "#!/bin/sh\n"
-                                "echo $$ > \"$(dirname \"$0\")/calc.pid\"\n"
+const char* const StandInCalc = "echo $$ > \"$(dirname \"$0\")/calc.pid\"\n"
                                 "exec sleep 60\n";
 
 } // namespace
@@ -29,10 +29,7 @@ private slots:
         prepare.start(TABELIX_PREPARE, {folder.path()});
         QVERIFY(prepare.waitForFinished(60000));
         QCOMPARE(prepare.exitCode(), 0);
-        QFile calc(folder.file("soffice"));
-        QVERIFY(calc.open(QIODevice::WriteOnly) && calc.write(StandInCalc) > 0);
-        calc.close();
-        QVERIFY(calc.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(WriteExecutable(folder.file("soffice"), StandInCalc));
 
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -8,6 +8,7 @@
 #include "ProgramWindows.h"
 #include "Strings_unit.h"
 #include "TestDatabase.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "dm_unit.h"
 #include "form_Setup.h"
@@ -54,11 +55,6 @@ public:
         RecordingInteraction::showMessage(owner, caption, text, icon);
     }
 };
-
-QByteArray FileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 

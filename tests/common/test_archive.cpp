@@ -1,6 +1,7 @@
 #include "Archive_unit.h"
 #include "FileSizeLimit.h"
 #include "Messages_unit.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 
 #include <QDate>
@@ -13,25 +14,11 @@ class TestArchive : public QObject {
     Q_OBJECT
 
 private:
-    static void writeFile(const QString& path, const QByteArray& bytes) {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-    static QByteArray readFile(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     static void makeArchiveRoots(const TestProgramFolder& folder) {
         QVERIFY(QDir(folder.path()).mkpath("arh/out"));
         QVERIFY(QDir(folder.path()).mkpath("arh/in"));
     }
     // A shell script in the program folder that runs `body`.
-    static QString writeScript(const QString& path, const QByteArray& body) {
-        writeFile(path, "#!/bin/sh\n" + body + "\n");
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
-    }
 
 private slots:
     void dayFolderLevels() {
@@ -39,7 +26,7 @@ private slots:
         makeArchiveRoots(folder);
         QVERIFY(QDir(folder.path()).mkpath("out/sub"));
         const QString source = folder.file("out/sub/FRP00520250101.dbf");
-        writeFile(source, "exchange file");
+        QVERIFY(WriteFileBytes(source, "exchange file"));
 
         ArchiveCopy(source, "out", QDate(2025, 1, 1));
 
@@ -51,7 +38,7 @@ private slots:
                  QStringList{"01"});
         QCOMPARE(QDir(folder.file("arh/out/2025/01/01")).entryList(QDir::Files),
                  QStringList{"FRP00520250101.dbf"});
-        QCOMPARE(readFile(folder.file("arh/out/2025/01/01/FRP00520250101.dbf")), "exchange file");
+        QCOMPARE(FileBytes(folder.file("arh/out/2025/01/01/FRP00520250101.dbf")), "exchange file");
         QVERIFY(QFile::exists(source));
     }
 
@@ -71,13 +58,13 @@ private slots:
         const QString copy =
             folder.file(root + QDate::currentDate().toString("yyyy/MM/dd") + "/rp_trep.dbf");
 
-        writeFile(source, "earlier");
+        QVERIFY(WriteFileBytes(source, "earlier"));
         archive();
-        QCOMPARE(readFile(copy), "earlier");
+        QCOMPARE(FileBytes(copy), "earlier");
         // The same file twice on one day leaves one copy, the later one.
-        writeFile(source, "later");
+        QVERIFY(WriteFileBytes(source, "later"));
         archive();
-        QCOMPARE(readFile(copy), "later");
+        QCOMPARE(FileBytes(copy), "later");
         QCOMPARE(QFileInfo(copy).dir().entryList(QDir::Files), QStringList{"rp_trep.dbf"});
         QCOMPARE(QDir(folder.file(outgoing ? "arh/in" : "arh/out"))
                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -87,7 +74,7 @@ private slots:
     void missingArchiveRootMakesNothing() {
         TestProgramFolder folder;
         QVERIFY(QDir(folder.path()).mkdir("arh"));
-        writeFile(folder.file("a.dbf"), "x");
+        QVERIFY(WriteFileBytes(folder.file("a.dbf"), "x"));
         QString error;
         QVERIFY(!ArchiveCopy(folder.file("a.dbf"), "out", QDate(2025, 3, 5), &error));
         QVERIFY2(error.contains("arh/out"), qPrintable(error));
@@ -115,11 +102,11 @@ private slots:
         const QString day = folder.file("arh/out/2024/03/05");
         const QString copy = day + "/" + QFileInfo(source).fileName();
         QVERIFY(QDir().mkpath(day));
-        writeFile(copy, "earlier copy");
+        QVERIFY(WriteFileBytes(copy, "earlier copy"));
         const QByteArray later(256 * 1024, 'x');
         QString error;
         if (diskFull) {
-            writeFile(source, later);
+            QVERIFY(WriteFileBytes(source, later));
             FileSizeLimit full(64 * 1024);
             QVERIFY(full.active());
             QVERIFY(!ArchiveCopy(source, "out", QDate(2024, 3, 5), &error));
@@ -128,14 +115,14 @@ private slots:
             QVERIFY(!ArchiveCopy(source, "out", QDate(2024, 3, 5), &error));
             QVERIFY2(error.contains(source), qPrintable(error));
         }
-        QCOMPARE(readFile(copy), "earlier copy");
+        QCOMPARE(FileBytes(copy), "earlier copy");
         QCOMPARE(QDir(day).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                      QDir::NoDotAndDotDot),
                  QStringList{QFileInfo(copy).fileName()});
 
         if (diskFull) {
             QVERIFY(ArchiveCopy(source, "out", QDate(2024, 3, 5)));
-            QCOMPARE(readFile(copy), later);
+            QCOMPARE(FileBytes(copy), later);
             QCOMPARE(QDir(day).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                      QStringList{QFileInfo(copy).fileName()});
         }
@@ -176,7 +163,7 @@ private slots:
         TestProgramFolder folder;
         makeArchiveRoots(folder);
         const QString source = folder.file("FRP.rar");
-        writeFile(source, "packed");
+        QVERIFY(WriteFileBytes(source, "packed"));
         QCOMPARE(chmod(QFile::encodeName(source).constData(), 0640), 0);
         ArchiveCopy(source, "out", QDate(2024, 3, 5));
         struct stat status {};
@@ -190,12 +177,12 @@ private slots:
         TestProgramFolder folder;
         makeArchiveRoots(folder);
         const QString source = folder.file("FRP.rar");
-        writeFile(source, "first packing");
+        QVERIFY(WriteFileBytes(source, "first packing"));
         ArchiveCopy(source, "out", QDate(2024, 3, 5));
         QFile::remove(source);
         ArchiveCopy(source, "out", QDate(2024, 3, 5));
         ArchiveCopy(source, "out", QDate(2024, 3, 6));
-        QCOMPARE(readFile(folder.file("arh/out/2024/03/05/FRP.rar")), "first packing");
+        QCOMPARE(FileBytes(folder.file("arh/out/2024/03/05/FRP.rar")), "first packing");
         QVERIFY(QDir(folder.file("arh/out/2024/03/06")).exists());
         QVERIFY(QDir(folder.file("arh/out/2024/03/06")).isEmpty());
     }
@@ -236,7 +223,8 @@ private slots:
         QFETCH(bool, wait);
         QFETCH(int, result);
         TestProgramFolder folder;
-        const QString program = writeScript(folder.file("rar"), script);
+        const QString program = folder.file("rar");
+        QVERIFY(WriteExecutable(program, script));
 
         QCOMPARE(RunAndWait(program, "a x.rar x.dbf", wait, 1), result);
 
@@ -254,9 +242,10 @@ private slots:
     void quotedPathsAndWaiting() {
         TestProgramFolder folder;
         QVERIFY(QDir(folder.path()).mkdir("my tools"));
-        const QString program = writeScript(
-            folder.file("my tools/recover.sh"),
-            "sleep 0.5\nprintf '%s\\n' \"$#\" \"$@\" > \"$(dirname \"$0\")/../arguments.txt\"");
+        const QString program = folder.file("my tools/recover.sh");
+        QVERIFY(WriteExecutable(
+            program,
+            "sleep 0.5\nprintf '%s\\n' \"$#\" \"$@\" > \"$(dirname \"$0\")/../arguments.txt\""));
         const QString parameters = "\"" + folder.file("tabelix.gdb") + "\" -v \"new file.gdb\"";
 
         QCOMPARE(RunAndWait("\"" + program + "\"", parameters, true, 1), 0);
@@ -267,8 +256,8 @@ private slots:
 
     void programStartedWithoutWaiting() {
         TestProgramFolder folder;
-        const QString program =
-            writeScript(folder.file("pack.sh"), "echo done > \"$(dirname \"$0\")/done.txt\"");
+        const QString program = folder.file("pack.sh");
+        QVERIFY(WriteExecutable(program, "echo done > \"$(dirname \"$0\")/done.txt\""));
         QCOMPARE(RunAndWait(program, "", false, 1), 0);
         QTRY_COMPARE(folder.lines("done.txt"), QStringList{"done"});
     }

@@ -1,5 +1,6 @@
 #include "FileSizeLimit.h"
 #include "Inifiles_unit.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -14,15 +15,6 @@ class TestInifiles : public QObject {
     Q_OBJECT
 
 private:
-    static void writeFile(const QString& path, const QByteArray& bytes) {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-    static QByteArray readFile(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     // Every entry of the folder, hidden ones too.
     static QStringList folderEntries(const QString& path) {
         return QDir(path).entryList(
@@ -141,7 +133,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, expected);
         TestProgramFolder folder;
-        writeFile(folder.file(SettingsFileName), content);
+        QVERIFY(WriteFileBytes(folder.file(SettingsFileName), content));
         QCOMPARE(IniReadString(SettingsFileName, section, key, "default"), expected);
     }
 
@@ -261,10 +253,10 @@ private slots:
         QFETCH(QByteArray, after);
         TestProgramFolder folder;
         if (!before.isEmpty()) {
-            writeFile(folder.file(SettingsFileName), before);
+            QVERIFY(WriteFileBytes(folder.file(SettingsFileName), before));
         }
         IniWriteString(SettingsFileName, section, key, value);
-        QCOMPARE(readFile(folder.file(SettingsFileName)), after);
+        QCOMPARE(FileBytes(folder.file(SettingsFileName)), after);
         QCOMPARE(IniReadString(SettingsFileName, section, key, "default"), value);
     }
 
@@ -335,7 +327,7 @@ private slots:
         QCOMPARE(modeOf(folder.file(SettingsFileName)), 0600);
 
         const QString older = folder.file("older.ini");
-        writeFile(older, "[Init]\n");
+        QVERIFY(WriteFileBytes(older, "[Init]\n"));
         QVERIFY(chmod(QFile::encodeName(older).constData(), 0644) == 0);
         IniWriteString(older, "Init", "Password", "Crypted");
         QCOMPARE(modeOf(older), 0600);
@@ -361,7 +353,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, reason);
         TestProgramFolder folder;
-        writeFile(folder.file("plain file"), "not a folder");
+        QVERIFY(WriteFileBytes(folder.file("plain file"), "not a folder"));
         QVERIFY(QDir(folder.path()).mkdir("folder.ini"));
         QCOMPARE(mkfifo(QFile::encodeName(folder.file("pipe.ini")).constData(), 0600), 0);
         QVERIFY(QFile::link("pipe.ini", folder.file("link to pipe.ini")));
@@ -390,7 +382,7 @@ private slots:
             before += "Key" + QByteArray::number(i) + "=" + QByteArray(40, 'x') + "\n";
         }
         const QString path = folder.file(SettingsFileName);
-        writeFile(path, before);
+        QVERIFY(WriteFileBytes(path, before));
         {
             FileSizeLimit full(256);
             QVERIFY(full.active());
@@ -402,11 +394,11 @@ private slots:
                 QVERIFY2(message.contains(path) && message.contains(strerror(EFBIG)), error.what());
             }
         }
-        QCOMPARE(readFile(path), before);
+        QCOMPARE(FileBytes(path), before);
         QCOMPARE(folderEntries(folder.path()), QStringList{SettingsFileName});
 
         IniWriteString(SettingsFileName, "Other", "Show pack button", "1");
-        QCOMPARE(readFile(path), before + "Show pack button=1\n");
+        QCOMPARE(FileBytes(path), before + "Show pack button=1\n");
         QCOMPARE(folderEntries(folder.path()), QStringList{SettingsFileName});
     }
 
@@ -415,7 +407,7 @@ private slots:
         TestProgramFolder folder;
         const mode_t previous = umask(0277);
         IniWriteString(SettingsFileName, "Init", "Password", "Crypted");
-        writeFile(folder.file("older.ini"), "[Init]\n");
+        QVERIFY(WriteFileBytes(folder.file("older.ini"), "[Init]\n"));
         umask(0);
         chmod(QFile::encodeName(folder.file("older.ini")).constData(), 0666);
         IniWriteString(folder.file("older.ini"), "Init", "Password", "Crypted");
@@ -430,14 +422,14 @@ private slots:
         TestProgramFolder folder;
         QTemporaryDir elsewhere;
         const QString target = elsewhere.filePath("shared.ini");
-        writeFile(target, "[Init]\nUser name=SYSDBA\n");
+        QVERIFY(WriteFileBytes(target, "[Init]\nUser name=SYSDBA\n"));
         QVERIFY(QFile::link(target, folder.file(SettingsFileName)));
 
         IniWriteString(SettingsFileName, "Init", "User name", "admin");
 
         QVERIFY(QFileInfo(folder.file(SettingsFileName)).isSymLink());
         QCOMPARE(QFileInfo(folder.file(SettingsFileName)).symLinkTarget(), target);
-        QCOMPARE(readFile(target), "[Init]\nUser name=admin\n");
+        QCOMPARE(FileBytes(target), "[Init]\nUser name=admin\n");
         QCOMPARE(modeOf(target), 0600);
         QCOMPARE(folderEntries(elsewhere.path()), QStringList{"shared.ini"});
     }
@@ -449,7 +441,7 @@ private slots:
         }
         TestProgramFolder folder;
         const QString path = folder.file(SettingsFileName);
-        writeFile(path, "[Init]\n");
+        QVERIFY(WriteFileBytes(path, "[Init]\n"));
         QCOMPARE(chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
         IniWriteString(SettingsFileName, "Init", "User name", "admin");
         struct stat status {};

@@ -1,4 +1,5 @@
 #include "Interaction.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -14,19 +15,12 @@ namespace {
 
 // A stand-in program that writes the targets of its open descriptors above 2, one a line,
 // into the file it is given, and then ends.
-const char* const FdLister = "#!/bin/sh\n"
-                             "out=\"$1\"\n"
+const char* const FdLister = "out=\"$1\"\n"
                              "for fd in /proc/$$/fd/*; do\n"
                              "  n=${fd##*/}\n"
                              "  [ \"$n\" -gt 2 ] && readlink \"$fd\"\n"
                              "done > \"$out.tmp\"\n"
                              "mv \"$out.tmp\" \"$out\"\n";
-
-bool WriteProgram(const QString& path, const char* text) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) > 0 &&
-           file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
 
 } // namespace
 
@@ -121,7 +115,7 @@ private slots:
         const int fd = ::open(QFile::encodeName(held).constData(), O_RDWR); // no O_CLOEXEC
         QVERIFY(fd > 2);
         const QString lister = folder.file(how == "url" ? "xdg-open" : "lister");
-        QVERIFY(WriteProgram(lister, FdLister));
+        QVERIFY(WriteExecutable(lister, FdLister));
         const QString listed = folder.file("listed");
         bool started = false;
         if (how == "url") {

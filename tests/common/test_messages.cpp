@@ -1,5 +1,6 @@
 #include "Messages_unit.h"
 #include "StatusBar.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 
 #include <QDateTime>
@@ -19,10 +20,6 @@ private:
         for (int i = 1; i <= count; ++i) {
             f.write(QByteArray("line ") + QByteArray::number(i) + "\r\n");
         }
-    }
-    static QByteArray readFile(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
 private slots:
@@ -63,13 +60,13 @@ private slots:
         if (linesBefore > 0) {
             writeLines(log, linesBefore);
         }
-        const QByteArray before = readFile(log);
+        const QByteArray before = FileBytes(log);
 
         QCOMPARE(WriteLog(log, text, limit), result);
 
         const QStringList texts = folder.logTexts(MainLogName);
         if (limit < 1) {
-            QCOMPARE(readFile(log), before);
+            QCOMPARE(FileBytes(log), before);
         } else {
             QCOMPARE(texts.size(), result);
         }
@@ -81,7 +78,7 @@ private slots:
         TestProgramFolder folder;
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
         QCOMPARE(WriteLog(folder.file("morvena.log"), "Ошибка\nзапроса", 50), 2);
-        const QByteArray bytes = readFile(folder.file("morvena.log"));
+        const QByteArray bytes = FileBytes(folder.file("morvena.log"));
 
         static const QRegularExpression form(
             "^(\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d) -- Ошибка\r\nзапроса\r\n$");
@@ -142,7 +139,7 @@ private slots:
         f.write(content);
         f.close();
         QCOMPARE(TrimLog(log, limit), result);
-        QCOMPARE(readFile(log), after);
+        QCOMPARE(FileBytes(log), after);
     }
 
     void trimOfMissingFileRaises() {

@@ -1,5 +1,6 @@
 #include "FileSizeLimit.h"
 #include "Spreadsheet_unit.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "WorkbookReader.h"
 
@@ -263,11 +264,7 @@ void TestSpreadsheet::missingProgramSaysWhatToInstall() {
     QVERIFY(folder.ui().messages[0].text.contains("LibreOffice Calc"));
 
     // A program on the PATH is started without waiting, with the file.
-    QFile program(folder.file("soffice"));
-    QVERIFY(program.open(QIODevice::WriteOnly));
-    program.write("#!/bin/sh\n");
-    program.close();
-    program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(WriteExecutable(folder.file("soffice"), QByteArray()));
     QStringList arguments;
     bool waited = true;
     folder.ui().programRunner = [&](const QString&, const QStringList& a, bool wait) {

@@ -5,6 +5,7 @@
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "StatusBar.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QProgressBar>
@@ -21,19 +22,8 @@ class TestCopy : public QObject {
 
     QString writeDbf(const QList<QStringList>& records) {
         const QString path = f->folder.file("data.dbf");
-        DbfTable table;
-        table.setOemTranslate(true);
-        table.create(path,
-                     {{"L", 'L', 1, 0}, {"N", 'N', 5, 0}, {"D", 'D', 8, 0}, {"C", 'C', 20, 0}});
-        for (const QStringList& record : records) {
-            table.append();
-            table.setFieldValue("L", record[0]);
-            table.setFieldValue("N", record[1]);
-            table.setFieldValue("D", record[2]);
-            table.setFieldValue("C", record[3]);
-            table.post();
-        }
-        table.close();
+        Write866Dbf(path, {{"L", 'L', 1, 0}, {"N", 'N', 5, 0}, {"D", 'D', 8, 0}, {"C", 'C', 20, 0}},
+                    records);
         return path;
     }
     int copy(const QString& path, int commitInterval = 500000, const QString& caption = "") {

@@ -1,6 +1,7 @@
 #include "DbfTable.h"
 #include "FileSizeLimit.h"
 #include "SampleTemplates.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,16 +66,6 @@ QByteArray PeopleBytes() {
                                 QByteArray("*Gone      F  2.0020000101"),
                                 QByteArray("   \xf0\xab\xaa\xa0    n              "),
                             });
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Moves to the live record with the given physical number.
@@ -175,7 +166,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(qint64, integer);
         const QString path = file("people.dbf");
-        QVERIFY(WriteFile(path, PeopleBytes()));
+        QVERIFY(WriteFileBytes(path, PeopleBytes()));
 
         DbfTable table;
         table.setOemTranslate(oem);
@@ -187,7 +178,7 @@ private slots:
 
     void passesOverDeletedRecords() {
         const QString path = file("people.dbf");
-        QVERIFY(WriteFile(path, PeopleBytes()));
+        QVERIFY(WriteFileBytes(path, PeopleBytes()));
         DbfTable table;
         table.open(path);
 
@@ -214,7 +205,7 @@ private slots:
         QFETCH(QByteArray, stored);
         QFETCH(QString, text);
         const QString path = file("flag.dbf");
-        QVERIFY(WriteFile(path, DbfBytes({{"FLAG", 'L', 1, 0}}, {" " + stored})));
+        QVERIFY(WriteFileBytes(path, DbfBytes({{"FLAG", 'L', 1, 0}}, {" " + stored})));
         DbfTable table;
         table.open(path);
         QCOMPARE(table.fieldAsString("FLAG"), text);
@@ -231,7 +222,7 @@ private slots:
         QFETCH(QByteArray, stored);
         QFETCH(QString, text);
         const QString path = file("date.dbf");
-        QVERIFY(WriteFile(path, DbfBytes({{"DB", 'D', 8, 0}}, {" " + stored})));
+        QVERIFY(WriteFileBytes(path, DbfBytes({{"DB", 'D', 8, 0}}, {" " + stored})));
         DbfTable table;
         table.open(path);
         QCOMPARE(table.fieldAsString("DB"), text);
@@ -239,7 +230,7 @@ private slots:
 
     void findsFieldsWithoutRegardToCase() {
         const QString path = file("people.dbf");
-        QVERIFY(WriteFile(path, PeopleBytes()));
+        QVERIFY(WriteFileBytes(path, PeopleBytes()));
         DbfTable table;
         table.setDatabaseName(dir.path());
         table.setTableName("people.dbf");
@@ -262,13 +253,13 @@ private slots:
 
     void listsFieldsWithTheirTypes() {
         const QString path = file("kinds.dbf");
-        QVERIFY(WriteFile(path, DbfBytes({{"NAME", 'C', 10, 0},
-                                          {"AMOUNT", 'N', 6, 2},
-                                          {"FLAG", 'L', 1, 0},
-                                          {"BORN", 'D', 8, 0},
-                                          {"COUNT", 'I', 4, 0},
-                                          {"NOTE", 'M', 10, 0}},
-                                         {})));
+        QVERIFY(WriteFileBytes(path, DbfBytes({{"NAME", 'C', 10, 0},
+                                               {"AMOUNT", 'N', 6, 2},
+                                               {"FLAG", 'L', 1, 0},
+                                               {"BORN", 'D', 8, 0},
+                                               {"COUNT", 'I', 4, 0},
+                                               {"NOTE", 'M', 10, 0}},
+                                              {})));
         DbfTable table;
         table.open(path);
         QStringList described;
@@ -300,8 +291,8 @@ private slots:
         QFETCH(char, type);
         QFETCH(int, width);
         const QString path = file("binary.dbf");
-        QVERIFY(WriteFile(path, DbfBytes({{"ID", 'N', 3, 0}, {"VALUE", type, width, 0}},
-                                         {"   7" + QByteArray(width, '1')})));
+        QVERIFY(WriteFileBytes(path, DbfBytes({{"ID", 'N', 3, 0}, {"VALUE", type, width, 0}},
+                                              {"   7" + QByteArray(width, '1')})));
         DbfTable table;
         table.open(path);
         QCOMPARE(table.fieldAsString("ID"), "7");
@@ -323,9 +314,9 @@ private slots:
     // With two fields of one name there is no telling which one a name means.
     void refusesToReadNameTwoFieldsShare() {
         const QString path = file("twice.dbf");
-        QVERIFY(WriteFile(path,
-                          DbfBytes({{"CODE", 'N', 3, 0}, {"NAME", 'C', 4, 0}, {"code", 'N', 3, 0}},
-                                   {"   1abcd  2"})));
+        QVERIFY(WriteFileBytes(
+            path, DbfBytes({{"CODE", 'N', 3, 0}, {"NAME", 'C', 4, 0}, {"code", 'N', 3, 0}},
+                           {"   1abcd  2"})));
         DbfTable table;
         table.open(path);
         QCOMPARE(table.fieldNames(), QStringList({"CODE", "NAME", "code"}));
@@ -362,7 +353,7 @@ private slots:
     void refusesFileThatIsNoTable() {
         QFETCH(QByteArray, bytes);
         const QString path = file("broken.dbf");
-        QVERIFY(WriteFile(path, bytes));
+        QVERIFY(WriteFileBytes(path, bytes));
         DbfTable table;
         try {
             table.open(path);
@@ -433,7 +424,7 @@ private slots:
             table.post();
         } // the destructor completes the file
 
-        const QByteArray bytes = ReadFile(path);
+        const QByteArray bytes = FileBytes(path);
         QCOMPARE(bytes.at(0), char(0x03));                    // dBase III
         QCOMPARE(uchar(bytes.at(29)), uchar(oem ? 38 : 201)); // code page mark
         const int header = 32 + 2 * 32 + 1;
@@ -556,7 +547,7 @@ private slots:
 
     void replacesExistingFileOnCreate() {
         const QString path = file("replaced.dbf");
-        QVERIFY(WriteFile(path, PeopleBytes()));
+        QVERIFY(WriteFileBytes(path, PeopleBytes()));
         DbfTable table;
         table.create(path, {{"N", 'N', 2, 0}});
         table.close();
@@ -609,7 +600,7 @@ private slots:
             values << QPair<qint64, qint64>(r, 3);
         QCOMPARE(sent, values);
         // The fund's files hold their letters in code page 866.
-        QVERIFY(ReadFile(folder.filePath("rp_tcell.dbf"))
+        QVERIFY(FileBytes(folder.filePath("rp_tcell.dbf"))
                     .contains(QByteArray("\x87\xad\xa0\xe7\xa5\xad\xa8\xa5"))); // "Значение"
     }
 };

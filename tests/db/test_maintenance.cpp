@@ -7,6 +7,7 @@
 #include "SampleTemplates.h"
 #include "Schema_unit.h"
 #include "StatusBar.h"
+#include "TestFiles.h"
 
 #include <QDate>
 #include <QDir>
@@ -36,17 +37,7 @@ class TestMaintenance : public QObject {
     // A template file with the given records (text forms), code page 866 as the fund sends.
     void writeDbf(const QString& name, const QList<DbfTable::FieldDef>& fields,
                   const QList<QStringList>& records) {
-        DbfTable table;
-        table.setOemTranslate(true);
-        table.create(f->folder.file(name), fields);
-        for (const QStringList& record : records) {
-            table.append();
-            for (int i = 0; i < fields.size(); ++i) {
-                table.setFieldValue(fields[i].name, record.value(i));
-            }
-            table.post();
-        }
-        table.close();
+        Write866Dbf(f->folder.file(name), fields, records);
     }
     static QList<DbfTable::FieldDef> cellFields() {
         return {{"TREP_ID", 'N', 4, 0}, {"R", 'N', 2, 0},   {"C", 'N', 2, 0},

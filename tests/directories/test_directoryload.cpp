@@ -8,6 +8,7 @@
 #include "SampleDirectories.h"
 #include "Schema_unit.h"
 #include "StatusBar.h"
+#include "TestFiles.h"
 #include "form_ViewLpu.h"
 #include "form_ViewSmo.h"
 
@@ -50,18 +51,11 @@ class TestDirectoryLoad : public QObject {
                      QList<DbfTable::FieldDef> fields = SmoDirectoryFileFields(),
                      const QString& name = "smo.dbf") {
         const QString path = f->folder.file(name);
-        DbfTable table;
-        table.setOemTranslate(true);
-        table.create(path, fields);
+        QList<QStringList> values;
         for (const SmoRecord& r : records) {
-            table.append();
-            const QStringList values{r.npp, r.name, r.priznOld, r.priznPop, r.smoAssign};
-            for (int i = 0; i < fields.size(); ++i) {
-                table.setFieldValue(fields[i].name, values[i]);
-            }
-            table.post();
+            values << QStringList{r.npp, r.name, r.priznOld, r.priznPop, r.smoAssign};
         }
-        table.close();
+        Write866Dbf(path, fields, values);
         return path;
     }
     DirectoryLoadPlace place() {

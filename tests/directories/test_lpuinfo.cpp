@@ -8,6 +8,7 @@
 #include "Inifiles_unit.h"
 #include "Schema_unit.h"
 #include "TabelixApplication.h"
+#include "TestFiles.h"
 #include "dm_unit.h"
 #include "form_LpuInfo.h"
 #include "form_SearchLpu.h"
@@ -54,12 +55,7 @@ const QList<QList<QVariant>> SmoRows = {
 
 // The first column of each row of a grid, as shown.
 QStringList Codes(const QTableView* grid) {
-    QStringList codes;
-    const auto* source = static_cast<const TDataSource*>(grid->model());
-    for (int row = 0; row < source->rowCount(); ++row) {
-        codes << source->text(row, 0);
-    }
-    return codes;
+    return ColumnTexts(static_cast<const TDataSource*>(grid->model()), 0);
 }
 
 QStringList Titles(const QTableView* grid) {
@@ -99,10 +95,7 @@ class TestLpuInfo : public QObject {
                          "coalesce(cast(org_id as varchar(8)), 'null') || '|' || "
                          "coalesce(name, 'null') from lpuinfo");
     }
-    QByteArray settingsBytes() {
-        QFile file(f->folder.file("tabelix.ini"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no file)");
-    }
+    QByteArray settingsBytes() { return FileBytes(f->folder.file("tabelix.ini"), "(no file)"); }
     static QString setting(const char* key) {
         return IniReadString(SettingsFileName, "Init", key, "(absent)");
     }

@@ -10,6 +10,7 @@
 #include "SampleDirectories.h"
 #include "Schema_unit.h"
 #include "StatusBar.h"
+#include "TestFiles.h"
 #include "dm_unit.h"
 #include "form_ViewLpu.h"
 #include "tabelix_unit.h"
@@ -64,19 +65,16 @@ void WriteLpuFile(const QString& path, const QList<Values>& records, const QStri
         }
     }
     fields.insert(10, {"EXTRA", 'C', 10, 0});
-    DbfTable table;
-    table.setOemTranslate(true);
-    table.create(path, fields);
+    QList<QStringList> values;
     for (const Values& record : records) {
-        table.append();
+        QStringList texts;
         for (const DbfTable::FieldDef& field : fields) {
             const auto given = record.find(field.name);
-            table.setFieldValue(field.name,
-                                given != record.end() ? given->second : Ordinary(field));
+            texts << (given != record.end() ? given->second : Ordinary(field));
         }
-        table.post();
+        values << texts;
     }
-    table.close();
+    Write866Dbf(path, fields, values);
 }
 
 } // namespace
@@ -128,13 +126,6 @@ class TestViewLpu : public QObject {
         return values.size() == 1 ? values[0] : "rows: " + values.join("|");
     }
 
-    static QStringList texts(const TDataSource* source, int column) {
-        QStringList list;
-        for (int row = 0; row < source->rowCount(); ++row) {
-            list << source->text(row, column);
-        }
-        return list;
-    }
     static QStringList titles(const TDataSource* source) {
         return {source->headerData(0, Qt::Horizontal).toString(),
                 source->headerData(1, Qt::Horizontal).toString()};
@@ -205,7 +196,7 @@ private slots:
             [&](TformViewLpu* form) {
                 ownerOfNew = form->parentWidget();
                 newGeometry = form->geometry();
-                topLevelOfNew = texts(form->DataSource1, 1);
+                topLevelOfNew = ColumnTexts(form->DataSource1, 1);
             });
 
         QCOMPARE(ui().texts(),
@@ -310,22 +301,22 @@ private slots:
             QVERIFY(form->BitBtn4->isVisible());
             QCOMPARE(titles(form->DataSource2), secondTitles);
             QCOMPARE(form->DBGridEh2->accessibleName(), secondTitles.join(", "));
-            QCOMPARE(texts(form->DataSource2, 0),
+            QCOMPARE(ColumnTexts(form->DataSource2, 0),
                      QueryColumn(dm->IBDB, "select npp from lpu where nppprev = " + entry));
             QCOMPARE(form->focusWidget(), form->DBGridEh2);
 
-            const QStringList children = texts(form->DataSource2, 0);
+            const QStringList children = ColumnTexts(form->DataSource2, 0);
             QVERIFY(children.size() >= 2);
             for (const QString& child : {children[0], children[1]}) {
                 choose(form->DBGridEh2, child);
                 form->acUpViewLpu->trigger();
                 QCOMPARE(form->DBGridEh3->isVisible(), thirdLevel);
                 // Below any other entry the second level stays as it is.
-                QCOMPARE(texts(form->DataSource2, 0), children);
+                QCOMPARE(ColumnTexts(form->DataSource2, 0), children);
                 if (thirdLevel) {
                     QCOMPARE(titles(form->DataSource3),
                              (QStringList{"Код ЛПУ", "Наименование ЛПУ"}));
-                    QCOMPARE(texts(form->DataSource3, 0),
+                    QCOMPARE(ColumnTexts(form->DataSource3, 0),
                              QueryColumn(dm->IBDB, "select npp from lpu where nppprev = " + child));
                     QVERIFY(form->DataSource3->rowCount() > 0);
                     QCOMPARE(form->focusWidget(), form->DBGridEh3);
@@ -351,7 +342,7 @@ private slots:
             Press(form, Qt::Key_Return);
             QVERIFY(form->DBGridEh2->isVisible());
             QCOMPARE(form->focusWidget(), form->DBGridEh2);
-            const QStringList districts = texts(form->DataSource2, 0);
+            const QStringList districts = ColumnTexts(form->DataSource2, 0);
             QVERIFY(!districts.isEmpty());
             choose(form->DBGridEh2, districts[0]);
             Press(form, Qt::Key_Enter, Qt::KeypadModifier);
@@ -364,7 +355,7 @@ private slots:
             choose(form->DBGridEh1, "1");
             DoubleClick(form->DBGridEh1);
             QVERIFY(form->DBGridEh2->isVisible());
-            QCOMPARE(texts(form->DataSource2, 0),
+            QCOMPARE(ColumnTexts(form->DataSource2, 0),
                      QueryColumn(dm->IBDB, "select npp from lpu where nppprev = 1"));
             QVERIFY(form->isVisible());
         });
@@ -426,13 +417,13 @@ private slots:
                     header->viewport(), Qt::LeftButton, {},
                     QPoint(header->sectionViewportPosition(section) + 10, header->height() / 2));
             };
-            QCOMPARE(texts(form->DataSource1, 0), byName);
+            QCOMPARE(ColumnTexts(form->DataSource1, 0), byName);
             QCOMPARE(form->DBGridEh1->columnWidth(1), 350);
             // Which title is clicked does not matter.
             for (int section : {1, 0, 0, 1}) {
-                const bool wasByName = texts(form->DataSource1, 0) == byName;
+                const bool wasByName = ColumnTexts(form->DataSource1, 0) == byName;
                 click(section);
-                QCOMPARE(texts(form->DataSource1, 0), wasByName ? byCode : byName);
+                QCOMPARE(ColumnTexts(form->DataSource1, 0), wasByName ? byCode : byName);
                 QCOMPARE(titles(form->DataSource1),
                          (QStringList{"Код ЛПУ", "Название города(района)"}));
                 QCOMPARE(form->DBGridEh1->columnWidth(1), 350);

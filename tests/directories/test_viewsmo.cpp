@@ -9,6 +9,7 @@
 #include "SampleDirectories.h"
 #include "Schema_unit.h"
 #include "StatusBar.h"
+#include "TestFiles.h"
 #include "dm_unit.h"
 #include "form_ViewSmo.h"
 #include "tabelix_unit.h"
@@ -55,13 +56,6 @@ class TestViewSmo : public QObject {
 
     QStringList stored(const QString& statement) { return QueryColumn(dm->IBDB, statement); }
 
-    static QStringList texts(const TDataSource* source, int column) {
-        QStringList list;
-        for (int row = 0; row < source->rowCount(); ++row) {
-            list << source->text(row, column);
-        }
-        return list;
-    }
     static void clickTitle(QTableView* grid, int column) {
         QHeaderView* header = grid->horizontalHeader();
         QTest::mouseClick(
@@ -76,19 +70,12 @@ class TestViewSmo : public QObject {
 
     QString writeSmoFile(int companies) {
         const QString path = f->folder.file("SMO2013.DBF");
-        DbfTable table;
-        table.setOemTranslate(true);
-        table.create(path, SmoDirectoryFileFields());
+        QList<QStringList> records;
         for (int i = 1; i <= companies; ++i) {
-            table.append();
-            table.setFieldValue("NPP", QString::number(i));
-            table.setFieldValue("NAME", "Компания " + QString::number(i));
-            table.setFieldValue("PRIZN_OLD", "False");
-            table.setFieldValue("PRIZN_POP", "1");
-            table.setFieldValue("SMO_ASSIGN", "");
-            table.post();
+            records << QStringList{QString::number(i), "Компания " + QString::number(i), "False",
+                                   "1", ""};
         }
-        table.close();
+        Write866Dbf(path, SmoDirectoryFileFields(), records);
         return path;
     }
 
@@ -120,8 +107,8 @@ private slots:
             caption = form->windowTitle();
             titles = QStringList{form->DataSource1->headerData(0, Qt::Horizontal).toString(),
                                  form->DataSource1->headerData(1, Qt::Horizontal).toString()};
-            codes = texts(form->DataSource1, 0);
-            names = texts(form->DataSource1, 1);
+            codes = ColumnTexts(form->DataSource1, 0);
+            names = ColumnTexts(form->DataSource1, 1);
             nameWidth = form->DBGridEh1->columnWidth(1);
             codeWidth = form->DBGridEh1->columnWidth(0);
             readOnly = form->DBGridEh1->editTriggers() == QAbstractItemView::NoEditTriggers;
@@ -149,12 +136,12 @@ private slots:
         open([&](TformViewSmo* form) {
             // Either title toggles; the second click is back to the order by name.
             clickTitle(form->DBGridEh1, 1);
-            seen << texts(form->DataSource1, 0);
+            seen << ColumnTexts(form->DataSource1, 0);
             nameWidth = form->DBGridEh1->columnWidth(1);
             clickTitle(form->DBGridEh1, 1);
-            seen << texts(form->DataSource1, 0);
+            seen << ColumnTexts(form->DataSource1, 0);
             clickTitle(form->DBGridEh1, 0);
-            seen << texts(form->DataSource1, 0);
+            seen << ColumnTexts(form->DataSource1, 0);
             seen << QStringList{form->DataSource1->headerData(0, Qt::Horizontal).toString(),
                                 form->DataSource1->headerData(1, Qt::Horizontal).toString()};
         });
@@ -184,8 +171,8 @@ private slots:
             [&](TformViewSmo* form) {
                 ownerOfNew = form->parentWidget();
                 firstShownAfterLoad = first && first->isVisible();
-                namesOfNew = texts(form->DataSource1, 1);
-                codesOfNew = texts(form->DataSource1, 0);
+                namesOfNew = ColumnTexts(form->DataSource1, 1);
+                codesOfNew = ColumnTexts(form->DataSource1, 0);
             });
         QCOMPARE(ui().modalsOpened.size(), 2);
         QCOMPARE(ownerOfNew, first.data());
@@ -219,10 +206,10 @@ private slots:
         bool shown = false;
         QStringList before, after;
         open([&](TformViewSmo* form) {
-            before = texts(form->DataSource1, 1);
+            before = ColumnTexts(form->DataSource1, 1);
             form->acLoadViewSmo->trigger();
             shown = form->isVisible();
-            after = texts(form->DataSource1, 1);
+            after = ColumnTexts(form->DataSource1, 1);
         });
         QVERIFY(shown);
         QCOMPARE(after, before);
@@ -370,7 +357,7 @@ private slots:
         ui().modalDrivers << [&](QDialog* dialog) {
             if (auto* form = qobject_cast<TformViewSmo*>(dialog)) {
                 owner = form->parentWidget();
-                names = texts(form->DataSource1, 1);
+                names = ColumnTexts(form->DataSource1, 1);
             }
             return int(QDialog::Rejected);
         };

@@ -6,11 +6,13 @@
 
 #include "Archive_unit.h"
 #include "DataModuleFixture.h"
+#include "DbfFileReader.h"
 #include "ExchangeFile_unit.h"
 #include "FileSizeLimit.h"
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
 #include "Messages_unit.h"
+#include "TestFiles.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
 #include "tabelix_unit.h"
@@ -35,97 +37,6 @@ const char* const NotFormed =
     "Отчетная форма не сформирована. Выберите отчетный месяц, год и СМО и нажмите "
     "\"Сформировать отчетную форму (F2)\".";
 
-// A dBase III file as its bytes give it: the header, the field descriptors and the records
-// with their texts decoded as Windows-1251 (character fields without their filling blanks,
-// the others trimmed).
-struct DbfFile {
-    struct Field {
-        QString name;
-        char type;
-        int width;
-        int decimals;
-    };
-    bool valid = false;
-    QString problem;
-    uchar version = 0;
-    uchar languageDriver = 0;
-    QList<Field> fields;
-    QList<QStringList> records;
-    QList<bool> deleted;
-
-    static quint32 le(const QByteArray& b, int at, int n) {
-        quint32 v = 0;
-        for (int i = n - 1; i >= 0; --i) {
-            v = (v << 8) | uchar(b.at(at + i));
-        }
-        return v;
-    }
-
-    explicit DbfFile(const QString& path) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            problem = "cannot open " + path;
-            return;
-        }
-        const QByteArray b = file.readAll();
-        if (b.size() < 33) {
-            problem = "shorter than a header";
-            return;
-        }
-        version = uchar(b.at(0));
-        languageDriver = uchar(b.at(29));
-        const int count = int(le(b, 4, 4));
-        const int headerLength = int(le(b, 8, 2));
-        const int recordLength = int(le(b, 10, 2));
-        int sum = 1;
-        int at = 32;
-        for (; at + 32 <= headerLength && b.at(at) != '\x0D'; at += 32) {
-            const QByteArray name = b.mid(at, 11);
-            fields.append({QString::fromLatin1(name.left(name.indexOf('\0'))), b.at(at + 11),
-                           uchar(b.at(at + 16)), uchar(b.at(at + 17))});
-            sum += uchar(b.at(at + 16));
-        }
-        if (at >= b.size() || b.at(at) != '\x0D' || sum != recordLength) {
-            problem = "bad field descriptors";
-            return;
-        }
-        if (b.size() < headerLength + qint64(count) * recordLength) {
-            problem = "fewer bytes than records";
-            return;
-        }
-        QStringDecoder decode("windows-1251");
-        for (int r = 0; r < count; ++r) {
-            const int start = headerLength + r * recordLength;
-            deleted << (b.at(start) == '*');
-            QStringList values;
-            int offset = start + 1;
-            for (const Field& f : fields) {
-                QString text = decode.decode(b.mid(offset, f.width));
-                if (f.type == 'C') {
-                    while (text.endsWith(u' ')) {
-                        text.chop(1);
-                    }
-                } else {
-                    text = text.trimmed();
-                }
-                values << text;
-                offset += f.width;
-            }
-            records << values;
-        }
-        valid = true;
-    }
-
-    // "R C V" of every record, the way the checks below compare them.
-    QStringList cells() const {
-        QStringList list;
-        for (const QStringList& r : records) {
-            list << r[4] + " " + r[5] + " " + r[6];
-        }
-        return list;
-    }
-};
-
 } // namespace
 
 class TestExchangeFile : public QObject {
@@ -144,30 +55,6 @@ class TestExchangeFile : public QObject {
         return QDir(f->folder.file("arh/out"))
             .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
             .isEmpty();
-    }
-    static QByteArray bytes(const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    // The stand-in archiver: writes its arguments to args.txt beside itself and, when it
-    // succeeds, the archive "<3rd argument>.rar" holding the bare name and the bytes of the
-    // file of the 4th argument; ends with `code`.
-    QString writeArchiver(const QString& path, int code) {
-        QFile script(path);
-        if (!script.open(QIODevice::WriteOnly)) {
-            return QString();
-        }
-        script.write("#!/bin/sh\n"
-                     "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n"
-                     "[ \"$1\" = a ] && [ \"$2\" = -ep1 ] && [ $# -eq 4 ] || exit 7\n");
-        if (code == 0) {
-            script.write("{ basename \"$4\"; cat \"$4\"; } > \"$3.rar\" || exit 8\n");
-        }
-        script.write("exit " + QByteArray::number(code) + "\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
     }
 
     // Opens the entry window, forms the form of the month and company and lets `drive` act.
@@ -262,15 +149,9 @@ private slots:
             QVERIFY2(file.valid, qPrintable(file.problem));
             QCOMPARE(file.version, uchar(0x03));
             QCOMPARE(file.languageDriver, uchar(0xC9));
-            QStringList fields;
-            for (const DbfFile::Field& field : file.fields) {
-                fields << QString("%1 %2 %3 %4")
-                              .arg(field.name, QChar(field.type))
-                              .arg(field.width)
-                              .arg(field.decimals);
-            }
-            QCOMPARE(fields, (QStringList{"GUID C 38 0", "ORG_ID N 4 0", "DB D 8 0",
-                                          "TREP_ID N 4 0", "R N 3 0", "C N 3 0", "V C 255 0"}));
+            QCOMPARE(file.fieldTexts(),
+                     (QStringList{"GUID C 38 0", "ORG_ID N 4 0", "DB D 8 0", "TREP_ID N 4 0",
+                                  "R N 3 0", "C N 3 0", "V C 255 0"}));
             QCOMPARE(file.cells(),
                      (QStringList{"0 1 12", "3 3 5", "4 3 3", "5 3 1", "6 3 2", "7 3 Больница №1",
                                   "8 3 4", "9 3 4", "10 3 ", "11 3 -0,5"}));
@@ -279,7 +160,7 @@ private slots:
                 QCOMPARE(file.records[i][0], window->CurrentGuid);
                 QCOMPARE(file.records[i].mid(1, 3), (QStringList{"5", "20240501", "1"}));
             }
-            QCOMPARE(bytes(archived(name)), bytes(out(name)));
+            QCOMPARE(FileBytes(archived(name)), FileBytes(out(name)));
             QVERIFY(!QFile::exists(out(name + ".part")));
             QCOMPARE(f->committedCount("rp_rep where status = 2"), 1);
 
@@ -291,7 +172,7 @@ private slots:
             QCOMPARE(second.records.size(), 10);
             QCOMPARE(second.cells().first(), QString("0 1 7"));
             QCOMPARE(second.records[0][0], window->CurrentGuid);
-            QCOMPARE(bytes(archived(name)), bytes(out(name)));
+            QCOMPARE(FileBytes(archived(name)), FileBytes(out(name)));
             QCOMPARE(f->committedCount("rp_rep where status = 2"), 2);
         });
         QVERIFY(QDir(f->folder.file("out")).entryList(QDir::Files) == QStringList{name});
@@ -380,12 +261,12 @@ private slots:
         const QString base = out(name);
         const QString path = base + ".dbf";
         if (archiver == "rar") {
-            QVERIFY(!writeArchiver(f->folder.file("rar"), exitCode).isEmpty());
+            QVERIFY(WriteStandInArchiver(f->folder.file("rar"), exitCode));
             setPacking(on, QString());
         } else {
             const QString file = f->folder.file(archiver.mid(8));
             if (!archiver.contains("absent")) {
-                QVERIFY(!writeArchiver(file, exitCode).isEmpty());
+                QVERIFY(WriteStandInArchiver(file, exitCode));
             }
             setPacking(on, file);
         }
@@ -414,14 +295,14 @@ private slots:
         }
         QCOMPARE(ui().texts(), shown);
         QVERIFY(DbfFile(path).valid);
-        QCOMPARE(bytes(archived(name + ".dbf")), bytes(path));
+        QCOMPARE(FileBytes(archived(name + ".dbf")), FileBytes(path));
         QCOMPARE(f->committedCount("rp_rep where status = 2"), 1);
         const bool packed = on == 1 && code == 0;
         const QStringList lines = log();
         QCOMPARE(lines.contains("Запакованный файл создан успешно."), packed);
         QCOMPARE(lines.contains(failure), code != 0);
         if (on == 0) {
-            QCOMPARE(bytes(base + ".rar"), QByteArray("earlier"));
+            QCOMPARE(FileBytes(base + ".rar"), QByteArray("earlier"));
             QVERIFY(!QFile::exists(f->folder.file("args.txt")));
             return;
         }
@@ -431,8 +312,8 @@ private slots:
             QCOMPARE(f->folder.lines("args.txt"), (QStringList{"a", "-ep1", base, path}));
         }
         if (packed) {
-            QCOMPARE(bytes(base + ".rar"), name.toLatin1() + ".dbf\n" + bytes(path));
-            QCOMPARE(bytes(archived(name + ".rar")), bytes(base + ".rar"));
+            QCOMPARE(FileBytes(base + ".rar"), name.toLatin1() + ".dbf\n" + FileBytes(path));
+            QCOMPARE(FileBytes(archived(name + ".rar")), FileBytes(base + ".rar"));
         } else {
             QVERIFY(!QFile::exists(base + ".rar"));
             QVERIFY(!QFile::exists(archived(name + ".rar")));
@@ -444,7 +325,7 @@ private slots:
         QCOMPARE(ArchiverProgram(), QString("rar"));
         const QString bin = f->folder.file("bin");
         QVERIFY(QDir().mkpath(bin));
-        QVERIFY(!writeArchiver(bin + "/rar", 0).isEmpty());
+        QVERIFY(WriteStandInArchiver(bin + "/rar", 0));
         const QString file = CreateFileRazdel1("01.05.2024", 5);
         OpenExchangeFile(dm->ATable1, file);
         QString error;
@@ -473,7 +354,7 @@ private slots:
         });
         QCOMPARE(ui().messages.size(), 1);
         QVERIFY2(ui().messages[0].text.contains("ORG_ID"), qPrintable(ui().texts().join("\n")));
-        QCOMPARE(bytes(path), QByteArray("earlier"));
+        QCOMPARE(FileBytes(path), QByteArray("earlier"));
         QVERIFY(!QFile::exists(path + ".part"));
         QVERIFY(nothingArchived());
         QCOMPARE(f->committedCount("rp_rep where status = 2"), 0);
@@ -500,7 +381,7 @@ private slots:
         QVERIFY2(text.contains(QString::fromLocal8Bit(strerror(EFBIG))), qPrintable(text));
         QVERIFY2(!text.contains("создан"), qPrintable(text));
         QCOMPARE(log().last(), text);
-        QCOMPARE(bytes(path), earlier);
+        QCOMPARE(FileBytes(path), earlier);
         QVERIFY(!QFile::exists(path + ".part"));
         QVERIFY(nothingArchived());
         QCOMPARE(f->committedCount("rp_rep where status = 2"), 0);

@@ -4,10 +4,12 @@
 // for a month without a template and the main window's item.
 
 #include "DataModuleFixture.h"
+#include "DbfFileReader.h"
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
 #include "Messages_unit.h"
 #include "Strings_unit.h"
+#include "TestFiles.h"
 #include "dm_unit.h"
 #include "form_File146Razdel1.h"
 #include "tabelix_unit.h"
@@ -21,7 +23,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
-#include <QtEndian>
 #include <functional>
 #include <memory>
 
@@ -29,67 +30,6 @@ namespace {
 
 const char* const Line05Empty = "Файл не создан ! Строка 05 должна быть заполнена хотя бы по "
                                 "одной СМО за текущий отчетный период!!!";
-
-// A dBase file as its bytes give it: field descriptors and records, texts taken as bytes.
-struct DbfField {
-    QString name;
-    char type = 0;
-    int width = 0;
-    int decimals = 0;
-};
-struct DbfRead {
-    QList<DbfField> fields;
-    QList<QStringList> records; // trailing blanks removed, numbers with leading blanks cut
-    bool ok = false;
-};
-
-DbfRead ReadDbfBytes(const QString& path) {
-    DbfRead read;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return read;
-    }
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() < 33) {
-        return read;
-    }
-    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
-    const quint32 count = qFromLittleEndian<quint32>(data + 4);
-    const int headerLength = qFromLittleEndian<quint16>(data + 8);
-    const int recordLength = qFromLittleEndian<quint16>(data + 10);
-    int widths = 1;
-    for (int at = 32; at + 32 <= headerLength && bytes[at] != '\x0d'; at += 32) {
-        DbfField field;
-        field.name = QString::fromLatin1(bytes.mid(at, 11).constData());
-        field.type = bytes[at + 11];
-        field.width = data[at + 16];
-        field.decimals = data[at + 17];
-        widths += field.width;
-        read.fields << field;
-    }
-    if (widths != recordLength || headerLength + qint64(count) * recordLength > bytes.size()) {
-        return read;
-    }
-    for (quint32 i = 0; i < count; ++i) {
-        int at = headerLength + int(i) * recordLength;
-        if (bytes[at] != ' ') {
-            return read; // no record is written deleted
-        }
-        ++at;
-        QStringList values;
-        for (const DbfField& field : read.fields) {
-            values << QString::fromLatin1(bytes.mid(at, field.width)).trimmed();
-            at += field.width;
-        }
-        read.records << values;
-    }
-    read.ok = true;
-    return read;
-}
-
-QString Guid(int smoId) {
-    return QString("{00000000-0000-0000-0000-%1}").arg(smoId, 12, 10, QChar('0'));
-}
 
 } // namespace
 
@@ -292,18 +232,12 @@ private slots:
         QVERIFY(pressF6("Май", "2024"));
         QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join('\n')));
 
-        const DbfRead read = ReadDbfBytes(out("FRP00520240501.dbf"));
-        QVERIFY(read.ok);
-        QStringList fields;
-        for (const DbfField& field : read.fields) {
-            fields << QString("%1 %2 %3 %4")
-                          .arg(field.name)
-                          .arg(QChar(field.type))
-                          .arg(field.width)
-                          .arg(field.decimals);
-        }
-        QCOMPARE(fields, (QStringList{"GUID C 38 0", "ORG_ID N 4 0", "DB D 8 0", "TREP_ID N 4 0",
-                                      "R N 3 0", "C N 3 0", "V C 255 0"}));
+        const DbfFile read(out("FRP00520240501.dbf"));
+        QVERIFY2(read.valid, qPrintable(read.problem));
+        QVERIFY(!read.deleted.contains(true)); // no record is written deleted
+        QCOMPARE(read.fieldTexts(),
+                 (QStringList{"GUID C 38 0", "ORG_ID N 4 0", "DB D 8 0", "TREP_ID N 4 0", "R N 3 0",
+                              "C N 3 0", "V C 255 0"}));
         QList<QStringList> expected;
         for (int smo : {3, 7, 12}) {
             const QString guid = Guid(smo + 5000 + 500000);
@@ -337,25 +271,18 @@ private slots:
         for (int smo : {3, 7, 12}) {
             addForm(5, smo, "1");
         }
-        QStringList arguments;
-        ui().programRunner = [&](const QString&, const QStringList& args, bool) {
-            arguments = args;
-            if (exitCode == 0 && args.size() == 4) {
-                QFile rar(args[2] + ".rar");
-                rar.open(QIODevice::WriteOnly);
-                rar.write(QFile(args[3]).exists() ? "packed" : "");
-            }
-            return Interaction::RunResult{true, exitCode, QString()};
-        };
+        // the real archiver's start, arguments and exit code, with a stand-in in its place
+        QVERIFY(WriteStandInArchiver(f->folder.file("rar"), exitCode));
         QVERIFY(pressF6("Май", "2024"));
         const QString base = out("FRP00520240501");
-        QCOMPARE(arguments, (QStringList{"a", "-ep1", base, base + ".dbf"}));
+        QCOMPARE(f->folder.lines("args.txt"), (QStringList{"a", "-ep1", base, base + ".dbf"}));
         if (exitCode == 0) {
             QCOMPARE(ui().texts(), QStringList{"Файл " + base +
                                                ".rar создан. Нажмите любую "
                                                "клавишу..."});
             QVERIFY(!QFile::exists(base + ".dbf"));
-            QVERIFY(QFile::exists(base + ".rar"));
+            // the archive holds the file that was written
+            QVERIFY(FileBytes(base + ".rar").startsWith("FRP00520240501.dbf\n"));
             QVERIFY(QFile::exists(archived("FRP00520240501.rar")));
             QVERIFY(f->folder.logTexts(MainLogName).contains("Запакованный файл создан успешно."));
         } else {

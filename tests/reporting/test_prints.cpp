@@ -10,6 +10,7 @@
 #include "Messages_unit.h"
 #include "Print_unit.h"
 #include "Spreadsheet_unit.h"
+#include "TestFiles.h"
 #include "WorkbookReader.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
@@ -29,10 +30,6 @@
 #include <memory>
 
 namespace {
-
-QString Guid(int smoId) {
-    return QString("{00000000-0000-0000-0000-%1}").arg(smoId, 12, 10, QChar('0'));
-}
 
 // "A13:C23" as the list of its cells.
 QStringList Range(int firstRow, int lastRow, int firstColumn, int lastColumn) {

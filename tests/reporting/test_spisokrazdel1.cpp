@@ -6,6 +6,7 @@
 #include "DataSource_unit.h"
 #include "IBFunctions_unit.h"
 #include "Messages_unit.h"
+#include "TestFiles.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
 #include "form_SpisokRazdel1.h"
@@ -62,14 +63,6 @@ class TestSpisokRazdel1 : public QObject {
             return int(QDialog::Rejected);
         };
         ShowModalForm(formSpisokRazdel1, f->window.get());
-    }
-
-    static QStringList texts(const TDataSource* source, int column) {
-        QStringList list;
-        for (int row = 0; row < source->rowCount(); ++row) {
-            list << source->text(row, column);
-        }
-        return list;
     }
 
     static void key(TformSpisokRazdel1* form, Qt::Key k) {
@@ -151,7 +144,7 @@ private slots:
         QList<QStringList> columns;
         open([&](TformSpisokRazdel1* form) {
             for (int c = 0; c < 6; ++c) {
-                columns << texts(form->DataSource3, c);
+                columns << ColumnTexts(form->DataSource3, c);
             }
         });
         QCOMPARE(columns.value(0), (QStringList{GuidJan, GuidMarA, GuidMarB}));
@@ -251,7 +244,7 @@ private slots:
             period = form->DataSource3->text(1, 1);
             company = form->DataSource3->text(1, 4);
             key(form, Qt::Key_Delete);
-            after = texts(form->DataSource3, 0);
+            after = ColumnTexts(form->DataSource3, 0);
         });
         QCOMPARE(after, (QStringList{GuidJan, GuidMarB}));
         QCOMPARE(cells(GuidMarA), 0);
@@ -269,7 +262,7 @@ private slots:
         open([&](TformSpisokRazdel1* form) {
             form->DBGridEh3->setCurrentIndex(form->DataSource3->index(1, 0));
             key(form, Qt::Key_Delete);
-            after = texts(form->DataSource3, 0);
+            after = ColumnTexts(form->DataSource3, 0);
         });
         QCOMPARE(after, (QStringList{GuidJan, GuidMarA, GuidMarB}));
         QCOMPARE(cells(GuidMarA), 2);
@@ -302,8 +295,8 @@ private slots:
                                {QString(GuidJan)}));
             form->DBGridEh3->setCurrentIndex(form->DataSource3->index(0, 0));
             key(form, Qt::Key_Delete);
-            after = texts(form->DataSource3, 0);
-            statusesAfter = texts(form->DataSource3, 2);
+            after = ColumnTexts(form->DataSource3, 0);
+            statusesAfter = ColumnTexts(form->DataSource3, 2);
         });
         QCOMPARE(cells(GuidJan), 2);
         QCOMPARE(forms(GuidJan), 1);
@@ -351,7 +344,7 @@ private slots:
             [&](TformSpisokRazdel1* form) {
                 form->DBGridEh3->setCurrentIndex(form->DataSource3->index(2, 1));
                 key(form, Qt::Key_Return);
-                statuses = texts(form->DataSource3, 2);
+                statuses = ColumnTexts(form->DataSource3, 2);
                 flagAfter = EditRequest.edit;
             },
             {[&](TformEnterRazdel1* entry) {

@@ -8,6 +8,7 @@
 #include "RecoverSample.h"
 #include "Service_unit.h"
 #include "TestDatabase.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "dm_unit.h"
 #include "tabelix_unit.h"
@@ -22,17 +23,6 @@
 #include <memory>
 
 namespace {
-
-void WriteFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    file.write(content);
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
 
 const char* const Success = "Восстановление базы успешно завершено. Нажмите любую клавишу...";
 
@@ -57,10 +47,11 @@ class TestRecovery : public QObject {
     // A stand-in command file: records its arguments and the user it was given, then does
     // what `body` says.
     void commandFile(const QByteArray& body) {
-        WriteFile(folder->file("recover.sh"), "cd \"$(dirname \"$0\")\"\n"
-                                              "printf '%s|' \"$@\" > args.txt\n"
-                                              "printf '%s' \"$ISC_USER\" > user.txt\n" +
-                                                  body + "\n");
+        QVERIFY(
+            WriteFileBytes(folder->file("recover.sh"), "cd \"$(dirname \"$0\")\"\n"
+                                                       "printf '%s|' \"$@\" > args.txt\n"
+                                                       "printf '%s' \"$ISC_USER\" > user.txt\n" +
+                                                           body + "\n"));
     }
     // A database made by the test, which a stand-in gives back as the repaired one.
     QString repairedDatabase(DatabaseWay way) {
@@ -127,7 +118,7 @@ private slots:
     void failingCommandLeavesEverythingAndCanBeRunAgain() {
         startProgram(DatabaseWay::Embedded);
         commandFile("echo failing; exit 1");
-        WriteFile(folder->file("new.gdb"), "left by somebody");
+        QVERIFY(WriteFileBytes(folder->file("new.gdb"), "left by somebody"));
         recover();
 
         const QString failure = "Не удается выполнить команду \"" + folder->file("recover.sh") +
@@ -138,9 +129,9 @@ private slots:
         QVERIFY(folder->logTexts("vulk.log").last().endsWith("; код ошибки 1"));
         QVERIFY(!dm->IBDB.connected());
         QCOMPARE(tablesOf(file->path()), QStringList{"T"});
-        QCOMPARE(ReadFile(folder->file("new.gdb")), QByteArray("left by somebody"));
+        QCOMPARE(FileBytes(folder->file("new.gdb")), QByteArray("left by somebody"));
         QVERIFY(!QFileInfo::exists(SafetyCopyName(file->path())));
-        QCOMPARE(ReadFile(folder->file("args.txt")), (file->path() + "|").toUtf8());
+        QCOMPARE(FileBytes(folder->file("args.txt")), (file->path() + "|").toUtf8());
 
         // The user runs it again from there, this time with a command that repairs.
         folder->ui().messages.clear();
@@ -164,7 +155,7 @@ private slots:
         // The server's own files keep their owner, so that it can open the swapped file.
         commandFile("cp -p \"" + repaired.toUtf8() + "\" new.gdb");
         const QString safetyCopy = SafetyCopyName(file->path());
-        WriteFile(safetyCopy, "an earlier safety copy");
+        QVERIFY(WriteFileBytes(safetyCopy, "an earlier safety copy"));
 
         recover();
         QCOMPARE(texts(), QStringList{Success});
@@ -174,8 +165,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(folder->file("new.gdb")));
         QCOMPARE(folder->logTexts("tabelix.log").last(),
                  QString("Восстановление базы данных прошло успешно."));
-        QCOMPARE(ReadFile(folder->file("args.txt")), (ConnectionName + "|").toUtf8());
-        QCOMPARE(ReadFile(folder->file("user.txt")), ConnectionUser.toUtf8());
+        QCOMPARE(FileBytes(folder->file("args.txt")), (ConnectionName + "|").toUtf8());
+        QCOMPARE(FileBytes(folder->file("user.txt")), ConnectionUser.toUtf8());
 
         // The earlier safety copy is kept under a dated name beside it.
         const QFileInfo info(file->path());
@@ -183,7 +174,7 @@ private slots:
             QDir(info.absolutePath())
                 .entryList({info.completeBaseName() + ".*-*.old"}, QDir::Files);
         QCOMPARE(kept.size(), 1);
-        QCOMPARE(ReadFile(info.absolutePath() + "/" + kept[0]),
+        QCOMPARE(FileBytes(info.absolutePath() + "/" + kept[0]),
                  QByteArray("an earlier safety copy"));
     }
 
@@ -201,7 +192,7 @@ private slots:
         QVERIFY(!shown.contains(Success));
         QVERIFY(dm->IBDB.connected());
         QCOMPARE(tables(), QStringList{"T"});
-        QCOMPARE(ReadFile(folder->file("new.gdb")), QByteArray("not a database\n"));
+        QCOMPARE(FileBytes(folder->file("new.gdb")), QByteArray("not a database\n"));
         QVERIFY(!QFileInfo::exists(SafetyCopyName(file->path())));
         QVERIFY(!folder->logTexts("tabelix.log")
                      .contains("Восстановление базы данных прошло успешно."));
@@ -286,7 +277,7 @@ private slots:
         QCOMPARE(QueryColumn(dm->IBDB, "select n from t order by n"), (QStringList{"1", "2"}));
         QVERIFY(QFileInfo(SafetyCopyName(file->path())).isFile());
         QVERIFY(!QFileInfo::exists(folder->file("new.gdb")));
-        const QByteArray log = ReadFile(folder->file("recover.log"));
+        const QByteArray log = FileBytes(folder->file("recover.log"));
         QVERIFY2(log.contains("== repaired database: " + folder->file("new.gdb").toUtf8()),
                  log.constData());
     }
@@ -305,9 +296,9 @@ private slots:
         recover();
         QCOMPARE(texts(), QStringList{Success});
         QCOMPARE(QueryColumn(dm->IBDB, "select n from t"), QStringList{"1"});
-        const QByteArray given = ReadFile(folder->file("given.gdb"));
+        const QByteArray given = FileBytes(folder->file("given.gdb"));
         QVERIFY(given.size() > 4096);
-        QVERIFY(ReadFile(SafetyCopyName(file->path())) == given);
+        QVERIFY(FileBytes(SafetyCopyName(file->path())) == given);
     }
 
     // A repaired database left shut down lets only SYSDBA in: it is no repair.
@@ -347,7 +338,7 @@ private slots:
         QVERIFY(ConnectDatabase(ConnectionName, dm->IBDB, ConnectionUser, ConnectionPassword));
         commandFile("exit 1");
         recover();
-        QCOMPARE(ReadFile(folder->file("args.txt")), (file->path() + "|").toUtf8());
+        QCOMPARE(FileBytes(folder->file("args.txt")), (file->path() + "|").toUtf8());
         QCOMPARE(texts().size(), 1);
         QVERIFY2(texts()[0].startsWith("Не удается выполнить команду"), qPrintable(texts()[0]));
     }
@@ -372,7 +363,7 @@ private slots:
         const QString path = folder->file("recover.sh");
         QByteArray before;
         if (present == "earlier" || present == "changed") {
-            before = ReadFile(TABELIX_EARLIER_RECOVER_SH);
+            before = FileBytes(TABELIX_EARLIER_RECOVER_SH);
             if (present == "changed") {
                 before.replace("gfix -mend", "my-own-mend");
             }
@@ -380,14 +371,14 @@ private slots:
             before = RecoverSampleText();
         }
         if (!present.isEmpty()) {
-            WriteFile(path, before);
+            QVERIFY(WriteFileBytes(path, before));
         }
         QCOMPARE(int(BringRecoverSampleUpToDate(folder->path())), result);
-        QCOMPARE(ReadFile(path) == RecoverSampleText(), isSample);
+        QCOMPARE(FileBytes(path) == RecoverSampleText(), isSample);
         if (!isSample) {
-            QCOMPARE(ReadFile(path), before);
+            QCOMPARE(FileBytes(path), before);
         }
-        QCOMPARE(ReadFile(TABELIX_RECOVER_SH), RecoverSampleText());
+        QCOMPARE(FileBytes(TABELIX_RECOVER_SH), RecoverSampleText());
     }
 
     void sampleCommandFileRefusesAFileThatIsNoDatabase() {
@@ -400,7 +391,7 @@ private slots:
         commandFile("exit 1");
         recover();
         QVERIFY(!dm->IBDB.connected());
-        WriteFile(file->path(), QByteArray(8192, 'x'));
+        QVERIFY(WriteFileBytes(file->path(), QByteArray(8192, 'x')));
         QVERIFY(QFile::remove(folder->file("recover.sh")));
         QVERIFY(QFile::copy(TABELIX_RECOVER_SH, folder->file("recover.sh")));
         folder->ui().messages.clear();
@@ -408,7 +399,7 @@ private slots:
         QCOMPARE(texts().size(), 1);
         QVERIFY2(texts()[0].startsWith("Не удается выполнить команду"), qPrintable(texts()[0]));
         QVERIFY(!QFileInfo::exists(folder->file("new.gdb")));
-        QCOMPARE(ReadFile(file->path()), QByteArray(8192, 'x'));
+        QCOMPARE(FileBytes(file->path()), QByteArray(8192, 'x'));
     }
 };
 

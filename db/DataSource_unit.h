@@ -6,8 +6,6 @@
 #include <QStringList>
 
 class IbDataSet;
-class QTableView;
-class QWidget;
 
 // What a grid shows of a data set (the designer's DataSource1...): the rows that the data
 // set holds when it is bound, in the order the database gave them, as their text form. The
@@ -37,14 +35,3 @@ private:
     QStringList titles_;
     QList<QStringList> rows_;
 };
-
-// A read-only grid of a directory on the source: whole rows selected one at a time, Tab
-// leaving the grid, titles that do not sort, the last column taking the width that is left.
-QTableView* NewDirectoryGrid(QWidget* parent, const QString& name, TDataSource* source);
-// Binds the grid's source to the data set's rows, in the database's order, with the titles
-// (which also name the grid for a screen reader), every column shown and the first row
-// current.
-void BindDirectoryGrid(QTableView* grid, TDataSource* source, IbDataSet& dataSet,
-                       const QStringList& titles);
-// The code (column 0) of the grid's current row; the empty text when there is none.
-QString CurrentCode(const QTableView* grid);
