@@ -18,7 +18,9 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QHash>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -28,6 +30,29 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <memory>
+
+namespace {
+
+// "Menu / Submenu / Item", as the menu bar shows the way to an action.
+QString MenuPath(QAction* action) {
+    QStringList names{QString(action->text()).remove('&')};
+    QObject* menu = nullptr;
+    for (QObject* o : action->associatedObjects()) {
+        if (qobject_cast<QMenu*>(o)) {
+            menu = o;
+        }
+    }
+    for (QObject* p = menu; p; p = p->parent()) {
+        auto* shown = qobject_cast<QMenu*>(p);
+        if (!shown) {
+            break;
+        }
+        names.prepend(QString(shown->title()).remove('&'));
+    }
+    return names.join(" / ");
+}
+
+} // namespace
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -156,31 +181,87 @@ private slots:
         QVERIFY(mainform->isVisible());
     }
 
-    void menuTreeAndKeys() {
-        startProgram();
-        auto path = [](QAction* action) {
-            QStringList names{QString(action->text()).remove('&')};
-            QObject* first = nullptr;
-            for (QObject* o : action->associatedObjects()) {
-                if (qobject_cast<QMenu*>(o)) {
-                    first = o;
-                }
-            }
-            for (QObject* p = first; p; p = p->parent()) {
-                if (auto* menu = qobject_cast<QMenu*>(p)) {
-                    names.prepend(QString(menu->title()).remove('&'));
-                } else {
-                    break;
-                }
-            }
-            return names.join(" / ");
+    // Every item of the menu: where it stands, its key, and the window it opens over the main
+    // window on a working database (the recovery asks first, and "Выход" ends the program:
+    // both are tried elsewhere).
+    void menuItems_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QKeySequence>("key");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("title");
+        const auto row = [](const char* item, const char* path, QKeySequence key,
+                            const char* window, const char* title) {
+            QTest::newRow(item) << item << path << key << window << title;
         };
-        QCOMPARE(path(mainform->acEnterRazdel1), QString("Ввод данных / Приказ № 146 / Раздел I"));
-        QCOMPARE(path(mainform->acFile146_1),
-                 QString("Отчеты / Файл(отчет) для ВТКУ / Приказ № 146 / Раздел I"));
-        QCOMPARE(path(mainform->acSpravSmo),
-                 QString("Справочники / Страховые компании Тальминской области"));
-        QCOMPARE(path(mainform->acAboutProgram), QString("Помощь / О программе"));
+        row("acSpravLpu", "Справочники / Лечебные учреждения", {}, "TformViewLpu",
+            "Лечебные учрежедения Тальминской области");
+        row("acSpravSmo", "Справочники / Страховые компании Тальминской области", {},
+            "TformViewSmo", "Страховые компании Тальминской области");
+        row("acEnterRazdel1", "Ввод данных / Приказ № 146 / Раздел I", QKeySequence(Qt::Key_F1),
+            "TformSpisokRazdel1", "Список введенных отчетов по разделу I");
+        row("acFile146_1", "Отчеты / Файл(отчет) для ВТКУ / Приказ № 146 / Раздел I",
+            QKeySequence(Qt::Key_F2), "Tformfile146Razdel1",
+            "Создание файла(отчета) для ВТКУ Раздел 1");
+        row("acServiceLpu", "Сервис / Данные об ЛПУ(СМО)", {}, "TformLpuInfo",
+            "Данные об ЛПУ(СМО)");
+        row("acServiceNastr", "Сервис / Настройки", {}, "TformSetup", "Настройки");
+        row("acRecoverExecute", "Сервис / Восстановление после сбоя", {}, "", "");
+        row("acBackupRestore", "Сервис / Резервное копирование и восстановление", {},
+            "TformBackupRestore", "Резервное копирование и восстановление");
+        row("acAboutProgram", "Помощь / О программе", {}, "TformAboutProgram", "О программе");
+        row("acExit", "Выход", QKeySequence(Qt::Key_Escape), "", "");
+    }
+    void menuItems() {
+        QFETCH(QString, item);
+        QFETCH(QString, path);
+        QFETCH(QKeySequence, key);
+        QFETCH(QString, window);
+        QFETCH(QString, title);
+        TestDatabase file(DatabaseWay::Embedded, folder->path(), "tabelix.gdb");
+        startProgram();
+        mainform->show(); // the start-up connects
+        QVERIFY2(folder->ui().messages.isEmpty(), qPrintable(folder->ui().texts().join('\n')));
+        const QHash<QString, QAction*> items = {
+            {"acSpravLpu", mainform->acSpravLpu},
+            {"acSpravSmo", mainform->acSpravSmo},
+            {"acEnterRazdel1", mainform->acEnterRazdel1},
+            {"acFile146_1", mainform->acFile146_1},
+            {"acServiceLpu", mainform->acServiceLpu},
+            {"acServiceNastr", mainform->acServiceNastr},
+            {"acRecoverExecute", mainform->acRecoverExecute},
+            {"acBackupRestore", mainform->acBackupRestore},
+            {"acAboutProgram", mainform->acAboutProgram},
+            {"acExit", mainform->acExit},
+        };
+        QAction* action = items.value(item);
+        QVERIFY(action);
+        QCOMPARE(MenuPath(action), path);
+        QCOMPARE(action->shortcut(), key);
+        QVERIFY(action->isEnabled());
+        if (window.isEmpty()) {
+            return;
+        }
+        QPointer<QDialog> opened;
+        QWidget* owner = nullptr;
+        QString shownTitle;
+        folder->ui().modalDrivers << [&](QDialog* dialog) {
+            opened = dialog;
+            owner = dialog->parentWidget();
+            shownTitle = dialog->windowTitle();
+            return int(QDialog::Rejected);
+        };
+        action->trigger();
+        QVERIFY(opened);
+        QCOMPARE(QString(opened->metaObject()->className()), window);
+        QCOMPARE(owner, mainform);
+        QCOMPARE(shownTitle, title);
+        QVERIFY(folder->ui().modalDrivers.isEmpty());
+        QTRY_VERIFY(!opened); // the window lives for this opening only
+    }
+
+    void menuBarAndStatusBar() {
+        startProgram();
         QVERIFY(mainform->menuBar()->actions().contains(mainform->acExit));
         // Every menu of the bar opens from the keyboard, each by a letter of its own.
         QSet<QKeySequence> mnemonics;
@@ -190,9 +271,6 @@ private slots:
             mnemonics.insert(mnemonic);
         }
         QCOMPARE(mnemonics.size(), mainform->menuBar()->actions().size());
-        QCOMPARE(mainform->acEnterRazdel1->shortcut(), QKeySequence(Qt::Key_F1));
-        QCOMPARE(mainform->acFile146_1->shortcut(), QKeySequence(Qt::Key_F2));
-        QCOMPARE(mainform->acExit->shortcut(), QKeySequence(Qt::Key_Escape));
         QVERIFY(mainform->StatusBar2->isHidden());
         QCOMPARE(mainform->StatusBar2->panelCount(), 2);
     }

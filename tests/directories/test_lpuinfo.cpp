@@ -116,14 +116,7 @@ class TestLpuInfo : public QObject {
     void openChooser(TformLpuInfo* form, const QString& type,
                      const std::function<void(TformSearchLpu*)>& drive) {
         form->TipOrg->setEditText(type);
-        ui().modalDrivers << [drive](QDialog* dialog) {
-            auto* chooser = qobject_cast<TformSearchLpu*>(dialog);
-            if (!chooser) {
-                return int(QDialog::Rejected);
-            }
-            drive(chooser);
-            return chooser->result();
-        };
+        DriveNextModal<TformSearchLpu>(ui(), drive);
         Press(form, Qt::Key_F2);
     }
     void setType(TformLpuInfo* form, const QString& type) { form->TipOrg->setEditText(type); }
@@ -682,24 +675,6 @@ private slots:
             QCOMPARE(form->BitBtn2->text(), QString("Выход (Esc)"));
             QCOMPARE(form->BitBtn3->text(), QString("Выбрать из справочника (F2)"));
         });
-    }
-
-    void theMenuItemOpensTheDialog() {
-        Tmainform window;
-        QVERIFY(window.acServiceLpu->isEnabled());
-        IniWriteString(SettingsFileName, "Init", "NumberOrg", "12");
-        QString shown;
-        QWidget* owner = nullptr;
-        ui().modalDrivers << [&](QDialog* dialog) {
-            auto* form = qobject_cast<TformLpuInfo*>(dialog);
-            shown = form ? form->NumberOrg->text() : QString("another window");
-            owner = dialog->parentWidget();
-            return int(QDialog::Rejected);
-        };
-        window.acServiceLpu->trigger();
-        QCOMPARE(shown, QString("12"));
-        QCOMPARE(owner, &window);
-        QVERIFY(ui().modalDrivers.isEmpty());
     }
 };
 

@@ -90,21 +90,9 @@ class TestViewLpu : public QObject {
     // shown; `then` drives the window that a load opens in its place.
     void open(const std::function<void(TformViewLpu*)>& drive,
               const std::function<void(TformViewLpu*)>& then = {}) {
-        ui().modalDrivers << [drive](QDialog* dialog) {
-            auto* form = qobject_cast<TformViewLpu*>(dialog);
-            if (form && form == formViewLpu) {
-                drive(form);
-            }
-            return int(QDialog::Rejected);
-        };
+        DriveNextModal<TformViewLpu>(ui(), drive);
         if (then) {
-            ui().modalDrivers << [then](QDialog* dialog) {
-                auto* form = qobject_cast<TformViewLpu*>(dialog);
-                if (form && form == formViewLpu) {
-                    then(form);
-                }
-                return int(QDialog::Rejected);
-            };
+            DriveNextModal<TformViewLpu>(ui(), then);
         }
         ShowModalForm(formViewLpu, f->window.get());
     }
@@ -505,26 +493,6 @@ private slots:
         QVERIFY(reopened);
         QCOMPARE(ui().fileNames, QStringList{f->folder.file("second.dbf")});
         QCOMPARE(f->committedCount("lpu"), 400);
-    }
-
-    void menuItemOpensTheWindow() {
-        mainform = new Tmainform;
-        QVERIFY(mainform->acSpravLpu->isEnabled());
-        QWidget* owner = nullptr;
-        QString caption;
-        ui().modalDrivers << [&](QDialog* dialog) {
-            if (qobject_cast<TformViewLpu*>(dialog) && dialog == formViewLpu) {
-                owner = dialog->parentWidget();
-                caption = dialog->windowTitle();
-            }
-            return int(QDialog::Rejected);
-        };
-        mainform->acSpravLpu->trigger();
-        QCOMPARE(owner, mainform);
-        QCOMPARE(caption, QString("Лечебные учрежедения Тальминской области"));
-        QCOMPARE(formViewLpu, nullptr);
-        delete mainform;
-        mainform = nullptr;
     }
 };
 

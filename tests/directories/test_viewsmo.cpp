@@ -37,19 +37,9 @@ class TestViewSmo : public QObject {
     // shown; `renewed` drives the window that a load opens in its place.
     void open(const std::function<void(TformViewSmo*)>& drive,
               const std::function<void(TformViewSmo*)>& renewed = {}) {
-        ui().modalDrivers << [drive](QDialog* dialog) {
-            if (auto* form = qobject_cast<TformViewSmo*>(dialog)) {
-                drive(form);
-            }
-            return int(QDialog::Rejected);
-        };
+        DriveNextModal<TformViewSmo>(ui(), drive);
         if (renewed) {
-            ui().modalDrivers << [renewed](QDialog* dialog) {
-                if (auto* form = qobject_cast<TformViewSmo*>(dialog)) {
-                    renewed(form);
-                }
-                return int(QDialog::Rejected);
-            };
+            DriveNextModal<TformViewSmo>(ui(), renewed);
         }
         ShowModalForm(formViewSmo, f->window.get());
     }
@@ -347,24 +337,6 @@ private slots:
             [&](TformViewSmo*) { renewed = true; });
         QVERIFY(renewed);
         QCOMPARE(f->committedCount("smo"), 2);
-    }
-
-    void menuItemOpensTheWindow() {
-        Tmainform main;
-        QVERIFY(main.acSpravSmo->isEnabled());
-        QWidget* owner = nullptr;
-        QStringList names;
-        ui().modalDrivers << [&](QDialog* dialog) {
-            if (auto* form = qobject_cast<TformViewSmo*>(dialog)) {
-                owner = form->parentWidget();
-                names = ColumnTexts(form->DataSource1, 1);
-            }
-            return int(QDialog::Rejected);
-        };
-        main.acSpravSmo->trigger();
-        QCOMPARE(owner, &main);
-        QCOMPARE(names, (QStringList{"Альфа-Полис", "Берег", "ТРВТКУ", "Ясная Медицина"}));
-        QCOMPARE(formViewSmo, nullptr);
     }
 };
 

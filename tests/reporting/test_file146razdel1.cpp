@@ -307,40 +307,6 @@ private slots:
         QVERIFY(!QFile::exists(out("FRP00520120101.dbf")));
         QVERIFY(QDir(out("")).entryList(QDir::Files).isEmpty());
     }
-
-    void mainWindowOpensIt() {
-        Tmainform main;
-        QVERIFY(main.acFile146_1->isEnabled());
-        QCOMPARE(main.acFile146_1->shortcut(), QKeySequence(Qt::Key_F2));
-        // "Отчеты" / "Файл(отчет) для ВТКУ" / "Приказ № 146" / "Раздел I"
-        bool inMenu = false;
-        for (QAction* top : main.menuBar()->actions()) {
-            if (!top->menu() || top->text().remove('&') != "Отчеты") {
-                continue;
-            }
-            for (QAction* file : top->menu()->actions()) {
-                if (!file->menu() || file->text().remove('&') != "Файл(отчет) для ВТКУ") {
-                    continue;
-                }
-                for (QAction* order : file->menu()->actions()) {
-                    inMenu =
-                        inMenu || (order->menu() && order->text().remove('&') == "Приказ № 146" &&
-                                   order->menu()->actions().contains(main.acFile146_1));
-                }
-            }
-        }
-        QVERIFY(inMenu);
-        QWidget* owner = nullptr;
-        ui().modalDrivers << [&](QDialog* dialog) {
-            if (auto* form = qobject_cast<Tformfile146Razdel1*>(dialog)) {
-                owner = form->parentWidget();
-            }
-            return int(QDialog::Rejected);
-        };
-        main.acFile146_1->trigger();
-        QCOMPARE(owner, &main);
-        QCOMPARE(formfile146Razdel1, nullptr);
-    }
 };
 
 int main(int argc, char** argv) {

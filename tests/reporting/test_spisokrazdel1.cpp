@@ -45,23 +45,12 @@ class TestSpisokRazdel1 : public QObject {
     // `entry` drives each entry window that it opens, in turn.
     void open(const std::function<void(TformSpisokRazdel1*)>& drive,
               const QList<std::function<void(TformEnterRazdel1*)>>& entries = {}) {
-        ui().modalDrivers << [this, drive, entries](QDialog* dialog) {
-            auto* form = qobject_cast<TformSpisokRazdel1*>(dialog);
-            if (!form) {
-                return int(QDialog::Rejected);
-            }
+        DriveNextModal<TformSpisokRazdel1>(ui(), [this, drive, entries](TformSpisokRazdel1* form) {
             for (const auto& entry : entries) {
-                ui().modalDrivers << [entry](QDialog* inner) {
-                    auto* window = qobject_cast<TformEnterRazdel1*>(inner);
-                    if (window) {
-                        entry(window);
-                    }
-                    return int(QDialog::Rejected);
-                };
+                DriveNextModal<TformEnterRazdel1>(ui(), entry);
             }
             drive(form);
-            return int(QDialog::Rejected);
-        };
+        });
         ShowModalForm(formSpisokRazdel1, f->window.get());
     }
 
@@ -421,41 +410,6 @@ private slots:
                                           TformSpisokRazdel1::ListStatement() + " "),
                  qPrintable(shown.first()));
         QVERIFY(f->folder.logTexts(MainLogName).join('\n').contains(shown.first()));
-    }
-
-    void mainWindowOpensTheList() {
-        addListedForms();
-        Tmainform main;
-        QVERIFY(main.acEnterRazdel1->isEnabled());
-        QCOMPARE(main.acEnterRazdel1->shortcut(), QKeySequence(Qt::Key_F1));
-        // "Ввод данных" / "Приказ № 146" / "Раздел I"
-        QAction* item = nullptr;
-        for (QAction* top : main.menuBar()->actions()) {
-            if (!top->menu() || top->text().remove('&') != "Ввод данных") {
-                continue;
-            }
-            for (QAction* sub : top->menu()->actions()) {
-                if (sub->menu() && sub->text().remove('&') == "Приказ № 146" &&
-                    sub->menu()->actions().contains(main.acEnterRazdel1)) {
-                    item = main.acEnterRazdel1;
-                }
-            }
-        }
-        QVERIFY(item);
-        QCOMPARE(item->text().remove('&'), "Раздел I");
-        QWidget* owner = nullptr;
-        int rows = 0;
-        ui().modalDrivers << [&](QDialog* dialog) {
-            if (auto* form = qobject_cast<TformSpisokRazdel1*>(dialog)) {
-                owner = form->parentWidget();
-                rows = form->DataSource3->rowCount();
-            }
-            return int(QDialog::Rejected);
-        };
-        main.acEnterRazdel1->trigger();
-        QCOMPARE(owner, &main);
-        QCOMPARE(rows, 3);
-        QCOMPARE(formSpisokRazdel1, nullptr);
     }
 };
 
