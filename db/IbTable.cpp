@@ -33,6 +33,7 @@ void IbTable::open() {
     }
     showRow();
     state_ = State::Browse;
+    holdInserted_ = true;
 }
 
 void IbTable::close() {
@@ -57,8 +58,9 @@ QString IbTable::returning() const {
 
 IbStatement& IbTable::writer(Writer& writer, const QList<int>& columns,
                              const std::function<QString()>& text, int params) {
-    if (!writer.statement || writer.columns != columns) {
+    if (!writer.statement || writer.columns != columns || writer.holding != holdInserted_) {
         writer.columns = columns;
+        writer.holding = holdInserted_;
         writer.statement = std::make_unique<IbStatement>();
         writer.statement->setDatabase(database_);
         writer.statement->setTransaction(transaction_);
@@ -78,7 +80,6 @@ void IbTable::insert() {
     if (state_ != State::Browse) {
         cancel();
     }
-    saved_ = fields_;
     for (IbField& field : fields_) {
         field.show(QVariant());
     }
@@ -90,7 +91,6 @@ void IbTable::edit() {
         throw IbError("Нет текущей записи таблицы " + tableName_);
     }
     if (state_ == State::Browse) {
-        saved_ = fields_;
         state_ = State::Edit;
     }
 }
@@ -126,6 +126,9 @@ void IbTable::postInsert(const QList<int>& columns) {
             const QString values =
                 columns.isEmpty() ? QString(" default values")
                                   : " (" + names.join(",") + ") values (" + marks.join(",") + ")";
+            if (!holdInserted_) {
+                return "insert into " + tableName_ + values;
+            }
             return "insert into " + tableName_ + values + returning() +
                    (fields_.isEmpty() ? " returning " : ",") + "rdb$db_key";
         },
@@ -134,6 +137,10 @@ void IbTable::postInsert(const QList<int>& columns) {
         statement.params()[i].setValue(fields_[columns[i]].value_);
     }
     statement.execute();
+    if (!holdInserted_) {
+        current_ = int(rows_.size()); // past the rows held
+        return;
+    }
     QList<QVariant> stored;
     statement.fetch(stored);
     keys_.push_back(stored.takeLast().toByteArray());
@@ -168,7 +175,7 @@ void IbTable::postEdit(const QList<int>& columns) {
 
 void IbTable::cancel() {
     if (state_ == State::Insert || state_ == State::Edit) {
-        fields_ = saved_;
+        // the fields show the current row again, as they did before the insert or edit
         state_ = State::Browse;
         showRow();
     }

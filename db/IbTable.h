@@ -17,7 +17,7 @@ class IbStatement;
 // Text assigned to a text field is cut to the column's length; the empty text makes a field
 // null. A post writes only the fields assigned since the row was read: an insert leaves the
 // others to the column's default (or null), an edit leaves them as they are stored. The row
-// held afterwards is the row as the engine stored it.
+// held afterwards is the row as the engine stored it (unless inserted rows are not held).
 class IbTable : public IbDataSet {
 public:
     IbTable();
@@ -34,6 +34,10 @@ public:
     void edit(); // the current row
     void post(); // stores the row; throws IbError
     void cancel();
+    // With `hold` off, each row inserted from then on is stored but neither read back nor
+    // held: a load of many rows keeps its memory flat, and the table shows no row after the
+    // post. On again at open().
+    void setHoldInserted(bool hold) { holdInserted_ = hold; }
     enum class State { Browse, Insert, Edit, Inactive };
     State state() const { return state_; }
 
@@ -41,6 +45,7 @@ private:
     // A prepared insert or update of some columns, kept while the next post writes the same.
     struct Writer {
         QList<int> columns; // indexes into fields_
+        bool holding = true; // reads the inserted row back
         std::unique_ptr<IbStatement> statement;
     };
     IbStatement& writer(Writer& writer, const QList<int>& columns,
@@ -52,8 +57,8 @@ private:
 
     QString tableName_;
     State state_ = State::Inactive;
-    QList<IbField> saved_;
     std::vector<QByteArray> keys_; // RDB$DB_KEY of each row, parallel to rows_
     Writer insert_;
     Writer update_;
+    bool holdInserted_ = true;
 };

@@ -236,6 +236,8 @@ DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad&
         table.setTransaction(transaction);
         table.setTableName(load.table);
         table.open();
+        // Stored rows are counted, not held: the memory of a load does not grow with the file.
+        table.setHoldInserted(false);
     } catch (const IbError& e) {
         RollBack(transaction);
         file.close();
@@ -266,6 +268,7 @@ DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad&
     }
 
     const int count = file.recCount();
+    int inserted = 0;
     int replaced = 0; // values with characters stored as "?"
     int rate = 0;
     int secondsLeft = 0;
@@ -321,6 +324,7 @@ DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad&
                     }
                     current = nullptr;
                     table.post();
+                    ++inserted;
                     stored = true;
                 }
             } catch (const DbfError& e) {
@@ -358,7 +362,7 @@ DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad&
             QCoreApplication::processEvents();
         }
         file.close();
-        outcome.count = table.recordCount();
+        outcome.count = inserted;
         try {
             transaction->commit();
         } catch (const IbError& e) {

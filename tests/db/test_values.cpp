@@ -367,6 +367,52 @@ private slots:
         QCOMPARE(f->committedCount("inserted where id = 2 and c is null and a = 1.5"), 1);
     }
 
+    // Rows inserted without being held are stored all the same, defaults and cutting as for
+    // held ones; the rows held before stay as they were, can be edited, and an edit given up
+    // shows the row as it is stored.
+    void insertedRowsNotHeldAreStored() {
+        QVERIFY_SQL(*f, ExecuteSql(f->IBDB,
+                                   "create table streamed (id integer, c varchar(5) default "
+                                   "'dflt', n varchar(10))",
+                                   true));
+        QVERIFY_SQL(*f,
+                    ExecuteSql(f->IBDB, "insert into streamed (id, n) values (0, 'first')", true));
+        IbTable& table = f->IBTable1;
+        table.setTableName("STREAMED");
+        table.open();
+        table.setHoldInserted(false);
+        for (int id = 1; id <= 3; ++id) {
+            table.insert();
+            table.fieldByName("ID").setAsInteger(id);
+            table.fieldByName("N").setAsString(id == 2 ? "long text cut" : "");
+            table.post();
+            QVERIFY(table.eof()); // no row is shown after such a post
+        }
+        QCOMPARE(table.recordCount(), 1);
+        table.first();
+        table.edit();
+        table.fieldByName("N").setAsString("changed");
+        table.cancel();
+        QCOMPARE(table.fieldByName("N").asString(), QString("first"));
+        table.edit();
+        table.fieldByName("N").setAsString("edited");
+        table.post();
+        QCOMPARE(table.fieldByName("N").asString(), QString("edited"));
+        f->IBTransaction1.commit();
+        QCOMPARE(f->committedCount("streamed"), 4);
+        QCOMPARE(f->committedCount("streamed where c = 'dflt' and n is null and id in (1, 3)"), 2);
+        QCOMPARE(f->committedCount("streamed where id = 2 and n = 'long text '"), 1);
+        QCOMPARE(f->committedCount("streamed where id = 0 and n = 'edited'"), 1);
+        // held again after the next opening
+        table.open();
+        table.insert();
+        table.fieldByName("ID").setAsInteger(4);
+        table.post();
+        QCOMPARE(table.fieldByName("C").asString(), QString("dflt"));
+        QCOMPARE(table.recordCount(), 5);
+        f->IBTransaction1.rollback();
+    }
+
     // The conversion of the connection's texts, which reads the code page into tables once,
     // gives what Qt's own converter gives for every character the code page has; one it
     // lacks becomes "?", never the converter's 0x1A (the end-of-file mark of a dBase file) nor
