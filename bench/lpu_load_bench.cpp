@@ -1,5 +1,4 @@
-// Loads one LPU directory file of 50,000 records (every one of its 84 fields filled) into
-// `lpu` in two ways in the same run:
+// Loads one LPU directory file (every one of its 84 fields filled) into `lpu` in two ways:
 // - the load of the medical institutions window ("Загрузка (F5)" without its file dialog):
 //   the table data set, window events after every record, the progress text and the gauge
 //   painted about ten times a second, one transaction committed at the end;
@@ -7,10 +6,12 @@
 //   index, fbclient inserts through one prepared statement with text parameters in one
 //   transaction, with the same code-page conversion (866 to Unicode to 1251) and the same
 //   value forms (dates dd.MM.yyyy, logicals True/False, empty values null).
-// Prints both rates and the ratio window / direct (target 0.5 or above).
+// Prints both rates for a file of 50,000 records and the ratio window / direct (target 0.8 or
+// above), then the peak memory of each way for 10,000 and 100,000 records, each measured in a
+// process of its own, and the window's growth between the two (target: within 50 MB).
 //
-//     lpu_load_bench [records [window|direct]]      (run with QT_QPA_PLATFORM=offscreen where there
-//     is no display)
+//     lpu_load_bench [records [window|direct [once]]]     (run with QT_QPA_PLATFORM=offscreen
+//     where there is no display; "once" loads one time and prints the peak memory)
 
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
@@ -25,12 +26,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <ibase.h>
 #include <shapefil.h>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -182,6 +185,29 @@ double DirectLoop(IbDatabase& database, const QString& path) {
     return records / (timer.nsecsElapsed() / 1e9);
 }
 
+long PeakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The peak memory of one way loading `records` records, in a process of its own; -1 when the
+// process failed.
+long PeakOfOneLoad(const QString& program, int records, const QString& way) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(program, {QString::number(records), way, "once"});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+        return -1;
+    }
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("peak kB: ")) {
+            return line.mid(9).toLong();
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -216,6 +242,15 @@ int main(int argc, char** argv) {
     dm->IBQuery1.close();
     dm->IBQuery1.unprepare();
 
+    if (argc > 3 && QString(argv[3]) == "once") {
+        const double rate =
+            only == "direct" ? DirectLoop(dm->IBDB, dbf) : WindowLoad(*form, dbf, records);
+        std::printf("rate: %.0f\npeak kB: %ld\n", rate, PeakKilobytes());
+        delete form;
+        delete dm;
+        return rate > 0 ? 0 : 1;
+    }
+
     // Warm the engine's cache once, then alternate the two ways and keep each one's best.
     if (only.isEmpty()) {
         DirectLoop(dm->IBDB, dbf);
@@ -242,9 +277,24 @@ int main(int argc, char** argv) {
     std::printf("records:                 %d\n", records);
     std::printf("direct fbclient loop:    %.0f records/s\n", direct);
     std::printf("window's load:           %.0f records/s\n", window);
-    std::printf("ratio window / direct:   %.2f (target 0.5 or above)\n", window / direct);
+    std::printf("ratio window / direct:   %.2f (target 0.8 or above)\n", window / direct);
     std::printf("rows stored (count/digest): window %s, direct %s\n", qPrintable(windowRows),
                 qPrintable(directRows));
+    if (only.isEmpty()) {
+        const QString program = QCoreApplication::applicationFilePath();
+        long peaks[2][2] = {};
+        const int sizes[2] = {10000, 100000};
+        for (int size = 0; size < 2; ++size) {
+            for (int way = 0; way < 2; ++way) {
+                peaks[size][way] = PeakOfOneLoad(program, sizes[size], way ? "direct" : "window");
+                std::printf("peak memory, %6d records, %-6s %7.1f MB\n", sizes[size],
+                            way ? "direct" : "window", peaks[size][way] / 1024.0);
+            }
+        }
+        std::printf("window's growth 10,000 -> 100,000 records: %.1f MB (target 50 or less); "
+                    "direct loop's: %.1f MB\n",
+                    (peaks[1][0] - peaks[0][0]) / 1024.0, (peaks[1][1] - peaks[0][1]) / 1024.0);
+    }
     delete form;
     delete dm;
     dm = nullptr;

@@ -166,6 +166,19 @@ QString CellReference(int row, int column) {
     return letters + QString::number(row);
 }
 
+namespace {
+
+// The column of a cell reference: 1 for "A7", 27 for "AA7"; 0 for none.
+int ColumnOfReference(const char* reference) {
+    int column = 0;
+    for (const char* p = reference; *p >= 'A' && *p <= 'Z'; ++p) {
+        column = column * 26 + (*p - 'A' + 1);
+    }
+    return column;
+}
+
+} // namespace
+
 struct SpreadsheetApplication::Workbook {
     Parts parts;
     std::string sheetPart;
@@ -211,48 +224,55 @@ struct SpreadsheetApplication::Workbook {
         return 0;
     }
 
+    // The rows and cells of the sheet by number, so that writing a cell costs the same in the
+    // thousandth row as in the first: made from the template's sheet at the first cell.
+    std::map<int, pugi::xml_node> rowNodes;
+    std::map<std::pair<int, int>, pugi::xml_node> cellNodes;
+    bool indexed = false;
+
+    void indexSheet() {
+        for (pugi::xml_node r : sheetData().children("row")) {
+            const int number = r.attribute("r").as_int();
+            rowNodes.emplace(number, r);
+            for (pugi::xml_node c : r.children("c")) {
+                cellNodes.emplace(
+                    std::make_pair(number, ColumnOfReference(c.attribute("r").value())), c);
+            }
+        }
+        indexed = true;
+    }
+
     pugi::xml_node cell(int row, int column) {
         CheckIndexes(row, column);
-        pugi::xml_node data = sheetData();
+        if (!indexed) {
+            indexSheet();
+        }
+        const auto key = std::make_pair(row, column);
+        if (auto found = cellNodes.find(key); found != cellNodes.end()) {
+            return found->second;
+        }
         pugi::xml_node rowNode;
-        for (pugi::xml_node r : data.children("row")) {
-            const int number = r.attribute("r").as_int();
-            if (number == row) {
-                rowNode = r;
-                break;
-            }
-            if (number > row) {
-                rowNode = data.insert_child_before("row", r);
-                rowNode.append_attribute("r") = row;
-                break;
-            }
-        }
-        if (!rowNode) {
-            rowNode = data.append_child("row");
+        if (auto found = rowNodes.find(row); found != rowNodes.end()) {
+            rowNode = found->second;
+        } else {
+            // Rows stay in their order.
+            pugi::xml_node data = sheetData();
+            const auto later = rowNodes.upper_bound(row);
+            rowNode = later == rowNodes.end() ? data.append_child("row")
+                                              : data.insert_child_before("row", later->second);
             rowNode.append_attribute("r") = row;
+            rowNodes.emplace(row, rowNode);
         }
-        const std::string reference = CellReference(row, column).toStdString();
-        for (pugi::xml_node c : rowNode.children("c")) {
-            const std::string other = c.attribute("r").value();
-            if (other == reference) {
-                return c;
-            }
-            // Cells of a row stay in column order: shorter references come first.
-            if (other.size() > reference.size() ||
-                (other.size() == reference.size() && other > reference)) {
-                pugi::xml_node created = rowNode.insert_child_before("c", c);
-                created.append_attribute("r") = reference.c_str();
-                if (const unsigned style = columnStyle(column)) {
-                    created.append_attribute("s") = style;
-                }
-                return created;
-            }
-        }
-        pugi::xml_node created = rowNode.append_child("c");
-        created.append_attribute("r") = reference.c_str();
+        // Cells of a row stay in column order.
+        const auto later = cellNodes.upper_bound(key);
+        pugi::xml_node created = later != cellNodes.end() && later->first.first == row
+                                     ? rowNode.insert_child_before("c", later->second)
+                                     : rowNode.append_child("c");
+        created.append_attribute("r") = CellReference(row, column).toStdString().c_str();
         if (const unsigned style = columnStyle(column)) {
             created.append_attribute("s") = style;
         }
+        cellNodes.emplace(key, created);
         return created;
     }
 
