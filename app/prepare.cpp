@@ -2,9 +2,11 @@
 // that come with it, the sample Section I template files, which the program takes in at its
 // first start, and the database password of a standard server installation in the settings.
 // A folder that already has its database keeps it: only the print templates that are missing
-// are made (a folder prepared before the prints existed has none).
+// are made (a folder prepared before the prints existed has none). With --files, only the
+// files that come with the program are put there (recover.sh, the print templates and the
+// sample directory files), as an installation puts the folder together; no database is made.
 //
-//     tabelix-prepare <program folder> [database password]
+//     tabelix-prepare [--files] <program folder> [database password]
 
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
@@ -24,8 +26,14 @@
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: tabelix-prepare <program folder> [database password]\n");
+    const bool filesOnly = argc > 1 && QByteArray(argv[1]) == "--files";
+    if (filesOnly) {
+        --argc;
+        ++argv;
+    }
+    if ((argc != 2 && argc != 3) || (filesOnly && argc != 2)) {
+        std::fprintf(stderr,
+                     "usage: tabelix-prepare [--files] <program folder> [database password]\n");
         return 2;
     }
     const QString folder = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
@@ -51,10 +59,17 @@ int main(int argc, char** argv) {
     case RecoverSampleResult::Kept:
         break;
     }
-    if (QFileInfo::exists(path)) {
+    if (QFileInfo::exists(path) || filesOnly) {
         try {
             for (const QString& made : WriteReportTemplates(folder, true)) {
                 std::printf("tabelix-prepare: %s created\n", qPrintable(made));
+            }
+            const QString samples = QDir(folder).filePath("samples");
+            if (filesOnly && !QFileInfo::exists(QDir(samples).filePath("lpu.dbf"))) {
+                QDir(folder).mkpath("samples");
+                WriteSampleLpuDirectory(samples);
+                WriteSampleSmoDirectory(samples);
+                std::printf("tabelix-prepare: %s written\n", qPrintable(samples));
             }
         } catch (const std::exception& e) {
             std::fprintf(stderr, "tabelix-prepare: %s\n", e.what());

@@ -293,11 +293,19 @@ void ReplaceFile(const WriteTarget& file, const std::optional<struct stat>& exis
     };
     // A file that root rewrites for a user stays the user's (only root may give a file away;
     // anyone else's file is theirs already). The file carries the database password: it is
-    // the owner's alone, whatever the process's creation mask.
+    // the owner's alone, whatever the process's creation mask, except in a folder shared by a
+    // group (a folder with the set-group-ID bit, as the installed program's folder is), whose
+    // members all need it to reach the database.
     if (existing) {
         [[maybe_unused]] const int owned = fchown(descriptor, existing->st_uid, existing->st_gid);
     }
-    if (fchmod(descriptor, S_IRUSR | S_IWUSR) != 0) {
+    mode_t mode = S_IRUSR | S_IWUSR;
+    struct stat folderStatus {};
+    if (stat(QFile::encodeName(folder).constData(), &folderStatus) == 0 &&
+        (folderStatus.st_mode & S_ISGID) != 0) {
+        mode |= S_IRGRP | S_IWGRP;
+    }
+    if (fchmod(descriptor, mode) != 0) {
         fail(errno);
     }
     for (qsizetype written = 0; written < bytes.size();) {

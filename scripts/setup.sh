@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets tabelix up on a Debian 12 machine and then either starts the program or runs every
 # test:
-#     scripts/setup.sh run     install what is missing, build, prepare the program folder, start
-#     scripts/setup.sh test    the same set-up, then start the database server and run the tests
+#     scripts/setup.sh run      install what is missing, build, prepare the program folder, start
+#     scripts/setup.sh test     the same set-up, then start the database server and run the tests
+#     scripts/setup.sh package  install what is missing, build the Debian package from a clean
+#                               build folder and put it into dist/ (scripts/package.sh)
 set -euo pipefail
 
 mode=${1:-run}
@@ -24,8 +26,12 @@ packages=(
 )
 if [ "$mode" = test ]; then
     # the server for the network tests; a calligraphic face for the test of the key labels;
-    # a reader of workbooks that is not the program's own, for the tests of the prints
-    packages+=(firebird3.0-server fonts-urw-base35 python3-openpyxl)
+    # a reader of workbooks that is not the program's own, for the tests of the prints; the
+    # tools that build the Debian package and check its menu entry
+    packages+=(firebird3.0-server fonts-urw-base35 python3-openpyxl dpkg-dev desktop-file-utils)
+fi
+if [ "$mode" = package ]; then
+    packages+=(dpkg-dev)
 fi
 
 missing=()
@@ -38,11 +44,31 @@ if [ ${#missing[@]} -gt 0 ]; then
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+if [ "$mode" = package ]; then
+    # A build folder of its own, made anew, so that nothing of a developer's build goes in.
+    package_build=$(mktemp -d "${TMPDIR:-/tmp}/tabelix-package-XXXXXX")
+    trap 'rm -rf "$package_build"' EXIT
+    echo "== building the package in $package_build"
+    cmake -S "$top" -B "$package_build" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX=/opt/tabelix -DTABELIX_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$package_build" -j"$(nproc)"
+    (cd "$package_build" && cpack -G DEB >/dev/null)
+    mkdir -p "$top/dist"
+    cp "$package_build"/tabelix_*.deb "$top/dist/"
+    echo "== $(ls "$top"/dist/tabelix_*.deb | tail -n 1)"
+    exit 0
+fi
+
 # The engine inside the program keeps its lock files in /tmp/firebird; the program's user
 # must be able to write there (group firebird). /tmp is emptied at boot, and only the server
 # package has the rule that makes the folder again: without it the first program after a
 # reboot makes the folder as its user's own, and every other user is refused. So the same
 # rule comes from here.
+# The group comes with the server package; a desk on the engine inside the program has none.
+if ! getent group firebird >/dev/null; then
+    echo "== adding the system group firebird"
+    as_root groupadd --system firebird
+fi
 tmpfiles_rule=/etc/tmpfiles.d/tabelix-firebird.conf
 tmpfiles_line='d /tmp/firebird 0770 firebird firebird -'
 if [ "$(cat "$tmpfiles_rule" 2>/dev/null)" != "$tmpfiles_line" ]; then
@@ -67,7 +93,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 echo "== building in $build"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/opt/tabelix \
+    >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 run_in_group() {

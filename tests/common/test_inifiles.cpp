@@ -416,6 +416,26 @@ private slots:
         QCOMPARE(modeOf(folder.file("older.ini")), 0600);
     }
 
+    // In a folder a group shares (the set-group-ID bit, as the installed program's folder has
+    // it), every member needs the settings: the file is the owner's and the group's, the
+    // folder's group, and nobody else's.
+    void fileInASharedFolderIsTheGroups() {
+        TestProgramFolder folder;
+        QVERIFY(chmod(QFile::encodeName(folder.path()).constData(), 02770) == 0);
+        const mode_t previous = umask(0077);
+        IniWriteString(SettingsFileName, "Init", "Password", "Crypted");
+        QVERIFY(WriteFileBytes(folder.file("older.ini"), "[Init]\n"));
+        QVERIFY(chmod(QFile::encodeName(folder.file("older.ini")).constData(), 0644) == 0);
+        IniWriteString(folder.file("older.ini"), "Init", "Password", "Crypted");
+        umask(previous);
+        QCOMPARE(modeOf(folder.file(SettingsFileName)), 0660);
+        QCOMPARE(modeOf(folder.file("older.ini")), 0660);
+        struct stat file {}, shared {};
+        QCOMPARE(stat(QFile::encodeName(folder.file(SettingsFileName)).constData(), &file), 0);
+        QCOMPARE(stat(QFile::encodeName(folder.path()).constData(), &shared), 0);
+        QCOMPARE(file.st_gid, shared.st_gid);
+    }
+
     // A settings file that is a link to a file elsewhere: the file it points to gets the new
     // text, and the link stays.
     void linkedFileWrittenThroughTheLink() {

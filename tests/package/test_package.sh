@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build folder and checks what it holds without installing
+# it: its files and their modes, the menu entry, the dependencies, the maintainer scripts; and
+# that an installation by CMake puts the program folder together.
+#     test_package.sh <build folder> <version>
+set -uo pipefail
+build=$1
+version=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+check() { if ! eval "$1"; then fail "$2"; fi; }
+
+arch=$(dpkg --print-architecture)
+if ! (cd "$work" && cpack -G DEB -B "$work/out" --config "$build/CPackConfig.cmake" >cpack.log 2>&1); then
+    cat "$work/cpack.log"
+    fail "cpack could not build the package"
+    exit 1
+fi
+deb="$work/out/tabelix_${version}_${arch}.deb"
+check '[ -f "$deb" ]' "the package is named tabelix_${version}_${arch}.deb: $(ls "$work/out")"
+[ -f "$deb" ] || exit 1
+
+# --- the files and their modes ------------------------------------------------------------
+listing=$(dpkg-deb -c "$deb" | awk '{print $1, $6}')
+folder=$(dpkg-deb -c "$deb" | awk '$6 ~ /\/tabelix-prepare$/ {print substr($6, 2)}' | xargs dirname)
+check '[ "$folder" = /opt/tabelix ]' "the program folder is /opt/tabelix, not $folder"
+for entry in "-rwxr-xr-x ./opt/tabelix/tabelix" "-rwxr-xr-x ./opt/tabelix/tabelix-prepare" \
+    "-rwxr-xr-x ./usr/bin/tabelix" "-rw-r--r-- ./usr/share/applications/tabelix.desktop" \
+    "-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/tabelix.svg" \
+    "-rw-r--r-- ./usr/lib/tmpfiles.d/tabelix-firebird.conf"; do
+    check 'grep -qxF -- "$entry" <<<"$listing"' "the package holds $entry"
+done
+# The database, the settings and the files the program makes in its folder (templates,
+# recover.sh, samples) are the folder's, made after installation: never the package's.
+others=$(grep -E '^-' <<<"$listing" | awk '{print $2}' | grep '^\./opt/tabelix/' |
+    grep -vxE '\./opt/tabelix/tabelix(-prepare)?')
+check '[ -z "$others" ]' "nothing else lies in the program folder of the package: $others"
+check '! dpkg-deb -c "$deb" | grep -q " root/root .* \./opt/tabelix/.*\.\(gdb\|ini\|xltx\)$"' \
+    "no database, settings or template in the package"
+dpkg-deb -x "$deb" "$work/root"
+check 'file "$work/root/opt/tabelix/tabelix" | grep -q "stripped" && ! file "$work/root/opt/tabelix/tabelix" | grep -q "not stripped"' \
+    "the program is stripped"
+
+# --- the menu entry and the command ---------------------------------------------------------
+desktop="$work/root/usr/share/applications/tabelix.desktop"
+check 'desktop-file-validate "$desktop"' "desktop-file-validate accepts the menu entry: $(desktop-file-validate "$desktop" 2>&1)"
+check 'grep -q "^Name\[ru\]=..*" "$desktop" && grep -q "^Comment\[ru\]=..*" "$desktop"' \
+    "the menu entry has a Russian name and comment"
+check 'grep -qE "^Categories=(.*;)?Office;" "$desktop"' "the menu entry is in the category Office"
+check 'grep -qx "Exec=tabelix" "$desktop" && grep -qx "Icon=tabelix" "$desktop"' \
+    "the menu entry starts the tabelix command with the program's icon"
+command="$work/root/usr/bin/tabelix"
+check 'sh -n "$command"' "the tabelix command is valid shell"
+check 'grep -qx "umask 002" "$command"' "the tabelix command starts the program with umask 002"
+check 'grep -q "^folder=/opt/tabelix$" "$command" && grep -q "exec \"\$folder/tabelix\"" "$command"' \
+    "the tabelix command starts /opt/tabelix/tabelix in its folder"
+check 'grep -q "<svg" "$work/root/usr/share/icons/hicolor/scalable/apps/tabelix.svg"' \
+    "the icon is an SVG picture"
+check 'grep -qx "d /tmp/firebird 0770 firebird firebird -" "$work/root/usr/lib/tmpfiles.d/tabelix-firebird.conf"' \
+    "the boot rule makes the engine's lock folder for the group firebird"
+
+# --- the control fields ------------------------------------------------------------------------
+field() { dpkg-deb -f "$deb" "$1"; }
+check '[ "$(field Package)" = tabelix ] && [ "$(field Version)" = "$version" ] && [ "$(field Architecture)" = "$arch" ]' \
+    "package, version and architecture: $(field Package) $(field Version) $(field Architecture)"
+depends=$(field Depends)
+for package in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins qt6-translations-l10n \
+    libfbclient2 firebird3.0-server-core libshp2 libzip4 libpugixml1v5 fonts-comic-neue adduser; do
+    check 'grep -qE "(^|, )$package( |,|$)" <<<"$depends"' "the package depends on $package: $depends"
+done
+check '[ "$(field Recommends)" = "libreoffice-calc, libreoffice-l10n-ru" ]' \
+    "it recommends Calc with its Russian interface: $(field Recommends)"
+check '[ "$(field Suggests)" = "firebird3.0-server, firebird3.0-utils" ]' \
+    "it suggests the Firebird server and utilities: $(field Suggests)"
+
+# --- the maintainer scripts ----------------------------------------------------------------
+dpkg-deb -e "$deb" "$work/control"
+for script in postinst postrm; do
+    check '[ -x "$work/control/$script" ]' "the package has an executable $script"
+    check 'sh -n "$work/control/$script"' "$script is valid shell"
+    check 'grep -q "^folder=/opt/tabelix$" "$work/control/$script"' "$script works on /opt/tabelix"
+done
+check '[ ! -e "$work/control/conffiles" ]' \
+    "no file is a conffile: the program keeps the templates a user changed by its own rule"
+check 'grep -q "tabelix-prepare\" \"\$folder\"" "$work/control/postinst"' \
+    "postinst prepares the folder with tabelix-prepare"
+check 'grep -q "chmod 2775 \"\$folder\"" "$work/control/postinst"' \
+    "postinst gives the folder the set-group-ID bit"
+check '! grep -qE "rm -r|rm -f" "$work/control/postrm"' "postrm removes no data"
+
+# --- CMake's installation puts the program folder together ---------------------------------
+if DESTDIR="$work/staged" cmake --install "$build" --prefix /opt/tabelix >"$work/install.log" 2>&1; then
+    staged="$work/staged/opt/tabelix"
+    for made in tabelix tabelix-prepare recover.sh templates/razdel1.xltx templates/razdelsw.xltx \
+        samples/lpu.dbf samples/smo.dbf; do
+        check '[ -s "$staged/$made" ]' "cmake --install puts $made into the program folder"
+    done
+    check '[ ! -e "$staged/tabelix.gdb" ] && [ ! -e "$staged/tabelix.ini" ]' \
+        "cmake --install makes no database and no settings"
+    # a template a user changed is kept by a later installation
+    echo "changed by the user" >"$staged/templates/razdel1.xltx"
+    DESTDIR="$work/staged" cmake --install "$build" --prefix /opt/tabelix >>"$work/install.log" 2>&1
+    check '[ "$(cat "$staged/templates/razdel1.xltx")" = "changed by the user" ]' \
+        "a later installation keeps a template a user changed"
+else
+    cat "$work/install.log"
+    fail "cmake --install failed"
+fi
+
+if [ "$failures" -gt 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "the package holds what it should"
