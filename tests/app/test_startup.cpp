@@ -12,6 +12,14 @@
 #include "TestSupport.h"
 #include "Version_unit.h"
 #include "dm_unit.h"
+#include "form_AboutProgram.h"
+#include "form_BackupRestore.h"
+#include "form_File146Razdel1.h"
+#include "form_LpuInfo.h"
+#include "form_Setup.h"
+#include "form_SpisokRazdel1.h"
+#include "form_ViewLpu.h"
+#include "form_ViewSmo.h"
 #include "tabelix_unit.h"
 
 #include <QAction>
@@ -258,6 +266,19 @@ private slots:
         QCOMPARE(shownTitle, title);
         QVERIFY(folder->ui().modalDrivers.isEmpty());
         QTRY_VERIFY(!opened); // the window lives for this opening only
+        // and the program's pointer to it is let go with it
+        const QHash<QString, const void*> instances = {
+            {"TformViewLpu", formViewLpu},
+            {"TformViewSmo", formViewSmo},
+            {"TformSpisokRazdel1", formSpisokRazdel1},
+            {"Tformfile146Razdel1", formfile146Razdel1},
+            {"TformLpuInfo", formLpuInfo},
+            {"TformSetup", formSetup},
+            {"TformBackupRestore", formBackupRestore},
+            {"TformAboutProgram", formAboutProgram},
+        };
+        QVERIFY(instances.contains(window));
+        QCOMPARE(instances.value(window), nullptr);
     }
 
     void menuBarAndStatusBar() {
