@@ -14,6 +14,7 @@
 //     print_bench      (run with QT_QPA_PLATFORM=offscreen where there is no display; needs
 //                       Debian's python3-openpyxl)
 
+#include "BenchProgram.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "Interaction.h"
@@ -60,38 +61,7 @@ for row in sheet.iter_rows(min_row=first, max_row=last, max_col=cols):
 print(json.dumps({'values': values, 'bordered': bordered, 'max_row': sheet.max_row}))
 )";
 
-// Records the boxes, drives the windows and answers the start of the spreadsheet program.
-class BenchInteraction : public DesktopInteraction {
-public:
-    QStringList messages;
-    int programsStarted = 0;
-    std::function<void(QDialog*)> driver;
-
-    void showMessage(QWidget*, const QString&, const QString& text, Icon) override {
-        messages << text;
-    }
-    int execModal(QDialog* dialog) override {
-        dialog->show();
-        QApplication::processEvents();
-        if (driver) {
-            driver(dialog);
-        }
-        dialog->reject();
-        dialog->hide();
-        return dialog->result();
-    }
-    RunResult runProgram(const QString&, const QStringList&, bool) override {
-        ++programsStarted;
-        return RunResult{true, 0, {}};
-    }
-};
-
 BenchInteraction* seam = nullptr;
-
-bool Fail(const QString& text) {
-    std::fprintf(stderr, "%s\n", qPrintable(text));
-    return false;
-}
 
 QString Guid(int n) {
     return QString("{00000000-0000-0000-0000-%1}").arg(n, 12, 10, QChar('0'));
@@ -169,14 +139,6 @@ bool Complete(const QString& path, int rows) {
     return true;
 }
 
-qint64 Timed(const std::function<void()>& step) {
-    QElapsedTimer timer;
-    timer.start();
-    step();
-    QApplication::processEvents();
-    return timer.nsecsElapsed();
-}
-
 // F5 of the entry window standing on a formed form; the best of three timed prints, in ms,
 // or a negative value when a print did not do what it should.
 double PrintForm(QWidget* owner, const QString& guid, int year, int rows) {
@@ -238,45 +200,24 @@ double PrintMonth(QWidget* owner, int year) {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    const QString memory = "/dev/shm";
-    QTemporaryDir folder(QDir(memory).exists() ? memory + "/print_bench-XXXXXX"
-                                               : QDir::tempPath() + "/print_bench-XXXXXX");
-    SetProgramFolder(folder.path());
-    BenchInteraction interaction;
-    seam = &interaction;
-    SetUserInteraction(&interaction);
+    BenchProgram program("print_bench");
+    seam = &program.interaction;
     // The spreadsheet program is found on the PATH; its start goes to the seam.
-    const QString bin = folder.filePath("bin");
+    const QString bin = program.path() + "/bin";
     QDir().mkpath(bin);
     QFile calc(bin + "/soffice");
     if (!calc.open(QIODevice::WriteOnly) || calc.write("#!/bin/sh\nexit 0\n") <= 0) {
-        return Fail("no stand-in soffice") ? 0 : 1;
+        Fail("no stand-in soffice");
+        return 1;
     }
     calc.close();
     calc.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("PATH", QFile::encodeName(bin) + ":" + qgetenv("PATH"));
-
-    const QString gdb = folder.filePath("bench.gdb");
-    IbDatabase::createDatabase(gdb, "SYSDBA", "", 4096, "WIN1251");
-    dm = new Tdm;
-    if (!ConnectDatabase(gdb, dm->IBDB, "SYSDBA", "")) {
-        return Fail("no connection") ? 0 : 1;
+    if (!program.start()) {
+        return 1;
     }
-    QMainWindow window;
-    window.resize(870, 640);
-    auto* bar = new TStatusBar(&window);
-    bar->addPanel(50);
-    bar->addPanel(50);
-    window.setCentralWidget(bar);
-    window.show();
-    SetMainWindowWidget(&window);
-    QDir(folder.path()).mkpath("arh/in");
-    WriteSampleTemplates(folder.path());
-    StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, bar, &window);
-    WriteReportTemplates(folder.path());
-    if (!interaction.messages.isEmpty()) {
-        Fail("start-up showed: " + interaction.messages.join(" | "));
-    }
+    QMainWindow& window = program.window;
+    WriteReportTemplates(program.path());
     int result = 1;
     // Rows beyond 999 need a wider R than the fund's files have: this database alone gets it.
     if (!ExecuteSql(dm->IBDB, "alter table rp_cell alter r type integer", true) ||
@@ -335,9 +276,5 @@ int main(int argc, char** argv) {
             std::printf("every workbook read back with openpyxl: complete\n");
         }
     }
-    SetMainWindowWidget(nullptr);
-    delete dm;
-    dm = nullptr;
-    SetUserInteraction(nullptr);
     return result;
 }

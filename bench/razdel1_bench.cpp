@@ -11,6 +11,7 @@
 //
 //     razdel1_bench      (run with QT_QPA_PLATFORM=offscreen where there is no display)
 
+#include "BenchProgram.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "Interaction.h"
@@ -38,32 +39,6 @@ namespace {
 
 const char* const Saved = "Данные сохранены. Нажмите любую клавишу...";
 const char* const SmoName = "Росгосстрах-Тальминск";
-
-// Records the boxes instead of showing them and lets the round drive the window.
-class BenchInteraction : public DesktopInteraction {
-public:
-    QStringList messages;
-    std::function<void(QDialog*)> driver;
-
-    void showMessage(QWidget*, const QString&, const QString& text, Icon) override {
-        messages << text;
-    }
-    Button ask(QWidget*, const QString& caption, const QString& text, Icon,
-               const QList<Button>& buttons) override {
-        messages << caption + ": " + text;
-        return buttons.value(0, Button::Ok);
-    }
-    int execModal(QDialog* dialog) override {
-        dialog->show();
-        QApplication::processEvents();
-        if (driver) {
-            driver(dialog);
-        }
-        dialog->reject();
-        dialog->hide();
-        return dialog->result();
-    }
-};
 
 BenchInteraction* seam = nullptr;
 
@@ -101,11 +76,6 @@ QString CellText(int row, int col) {
     return QString::number(row * 100 + col);
 }
 
-bool Fail(const QString& text) {
-    std::fprintf(stderr, "%s\n", qPrintable(text));
-    return false;
-}
-
 // The cells of a stored form, or its value cells that hold a value.
 int StoredCells(const QString& guid, bool filledValues) {
     IbQuery query;
@@ -120,14 +90,6 @@ int StoredCells(const QString& guid, bool filledValues) {
     const int count = int(query.field(0).asInteger());
     query.close();
     return count;
-}
-
-qint64 Timed(const std::function<void()>& step) {
-    QElapsedTimer timer;
-    timer.start();
-    step();
-    QApplication::processEvents();
-    return timer.nsecsElapsed();
 }
 
 // One round in a window of its own; false (with the reason printed) when a step did not do
@@ -276,38 +238,12 @@ bool RunSize(QWidget* owner, Size& size) {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    // In memory where the system has a memory file system: with forced writes on a disk,
-    // the wait for the disk varies from run to run by more than the window's work costs.
-    const QString memory = "/dev/shm";
-    QTemporaryDir folder(QDir(memory).exists() ? memory + "/razdel1_bench-XXXXXX"
-                                               : QDir::tempPath() + "/razdel1_bench-XXXXXX");
-    SetProgramFolder(folder.path());
-    BenchInteraction interaction;
-    seam = &interaction;
-    SetUserInteraction(&interaction);
-
-    const QString gdb = folder.filePath("bench.gdb");
-    IbDatabase::createDatabase(gdb, "SYSDBA", "", 4096, "WIN1251");
-    dm = new Tdm;
-    if (!ConnectDatabase(gdb, dm->IBDB, "SYSDBA", "")) {
-        Fail("no connection");
+    BenchProgram program("razdel1_bench");
+    seam = &program.interaction;
+    if (!program.start()) {
         return 1;
     }
-
-    QMainWindow window;
-    window.resize(870, 640);
-    auto* bar = new TStatusBar(&window);
-    bar->addPanel(50);
-    bar->addPanel(50);
-    window.setCentralWidget(bar);
-    window.show();
-    SetMainWindowWidget(&window);
-
-    WriteSampleTemplates(folder.path());
-    StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, bar, &window);
-    if (!interaction.messages.isEmpty()) {
-        Fail("start-up showed: " + interaction.messages.join(" | "));
-    }
+    QMainWindow& window = program.window;
     constexpr double none = std::numeric_limits<double>::infinity();
     Size small{"11 x 3", 11, 3, 2013, {none, none, none, none}};
     Size large{"99 x 10", 99, 10, 2030, {none, none, none, none}};
@@ -351,9 +287,5 @@ int main(int argc, char** argv) {
                     small.best[Typing] * 1000 / smallTyped, large.best[Typing] * 1000 / largeTyped,
                     (large.best[Typing] / largeTyped) / (small.best[Typing] / smallTyped));
     }
-    SetMainWindowWidget(nullptr);
-    delete dm;
-    dm = nullptr;
-    SetUserInteraction(nullptr);
     return result;
 }
