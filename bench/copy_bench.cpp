@@ -11,6 +11,7 @@
 //     copy_bench [records]      (run with QT_QPA_PLATFORM=offscreen where there is no display)
 
 #include "DbfTable.h"
+#include "DirectInsert.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "Interaction.h"
@@ -83,8 +84,8 @@ double PlainLoop(IbDatabase& database, const QString& path) {
     return records / (timer.nsecsElapsed() / 1e9);
 }
 
-// The same load written on the client library alone: "?" markers, every parameter bound as
-// Windows-1251 text, no wrapper in between.
+// The same load written on the client library alone: every parameter bound as Windows-1251
+// text.
 double DirectLoop(IbDatabase& database, const QString& path) {
     static const char* const fields[] = {"TREP_ID", "R", "C", "T", "D", "SEND", "DESCR"};
     constexpr int count = 7;
@@ -103,50 +104,33 @@ double DirectLoop(IbDatabase& database, const QString& path) {
     QStringDecoder fromOem("IBM866");
     QStringEncoder toWindows("windows-1251");
 
-    ISC_STATUS_ARRAY status;
-    isc_tr_handle transaction = 0;
-    isc_start_transaction(status, &transaction, 1, database.handlePtr(), 0, nullptr);
-    isc_stmt_handle statement = 0;
-    isc_dsql_allocate_statement(status, database.handlePtr(), &statement);
-    const char* text = "insert into rp_tcell (TREP_ID,R,C,T,D,SEND,DESCR)values (?,?,?,?,?,?,?)";
-    isc_dsql_prepare(status, &transaction, &statement, 0, text, 3, nullptr);
-    if (status[0] == 1 && status[1] != 0) {
-        isc_print_status(status);
-        return 0;
-    }
-    std::vector<char> sqldaBuffer(XSQLDA_LENGTH(count));
-    auto* in = reinterpret_cast<XSQLDA*>(sqldaBuffer.data());
-    in->version = SQLDA_VERSION1;
-    in->sqln = count;
-    isc_dsql_describe_bind(status, &statement, 1, in);
-    std::vector<QByteArray> values(count);
-    std::vector<short> nulls(count, 0);
-
     int records = 0;
-    const int total = DBFGetRecordCount(dbf);
-    for (int record = 0; record < total; ++record) {
-        for (int i = 0; i < count; ++i) {
-            QString value = fromOem(QByteArray(DBFReadStringAttribute(dbf, record, index[i])));
-            if (types[i] == 'N' && value.isEmpty()) {
-                value = "0";
+    {
+        DirectInsert insert(
+            database, "insert into rp_tcell (TREP_ID,R,C,T,D,SEND,DESCR)values (?,?,?,?,?,?,?)",
+            count);
+        if (!insert.prepared()) {
+            DBFClose(dbf);
+            return 0;
+        }
+        std::vector<QByteArray> values(count);
+        std::vector<short> nulls(count, 0);
+        const int total = DBFGetRecordCount(dbf);
+        for (int record = 0; record < total; ++record) {
+            for (int i = 0; i < count; ++i) {
+                QString value = fromOem(QByteArray(DBFReadStringAttribute(dbf, record, index[i])));
+                if (types[i] == 'N' && value.isEmpty()) {
+                    value = "0";
+                }
+                values[size_t(i)] = toWindows(value);
+                insert.setText(i, values[size_t(i)], nulls[size_t(i)]);
             }
-            values[size_t(i)] = toWindows(value);
-            XSQLVAR& var = in->sqlvar[i];
-            var.sqltype = SQL_TEXT | 1;
-            var.sqlsubtype = 0;
-            var.sqlscale = 0;
-            var.sqllen = short(values[size_t(i)].size());
-            var.sqldata = values[size_t(i)].data();
-            var.sqlind = &nulls[size_t(i)];
+            if (!insert.execute()) {
+                break;
+            }
+            ++records;
         }
-        if (isc_dsql_execute(status, &transaction, &statement, 1, in)) {
-            isc_print_status(status);
-            break;
-        }
-        ++records;
     }
-    isc_dsql_free_statement(status, &statement, DSQL_drop);
-    isc_commit_transaction(status, &transaction);
     DBFClose(dbf);
     return records / (timer.nsecsElapsed() / 1e9);
 }

@@ -13,6 +13,7 @@
 //     lpu_load_bench [records [window|direct [once]]]     (run with QT_QPA_PLATFORM=offscreen
 //     where there is no display; "once" loads one time and prints the peak memory)
 
+#include "DirectInsert.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "Interaction.h"
@@ -98,8 +99,8 @@ double WindowLoad(TformViewLpu& form, const QString& path, int records) {
     return records / (timer.nsecsElapsed() / 1e9);
 }
 
-// The same load written on the client library alone: "?" markers, NPP bound as an integer,
-// every other parameter as Windows-1251 text or null, no wrapper in between.
+// The same load written on the client library alone: NPP bound as an integer, every other
+// parameter as Windows-1251 text or null.
 double DirectLoop(IbDatabase& database, const QString& path) {
     const QList<LpuTransferField>& transfer = LpuTransferFields();
     const int count = int(transfer.size());
@@ -122,65 +123,48 @@ double DirectLoop(IbDatabase& database, const QString& path) {
     QStringDecoder fromOem("IBM866");
     QStringEncoder toWindows("windows-1251");
 
-    ISC_STATUS_ARRAY status;
-    isc_tr_handle transaction = 0;
-    isc_start_transaction(status, &transaction, 1, database.handlePtr(), 0, nullptr);
-    isc_stmt_handle statement = 0;
-    isc_dsql_allocate_statement(status, database.handlePtr(), &statement);
-    const QByteArray text =
-        ("insert into lpu (" + columns + ")values (" + markers + ")").toLatin1();
-    isc_dsql_prepare(status, &transaction, &statement, 0, text.constData(), 3, nullptr);
-    if (status[0] == 1 && status[1] != 0) {
-        isc_print_status(status);
-        return 0;
-    }
-    std::vector<char> sqldaBuffer(XSQLDA_LENGTH(count));
-    auto* in = reinterpret_cast<XSQLDA*>(sqldaBuffer.data());
-    in->version = SQLDA_VERSION1;
-    in->sqln = short(count);
-    isc_dsql_describe_bind(status, &statement, 1, in);
-    std::vector<QByteArray> values(static_cast<size_t>(count));
-    std::vector<short> nulls(static_cast<size_t>(count), 0);
-    ISC_INT64 npp = 0;
-
     int records = 0;
-    const int total = DBFGetRecordCount(dbf);
-    for (int record = 0; record < total; ++record) {
-        for (int i = 0; i < count; ++i) {
-            XSQLVAR& var = in->sqlvar[i];
-            var.sqlind = &nulls[size_t(i)];
-            if (i == 0) {
-                npp = DBFReadIntegerAttribute(dbf, record, index[0]);
-                var.sqltype = SQL_INT64 | 1;
-                var.sqlscale = 0;
-                var.sqllen = sizeof(npp);
-                var.sqldata = reinterpret_cast<char*>(&npp);
-                nulls[0] = 0;
-                continue;
-            }
-            const char* raw = DBFReadStringAttribute(dbf, record, index[size_t(i)]);
-            QString value = fromOem(QByteArray(raw));
-            if (types[size_t(i)] == 'D' && value.size() == 8) {
-                value = value.mid(6, 2) + "." + value.mid(4, 2) + "." + value.left(4);
-            } else if (types[size_t(i)] == 'L' && !value.isEmpty()) {
-                value = QString("TtYy").contains(value[0]) ? "True" : "False";
-            }
-            values[size_t(i)] = toWindows(value);
-            nulls[size_t(i)] = value.isEmpty() ? -1 : 0;
-            var.sqltype = SQL_TEXT | 1;
-            var.sqlsubtype = 0;
-            var.sqlscale = 0;
-            var.sqllen = short(values[size_t(i)].size());
-            var.sqldata = values[size_t(i)].data();
+    {
+        DirectInsert insert(
+            database, ("insert into lpu (" + columns + ")values (" + markers + ")").toLatin1(),
+            count);
+        if (!insert.prepared()) {
+            DBFClose(dbf);
+            return 0;
         }
-        if (isc_dsql_execute(status, &transaction, &statement, 1, in)) {
-            isc_print_status(status);
-            break;
+        std::vector<QByteArray> values(static_cast<size_t>(count));
+        std::vector<short> nulls(static_cast<size_t>(count), 0);
+        ISC_INT64 npp = 0;
+        const int total = DBFGetRecordCount(dbf);
+        for (int record = 0; record < total; ++record) {
+            for (int i = 0; i < count; ++i) {
+                if (i == 0) {
+                    npp = DBFReadIntegerAttribute(dbf, record, index[0]);
+                    XSQLVAR& var = insert.parameter(0);
+                    var.sqltype = SQL_INT64 | 1;
+                    var.sqlscale = 0;
+                    var.sqllen = sizeof(npp);
+                    var.sqldata = reinterpret_cast<char*>(&npp);
+                    var.sqlind = &nulls[0];
+                    continue;
+                }
+                const char* raw = DBFReadStringAttribute(dbf, record, index[size_t(i)]);
+                QString value = fromOem(QByteArray(raw));
+                if (types[size_t(i)] == 'D' && value.size() == 8) {
+                    value = value.mid(6, 2) + "." + value.mid(4, 2) + "." + value.left(4);
+                } else if (types[size_t(i)] == 'L' && !value.isEmpty()) {
+                    value = QString("TtYy").contains(value[0]) ? "True" : "False";
+                }
+                values[size_t(i)] = toWindows(value);
+                nulls[size_t(i)] = value.isEmpty() ? -1 : 0;
+                insert.setText(i, values[size_t(i)], nulls[size_t(i)]);
+            }
+            if (!insert.execute()) {
+                break;
+            }
+            ++records;
         }
-        ++records;
     }
-    isc_dsql_free_statement(status, &statement, DSQL_drop);
-    isc_commit_transaction(status, &transaction);
     DBFClose(dbf);
     return records / (timer.nsecsElapsed() / 1e9);
 }
