@@ -302,76 +302,52 @@ struct SpreadsheetApplication::Workbook {
         return index;
     }
 
+    // A new cell format of styles.xml: a copy of format `style` (the default when there is
+    // none) with `attribute` set to `value` and its apply flag on; gives its index.
+    unsigned derivedStyle(unsigned style, const char* attribute, unsigned value,
+                          const char* applyFlag) {
+        pugi::xml_node list = styles.child("styleSheet").child("cellXfs");
+        pugi::xml_node base;
+        unsigned index = 0;
+        for (pugi::xml_node xf : list.children("xf")) {
+            if (index++ == style) {
+                base = xf;
+                break;
+            }
+        }
+        pugi::xml_node xf = base ? list.append_copy(base) : list.append_child("xf");
+        for (const char* name : {"numFmtId", "fontId", "fillId", "borderId", "xfId"}) {
+            if (!xf.attribute(name)) {
+                xf.append_attribute(name) = 0;
+            }
+        }
+        xf.attribute(attribute).set_value(value);
+        if (!xf.attribute(applyFlag)) {
+            xf.append_attribute(applyFlag);
+        }
+        xf.attribute(applyFlag).set_value("1");
+        const unsigned created = static_cast<unsigned>(
+            std::distance(list.children("xf").begin(), list.children("xf").end()) - 1);
+        list.attribute("count").set_value(created + 1);
+        return created;
+    }
+
     // The cell format of `style` with the border `borderId`, added to styles.xml once.
     unsigned styleWithBorder(unsigned style, unsigned borderId,
                              std::map<std::pair<unsigned, unsigned>, unsigned>& made) {
         const auto key = std::make_pair(style, borderId);
-        if (auto found = made.find(key); found != made.end()) {
-            return found->second;
+        if (auto found = made.find(key); found == made.end()) {
+            made[key] = derivedStyle(style, "borderId", borderId, "applyBorder");
         }
-        pugi::xml_node list = styles.child("styleSheet").child("cellXfs");
-        pugi::xml_node base;
-        unsigned index = 0;
-        for (pugi::xml_node xf : list.children("xf")) {
-            if (index++ == style) {
-                base = xf;
-                break;
-            }
-        }
-        pugi::xml_node xf = base ? list.append_copy(base) : list.append_child("xf");
-        for (const char* name : {"numFmtId", "fontId", "fillId", "xfId"}) {
-            if (!xf.attribute(name)) {
-                xf.append_attribute(name) = 0;
-            }
-        }
-        if (!xf.attribute("borderId")) {
-            xf.append_attribute("borderId");
-        }
-        xf.attribute("borderId").set_value(borderId);
-        if (!xf.attribute("applyBorder")) {
-            xf.append_attribute("applyBorder");
-        }
-        xf.attribute("applyBorder").set_value("1");
-        const unsigned created = static_cast<unsigned>(
-            std::distance(list.children("xf").begin(), list.children("xf").end()) - 1);
-        list.attribute("count").set_value(created + 1);
-        made[key] = created;
-        return created;
+        return made[key];
     }
 
     // The cell format of `style` with the general number format, added to styles.xml once.
     unsigned styleAsItIs(unsigned style) {
-        if (auto found = asItIs.find(style); found != asItIs.end()) {
-            return found->second;
+        if (auto found = asItIs.find(style); found == asItIs.end()) {
+            asItIs[style] = derivedStyle(style, "numFmtId", 0, "applyNumberFormat");
         }
-        pugi::xml_node list = styles.child("styleSheet").child("cellXfs");
-        pugi::xml_node base;
-        unsigned index = 0;
-        for (pugi::xml_node xf : list.children("xf")) {
-            if (index++ == style) {
-                base = xf;
-                break;
-            }
-        }
-        pugi::xml_node xf = base ? list.append_copy(base) : list.append_child("xf");
-        for (const char* name : {"fontId", "fillId", "borderId", "xfId"}) {
-            if (!xf.attribute(name)) {
-                xf.append_attribute(name) = 0;
-            }
-        }
-        if (!xf.attribute("numFmtId")) {
-            xf.append_attribute("numFmtId");
-        }
-        xf.attribute("numFmtId").set_value(0);
-        if (!xf.attribute("applyNumberFormat")) {
-            xf.append_attribute("applyNumberFormat");
-        }
-        xf.attribute("applyNumberFormat").set_value("1");
-        const unsigned created = static_cast<unsigned>(
-            std::distance(list.children("xf").begin(), list.children("xf").end()) - 1);
-        list.attribute("count").set_value(created + 1);
-        asItIs[style] = created;
-        return created;
+        return asItIs[style];
     }
     std::map<unsigned, unsigned> asItIs;
 
