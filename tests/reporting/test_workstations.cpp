@@ -69,6 +69,25 @@ class TestWorkstations : public QObject {
     }
     QStringList otherSees(const QString& statement) { return QueryColumn(*other, statement); }
 
+    // The insurance companies' sample file loaded as the directory window loads it; `elapsed`
+    // is the time the load took, in milliseconds.
+    DirectoryLoadOutcome loadSampleSmoDirectory(qint64& elapsed) {
+        WriteSampleSmoDirectory(f->folder.path());
+        DbfTable file;
+        DirectoryLoadPlace place;
+        place.window = f->window.get();
+        place.statusBar = f->StatusBar2;
+        place.database = &dm->IBDB;
+        place.table = &dm->IBTable1;
+        place.file = &file;
+        QElapsedTimer clock;
+        clock.start();
+        const DirectoryLoadOutcome outcome =
+            LoadDirectoryFile(f->folder.file("smo.dbf"), TformViewSmo::SmoLoad(), place);
+        elapsed = clock.elapsed();
+        return outcome;
+    }
+
 private slots:
     void init() {
         f = std::make_unique<DataModuleFixture>(DatabaseWay::Tcp);
@@ -176,21 +195,10 @@ private slots:
     // A directory load while the other desk holds the table: it ends within seconds, says
     // that the data are busy, and the directory stays as it was.
     void loadWhileAnotherDeskHoldsTheTable() {
-        WriteSampleSmoDirectory(f->folder.path());
         otherDoes("delete from smo where smo_id = 7");
-        DbfTable file;
-        DirectoryLoadPlace place;
-        place.window = f->window.get();
-        place.statusBar = f->StatusBar2;
-        place.database = &dm->IBDB;
-        place.table = &dm->IBTable1;
-        place.file = &file;
-        QElapsedTimer clock;
-        clock.start();
-        const DirectoryLoadOutcome outcome =
-            LoadDirectoryFile(f->folder.file("smo.dbf"), TformViewSmo::SmoLoad(), place);
-        QVERIFY2(clock.elapsed() < (LockTimeoutSeconds + 5) * 1000,
-                 qPrintable(QString::number(clock.elapsed())));
+        qint64 elapsed = 0;
+        const DirectoryLoadOutcome outcome = loadSampleSmoDirectory(elapsed);
+        QVERIFY2(elapsed < (LockTimeoutSeconds + 5) * 1000, qPrintable(QString::number(elapsed)));
         QVERIFY(outcome.result != DirectoryLoadResult::Loaded);
         QVERIFY2(ui().texts().join("\n").contains(BusyAdvice), qPrintable(ui().texts().join("\n")));
         otherWork->rollback();
@@ -217,21 +225,11 @@ private slots:
         desk.kill(); // a power cut or a kill -9 at that desk
         QVERIFY(desk.waitForFinished(30000));
 
-        WriteSampleSmoDirectory(f->folder.path());
-        DbfTable file;
-        DirectoryLoadPlace place;
-        place.window = f->window.get();
-        place.statusBar = f->StatusBar2;
-        place.database = &dm->IBDB;
-        place.table = &dm->IBTable1;
-        place.file = &file;
-        QElapsedTimer clock;
-        clock.start();
-        const DirectoryLoadOutcome outcome =
-            LoadDirectoryFile(f->folder.file("smo.dbf"), TformViewSmo::SmoLoad(), place);
+        qint64 elapsed = 0;
+        const DirectoryLoadOutcome outcome = loadSampleSmoDirectory(elapsed);
         QVERIFY2(outcome.result == DirectoryLoadResult::Loaded,
                  qPrintable(ui().texts().join("\n")));
-        QVERIFY(clock.elapsed() < (LockTimeoutSeconds + 5) * 1000);
+        QVERIFY(elapsed < (LockTimeoutSeconds + 5) * 1000);
         QCOMPARE(otherSees("select count(*) from smo where smo_id = 77"), QStringList{"0"});
     }
 };
