@@ -91,14 +91,7 @@ private slots:
         QVERIFY_SQL(*f, f->startDataModule(true));
         QDir(f->folder.path()).mkpath("out");
         QDir(f->folder.path()).mkpath("arh/out");
-        f->exec("delete from smo");
-        for (const QList<QVariant>& row :
-             QList<QList<QVariant>>{{3, "Альфа-Страхование", "Fa"},
-                                    {12, "Росгосстрах-Тальминск", "Fa"},
-                                    {7, "О'Кей-Мед", "Fa"},
-                                    {20, "Старая СМО", "Tr"}}) {
-            f->exec("insert into smo (smo_id, name, prizn_old) values (:ID, :NAME, :OLD)", row);
-        }
+        f->storeTestCompanies();
         f->exec("insert into lpuinfo (tiporg, org_id, name) values (1, 5, 'Абазинская больница')");
         IniWriteInteger(SettingsFileName, "Other", "Show pack button", 0);
         ui().messages.clear();

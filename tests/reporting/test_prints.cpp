@@ -115,14 +115,7 @@ private slots:
         f = std::make_unique<DataModuleFixture>();
         QVERIFY_SQL(*f, f->startDataModule(true));
         WriteReportTemplates(f->folder.path());
-        f->exec("delete from smo");
-        for (const QList<QVariant>& row :
-             QList<QList<QVariant>>{{3, "Альфа-Страхование", "Fa"},
-                                    {12, "Росгосстрах-Тальминск", "Fa"},
-                                    {7, "О'Кей-Мед", "Fa"},
-                                    {20, "Старая СМО", "Tr"}}) {
-            f->exec("insert into smo (smo_id, name, prizn_old) values (:ID, :NAME, :OLD)", row);
-        }
+        f->storeTestCompanies();
         f->exec("insert into lpuinfo (tiporg, org_id, name) values (1, 5, 'Абазинская больница')");
         // as the own-organisation dialog leaves the settings
         IniWriteString(SettingsFileName, "Init", "TypeOrg", "ЛПУ");

@@ -44,6 +44,18 @@ public:
     void exec(const QString& statement, const QList<QVariant>& params = {}) {
         QVERIFY2(ExecuteSql(dm->IBDB, statement, true, params), qPrintable(lastFailure()));
     }
+    // The insurance companies of the month tests in place of the directory: three active
+    // ones (3, 7 and 12) and one no longer in use (20).
+    void storeTestCompanies() {
+        exec("delete from smo");
+        for (const QList<QVariant>& row :
+             QList<QList<QVariant>>{{3, "Альфа-Страхование", "Fa"},
+                                    {12, "Росгосстрах-Тальминск", "Fa"},
+                                    {7, "О'Кей-Мед", "Fa"},
+                                    {20, "Старая СМО", "Tr"}}) {
+            exec("insert into smo (smo_id, name, prizn_old) values (:ID, :NAME, :OLD)", row);
+        }
+    }
     // The first column of what a query gives through the data module's connection.
     QStringList stored(const QString& statement, const QList<QVariant>& params = {}) {
         return QueryColumn(dm->IBDB, statement, params);
