@@ -148,7 +148,7 @@ QString ScratchFieldName(int column);
 
 // The names of the insurance companies a new form can be made for, in order; with `onlyOne`,
 // the company `name` alone (the company of a form opened for editing).
-Razdel1Statement ActiveSmoNamesStatement(bool onlyOne = false, const QString& name = QString());
+Razdel1Statement ActiveSmoNamesStatement(bool onlyOne, const QString& name);
 
 // Forming a new form runs under a savepoint, so that a step failing after the instance was
 // created takes it back and leaves the rest of the transaction as it was.

@@ -70,7 +70,8 @@ if ! getent group firebird >/dev/null; then
     as_root groupadd --system firebird
 fi
 tmpfiles_rule=/etc/tmpfiles.d/tabelix-firebird.conf
-tmpfiles_line='d /tmp/firebird 0770 firebird firebird -'
+# the same rule the package installs
+tmpfiles_line=$(cat "$top/app/desktop/tabelix-firebird.conf")
 if [ "$(cat "$tmpfiles_rule" 2>/dev/null)" != "$tmpfiles_line" ]; then
     echo "== installing $tmpfiles_rule"
     as_root install -d -m 0755 /etc/tmpfiles.d

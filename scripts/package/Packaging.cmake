@@ -30,7 +30,6 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "firebird3.0-server-core, qt6-qpa-plugins, qt6-translations-l10n, fonts-comic-neue, adduser")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libreoffice-calc, libreoffice-l10n-ru")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "firebird3.0-server, firebird3.0-utils")
-set(TABELIX_FOLDER ${CMAKE_INSTALL_PREFIX})
 foreach(script postinst postrm)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/${script}
                    ${CMAKE_BINARY_DIR}/package/${script} @ONLY FILE_PERMISSIONS OWNER_READ
