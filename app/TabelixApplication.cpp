@@ -4,7 +4,6 @@
 #include "tabelix_unit.h"
 
 #include <QLibraryInfo>
-#include <exception>
 
 TabelixApplication::TabelixApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // Debian's qt6-translations-l10n; without it Qt's texts stay in English.
@@ -14,10 +13,7 @@ TabelixApplication::TabelixApplication(int& argc, char** argv) : QApplication(ar
 }
 
 bool TabelixApplication::notify(QObject* receiver, QEvent* event) {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        ShowApplicationError(QString::fromStdString(e.what()));
-    }
-    return false;
+    bool handled = false;
+    RunShowingErrors([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
 }

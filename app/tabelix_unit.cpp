@@ -109,13 +109,8 @@ QAction* Tmainform::addAction(const QString& caption, const QKeySequence& key,
     if (!handler) {
         return action;
     }
-    connect(action, &QAction::triggered, this, [this, handler] {
-        try {
-            (this->*handler)();
-        } catch (const std::exception& e) {
-            ShowApplicationError(QString::fromStdString(e.what()));
-        }
-    });
+    connect(action, &QAction::triggered, this,
+            [this, handler] { RunShowingErrors([this, handler] { (this->*handler)(); }); });
     return action;
 }
 
@@ -154,11 +149,7 @@ void Tmainform::showEvent(QShowEvent* event) {
         return;
     }
     shown_ = true;
-    try {
-        FormShow();
-    } catch (const std::exception& e) {
-        ShowApplicationError(QString::fromStdString(e.what()));
-    }
+    RunShowingErrors([this] { FormShow(); });
 }
 
 void Tmainform::FormShow() {

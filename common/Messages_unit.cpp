@@ -38,6 +38,11 @@ void ShowAndLog(const QString& text, const QString& logFileName, int flags, QWid
     }
 }
 
+void ShowAndLogFailure(const QString& text, int lineLimit, QWidget* owner) {
+    ShowAndLog(text, QString(), ShowFlag, owner);
+    WriteLog(ProgramPath(MainLogName), text, lineLimit);
+}
+
 int WriteLog(const QString& logFileName, const QString& text, int lineLimit) {
     if (lineLimit < 1) {
         return 0;

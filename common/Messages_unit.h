@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 
 class QWidget;
 class QProgressBar;
@@ -18,6 +19,15 @@ void ShowAndLog(const QString& text, const QString& logFileName, int flags,
 // The general error handler's display: the text of an error that escaped a handler, in a box
 // over the main window with the caption "Ошибка"; the program goes on.
 void ShowApplicationError(const QString& text);
+
+// A failure of a step that a window reports: the text in a box with the caption "Ошибка!" over
+// `owner` (ShowAndLog, show only), and the same text in "tabelix.log" with the line limit of
+// that step.
+void ShowAndLogFailure(const QString& text, int lineLimit, QWidget* owner = nullptr);
+
+// Runs `handler`; an error that escapes it is shown by the general error handler's display
+// (ShowApplicationError), and the program goes on. Gives false when one escaped.
+template <typename Handler> bool RunShowingErrors(Handler&& handler);
 
 // Appends "dd.MM.yyyy HH:mm:ss -- text" and a CR LF, then trims the file to its last
 // lineLimit lines. Gives the number of lines left, or 0 when nothing was written (a limit
@@ -39,3 +49,13 @@ inline constexpr const char* MainLogName = "tabelix.log";  // errors and events
 inline constexpr const char* QueryLogName = "morvena.log"; // failures of OpenQuery
 inline constexpr const char* CopyLogName = "dostev.log";   // failures of the bulk copy
 inline constexpr const char* ProgramLogName = "vulk.log";  // failures of external programs
+
+template <typename Handler> bool RunShowingErrors(Handler&& handler) {
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& e) {
+        ShowApplicationError(QString::fromStdString(e.what()));
+    }
+    return false;
+}

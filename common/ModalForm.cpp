@@ -1,6 +1,7 @@
 #include "ModalForm.h"
 
 #include "Interaction.h"
+#include "Messages_unit.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -140,12 +141,7 @@ QAction* TModalForm::newWindowAction(const char* name, const QString& caption,
 }
 
 void TModalForm::RunGuarded(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        UserInteraction().showMessage(MainWindowWidget(), "Ошибка",
-                                      QString::fromStdString(e.what()), Interaction::Icon::Error);
-    }
+    RunShowingErrors(handler);
 }
 
 void TModalForm::connectHandler(QAction* action, std::function<void()> handler) {

@@ -95,6 +95,14 @@ void IbDatabase::close() {
     ib::Check(status);
 }
 
+void IbDatabase::closeQuietly() noexcept {
+    try {
+        close();
+    } catch (const IbError&) {
+        // detached all the same
+    }
+}
+
 void IbDatabase::createDatabase(const QString& name, const QString& user, const QString& password,
                                 int pageSize, const QString& characterSet) {
     QByteArray dpb;

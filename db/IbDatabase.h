@@ -31,6 +31,8 @@ public:
 
     void open();  // throws IbError
     void close(); // ends an active default transaction by its default action, commit
+    // close() for a connection that is given up: the connection is gone either way.
+    void closeQuietly() noexcept;
     bool connected() const { return handle_ != 0; }
 
     // Creates a new database file (the connection is not kept).

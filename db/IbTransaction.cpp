@@ -54,7 +54,7 @@ void IbTransaction::commit() {
 
 void IbTransaction::rollback() {
     if (!inTransaction()) {
-        throw IbError("Транзакция не активна");
+        return;
     }
     closeDataSets();
     ISC_STATUS_ARRAY status;
@@ -65,6 +65,24 @@ void IbTransaction::rollback() {
     }
 }
 
+void IbTransaction::commitRetaining() {
+    if (!inTransaction()) {
+        return;
+    }
+    ISC_STATUS_ARRAY status;
+    isc_commit_retaining(status, &handle_);
+    ib::Check(status);
+}
+
+void IbTransaction::rollbackQuietly() noexcept {
+    try {
+        rollback();
+    } catch (const IbError&) {
+        // rollback() has let the transaction go
+    }
+    handle_ = 0;
+}
+
 void IbTransaction::endByDefaultAction() {
     if (!inTransaction()) {
         return;
@@ -72,11 +90,7 @@ void IbTransaction::endByDefaultAction() {
     try {
         commit();
     } catch (const IbError&) {
-        try {
-            rollback();
-        } catch (const IbError&) {
-            handle_ = 0;
-        }
+        rollbackQuietly();
     }
 }
 

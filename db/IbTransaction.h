@@ -8,7 +8,8 @@ class IbDatabase;
 class IbDataSet;
 class IbStatement;
 
-// Starting a running transaction does nothing. Every end of it closes the data sets that are
+// Starting a running transaction does nothing, and so does rolling back one that is not
+// running. Every end of it closes the data sets that are
 // open on it: commit(), rollback(), and a COMMIT or ROLLBACK statement executed on it. One
 // destroyed while active ends by its default action, commit.
 // How long a statement waits for a lock another workstation holds.
@@ -27,7 +28,13 @@ public:
     bool inTransaction() const { return handle_ != 0; }
     void startTransaction(); // throws IbError
     void commit();           // throws IbError
-    void rollback();         // throws IbError
+    void rollback();         // throws IbError; nothing when no transaction runs
+    // Commits the work done so far and keeps the transaction, with its open data sets and
+    // their rows, running. Nothing when no transaction runs.
+    void commitRetaining(); // throws IbError
+    // A rollback whose failure changes nothing for the caller: the engine drops a transaction
+    // it cannot roll back, and so does this.
+    void rollbackQuietly() noexcept;
     // Commit when active; on a failing commit, roll back. Used when the connection closes.
     void endByDefaultAction();
 

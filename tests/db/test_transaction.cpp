@@ -77,6 +77,31 @@ private slots:
         QVERIFY_SQL(f, OpenQuery(f.IBDB, f.IBQuery1, "select n from t"));
         QCOMPARE(f.IBQuery1.recordCount(), committed + 1);
     }
+
+    // A commit that keeps the transaction leaves its data sets open with their rows; a
+    // rollback of a transaction that no longer runs is nothing, as is a quiet one.
+    void commitRetainingKeepsTheDataSetsAndRollbackOfNoneIsNothing() {
+        DatabaseFixture f;
+        QVERIFY_SQL(f, f.connect());
+        QVERIFY_SQL(f, ExecuteSql(f.IBDB, "create table t (n integer)", true));
+        QVERIFY_SQL(f, ExecuteSql(f.IBDB, "insert into t values (1)", false));
+        QVERIFY_SQL(f, OpenQuery(f.IBDB, f.IBQuery1, "select n from t"));
+        f.IBTransaction1.commitRetaining();
+        QVERIFY(f.IBTransaction1.inTransaction());
+        QVERIFY(f.IBQuery1.active());
+        QCOMPARE(f.IBQuery1.field(0).asInteger(), 1);
+        QCOMPARE(f.committedCount("t"), 1);
+
+        QVERIFY_SQL(f, ExecuteSql(f.IBDB, "insert into t values (2)", false));
+        f.IBTransaction1.rollback();
+        QVERIFY(!f.IBTransaction1.inTransaction());
+        QVERIFY(!f.IBQuery1.active());
+        f.IBTransaction1.rollback();
+        f.IBTransaction1.rollbackQuietly();
+        f.IBTransaction1.commitRetaining();
+        QVERIFY(!f.IBTransaction1.inTransaction());
+        QCOMPARE(f.committedCount("t"), 1);
+    }
 };
 
 QTEST_MAIN(TestTransaction)
