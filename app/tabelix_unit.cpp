@@ -224,8 +224,33 @@ void Tmainform::acAboutProgramExecute() {
     ShowModalForm(formAboutProgram, this);
 }
 
+// The recovery asks first, naming the command file and where the current database is kept.
 void Tmainform::acRecoverExecuteExecute() {
-    RecoverDatabase(this);
+    const ConnectionValues connection = StartupConnection();
+    const QString refusal = RecoveryRefusal(dm->IBDB, connection);
+    if (!refusal.isEmpty()) {
+        ShowAndLogFailure(refusal, 200, this);
+        return;
+    }
+    const QString path = ConnectionFile(connection.name);
+    if (UserInteraction().ask(
+            this, "Подтверждение",
+            "Восстановить базу данных " + path + " после сбоя командным файлом " +
+                RecoverCommandFile() + "? Текущая база данных будет сохранена в файле " +
+                SafetyCopyName(path) + ".",
+            Interaction::Icon::Question,
+            {Interaction::Button::Yes, Interaction::Button::No}) != Interaction::Button::Yes) {
+        return;
+    }
+    const DatabasePlaceResult result = RecoverDatabase(dm->IBDB, connection);
+    ShowDatabasePlaceOutcome(result, this);
+    if (!result.placed) {
+        return;
+    }
+    WriteLog(ProgramPath(MainLogName), "Восстановление базы данных прошло успешно.", 100);
+    UserInteraction().showMessage(this, "Сообщение",
+                                  "Восстановление базы успешно завершено. Нажмите любую клавишу...",
+                                  Interaction::Icon::Information);
 }
 
 void Tmainform::acBackupRestoreExecute() {

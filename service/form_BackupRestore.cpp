@@ -25,7 +25,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QStorageInfo>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -33,7 +32,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 TformBackupRestore* formBackupRestore = nullptr;
 
@@ -57,10 +55,9 @@ private:
     const TformBackupRestore* form_;
 };
 
-// A failure shown in a box before `owner` and written to the program's log.
+// The backup's failure, shown over `owner` and logged.
 void ShowError(const QString& text, QWidget* owner) {
-    ShowAndLog(text, QString(), ShowFlag, owner);
-    WriteLog(MainLog(), text, 200);
+    ShowAndLogFailure(text, 200, owner);
 }
 
 // The new backup takes the place of the day's earlier one in one step.
@@ -246,11 +243,7 @@ void TformBackupRestore::setBusy(bool busy) {
 }
 
 void TformBackupRestore::closeDatabase() {
-    try {
-        dm->IBDB.close();
-    } catch (const IbError&) {
-        // the connection is gone either way
-    }
+    dm->IBDB.closeQuietly();
 }
 
 bool TformBackupRestore::reopenDatabase() {
@@ -268,13 +261,7 @@ void TformBackupRestore::serviceLine(const QString& output, const QString& logNa
 }
 
 void TformBackupRestore::setUpService(IbServices& service, unsigned options) {
-    service.detach();
-    service.serverName = ConnectionServer(ConnectionName);
-    service.params.clear();
-    service.params << "user_name=" + ConnectionUser << "password=" + ConnectionPassword;
-    service.verbose = true;
-    service.options = options;
-    service.attach();
+    AttachService(service, options, StartupConnection());
 }
 
 void TformBackupRestore::acBackExecExecute() {
@@ -282,7 +269,7 @@ void TformBackupRestore::acBackExecExecute() {
         return;
     }
     if (!dm->IBDB.connected()) {
-        ShowError(NotConnectedText, this);
+        ShowAndLogFailure(NotConnectedText, 200, this);
         return;
     }
     bool failed = false;
@@ -331,45 +318,22 @@ bool TformBackupRestore::backUp() {
     return !failed;
 }
 
-// The restore never takes the database away before a whole one can take its place: the
-// backup is restored into a file beside the database, checked to be complete and online, and
-// only then swapped in, while nobody else is attached. A kill at any instant leaves either
-// the earlier database or the restored one at the program's path; the earlier one stays as
-// "tabelix.old", and an earlier "tabelix.old" is kept under a dated name.
+// The restore asks first, naming the backup and where the current database is kept; the
+// restore itself, with its checks and the way back, is RestoreDatabase's.
 void TformBackupRestore::acRestExecExecute() {
     if (busy_) {
         return;
     }
-    if (!dm->IBDB.connected()) {
-        ShowError(NotConnectedText, this);
-        return;
-    }
     // The database the program has open, not what the settings may say by now.
-    const QString path = ConnectionFile(ConnectionName);
-    if (!QFileInfo(path).isFile()) {
-        const QString text = MissingDatabaseText + path;
-        ShowError(text, this);
-        return;
-    }
-    // A rename never fails on an open file here, so the engine is asked who else is attached.
-    if (OtherAttachments(dm->IBDB) != 0) {
-        ShowError(AttachedUsersText, this);
+    const ConnectionValues connection = StartupConnection();
+    const QString path = ConnectionFile(connection.name);
+    const QString refusal = RestoreRefusal(dm->IBDB, path);
+    if (!refusal.isEmpty()) {
+        ShowAndLogFailure(refusal, 200, this);
         return;
     }
     const QTableWidgetItem* item = StringGrid1->item(qMax(StringGrid1->currentRow(), 0), 0);
     const QString backupFile = ArchiveDir + u'/' + (item ? item->text() : QString());
-    const QString restoring = RestoringFileName(path);
-    const QFileInfo leftover(restoring);
-    if (leftover.exists() &&
-        leftover.lastModified() > QDateTime::currentDateTime().addSecs(-StalePartSeconds)) {
-        ShowError("Файл " + restoring +
-                      " только что изменялся: базу данных сейчас "
-                      "восстанавливает другая программа. Дождитесь окончания "
-                      "ее работы.",
-                  this);
-        return;
-    }
-    // The database is replaced only when the person says so.
     if (UserInteraction().ask(
             this, "Подтверждение",
             "Восстановить базу данных из резервной копии " + backupFile + "? Текущая база данных " +
@@ -378,148 +342,29 @@ void TformBackupRestore::acRestExecExecute() {
             {Interaction::Button::Yes, Interaction::Button::No}) != Interaction::Button::Yes) {
         return;
     }
-    if (!QFileInfo(backupFile).isDir() && !roomForRestore(path, backupFile)) {
+    const QString noRoom = RestoreRoomRefusal(path, backupFile);
+    if (!noRoom.isEmpty()) {
+        ShowAndLogFailure(noRoom, 200, this);
         return;
     }
 
+    DatabasePlaceResult result;
     {
         setBusy(true);
         const auto idle = qScopeGuard([this] { setBusy(false); });
-        if (!restore(path, backupFile)) {
-            return;
-        }
+        const RestoreJournal journal{
+            [this] { Memo1->clear(); },
+            [this](const QString& line) { serviceLine(line, "restore.log"); }};
+        result = RestoreDatabase(dm->IBDB, IBRestoreService1, connection, backupFile, journal);
+    }
+    ShowDatabasePlaceOutcome(result, this);
+    if (!result.placed) {
+        return;
     }
     const QString text = "Процесс восстановления завершен успешно.";
     UserInteraction().ask(this, "Сообщение", text, Interaction::Icon::Information,
                           {Interaction::Button::Ok, Interaction::Button::Cancel});
     WriteLog(MainLog(), text, 50);
-}
-
-bool TformBackupRestore::restore(const QString& path, const QString& backupFile) {
-    const QString restoring = RestoringFileName(path);
-    closeDatabase();
-    QFile::remove(restoring); // what an interrupted restore left
-    bool failed = false;
-    try {
-        setUpService(IBRestoreService1, IbServices::CreateNewDB | IbServices::UseAllSpace);
-        IBRestoreService1.startRestore(backupFile, restoring, 4096, 3000);
-        Memo1->clear();
-        WriteLog(MainLog(), "Восстановление базы данных из резервной копии : " + backupFile, 200);
-        QString line;
-        while (IBRestoreService1.nextLine(line)) {
-            serviceLine(line, "restore.log");
-        }
-    } catch (const IbError& e) {
-        failed = true;
-        const QString text = "Ошибка при восстановлении из резервной копии : " + e.text();
-        ShowError(text, MainWindowWidget());
-    }
-    IBRestoreService1.detach();
-    // A service that failed may have left a database that opens but lacks part of its data;
-    // the engine inside the program may also end a restore from a cut backup early without an
-    // error, leaving the database shut down, as a restore keeps it until its very end.
-    if (!failed && !restoredDatabaseUsable(restoring)) {
-        const QString text = "Ошибка при восстановлении из резервной копии : восстановление "
-                             "не завершено, база данных не переведена в рабочий режим";
-        ShowError(text, MainWindowWidget());
-        failed = true;
-    }
-    if (failed) {
-        QFile::remove(restoring);
-        rollBack(path);
-        return false;
-    }
-
-    // Another workstation may have attached while the restore ran.
-    if (OtherAttachmentsOf(ConnectionName) != 0) {
-        const QString kept = RestoredKeptFileName(path);
-        QFile::remove(kept);
-        const bool moved = QFile::rename(restoring, kept);
-        ShowError(QString(AttachedUsersText) + ". База данных осталась прежней; восстановленная " +
-                      "из резервной копии база данных сохранена в файле " +
-                      (moved ? kept : restoring) + ".",
-                  this);
-        reopenDatabase();
-        return false;
-    }
-    const QString safetyCopy = SafetyCopyName(path);
-    QString error;
-    if (!KeepEarlierSafetyCopy(safetyCopy)) {
-        error = "Не удалось сохранить прежнюю копию " + safetyCopy;
-    } else {
-        PutDatabaseInPlace(restoring, path, safetyCopy, &error);
-    }
-    if (!error.isEmpty()) {
-        QFile::remove(restoring);
-        ShowError("Ошибка при восстановлении из резервной копии : " + error, MainWindowWidget());
-        rollBack(path);
-        return false;
-    }
-    if (!reopenDatabase() || !DatabaseOnline(dm->IBDB)) {
-        // The restored file goes aside, and the previous one comes back in one step.
-        closeDatabase();
-        SetFreshDatabaseAside(path, RestoredKeptFileName(path));
-        std::rename(QFile::encodeName(safetyCopy).constData(), QFile::encodeName(path).constData());
-        rollBack(path);
-        return false;
-    }
-    return true;
-}
-
-bool TformBackupRestore::roomForRestore(const QString& path, const QString& backupFile) {
-    // The restored database takes about as much as the current one, and no less than its
-    // backup; a tenth more leaves the disk some room.
-    const qint64 needed = qMax(QFileInfo(path).size(), QFileInfo(backupFile).size()) * 11 / 10;
-    const QStorageInfo disk(QFileInfo(path).absolutePath());
-    if (!disk.isValid() || disk.bytesAvailable() >= needed) {
-        return true;
-    }
-    const auto megabytes = [](qint64 bytes) {
-        return QString::number((bytes + 1024 * 1024 - 1) / (1024 * 1024));
-    };
-    ShowError("Недостаточно места на диске для восстановления из резервной копии: нужно не "
-              "меньше " +
-                  megabytes(needed) + " МБ в папке " + QFileInfo(path).absolutePath() +
-                  ", свободно " + megabytes(disk.bytesAvailable()) +
-                  " МБ. База данных осталась прежней.",
-              this);
-    return false;
-}
-
-bool TformBackupRestore::restoredDatabaseUsable(const QString& restoring) {
-    const QString server = ConnectionServer(ConnectionName);
-    IbDatabase restored;
-    IbTransaction transaction(&restored);
-    restored.setDefaultTransaction(&transaction);
-    try {
-        OpenOwnConnection(restored, server.isEmpty() ? restoring : server + u':' + restoring);
-    } catch (const IbError& e) {
-        WriteLog(MainLog(), "Восстановленная база данных не открывается: " + e.text(), 200);
-        return false;
-    }
-    const bool online = DatabaseOnline(restored);
-    try {
-        restored.close();
-    } catch (const IbError&) {
-        // only looked at
-    }
-    return online;
-}
-
-void TformBackupRestore::rollBack(const QString& path) {
-    closeDatabase();
-    const bool opened = QFileInfo(path).isFile() && reopenDatabase();
-    QString text = "При выполнении восстановления из резервной копии возникли проблемы. ";
-    if (opened) {
-        text += "Выполнен откат на прежнюю базу данных. ";
-    } else {
-        const QStringList copies = SafetyCopies(path);
-        text += "Вернуть прежнюю базу данных не удалось, она находится в файле " +
-                (QFileInfo(path).isFile() || copies.isEmpty() ? path : copies.first()) + ". ";
-    }
-    text += "Для устранения проблемы обратитесь к разработчику.";
-    UserInteraction().showMessage(this, "Ошибка", text, Interaction::Icon::Error);
-    WriteLog(MainLog(), text, 200);
 }
 
 void TformBackupRestore::acClearMemoExecute() {

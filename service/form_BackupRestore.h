@@ -73,16 +73,8 @@ private:
     bool reopenDatabase();
     void serviceLine(const QString& output, const QString& logName);
     void setUpService(IbServices& service, unsigned options);
-    // After a restore that failed: the database at `path` (the previous one) is reopened and
-    // the user told, or told where the previous database is.
-    // The busy parts of a backup and of a restore; each shows and logs its own failure.
+    // The busy part of a backup; it shows and logs its own failure.
     bool backUp();
-    bool restore(const QString& path, const QString& backupFile);
-    void rollBack(const QString& path);
-    // Whether the disk of the database has room for the restored one; says so when not.
-    bool roomForRestore(const QString& path, const QString& backupFile);
-    // Whether the restored file opens and is online (its restore ran to the end).
-    bool restoredDatabaseUsable(const QString& restoring);
     bool busy_ = false;
 };
 
