@@ -250,11 +250,7 @@ void TformSetup::TestConnection() {
     const bool connected = ConnectDatabase(ConnectionNameOf(IBServer->text(), IBName->text()),
                                            tested, UserName->text(), Password->text());
     StatusBar1->showMessage("Соединение с " + IBName->text() + (connected ? ": OK" : ": Ошибка!"));
-    try {
-        tested.close();
-    } catch (const IbError&) {
-        // nothing was done on it; the engine drops it all the same
-    }
+    tested.closeQuietly(); // nothing was done on it
 }
 
 void TformSetup::acArcExeNameExecute() {

@@ -168,8 +168,7 @@ void Tmainform::FormShow() {
     if (!ConnectDatabase(ConnectionName, dm->IBDB, ConnectionUser, ConnectionPassword)) {
         const QString text = "Ошибка открытия базы данных!!! Проверьте наличие базы данных, "
                              "настройки, имя пользователя и пароль";
-        ShowAndLog(text, QString(), ShowFlag, this);
-        WriteLog(log, text, 100);
+        ShowAndLogFailure(text, 100, this);
         return;
     }
 
@@ -186,8 +185,7 @@ void Tmainform::FormShow() {
     const QString warning =
         DatabaseStartupWarning(dm->IBDB, ConnectionFile(ConnectionName), &online);
     if (!warning.isEmpty()) {
-        ShowAndLog(warning, QString(), ShowFlag, this);
-        WriteLog(log, warning, 200);
+        ShowAndLogFailure(warning, 200, this);
     }
     if (online) {
         StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, StatusBar2, this);
