@@ -78,6 +78,16 @@ TformSetup::TformSetup(QWidget* owner) : TModalForm(owner) {
     setPalette(background);
     setAutoFillBackground(true);
 
+    createActions();
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName("PageControl1");
+    createConnectionPage();
+    createOtherPage();
+    layOut();
+    FormCreate();
+}
+
+void TformSetup::createActions() {
     acSave = addWindowAction("acSave", "ОК (Enter)",
                              {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
                              &TformSetup::acSaveExecute);
@@ -92,10 +102,10 @@ TformSetup::TformSetup(QWidget* owner) : TModalForm(owner) {
         addWindowAction("acArcExeName", "Выбрать архиватор", {}, &TformSetup::acArcExeNameExecute);
     acArcDirName = addWindowAction("acArcDirName", "Выбрать каталог резервных копий", {},
                                    &TformSetup::acArcDirNameExecute);
+}
 
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName("PageControl1");
-
+// The page "Подключение в БД": server, database file, user and password, and the test.
+void TformSetup::createConnectionPage() {
     TabSheet1 = new QWidget;
     TabSheet1->setObjectName("TabSheet1");
     IBServer = new QLineEdit;
@@ -129,7 +139,10 @@ TformSetup::TformSetup(QWidget* owner) : TModalForm(owner) {
     connection->setColumnStretch(1, 1);
     connection->setRowStretch(5, 1);
     PageControl1->addTab(TabSheet1, "Подключение в БД");
+}
 
+// The page "Прочие": the archiver, the folder for backups and the packing.
+void TformSetup::createOtherPage() {
     TabSheet2 = new QWidget;
     TabSheet2->setObjectName("TabSheet2");
     ArcExeName = new QLineEdit;
@@ -153,7 +166,10 @@ TformSetup::TformSetup(QWidget* owner) : TModalForm(owner) {
     other->setColumnStretch(1, 1);
     other->setRowStretch(3, 1);
     PageControl1->addTab(TabSheet2, "Прочие");
+}
 
+// OK and Esc under the pages, the status bar at the bottom.
+void TformSetup::layOut() {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     for (const auto& [name, action] :
@@ -174,8 +190,6 @@ TformSetup::TformSetup(QWidget* owner) : TModalForm(owner) {
     column->addWidget(PageControl1, 1);
     column->addLayout(buttons);
     column->addWidget(StatusBar1);
-
-    FormCreate();
 }
 
 QToolButton* TformSetup::browseButton(const QString& name, const QString& accessibleName,

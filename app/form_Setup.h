@@ -44,6 +44,12 @@ public:
     void done(int result) override;
 
 private:
+    // The parts of the window, made in this order.
+    void createActions();
+    void createConnectionPage();
+    void createOtherPage();
+    void layOut();
+
     void FormCreate();
     void acSaveExecute();
     void acExitExecute();

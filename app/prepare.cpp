@@ -24,27 +24,11 @@
 #include <QFileInfo>
 #include <cstdio>
 
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    const bool filesOnly = argc > 1 && QByteArray(argv[1]) == "--files";
-    if (filesOnly) {
-        --argc;
-        ++argv;
-    }
-    if ((argc != 2 && argc != 3) || (filesOnly && argc != 2)) {
-        std::fprintf(stderr,
-                     "usage: tabelix-prepare [--files] <program folder> [database password]\n");
-        return 2;
-    }
-    const QString folder = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
-    if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "tabelix-prepare: the folder %s cannot be made\n", qPrintable(folder));
-        return 1;
-    }
-    const QString password = argc == 3 ? QString::fromLocal8Bit(argv[2]) : "tulipgate";
-    const QString path = QDir(folder).filePath("tabelix.gdb");
-    // The sample command file of the recovery after a failure: made when missing, brought up
-    // to date when it is an earlier version's, kept when somebody changed it.
+namespace {
+
+// The sample command file of the recovery after a failure: made when missing, brought up to
+// date when it is an earlier version's, kept when somebody changed it.
+void BringRecoverSample(const QString& folder) {
     switch (BringRecoverSampleUpToDate(folder)) {
     case RecoverSampleResult::Written:
     case RecoverSampleResult::Updated:
@@ -59,24 +43,48 @@ int main(int argc, char** argv) {
     case RecoverSampleResult::Kept:
         break;
     }
-    if (QFileInfo::exists(path) || filesOnly) {
-        try {
-            for (const QString& made : WriteReportTemplates(folder, true)) {
-                std::printf("tabelix-prepare: %s created\n", qPrintable(made));
-            }
-            const QString samples = QDir(folder).filePath("samples");
-            if (filesOnly && !QFileInfo::exists(QDir(samples).filePath("lpu.dbf"))) {
-                QDir(folder).mkpath("samples");
-                WriteSampleLpuDirectory(samples);
-                WriteSampleSmoDirectory(samples);
-                std::printf("tabelix-prepare: %s written\n", qPrintable(samples));
-            }
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "tabelix-prepare: %s\n", e.what());
-            return 1;
+}
+
+// A folder that keeps its database, or gets only the files that come with the program: the
+// print templates that are missing, and with `filesOnly` the sample directory files. The exit
+// code.
+int CompleteFolder(const QString& folder, bool filesOnly) {
+    try {
+        for (const QString& made : WriteReportTemplates(folder, true)) {
+            std::printf("tabelix-prepare: %s created\n", qPrintable(made));
         }
-        return 0;
+        const QString samples = QDir(folder).filePath("samples");
+        if (filesOnly && !QFileInfo::exists(QDir(samples).filePath("lpu.dbf"))) {
+            QDir(folder).mkpath("samples");
+            WriteSampleLpuDirectory(samples);
+            WriteSampleSmoDirectory(samples);
+            std::printf("tabelix-prepare: %s written\n", qPrintable(samples));
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tabelix-prepare: %s\n", e.what());
+        return 1;
     }
+    return 0;
+}
+
+// Fills the new database at `path` with the rows that come with it.
+void CreateProgramDatabase(const QString& path) {
+    IbDatabase database;
+    IbTransaction transaction(&database);
+    database.setDefaultTransaction(&transaction);
+    database.params << "user_name=SYSDBA"
+                    << "lc_ctype=WIN1251"
+                    << "force_write=1";
+    database.databaseName = path;
+    database.open();
+    CreateLookupTables(database);
+    database.close();
+}
+
+// A new program folder: its database, the sample template and directory files, the print
+// templates and the database password in the settings. The exit code.
+int PrepareNewFolder(const QString& folder, const QString& password) {
+    const QString path = QDir(folder).filePath("tabelix.gdb");
     SetProgramFolder(folder);
     // A password that the settings file cannot carry is refused before anything is made.
     QString storedPassword;
@@ -93,16 +101,7 @@ int main(int argc, char** argv) {
         // The engine inside the program: the file is made by this user, no server involved.
         IbDatabase::createDatabase(path, "SYSDBA", "", 4096, "WIN1251");
         created = true;
-        IbDatabase database;
-        IbTransaction transaction(&database);
-        database.setDefaultTransaction(&transaction);
-        database.params << "user_name=SYSDBA"
-                        << "lc_ctype=WIN1251"
-                        << "force_write=1";
-        database.databaseName = path;
-        database.open();
-        CreateLookupTables(database);
-        database.close();
+        CreateProgramDatabase(path);
         templatesWritten = true;
         WriteSampleTemplates(folder);
         printTemplates = WriteReportTemplates(folder, true);
@@ -130,4 +129,31 @@ int main(int argc, char** argv) {
     }
     std::printf("tabelix-prepare: %s created\n", qPrintable(path));
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    const bool filesOnly = argc > 1 && QByteArray(argv[1]) == "--files";
+    if (filesOnly) {
+        --argc;
+        ++argv;
+    }
+    if ((argc != 2 && argc != 3) || (filesOnly && argc != 2)) {
+        std::fprintf(stderr,
+                     "usage: tabelix-prepare [--files] <program folder> [database password]\n");
+        return 2;
+    }
+    const QString folder = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "tabelix-prepare: the folder %s cannot be made\n", qPrintable(folder));
+        return 1;
+    }
+    const QString password = argc == 3 ? QString::fromLocal8Bit(argv[2]) : "tulipgate";
+    BringRecoverSample(folder);
+    if (QFileInfo::exists(QDir(folder).filePath("tabelix.gdb")) || filesOnly) {
+        return CompleteFolder(folder, filesOnly);
+    }
+    return PrepareNewFolder(folder, password);
 }
