@@ -6,6 +6,7 @@
 #include "Interaction.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
+#include "Startup_unit.h"
 #include "Strings_unit.h"
 #include "tabelix_unit.h"
 
@@ -205,7 +206,7 @@ QToolButton* TformSetup::browseButton(const QString& name, const QString& access
 }
 
 QString TformSetup::ConnectionNameOf(const QString& server, const QString& path) {
-    return server.isEmpty() ? path : server + ":" + path;
+    return ::ConnectionNameOf(server, path);
 }
 
 void TformSetup::FormCreate() {

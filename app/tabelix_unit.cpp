@@ -2,16 +2,13 @@
 
 #include "IBFunctions_unit.h"
 #include "IbServices.h"
-#include "Inifiles_unit.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
-#include "RecoverSample.h"
 #include "Schema_unit.h"
 #include "Service_unit.h"
-#include "Spreadsheet_unit.h"
+#include "Startup_unit.h"
 #include "StatusBar.h"
-#include "Strings_unit.h"
 #include "Version_unit.h"
 #include "dm_unit.h"
 #include "form_AboutProgram.h"
@@ -24,13 +21,11 @@
 #include "form_ViewSmo.h"
 
 #include <QAction>
-#include <QDir>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <exception>
 
 Tmainform* mainform = nullptr;
 
@@ -153,31 +148,14 @@ void Tmainform::showEvent(QShowEvent* event) {
 }
 
 void Tmainform::FormShow() {
-    const QString log = ProgramPath(MainLogName);
-    // An empty server means the engine inside the program, which opens the file itself.
-    const QString server = IniReadString(SettingsFileName, "Init", "IB Server", "");
-    const QString path =
-        IniReadString(SettingsFileName, "Init", "IB datafile", ProgramPath("tabelix.gdb"));
-    ConnectionName = server.isEmpty() ? path : server + ":" + path;
-    ConnectionUser = IniReadString(SettingsFileName, "Init", "User name", "SYSDBA");
-    // No password is built into the program: the installation writes the server's password
-    // into the settings, and the engine inside the program needs none.
-    ConnectionPassword =
-        UnCryptString(IniReadString(SettingsFileName, "Init", "Password", CryptString("")));
-
+    ReadConnectionValues();
     if (!ConnectDatabase(ConnectionName, dm->IBDB, ConnectionUser, ConnectionPassword)) {
-        const QString text = "Ошибка открытия базы данных!!! Проверьте наличие базы данных, "
-                             "настройки, имя пользователя и пароль";
-        ShowAndLogFailure(text, 100, this);
+        ShowAndLogFailure("Ошибка открытия базы данных!!! Проверьте наличие базы данных, "
+                          "настройки, имя пользователя и пароль",
+                          100, this);
         return;
     }
-
-    QDir folder(ProgramFolder());
-    for (const char* name : {"in", "out", "arh", "arh/in", "arh/out", "backup"}) {
-        if (!folder.exists(name)) {
-            folder.mkdir(name); // one level; a folder that cannot be made is passed over
-        }
-    }
+    MakeWorkingFolders();
 
     // A database left shut down, or an unfinished restore beside it, is said before anything
     // else; the maintenance would otherwise change a database nobody may work in.
@@ -190,18 +168,11 @@ void Tmainform::FormShow() {
     if (online) {
         StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, StatusBar2, this);
     }
-    BringRecoverSampleUpToDate(ProgramFolder());
-    // Print templates an earlier version wrote, and nobody changed since, get this version's.
-    try {
-        for (const QString& updated : WriteReportTemplates(ProgramFolder(), true, false)) {
-            WriteLog(log, "Шаблон печати обновлен: " + updated, 50);
-        }
-    } catch (const std::exception& e) {
-        WriteLog(log, "Шаблоны печати не обновлены: " + QString::fromStdString(e.what()), 200);
-    }
+    // Files an earlier version wrote, and nobody changed since, get this version's.
+    BringProgramFilesUpToDate();
 
     const QString version = VersionInfoValue(3);
-    WriteLog(log, "Версия программы: " + version, 50);
+    WriteLog(ProgramPath(MainLogName), "Версия программы: " + version, 50);
     setWindowTitle(DesignedCaption() + ". Версия программы : " + version + " от " +
                    VersionInfoValue(4));
 }
