@@ -139,12 +139,16 @@ DatabasePlaceResult RestoreDatabase(IbDatabase& database, IbServices& service,
     try {
         AttachService(service, IbServices::CreateNewDB | IbServices::UseAllSpace, connection);
         service.startRestore(backupFile, placement.fresh, 4096, 3000);
-        journal.started();
+        if (journal.started) {
+            journal.started();
+        }
         WriteLog(ProgramPath(MainLogName),
                  "Восстановление базы данных из резервной копии : " + backupFile, 200);
         QString line;
         while (service.nextLine(line)) {
-            journal.line(line);
+            if (journal.line) {
+                journal.line(line);
+            }
         }
     } catch (const IbError& e) {
         failed = true;
