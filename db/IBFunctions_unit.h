@@ -55,11 +55,7 @@ QString CreateTableStatement(const QString& tableName, const QString& descriptor
 QString AddFieldStatement(const QString& tableName, const QString& columnName,
                           const QString& typeLetter, const QString& length, const QString& suffix);
 
-// Progress of a load after the record recNo of count: the elapsed milliseconds rounded to
-// whole seconds (halves to the even number); when that is above 0 the rate becomes
-// records per second, and when the rate is above 0 the seconds left are computed anew.
-// Values not computed anew keep what they held.
-void UpdateLoadProgress(int elapsedMs, int recNo, int count, int& rate, int& secondsLeft);
+// The progress text of the copy:
 // caption + " " + rate + " зап/сек; " + HH:MM:SS + " до конца загрузки"
 QString LoadProgressText(const QString& caption, int rate, int secondsLeft);
 

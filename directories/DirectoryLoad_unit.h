@@ -55,12 +55,16 @@ struct DirectoryLoad {
 // The components a load works with: the window's own and the data module's (dm->IBDB with
 // its default transaction, dm->IBTable1, dm->ATable1).
 struct DirectoryLoadPlace {
-    QWidget* window = nullptr;       // owner of the boxes; its width sizes the gauge
-    TStatusBar* statusBar = nullptr; // panel 0: texts, panel 1: the gauge
+    QWidget* window = nullptr;       // owner of the boxes
+    TStatusBar* statusBar = nullptr; // panel 0: texts, panel 1: the gauge, sized by its window
     IbDatabase* database = nullptr;  // the rows go into its default transaction
     IbTable* table = nullptr;        // bound to the table for the inserts
     DbfTable* file = nullptr;        // reads the file
 };
+
+// The place of a window's load: the window with its status bar, and the data module's
+// connection, table data set and DBF table.
+DirectoryLoadPlace DataModuleLoadPlace(QWidget* window, TStatusBar* statusBar);
 
 enum class DirectoryLoadResult {
     Cancelled, // the file dialog was cancelled: nothing happened
