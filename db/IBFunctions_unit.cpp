@@ -24,11 +24,7 @@ void SetParams(QList<IbParam>& target, const QList<QVariant>& values) {
 
 bool ConnectDatabase(const QString& connectionName, IbDatabase& database, const QString& user,
                      const QString& password) {
-    try {
-        database.close();
-    } catch (const IbError&) {
-        // the connection is closed all the same
-    }
+    database.closeQuietly();
     database.loginPrompt = false;
     database.params.clear();
     database.params << "user_name=" + user << "password=" + password << "lc_ctype=WIN1251"
@@ -64,17 +60,8 @@ bool OpenQuery(IbDatabase& database, IbQuery& query, const QString& statement,
     return true;
 }
 
-namespace {
-bool LastFailureWasConflict = false;
-} // namespace
-
-bool ExecuteSqlMetConflict() {
-    return LastFailureWasConflict;
-}
-
-bool ExecuteSql(IbDatabase& database, const QString& statement, bool commit,
-                const QList<QVariant>& params) {
-    LastFailureWasConflict = false;
+ExecuteSqlResult ExecuteSql(IbDatabase& database, const QString& statement, bool commit,
+                            const QList<QVariant>& params) {
     IbTransaction* transaction = database.defaultTransaction();
     IbSql sql(&database, transaction);
     // Without values to bind, a colon in the text is just a colon.
@@ -82,7 +69,7 @@ bool ExecuteSql(IbDatabase& database, const QString& statement, bool commit,
     sql.setSql(statement);
     try {
         if (!transaction) {
-            throw IbError("Нет транзакции по умолчанию");
+            throw IbError("ExecuteSql", "Нет транзакции по умолчанию");
         }
         transaction->startTransaction();
         SetParams(sql.params(), params);
@@ -91,23 +78,18 @@ bool ExecuteSql(IbDatabase& database, const QString& statement, bool commit,
             transaction->commit();
         }
     } catch (const IbError& e) {
-        if (transaction && transaction->inTransaction()) {
-            try {
-                transaction->rollback();
-            } catch (const IbError&) {
-                // the transaction is gone either way
-            }
+        if (transaction) {
+            transaction->rollbackQuietly();
         }
-        if (e.text().toUpper().contains("VIOLATION OF PRIMARY OR UNIQUE KEY CONSTRAINT")) {
+        if (e.duplicateKey()) {
             UserInteraction().showMessage(MainWindowWidget(), "Ошибка",
                                           "Дублирование первичного ключа!",
                                           Interaction::Icon::Error);
         }
-        LastFailureWasConflict = e.conflict();
         ShowAndLog(e.text() + "; Запрос: " + statement, MainLogName, LogFlag);
-        return false;
+        return {false, e.conflict()};
     }
-    return true;
+    return {true, false};
 }
 
 // --- Structure helpers -----------------------------------------------------------------

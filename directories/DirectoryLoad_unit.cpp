@@ -261,11 +261,12 @@ bool BeginDirectoryLoad(const QString& path, const DirectoryLoad& load,
         ShowAndLogFailure(load.texts.notLoaded + ": " + e.text(), 200, place.window);
         return false;
     }
-    if (!ExecuteSql(database, "delete from " + load.table, false)) {
+    if (const ExecuteSqlResult emptied = ExecuteSql(database, "delete from " + load.table, false);
+        !emptied) {
         file.close();
         // Another desk loading the same directory holds its rows until it commits.
-        ShowAndLogFailure(ExecuteSqlMetConflict() ? load.texts.clearFailed + "\n" + BusyAdvice
-                                                  : load.texts.clearFailed,
+        ShowAndLogFailure(emptied.conflict ? load.texts.clearFailed + "\n" + BusyAdvice
+                                           : load.texts.clearFailed,
                           100, MainWindowWidget());
         return false;
     }

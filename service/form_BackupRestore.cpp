@@ -413,6 +413,9 @@ bool TformBackupRestore::restore(const QString& path, const QString& backupFile)
         failed = true;
         const QString text = "Ошибка при восстановлении из резервной копии : " + e.text();
         ShowError(text, MainWindowWidget());
+    } catch (const FileError& e) {
+        failed = true;
+        ShowError("Ошибка при восстановлении из резервной копии : " + e.text(), MainWindowWidget());
     }
     IBRestoreService1.detach();
     // A service that failed may have left a database that opens but lacks part of its data;
