@@ -4,15 +4,11 @@
 #include "EngineAccess.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
+#include "RecordCopy_unit.h"
 #include "StatusBar.h"
 #include "Strings_unit.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProgressBar>
 #include <QScopeGuard>
-#include <climits>
-#include <cmath>
 
 namespace {
 
@@ -28,11 +24,7 @@ void SetParams(QList<IbParam>& target, const QList<QVariant>& values) {
 
 bool ConnectDatabase(const QString& connectionName, IbDatabase& database, const QString& user,
                      const QString& password) {
-    try {
-        database.close();
-    } catch (const IbError&) {
-        // the connection is closed all the same
-    }
+    database.closeQuietly();
     database.loginPrompt = false;
     database.params.clear();
     database.params << "user_name=" + user << "password=" + password << "lc_ctype=WIN1251"
@@ -68,17 +60,8 @@ bool OpenQuery(IbDatabase& database, IbQuery& query, const QString& statement,
     return true;
 }
 
-namespace {
-bool LastFailureWasConflict = false;
-} // namespace
-
-bool ExecuteSqlMetConflict() {
-    return LastFailureWasConflict;
-}
-
-bool ExecuteSql(IbDatabase& database, const QString& statement, bool commit,
-                const QList<QVariant>& params) {
-    LastFailureWasConflict = false;
+ExecuteSqlResult ExecuteSql(IbDatabase& database, const QString& statement, bool commit,
+                            const QList<QVariant>& params) {
     IbTransaction* transaction = database.defaultTransaction();
     IbSql sql(&database, transaction);
     // Without values to bind, a colon in the text is just a colon.
@@ -86,7 +69,7 @@ bool ExecuteSql(IbDatabase& database, const QString& statement, bool commit,
     sql.setSql(statement);
     try {
         if (!transaction) {
-            throw IbError("Нет транзакции по умолчанию");
+            throw IbError("ExecuteSql", "Нет транзакции по умолчанию");
         }
         transaction->startTransaction();
         SetParams(sql.params(), params);
@@ -95,23 +78,18 @@ bool ExecuteSql(IbDatabase& database, const QString& statement, bool commit,
             transaction->commit();
         }
     } catch (const IbError& e) {
-        if (transaction && transaction->inTransaction()) {
-            try {
-                transaction->rollback();
-            } catch (const IbError&) {
-                // the transaction is gone either way
-            }
+        if (transaction) {
+            transaction->rollbackQuietly();
         }
-        if (e.text().toUpper().contains("VIOLATION OF PRIMARY OR UNIQUE KEY CONSTRAINT")) {
+        if (e.duplicateKey()) {
             UserInteraction().showMessage(MainWindowWidget(), "Ошибка",
                                           "Дублирование первичного ключа!",
                                           Interaction::Icon::Error);
         }
-        LastFailureWasConflict = e.conflict();
         ShowAndLog(e.text() + "; Запрос: " + statement, MainLogName, LogFlag);
-        return false;
+        return {false, e.conflict()};
     }
-    return true;
+    return {true, false};
 }
 
 // --- Structure helpers -----------------------------------------------------------------
@@ -274,15 +252,39 @@ bool CreateTableFromDescriptor(IbDatabase& database, const QString& tableName,
 
 // --- Bulk copy -------------------------------------------------------------------------
 
-void UpdateLoadProgress(int elapsedMs, int recNo, int count, int& rate, int& secondsLeft) {
-    const int seconds = int(std::nearbyint(elapsedMs / 1000.0));
-    if (seconds > 0) {
-        rate = recNo / seconds;
-        if (rate > 0) {
-            secondsLeft = (count - recNo) / rate;
+namespace {
+
+struct CopyField {
+    QString name;
+    char type; // the dBase type letter
+};
+
+// The field of the file that each parameter of the insert names. Every parameter needs its
+// field: a file that lacks one is refused (DbfError) before anything is stored.
+QList<CopyField> ParameterFields(const DbfTable& table, const QList<IbParam>& params) {
+    QList<CopyField> fields;
+    for (const IbParam& param : params) {
+        fields << CopyField{param.name(), table.fieldType(param.name())};
+    }
+    return fields;
+}
+
+// Each parameter takes the text of its field; an empty number gives "0", a logical "0" for
+// "False" and "-1" for anything else (an empty one too).
+void SetRecordParams(const DbfTable& table, const QList<CopyField>& fields,
+                     QList<IbParam>& params) {
+    for (int i = 0; i < params.size(); ++i) {
+        QString text = table.fieldAsString(fields[i].name);
+        if (fields[i].type == 'N' && text.isEmpty()) {
+            text = "0";
+        } else if (fields[i].type == 'L') {
+            text = text == "False" ? "0" : "-1";
         }
+        params[i].setAsString(text);
     }
 }
+
+} // namespace
 
 QString LoadProgressText(const QString& caption, int rate, int secondsLeft) {
     return caption + " " + QString::number(rate) + " зап/сек; " + FormatSeconds(secondsLeft) +
@@ -303,75 +305,22 @@ int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfF
     QList<IbParam>& params = query.params();
 
     table.open(dbfFile);
-    // Every parameter needs its field; a file that lacks one is refused before anything is
-    // stored.
-    QList<QString> fieldNames;
-    QList<char> fieldTypes;
-    for (const IbParam& param : params) {
-        fieldNames << param.name();
-        fieldTypes << table.fieldType(param.name());
-    }
-
-    QWidget* window = statusBar ? statusBar->window() : nullptr;
-    QProgressBar* gauge = nullptr;
-    if (statusBar) {
-        gauge = CreateStatusGauge(statusBar, 1);
-        gauge->setMinimum(0);
-        gauge->setMaximum(qMax(0, table.recCount() - 1));
-        statusBar->setPanelWidth(1, window->width() - statusBar->panelWidth(0) - 2);
-        gauge->resize(statusBar->panelWidth(1), gauge->height());
-    }
-
-    IbTransaction* transaction = database.defaultTransaction();
-    int done = 0;
-    int rate = 0;
-    int secondsLeft = 0;
-    int result = 0;
-    // A copy ended by an error (a record that cannot be read, a transaction that cannot start)
-    // takes back the rows it left pending and takes down its gauge before the error goes on.
-    bool completed = false;
-    const auto cleanUpAfterError = qScopeGuard([&] {
-        if (completed) {
-            return;
-        }
-        try {
-            if (transaction && transaction->inTransaction()) {
-                transaction->rollback();
-            }
-            query.close();
-        } catch (...) {
-            // the transaction is gone either way; the error that ended the copy is the one told
-        }
-        table.close();
-        delete gauge;
-        if (statusBar) {
-            statusBar->setPanelText(0, QString());
-        }
-    });
-    transaction->startTransaction();
-    // Elapsed time on the monotonic clock: the time of day would cost a look at the time zone
-    // for every record and would turn back at midnight.
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastShown = 0;
-    const int count = table.recCount();
+    const QList<CopyField> fields = ParameterFields(table, params);
     QString statementLines;
     for (const QString& line : query.sql()) {
         statementLines += line + "\n";
     }
 
-    while (!table.eof()) {
-        const int recNo = table.recNo();
+    QWidget* window = statusBar ? statusBar->window() : nullptr;
+    IbTransaction* transaction = database.defaultTransaction();
+    int result = 0;
+    int done = 0;
+    // A failing record is shown and logged, and the copy goes on with the next one. The engine
+    // undoes a failing statement on its own, so only this record is lost; the rows stored
+    // before it stay in the transaction.
+    const auto copyRecord = [&](int recNo) {
         try {
-            for (int i = 0; i < params.size(); ++i) {
-                QString text = table.fieldAsString(fieldNames[i]);
-                if (fieldTypes[i] == 'N' && text.isEmpty()) {
-                    text = "0";
-                } else if (fieldTypes[i] == 'L') {
-                    text = text == "False" ? "0" : "-1";
-                }
-                params[i].setAsString(text);
-            }
+            SetRecordParams(table, fields, params);
             transaction->startTransaction();
             query.execSql();
             if (commitInterval == 1) {
@@ -379,35 +328,35 @@ int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfF
                 transaction->startTransaction();
             }
         } catch (const IbError& e) {
-            // The engine undoes a failing statement on its own, so only this record is lost;
-            // the rows stored before it stay in the transaction.
             ShowAndLog("Ошибка выполнения запроса " + statementLines + ": " + e.text() +
                            "Запись #" + QString::number(recNo),
                        CopyLogName, ShowFlag | LogFlag, window);
             result = -2;
         }
-        table.next();
         ++done;
         if (commitInterval > 1 && done >= commitInterval) {
             transaction->commit();
             transaction->startTransaction();
         }
-        QCoreApplication::processEvents();
-        const qint64 now = clock.elapsed();
-        UpdateLoadProgress(int(qMin<qint64>(now, INT_MAX)), recNo, count, rate, secondsLeft);
-        // The display follows every record, but is drawn at most ten times a second: a
-        // screen shows no more, and drawing after each record would cost more than storing it.
-        if (now - lastShown >= 100 || table.eof()) {
-            lastShown = now;
-            if (gauge) {
-                gauge->setValue(recNo);
+        return RecordStep::Counted;
+    };
+    {
+        LoadProgressDisplay display(statusBar, qMax(0, table.recCount() - 1));
+        // A copy ended by an error (a record that cannot be read, a transaction that cannot
+        // start) takes back the rows it left pending before the error goes on.
+        auto takeBack = qScopeGuard([&] {
+            if (transaction) {
+                transaction->rollbackQuietly();
             }
-            if (statusBar) {
-                statusBar->setPanelText(0, LoadProgressText(progressCaption, rate, secondsLeft));
-            }
-        }
+            query.close();
+            table.close();
+        });
+        transaction->startTransaction();
+        CopyRecords(table, display, copyRecord, [&](int, int, int rate, int secondsLeft) {
+            return LoadProgressText(progressCaption, rate, secondsLeft);
+        });
+        takeBack.dismiss();
     }
-    completed = true;
 
     if (transaction->inTransaction()) {
         try {
@@ -415,18 +364,11 @@ int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfF
         } catch (const IbError& e) {
             ShowAndLog("Ошибка выполнения запроса " + statementLines + ": " + e.text(), CopyLogName,
                        ShowFlag | LogFlag, window);
-            try {
-                transaction->rollback();
-            } catch (const IbError&) {
-            }
+            transaction->rollbackQuietly();
             result = -2;
         }
     }
     query.close();
     table.close();
-    delete gauge;
-    if (statusBar) {
-        statusBar->setPanelText(0, QString());
-    }
     return result;
 }

@@ -24,14 +24,22 @@ bool ConnectDatabase(const QString& connectionName, IbDatabase& database, const 
 bool OpenQuery(IbDatabase& database, IbQuery& query, const QString& statement,
                const QList<QVariant>& params = {});
 
+// What ExecuteSql came to. It is true when the statement ran (and was committed when asked),
+// so that a caller that asks only that writes `if (!ExecuteSql(...))`.
+struct ExecuteSqlResult {
+    bool done = false;
+    // The failure was another workstation's doing: it holds or has changed what the statement
+    // wanted to change (a lock time-out or an update conflict).
+    bool conflict = false;
+    operator bool() const { return done; }
+};
+
 // Runs one statement in the shared transaction, committing when asked. A failure rolls the
-// shared transaction back (all pending work), is logged to "tabelix.log", and a primary or
-// unique key violation is also shown as "Дублирование первичного ключа!".
-bool ExecuteSql(IbDatabase& database, const QString& statement, bool commit,
-                const QList<QVariant>& params = {});
-// Whether the last ExecuteSql that failed ran into another workstation (a lock time-out or
-// an update conflict); false after one that succeeded.
-bool ExecuteSqlMetConflict();
+// shared transaction back (all pending work), is logged to "tabelix.log", and a value that a
+// primary or unique key or a unique index already holds is also shown as
+// "Дублирование первичного ключа!".
+ExecuteSqlResult ExecuteSql(IbDatabase& database, const QString& statement, bool commit,
+                            const QList<QVariant>& params = {});
 
 // Structure helpers.
 bool TableExists(IbDatabase& database, const QString& tableName);
@@ -55,11 +63,7 @@ QString CreateTableStatement(const QString& tableName, const QString& descriptor
 QString AddFieldStatement(const QString& tableName, const QString& columnName,
                           const QString& typeLetter, const QString& length, const QString& suffix);
 
-// Progress of a load after the record recNo of count: the elapsed milliseconds rounded to
-// whole seconds (halves to the even number); when that is above 0 the rate becomes
-// records per second, and when the rate is above 0 the seconds left are computed anew.
-// Values not computed anew keep what they held.
-void UpdateLoadProgress(int elapsedMs, int recNo, int count, int& rate, int& secondsLeft);
+// The progress text of the copy:
 // caption + " " + rate + " зап/сек; " + HH:MM:SS + " до конца загрузки"
 QString LoadProgressText(const QString& caption, int rate, int secondsLeft);
 

@@ -25,11 +25,7 @@ void AddDpbNumber(QByteArray& dpb, char code, int value) {
 IbDatabase::IbDatabase() = default;
 
 IbDatabase::~IbDatabase() {
-    try {
-        close();
-    } catch (const IbError&) {
-        // nothing more can be done at destruction
-    }
+    closeQuietly();
     for (IbStatement* statement : statements_) {
         statement->database_ = nullptr;
     }
@@ -66,7 +62,8 @@ void IbDatabase::open() {
         } else if (key == "force_write") {
             AddDpbNumber(dpb, isc_dpb_force_write, value.toInt());
         } else if (!key.isEmpty()) {
-            throw IbError(QString("Неизвестный параметр соединения: %1").arg(line));
+            throw IbError("IbDatabase::open",
+                          QString("Неизвестный параметр соединения: %1").arg(line));
         }
     }
     AddDpbNumber(dpb, isc_dpb_sql_dialect, sqlDialect);
@@ -75,7 +72,7 @@ void IbDatabase::open() {
     isc_db_handle handle = 0;
     isc_attach_database(status, short(name.size()), name.constData(), &handle, short(dpb.size()),
                         dpb.constData());
-    ib::Check(status);
+    ib::Check(status, "IbDatabase::open");
     handle_ = handle;
 }
 
@@ -92,7 +89,7 @@ void IbDatabase::close() {
     ISC_STATUS_ARRAY status;
     isc_detach_database(status, &handle_);
     handle_ = 0; // the connection is gone either way
-    ib::Check(status);
+    ib::Check(status, "IbDatabase::close");
 }
 
 void IbDatabase::closeQuietly() noexcept {
@@ -119,9 +116,9 @@ void IbDatabase::createDatabase(const QString& name, const QString& user, const 
     isc_db_handle handle = 0;
     isc_create_database(status, short(path.size()), path.constData(), &handle, short(dpb.size()),
                         dpb.constData(), 0);
-    ib::Check(status);
+    ib::Check(status, "IbDatabase::createDatabase");
     isc_detach_database(status, &handle);
-    ib::Check(status);
+    ib::Check(status, "IbDatabase::createDatabase");
 }
 
 QStringList IbDatabase::tableNames() {

@@ -7,9 +7,19 @@
 #include <QStringList>
 #include <array>
 
-IbError::IbError(const QString& text, int sqlCode, long gdsCode, bool conflict)
-    : std::runtime_error(text.toStdString()), sqlCode_(sqlCode), gdsCode_(gdsCode),
-      conflict_(conflict) {}
+IbError::IbError(const QString& operation, const QString& text)
+    : std::runtime_error(text.toStdString()), operation_(operation) {}
+
+IbError::IbError(const QString& text) : std::runtime_error(text.toStdString()) {}
+
+IbError::IbError(const QString& operation, const QString& text, int sqlCode,
+                 const QList<long>& gdsCodes, bool conflict)
+    : std::runtime_error(text.toStdString()), operation_(operation), sqlCode_(sqlCode),
+      gdsCodes_(gdsCodes), conflict_(conflict) {}
+
+bool IbError::duplicateKey() const {
+    return hasGdsCode(isc_unique_key_violation) || hasGdsCode(isc_no_dup);
+}
 
 namespace {
 
@@ -111,10 +121,8 @@ bool Failed(const ISC_STATUS* status) {
     return status[0] == 1 && status[1] != 0;
 }
 
-// Whether the status vector holds one of the codes that mean another workstation is in the
-// way: a lock the time-out ran out on, or an update conflict (the engine reports it as a
-// deadlock).
-bool Contended(const ISC_STATUS* status) {
+QList<long> GdsCodes(const ISC_STATUS* status) {
+    QList<long> codes;
     for (const ISC_STATUS* p = status; *p != isc_arg_end;) {
         const ISC_STATUS kind = *p++;
         if (kind == isc_arg_cstring) {
@@ -122,26 +130,47 @@ bool Contended(const ISC_STATUS* status) {
             continue;
         }
         const ISC_STATUS value = *p++;
-        if (kind == isc_arg_gds && (value == isc_lock_timeout || value == isc_update_conflict ||
-                                    value == isc_deadlock || value == isc_lock_conflict)) {
+        if (kind == isc_arg_gds) {
+            codes << long(value);
+        }
+    }
+    return codes;
+}
+
+namespace {
+
+// Whether the codes mean another workstation is in the way: a lock the time-out ran out on,
+// or an update conflict (the engine reports it as a deadlock).
+bool Contended(const QList<long>& codes) {
+    for (const long code : codes) {
+        if (code == isc_lock_timeout || code == isc_update_conflict || code == isc_deadlock ||
+            code == isc_lock_conflict) {
             return true;
         }
     }
     return false;
 }
 
-void Raise(const ISC_STATUS* status) {
-    const bool conflict = Contended(status);
-    QString text = StatusText(status);
-    if (conflict) {
-        text += QStringLiteral("\n") + BusyAdvice;
-    }
-    throw IbError(text, isc_sqlcode(status), status[1], conflict);
+} // namespace
+
+IbError Error(const QString& operation, const ISC_STATUS* status, const QString& text) {
+    const QList<long> codes = GdsCodes(status);
+    const bool conflict = Contended(codes);
+    return IbError(operation, conflict ? text + QStringLiteral("\n") + BusyAdvice : text,
+                   isc_sqlcode(status), codes, conflict);
 }
 
-void Check(const ISC_STATUS* status) {
+IbError Error(const QString& operation, const ISC_STATUS* status) {
+    return Error(operation, status, StatusText(status));
+}
+
+void Raise(const QString& operation, const ISC_STATUS* status) {
+    throw Error(operation, status);
+}
+
+void Check(const ISC_STATUS* status, const QString& operation) {
     if (Failed(status)) {
-        Raise(status);
+        Raise(operation, status);
     }
 }
 

@@ -4,25 +4,43 @@
 // texts that cross the connection.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <stdexcept>
 
-// The text is the engine's full message (all its lines), prefixed by nothing.
+// A failure of the database engine, or one the wrapper finds before it reaches the engine,
+// named by the operation it came from ("IbTransaction::commit", "IbStatement::prepare").
+// The text is the engine's full message (all its lines), prefixed by nothing: what the
+// program shows and logs is the text alone.
 class IbError : public std::runtime_error {
 public:
-    IbError(const QString& text, int sqlCode = 0, long gdsCode = 0, bool conflict = false);
+    // A failure of `operation` that the wrapper itself finds.
+    IbError(const QString& operation, const QString& text);
+    // A failure whose operation is not named.
+    explicit IbError(const QString& text);
+    // What the engine reported in its status vector: the first of its codes names the failure,
+    // and every code of the vector is kept.
+    IbError(const QString& operation, const QString& text, int sqlCode, const QList<long>& gdsCodes,
+            bool conflict);
+
+    QString operation() const { return operation_; }
     QString text() const { return QString::fromStdString(what()); }
     int sqlCode() const { return sqlCode_; }
-    long gdsCode() const { return gdsCode_; }
+    long gdsCode() const { return gdsCodes_.value(0); } // 0 when the engine gave none
+    bool hasGdsCode(long code) const { return gdsCodes_.contains(code); }
     // Another workstation holds or has changed what this one wanted to change: the engine
     // waited the transaction's lock time-out in vain, or found an update conflict. The text
     // then ends with BusyAdvice.
     bool conflict() const { return conflict_; }
+    // A primary or unique key constraint, or a unique index, refused a value that is stored
+    // already.
+    bool duplicateKey() const;
 
 private:
-    int sqlCode_;
-    long gdsCode_;
-    bool conflict_;
+    QString operation_;
+    int sqlCode_ = 0;
+    QList<long> gdsCodes_;
+    bool conflict_ = false;
 };
 
 // The line that ends the text of a conflict with another workstation.

@@ -1,6 +1,7 @@
 #include "IbServices.h"
 
 #include "EngineAccess.h"
+#include "FileError.h"
 #include "IbStatus.h"
 
 namespace {
@@ -72,7 +73,8 @@ void IbServices::attach() {
         } else if (key == QLatin1String("password")) {
             AddText(spb, isc_spb_password, ToWin1251(value));
         } else if (!key.isEmpty()) {
-            throw IbError(QStringLiteral("Неизвестный параметр службы: %1").arg(line));
+            throw IbError("IbServices::attach",
+                          QStringLiteral("Неизвестный параметр службы: %1").arg(line));
         }
     }
     const QByteArray name = ServiceManagerName(serverName).toLocal8Bit();
@@ -84,8 +86,8 @@ void IbServices::attach() {
                            ushort(spb.size()), spb.constData());
     }
     if (ib::Failed(status)) {
-        throw IbError(EngineAccessText(ib::StatusText(status), status[1]), isc_sqlcode(status),
-                      status[1]);
+        throw ib::Error("IbServices::attach", status,
+                        EngineAccessText(ib::StatusText(status), status[1]));
     }
     handle_ = handle;
 }
@@ -108,13 +110,13 @@ void IbServices::detach() {
 
 void IbServices::start(const QByteArray& request) {
     if (!active()) {
-        throw IbError(QStringLiteral("Служба не подключена"));
+        throw IbError("IbServices::start", QStringLiteral("Служба не подключена"));
     }
     ISC_STATUS_ARRAY status;
     isc_service_start(status, &handle_, nullptr, ushort(request.size()), request.constData());
     if (ib::Failed(status)) {
         endService();
-        ib::Raise(status);
+        ib::Raise("IbServices::start", status);
     }
     eof_ = false;
 }
@@ -135,8 +137,8 @@ void IbServices::startRestore(const QString& backupFile, const QString& database
                               int pageBuffers) {
     auto input = std::make_unique<QFile>(backupFile);
     if (!input->open(QIODevice::ReadOnly)) {
-        throw IbError(QStringLiteral("Не удалось открыть резервную копию %1: %2")
-                          .arg(backupFile, input->errorString()));
+        throw FileError(QStringLiteral("Не удалось открыть резервную копию %1: %2")
+                            .arg(backupFile, input->errorString()));
     }
     QByteArray request;
     request.append(char(isc_action_svc_restore));
@@ -161,7 +163,7 @@ QByteArray IbServices::nextInput() {
         const QString text = QStringLiteral("Не удалось прочитать резервную копию %1: %2")
                                  .arg(input_->fileName(), input_->errorString());
         endService();
-        throw IbError(text);
+        throw FileError(text);
     }
     data.truncate(int(got));
     wanted_ = 0;
@@ -190,7 +192,7 @@ bool IbServices::nextLine(QString& line) {
                           sizeof buffer, buffer);
         if (ib::Failed(status)) {
             endService();
-            ib::Raise(status);
+            ib::Raise("IbServices::nextLine", status);
         }
         bool notReady = false;
         bool gotLine = false;
@@ -216,12 +218,12 @@ bool IbServices::nextLine(QString& line) {
                 at += 5;
             } else {
                 endService();
-                throw IbError(QStringLiteral("Неожиданный ответ службы"));
+                throw IbError("IbServices::nextLine", QStringLiteral("Неожиданный ответ службы"));
             }
         }
         if (!gotLine) {
             endService();
-            throw IbError(QStringLiteral("Неожиданный ответ службы"));
+            throw IbError("IbServices::nextLine", QStringLiteral("Неожиданный ответ службы"));
         }
         if (!text.isEmpty()) {
             line = OutputText(text);

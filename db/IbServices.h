@@ -3,6 +3,7 @@
 // A client of the engine's services manager: the backup and the restore service, with their
 // output read line by line.
 
+#include "FileError.h"
 #include "IbError.h"
 
 #include <QFile>
@@ -22,7 +23,8 @@ QString ConnectionFile(const QString& connectionName);
 
 // `params` holds "user_name=" and "password=" lines. Every call that reaches the engine
 // throws IbError with the engine's text when it fails; a service that fails on its way
-// reports its failure through nextLine().
+// reports its failure through nextLine(). A backup file that the restore cannot open or
+// read throws FileError, from startRestore() or nextLine().
 class IbServices {
 public:
     // Options of the backup and the restore, as the engine numbers them.

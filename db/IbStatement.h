@@ -86,7 +86,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
-    void requireConnection() const;
+    void requireConnection(const char* operation) const;
     void parseParams();
     void readStatementType();
     void readColumns();

@@ -21,7 +21,7 @@ void IbTransaction::startTransaction() {
         return;
     }
     if (!database_ || !database_->connected()) {
-        throw IbError("Нет соединения с базой данных");
+        throw IbError("IbTransaction::startTransaction", "Нет соединения с базой данных");
     }
     // A lock that another workstation holds is waited for five seconds at most: the action
     // then ends with the engine's lock time-out, which says so, instead of freezing the window.
@@ -38,18 +38,20 @@ void IbTransaction::startTransaction() {
     ISC_STATUS_ARRAY status;
     isc_tr_handle handle = 0;
     isc_start_transaction(status, &handle, 1, database_->handlePtr(), short(sizeof tpb), tpb);
-    ib::Check(status);
+    ib::Check(status, "IbTransaction::startTransaction");
     handle_ = handle;
 }
 
 void IbTransaction::commit() {
     if (!inTransaction()) {
-        throw IbError("Транзакция не активна");
+        throw IbError("IbTransaction::commit", "Транзакция не активна");
     }
     closeDataSets();
     ISC_STATUS_ARRAY status;
     isc_commit_transaction(status, &handle_);
-    ib::Check(status); // a failed commit leaves the transaction active for a rollback
+    ib::Check(
+        status,
+        "IbTransaction::commit"); // a failed commit leaves the transaction active for a rollback
 }
 
 void IbTransaction::rollback() {
@@ -61,7 +63,7 @@ void IbTransaction::rollback() {
     isc_rollback_transaction(status, &handle_);
     if (ib::Failed(status)) {
         handle_ = 0; // the engine drops a transaction it cannot roll back
-        ib::Raise(status);
+        ib::Raise("IbTransaction::rollback", status);
     }
 }
 
@@ -71,7 +73,7 @@ void IbTransaction::commitRetaining() {
     }
     ISC_STATUS_ARRAY status;
     isc_commit_retaining(status, &handle_);
-    ib::Check(status);
+    ib::Check(status, "IbTransaction::commitRetaining");
 }
 
 void IbTransaction::rollbackQuietly() noexcept {

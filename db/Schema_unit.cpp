@@ -278,7 +278,7 @@ void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& tabl
     Log("Проверка структуры таблиц базы данных... Успешно", 100);
 
     if (!OpenQuery(database, query1, "select * from smo where smo_id = 0")) {
-        throw IbError("Справочник СМО не может быть прочитан");
+        throw IbError("CheckDatabaseStructure", "Справочник СМО не может быть прочитан");
     }
     query1.last();
     if (!query1.isEmpty()) {
@@ -401,12 +401,7 @@ void ProcessReceivedScript(IbDatabase& database, QWidget* mainWindow) {
             const QString text = "Ошибка выполнения запроса: " + e.text();
             Fail(text, mainWindow);
             LogLines(collected, 200);
-            try {
-                transaction->startTransaction();
-                transaction->rollback();
-            } catch (const IbError&) {
-                // the engine drops a transaction it cannot roll back
-            }
+            transaction->rollbackQuietly();
         }
         collected.clear();
     }
@@ -453,7 +448,7 @@ void CreateLookupTables(IbDatabase& database) {
         }
         if (!TableExists(database, lookup.table) &&
             !CreateTableFromDescriptor(database, lookup.table, CatalogueDescriptors()[k - 1])) {
-            throw IbError(QString("Таблица %1 не создана").arg(lookup.table));
+            throw IbError("CreateLookupTables", QString("Таблица %1 не создана").arg(lookup.table));
         }
         const QString descriptor = CatalogueDescriptors()[k - 1];
         const QString idColumn = ExtractPart(descriptor, "&", 1);
@@ -463,7 +458,8 @@ void CreateLookupTables(IbDatabase& database) {
                             QString("insert into %1 (%2, %3) values (:ID, :TEXT)")
                                 .arg(lookup.table, idColumn, textColumn),
                             true, {row.first, row.second})) {
-                throw IbError(QString("Строки таблицы %1 не записаны").arg(lookup.table));
+                throw IbError("CreateLookupTables",
+                              QString("Строки таблицы %1 не записаны").arg(lookup.table));
             }
         }
     }

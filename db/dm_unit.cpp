@@ -23,11 +23,8 @@ Tdm::Tdm() : IBTransaction1(&IBDB) {
 }
 
 Tdm::~Tdm() {
-    try {
-        IBDB.close();
-    } catch (const IbError&) {
-        // the program is ending; the engine has rolled back what it could not commit
-    }
+    // the program is ending; the engine has rolled back what it could not commit
+    IBDB.closeQuietly();
 }
 
 int SmoIdByName(const QString& name) {

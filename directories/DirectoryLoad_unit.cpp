@@ -7,24 +7,18 @@
 #include "Interaction.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
+#include "RecordCopy_unit.h"
 #include "StatusBar.h"
 #include "Strings_unit.h"
+#include "dm_unit.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QPointer>
-#include <QProgressBar>
+#include <optional>
 
 namespace {
 
 bool Running = false;
-
-// Box over `owner` and a line in "tabelix.log" kept to `lineLimit` lines.
-void ShowAndLogMain(const QString& text, QWidget* owner, int lineLimit) {
-    ShowAndLog(text, MainLogName, ShowFlag, owner);
-    WriteLog(ProgramPath(MainLogName), text, lineLimit);
-}
 
 // Why the file cannot be loaded, or the empty text: it must open as a DBF table and hold
 // every field the load reads, of a type the reader gives.
@@ -79,81 +73,242 @@ QString RefusingColumn(IbDatabase& database, IbTransaction* transaction, IbTable
     return QString();
 }
 
-// Restores what a load changed in the program's look, whatever its outcome.
-class LoadDisplay {
+// While a load runs: the flag the windows ask, and the busy pointer over the whole program.
+class LoadRunning {
 public:
-    LoadDisplay(const DirectoryLoadPlace& place, int maximum) : bar_(place.statusBar) {
+    LoadRunning() {
         Running = true;
-        if (bar_) {
-            textWidth_ = bar_->panelWidth(0);
-            gauge_ = CreateStatusGauge(bar_, 1);
-            gauge_->setMinimum(0);
-            gauge_->setMaximum(maximum);
-            gauge_->setValue(0);
-            if (place.window) {
-                bar_->setPanelWidth(1, place.window->width() - bar_->panelWidth(0) - 2);
-            }
-            gauge_->resize(bar_->panelWidth(1), gauge_->height());
-        }
         QApplication::setOverrideCursor(Qt::BusyCursor);
     }
-    ~LoadDisplay() {
+    ~LoadRunning() {
         QApplication::restoreOverrideCursor();
-        delete gauge_.data();
-        if (bar_ && bar_->panelWidth(0) != textWidth_) {
-            bar_->setPanelWidth(1, bar_->panelWidth(0) + bar_->panelWidth(1) - textWidth_);
-            bar_->setPanelWidth(0, textWidth_);
-        }
         Running = false;
     }
-    LoadDisplay(const LoadDisplay&) = delete;
-    LoadDisplay& operator=(const LoadDisplay&) = delete;
-
-    void show(const QString& text, int position) {
-        if (gauge_) {
-            gauge_->setValue(position);
-        }
-        if (bar_) {
-            fit(text);
-            bar_->setPanelText(0, text);
-        }
-    }
-
-private:
-    // The progress text is longer than the first panel of a narrow window: while the load
-    // runs the panel grows to show all of it, and the gauge keeps the rest, or a part of it.
-    void fit(const QString& text) {
-        constexpr int SmallestGauge = 60;
-        const int needed = bar_->fontMetrics().horizontalAdvance(text) + 12;
-        const int total = bar_->panelWidth(0) + bar_->panelWidth(1);
-        const int first = qMin(needed, total - SmallestGauge);
-        if (first <= bar_->panelWidth(0)) {
-            return;
-        }
-        bar_->setPanelWidth(0, first);
-        bar_->setPanelWidth(1, total - first);
-        if (gauge_) {
-            gauge_->setGeometry(bar_->panelLeft(1), gauge_->y(), bar_->panelWidth(1),
-                                gauge_->height());
-        }
-    }
-
-    int textWidth_ = 0;
-    QPointer<TStatusBar> bar_;
-    QPointer<QProgressBar> gauge_;
+    LoadRunning(const LoadRunning&) = delete;
+    LoadRunning& operator=(const LoadRunning&) = delete;
 };
 
-void RollBack(IbTransaction* transaction) {
+// A load under way: what it reads, where it stores, and what it has stored so far.
+struct DirectoryCopy {
+    const DirectoryLoad& load;
+    const DirectoryLoadPlace& place;
+    QList<int> columns; // for each field of the load, the position of its column in the table
+    int inserted = 0;
+    int replaced = 0; // values with characters stored as "?"
+};
+
+// Why a load that had begun is taken back: the record (0 when no record is to blame) and
+// what follows the directory's first words in the box.
+struct LoadFailure {
+    int record = 0;
+    QString text;
+};
+
+// The part of a box that tells which record of the file the table refused, and why.
+QString RecordFailureText(const DirectoryCopy& copy, const QString& path, int recNo,
+                          const QString& column, const QString& error) {
+    QString where;
+    if (!column.isEmpty()) {
+        QString dbfField;
+        for (const DirectoryField& field : copy.load.fields) {
+            if (field.column == column) {
+                dbfField = field.dbfField;
+            }
+        }
+        where = ", поле " + dbfField + " (столбец " + column + ")";
+    }
+    return "запись #" + QString::number(recNo) + " файла " + path + " не принята" + where + ": " +
+           error;
+}
+
+// Stores the current record of the file, unless the load passes it over. A record that
+// cannot be read or stored gives Stop and says why in `failure`.
+RecordStep StoreRecord(DirectoryCopy& copy, const QString& path, int recNo, LoadFailure& failure) {
+    DbfTable& file = *copy.place.file;
+    IbTable& table = *copy.place.table;
+    const DirectoryField* current = nullptr;
+    QString column;
+    QString error;
+    try {
+        if (copy.load.takesRecord && !copy.load.takesRecord(file)) {
+            return RecordStep::Passed;
+        }
+        table.insert();
+        for (qsizetype k = 0; k < copy.load.fields.size(); ++k) {
+            const DirectoryField& field = copy.load.fields[k];
+            current = &field;
+            IbField& target = table.field(copy.columns[k]);
+            if (field.transfer == DirectoryTransfer::Integer) {
+                target.setAsInteger(file.fieldAsCode(field.dbfField));
+            } else {
+                const QString value = file.fieldAsString(field.dbfField);
+                // Every letter of code page 866 is in Windows-1251; a symbol or box drawing
+                // that is not is stored as "?", and counted.
+                if (!FitsWindows1251(value)) {
+                    ++copy.replaced;
+                }
+                target.setAsString(value);
+            }
+        }
+        current = nullptr;
+        table.post();
+        ++copy.inserted;
+        return RecordStep::Counted;
+    } catch (const DbfError& e) {
+        // the file's value itself is wrong, whatever the table would say of it
+        column = current ? current->column : QString();
+        error = e.text();
+    } catch (const std::exception& e) {
+        IbDatabase& database = *copy.place.database;
+        column = current
+                     ? current->column
+                     : RefusingColumn(database, database.defaultTransaction(), table, copy.load);
+        error = QString::fromStdString(e.what());
+    }
+    failure = {recNo, RecordFailureText(copy, path, recNo, column, error)};
+    return RecordStep::Stop;
+}
+
+// Stores every record of the file and commits all of it, with the busy pointer and the
+// progress shown meanwhile; the first record that cannot be read or stored ends the load.
+// Gives the failure, or nothing when every record is stored and committed.
+std::optional<LoadFailure> CopyDirectoryRecords(DirectoryCopy& copy, const QString& path) {
+    DbfTable& file = *copy.place.file;
+    LoadRunning running;
+    LoadProgressDisplay display(copy.place.statusBar, qMax(1, file.recCount()));
+    LoadFailure failure;
+    int lastRecNo = 0;
+    try {
+        const bool completed = CopyRecords(
+            file, display,
+            [&](int recNo) {
+                lastRecNo = recNo;
+                return StoreRecord(copy, path, recNo, failure);
+            },
+            [](int recNo, int count, int rate, int secondsLeft) {
+                return "Загрузка " + QString::number(recNo) + "/" + QString::number(count) + ":" +
+                       QString::number(rate) + " зап/сек; " + FormatSeconds(secondsLeft) +
+                       " до конца загрузки";
+            });
+        if (!completed) {
+            return failure;
+        }
+    } catch (const std::exception& e) {
+        // the record after the last one stored cannot be read
+        const int recNo = lastRecNo + 1;
+        return LoadFailure{recNo, RecordFailureText(copy, path, recNo, QString(),
+                                                    QString::fromStdString(e.what()))};
+    }
+    file.close();
+    try {
+        copy.place.database->defaultTransaction()->commit();
+    } catch (const IbError& e) {
+        return LoadFailure{0, e.text()};
+    }
+    return std::nullopt;
+}
+
+// Takes back everything a load stored and says why, with the box over the window and the
+// line in "tabelix.log".
+void TakeBackLoad(const DirectoryCopy& copy, const LoadFailure& failure) {
+    copy.place.table->close();
+    copy.place.database->defaultTransaction()->rollbackQuietly();
+    copy.place.file->close();
+    ShowAndLogFailure(copy.load.texts.notLoaded + ": " + failure.text +
+                          "\nСправочник остался прежним.",
+                      200, copy.place.window);
+}
+
+// Each value goes to its column by position, found once: looking every column up by name for
+// every record costs more than storing the record.
+QList<int> ColumnPositions(IbTable& table, const DirectoryLoad& load) {
+    QList<int> columns;
+    for (const DirectoryField& field : load.fields) {
+        for (int i = 0; i < table.fieldCount(); ++i) {
+            if (table.field(i).name().compare(field.column, Qt::CaseInsensitive) == 0) {
+                columns << i;
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
+// Everything before the first record: the file checked, the work others left pending
+// committed, the table emptied in the load's transaction and opened with every column the
+// load writes. A step that fails is shown and logged, and nothing is changed.
+bool BeginDirectoryLoad(const QString& path, const DirectoryLoad& load,
+                        const DirectoryLoadPlace& place) {
+    DbfTable& file = *place.file;
+    IbTable& table = *place.table;
+    IbDatabase& database = *place.database;
+    IbTransaction* transaction = database.defaultTransaction();
+    const QString fault = FileFault(file, path, load);
+    if (!fault.isEmpty()) {
+        file.close();
+        ShowAndLogFailure(load.texts.notLoaded + ": " + fault, 200, place.window);
+        return false;
+    }
+    // Work left pending by others is theirs: it is committed before the load begins, so that
+    // undoing a failed load undoes nothing else.
     try {
         if (transaction->inTransaction()) {
-            transaction->rollback();
+            transaction->commit();
         }
-    } catch (const IbError&) {
-        // the engine drops the work of a transaction it cannot roll back
+    } catch (const IbError& e) {
+        transaction->rollbackQuietly();
+        file.close();
+        ShowAndLogFailure(load.texts.notLoaded + ": " + e.text(), 200, place.window);
+        return false;
     }
+    if (const ExecuteSqlResult emptied = ExecuteSql(database, "delete from " + load.table, false);
+        !emptied) {
+        file.close();
+        // Another desk loading the same directory holds its rows until it commits.
+        ShowAndLogFailure(emptied.conflict ? load.texts.clearFailed + "\n" + BusyAdvice
+                                           : load.texts.clearFailed,
+                          100, MainWindowWidget());
+        return false;
+    }
+    QString refusal;
+    try {
+        table.close();
+        table.setDatabase(&database);
+        table.setTransaction(transaction);
+        table.setTableName(load.table);
+        table.open();
+        // Stored rows are counted, not held: the memory of a load does not grow with the file.
+        table.setHoldInserted(false);
+        for (const DirectoryField& field : load.fields) {
+            if (refusal.isEmpty() && !table.findField(field.column)) {
+                refusal = load.texts.notLoaded + ": в таблице " + load.table + " нет столбца " +
+                          field.column + ".";
+            }
+        }
+    } catch (const IbError& e) {
+        refusal = load.texts.openFailed + e.text();
+    }
+    if (!refusal.isEmpty()) {
+        table.close();
+        transaction->rollbackQuietly();
+        file.close();
+        ShowAndLogFailure(refusal, 200, place.window);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
+
+DirectoryLoadPlace DataModuleLoadPlace(QWidget* window, TStatusBar* statusBar) {
+    DirectoryLoadPlace place;
+    place.window = window;
+    place.statusBar = statusBar;
+    place.database = &dm->IBDB;
+    place.table = &dm->IBTable1;
+    place.file = &dm->ATable1;
+    return place;
+}
 
 QString DirectoryFileFilter() {
     return QStringLiteral("Файлы dBase (*.dbf)|*.[dD][bB][fF]");
@@ -197,193 +352,30 @@ DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad&
     if (Running) {
         return outcome;
     }
-    DbfTable& file = *place.file;
-    IbTable& table = *place.table;
-    IbDatabase& database = *place.database;
-    IbTransaction* transaction = database.defaultTransaction();
     outcome.result = DirectoryLoadResult::Refused;
-
-    const QString fault = FileFault(file, path, load);
-    if (!fault.isEmpty()) {
-        file.close();
-        ShowAndLogMain(load.texts.notLoaded + ": " + fault, place.window, 200);
+    if (!BeginDirectoryLoad(path, load, place)) {
         return outcome;
     }
-
-    // Work left pending by others is theirs: it is committed before the load begins, so that
-    // undoing a failed load undoes nothing else.
-    try {
-        if (transaction->inTransaction()) {
-            transaction->commit();
+    DirectoryCopy copy{load, place, ColumnPositions(*place.table, load)};
+    if (const std::optional<LoadFailure> failure = CopyDirectoryRecords(copy, path)) {
+        TakeBackLoad(copy, *failure);
+        outcome.result = DirectoryLoadResult::Failed;
+        outcome.record = failure->record;
+        if (failure->record == 0) {
+            outcome.count = copy.inserted; // all stored, the commit failed
         }
-    } catch (const IbError& e) {
-        RollBack(transaction);
-        file.close();
-        ShowAndLogMain(load.texts.notLoaded + ": " + e.text(), place.window, 200);
         return outcome;
     }
-    if (!ExecuteSql(database, "delete from " + load.table, false)) {
-        file.close();
-        // Another desk loading the same directory holds its rows until it commits.
-        ShowAndLogMain(ExecuteSqlMetConflict() ? load.texts.clearFailed + "\n" + BusyAdvice
-                                               : load.texts.clearFailed,
-                       MainWindowWidget(), 100);
-        return outcome;
-    }
-    try {
-        table.close();
-        table.setDatabase(&database);
-        table.setTransaction(transaction);
-        table.setTableName(load.table);
-        table.open();
-        // Stored rows are counted, not held: the memory of a load does not grow with the file.
-        table.setHoldInserted(false);
-    } catch (const IbError& e) {
-        RollBack(transaction);
-        file.close();
-        ShowAndLogMain(load.texts.openFailed + e.text(), place.window, 200);
-        return outcome;
-    }
-    for (const DirectoryField& field : load.fields) {
-        if (!table.findField(field.column)) {
-            table.close();
-            RollBack(transaction);
-            file.close();
-            ShowAndLogMain(load.texts.notLoaded + ": в таблице " + load.table + " нет столбца " +
-                               field.column + ".",
-                           place.window, 200);
-            return outcome;
-        }
-    }
-    // Each value goes to its column by position, found once: looking every column up by name
-    // for every record costs more than storing the record.
-    QList<int> columns;
-    for (const DirectoryField& field : load.fields) {
-        for (int i = 0; i < table.fieldCount(); ++i) {
-            if (table.field(i).name().compare(field.column, Qt::CaseInsensitive) == 0) {
-                columns << i;
-                break;
-            }
-        }
-    }
-
-    const int count = file.recCount();
-    int inserted = 0;
-    int replaced = 0; // values with characters stored as "?"
-    int rate = 0;
-    int secondsLeft = 0;
-    {
-        LoadDisplay display(place, qMax(1, count));
-        // Elapsed time on the monotonic clock: the time of day turns back at midnight.
-        QElapsedTimer clock;
-        clock.start();
-        qint64 lastShown = -1000;
-        // A record that cannot be read or stored ends the load: all of it is taken back.
-        const auto fail = [&](int recNo, const QString& column, const QString& error) {
-            QString dbfField;
-            for (const DirectoryField& field : load.fields) {
-                if (field.column == column) {
-                    dbfField = field.dbfField;
-                }
-            }
-            table.close();
-            RollBack(transaction);
-            file.close();
-            outcome.result = DirectoryLoadResult::Failed;
-            outcome.record = recNo;
-            const QString where =
-                column.isEmpty() ? QString() : ", поле " + dbfField + " (столбец " + column + ")";
-            display.show(QString(), 0);
-            ShowAndLogMain(load.texts.notLoaded + ": запись #" + QString::number(recNo) +
-                               " файла " + path + " не принята" + where + ": " + error +
-                               "\nСправочник остался прежним.",
-                           place.window, 200);
-        };
-        while (!file.eof()) {
-            const int recNo = file.recNo();
-            const DirectoryField* current = nullptr;
-            bool stored = false;
-            try {
-                if (!load.takesRecord || load.takesRecord(file)) {
-                    table.insert();
-                    for (qsizetype k = 0; k < load.fields.size(); ++k) {
-                        const DirectoryField& field = load.fields[k];
-                        current = &field;
-                        IbField& column = table.field(columns[k]);
-                        if (field.transfer == DirectoryTransfer::Integer) {
-                            column.setAsInteger(file.fieldAsCode(field.dbfField));
-                        } else {
-                            const QString value = file.fieldAsString(field.dbfField);
-                            // Every letter of code page 866 is in Windows-1251; a symbol or
-                            // box drawing that is not is stored as "?", and counted.
-                            if (!FitsWindows1251(value)) {
-                                ++replaced;
-                            }
-                            column.setAsString(value);
-                        }
-                    }
-                    current = nullptr;
-                    table.post();
-                    ++inserted;
-                    stored = true;
-                }
-            } catch (const DbfError& e) {
-                // the file's value itself is wrong, whatever the table would say of it
-                fail(recNo, current ? current->column : QString(), e.text());
-                return outcome;
-            } catch (const std::exception& e) {
-                fail(recNo,
-                     current ? current->column : RefusingColumn(database, transaction, table, load),
-                     QString::fromStdString(e.what()));
-                return outcome;
-            }
-            try {
-                file.next();
-            } catch (const std::exception& e) {
-                fail(recNo + 1, QString(), QString::fromStdString(e.what()));
-                return outcome;
-            }
-            if (stored) {
-                const qint64 now = clock.elapsed();
-                UpdateLoadProgress(int(qMin<qint64>(now, INT_MAX)), recNo, count, rate,
-                                   secondsLeft);
-                // Window events after every record keep the window live; the text and the
-                // gauge are drawn about ten times a second, which a screen shows as well and
-                // which costs a fraction of drawing them after every record.
-                if (now - lastShown >= 100 || recNo == count) {
-                    lastShown = now;
-                    display.show("Загрузка " + QString::number(recNo) + "/" +
-                                     QString::number(count) + ":" + QString::number(rate) +
-                                     " зап/сек; " + FormatSeconds(secondsLeft) +
-                                     " до конца загрузки",
-                                 recNo);
-                }
-            }
-            QCoreApplication::processEvents();
-        }
-        file.close();
-        outcome.count = inserted;
-        try {
-            transaction->commit();
-        } catch (const IbError& e) {
-            table.close();
-            RollBack(transaction);
-            outcome.result = DirectoryLoadResult::Failed;
-            display.show(QString(), 0);
-            ShowAndLogMain(load.texts.notLoaded + ": " + e.text() + "\nСправочник остался прежним.",
-                           place.window, 200);
-            return outcome;
-        }
-        table.close();
-    }
+    place.table->close();
 
     outcome.result = DirectoryLoadResult::Loaded;
+    outcome.count = copy.inserted;
     const QString countText = QString::number(outcome.count);
     QString loadedLine = load.texts.loadedLog + countText;
-    if (replaced > 0) {
+    if (copy.replaced > 0) {
         loadedLine += QStringLiteral(". Значений, в которых символы, которых нет в кодовой "
                                      "странице Windows-1251, записаны как \"?\" : ") +
-                      QString::number(replaced);
+                      QString::number(copy.replaced);
     }
     WriteLog(ProgramPath(MainLogName), loadedLine, 100);
     if (place.statusBar) {

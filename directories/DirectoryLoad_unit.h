@@ -55,12 +55,16 @@ struct DirectoryLoad {
 // The components a load works with: the window's own and the data module's (dm->IBDB with
 // its default transaction, dm->IBTable1, dm->ATable1).
 struct DirectoryLoadPlace {
-    QWidget* window = nullptr;       // owner of the boxes; its width sizes the gauge
-    TStatusBar* statusBar = nullptr; // panel 0: texts, panel 1: the gauge
+    QWidget* window = nullptr;       // owner of the boxes
+    TStatusBar* statusBar = nullptr; // panel 0: texts, panel 1: the gauge, sized by its window
     IbDatabase* database = nullptr;  // the rows go into its default transaction
     IbTable* table = nullptr;        // bound to the table for the inserts
     DbfTable* file = nullptr;        // reads the file
 };
+
+// The place of a window's load: the window with its status bar, and the data module's
+// connection, table data set and DBF table.
+DirectoryLoadPlace DataModuleLoadPlace(QWidget* window, TStatusBar* statusBar);
 
 enum class DirectoryLoadResult {
     Cancelled, // the file dialog was cancelled: nothing happened
@@ -95,16 +99,17 @@ DirectoryLoadOutcome LoadDirectory(const DirectoryLoad& load, const DirectoryLoa
 //   transaction, committed once after the last record; the count (the rows the table data
 //   set holds) is taken before that commit closes it.
 // - A record the table refuses rolls all of it back: a box and a log line name the record's
-//   number and the column; the table keeps its previous rows.
+//   number and the column; the table keeps its previous rows. The box comes once the
+//   progress display and the busy pointer are gone.
 // During the load the whole program shows the busy pointer, panel 1 of the status bar a
 // gauge and panel 0 "Загрузка N/M:R зап/сек; HH:MM:SS до конца загрузки" (panel 0 grows
 // while the load runs when the text is wider, and takes its width back after). Window events
 // are processed after every record; the text and the gauge are painted about ten times a
-// second. DirectoryLoadRunning() is true meanwhile, so that the window can refuse its own
-// actions (another load, closing, Esc). Whatever the outcome, the pointer, the gauge, the
-// file and the table data set are restored and closed. After a load panel 0 shows
-// "Загружено записей : " + count, the log gets loadedLog + count (and how many values had
-// characters outside Windows-1251, stored as "?") and the box loadedMessage.
+// second (the record loop and the display of db/RecordCopy_unit). DirectoryLoadRunning() is true
+// meanwhile, so that the window can refuse its own actions (another load, closing, Esc). Whatever
+// the outcome, the pointer, the gauge, the file and the table data set are restored and closed.
+// After a load panel 0 shows "Загружено записей : " + count, the log gets loadedLog + count (and
+// how many values had characters outside Windows-1251, stored as "?") and the box loadedMessage.
 DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad& load,
                                        const DirectoryLoadPlace& place);
 

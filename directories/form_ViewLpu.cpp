@@ -312,16 +312,6 @@ DirectoryLoad TformViewLpu::LpuLoad() {
     return load;
 }
 
-DirectoryLoadPlace TformViewLpu::loadPlace() {
-    DirectoryLoadPlace place;
-    place.window = this;
-    place.statusBar = StatusBar1;
-    place.database = &dm->IBDB;
-    place.table = &dm->IBTable1;
-    place.file = &dm->ATable1;
-    return place;
-}
-
 void TformViewLpu::acLoadLpuExecute() {
     if (loading_) {
         return;
@@ -329,7 +319,7 @@ void TformViewLpu::acLoadLpuExecute() {
     setLoading(true);
     const DirectoryLoadOutcome outcome = [this] {
         const auto done = qScopeGuard([this] { setLoading(false); });
-        return LoadDirectory(LpuLoad(), loadPlace());
+        return LoadDirectory(LpuLoad(), DataModuleLoadPlace(this, StatusBar1));
     }();
     if (outcome.result != DirectoryLoadResult::Loaded) {
         return;
@@ -343,5 +333,6 @@ void TformViewLpu::acLoadLpuExecute() {
 bool TformViewLpu::LoadLpuFile(const QString& path) {
     setLoading(true);
     const auto done = qScopeGuard([this] { setLoading(false); });
-    return LoadDirectoryFile(path, LpuLoad(), loadPlace()).result == DirectoryLoadResult::Loaded;
+    return LoadDirectoryFile(path, LpuLoad(), DataModuleLoadPlace(this, StatusBar1)).result ==
+           DirectoryLoadResult::Loaded;
 }

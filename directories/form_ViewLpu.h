@@ -66,7 +66,6 @@ private:
     void bindGrid(QTableView* grid, TDataSource* source, IbQuery& query, const QStringList& titles);
     void setTopLevelTitles();
     void setLoading(bool on);
-    DirectoryLoadPlace loadPlace();
 
     bool loading_ = false;
 };

@@ -156,16 +156,10 @@ void TformViewSmo::acLoadViewSmoExecute() {
     if (loading_) {
         return;
     }
-    DirectoryLoadPlace place;
-    place.window = this;
-    place.statusBar = StatusBar1;
-    place.database = &dm->IBDB;
-    place.table = &dm->IBTable1;
-    place.file = &dm->ATable1;
     setLoading(true);
-    const DirectoryLoadOutcome outcome = [&] {
+    const DirectoryLoadOutcome outcome = [this] {
         const auto done = qScopeGuard([this] { setLoading(false); });
-        return LoadDirectory(SmoLoad(), place);
+        return LoadDirectory(SmoLoad(), DataModuleLoadPlace(this, StatusBar1));
     }();
     if (outcome.result != DirectoryLoadResult::Loaded) {
         return;

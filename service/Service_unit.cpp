@@ -2,6 +2,7 @@
 
 #include "Archive_unit.h"
 #include "FbClient.h"
+#include "FileError.h"
 #include "IBFunctions_unit.h"
 #include "IbServices.h"
 #include "Messages_unit.h"
@@ -151,6 +152,10 @@ DatabasePlaceResult RestoreDatabase(IbDatabase& database, IbServices& service,
             }
         }
     } catch (const IbError& e) {
+        failed = true;
+        failure = e.text();
+    } catch (const FileError& e) {
+        // the chosen backup that cannot be read
         failed = true;
         failure = e.text();
     }

@@ -4,7 +4,9 @@
 #include "DatabaseFixture.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
+#include "IbServices.h"
 
+#include <QFile>
 #include <QTest>
 
 Q_DECLARE_METATYPE(DatabaseWay)
@@ -126,6 +128,196 @@ private slots:
         QVERIFY(OpenQuery(f.IBDB, f.IBQuery1, "select id, t from k order by id"));
         QCOMPARE(f.IBQuery1.recordCount(), 1);
         QCOMPARE(f.committedCount("k"), 1);
+    }
+
+    // A value that a key or a unique index holds already is told by the engine's code: the
+    // box comes for each of them, and for nothing else, whatever the engine's text says.
+    void duplicateKeyIsToldByTheEnginesCode_data() {
+        QTest::addColumn<QStringList>("setUp");
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<bool>("duplicate");
+        QTest::newRow("a primary key")
+            << QStringList{"create table k (id integer not null primary key)",
+                           "insert into k values (1)"}
+            << "insert into k values (1)" << true;
+        QTest::newRow("a unique constraint")
+            << QStringList{"create table k (id integer, constraint k_unique unique (id))",
+                           "insert into k values (1)"}
+            << "insert into k values (1)" << true;
+        QTest::newRow("a unique index")
+            << QStringList{"create table k (id integer)", "create unique index k_id on k (id)",
+                           "insert into k values (1)"}
+            << "insert into k values (1)" << true;
+        QTest::newRow("an update onto a stored key")
+            << QStringList{"create table k (id integer not null primary key)",
+                           "insert into k values (1)", "insert into k values (2)"}
+            << "update k set id = 1 where id = 2" << true;
+        QTest::newRow("a check constraint")
+            << QStringList{"create table k (id integer, constraint k_check check (id < 5))"}
+            << "insert into k values (7)" << false;
+        QTest::newRow("an exception whose text only names a key")
+            << QStringList{"create exception k_says 'violation of PRIMARY or UNIQUE KEY "
+                           "constraint \"K_ID\" on table \"K\"'"}
+            << "execute block as begin exception k_says; end" << false;
+    }
+    void duplicateKeyIsToldByTheEnginesCode() {
+        QFETCH(QStringList, setUp);
+        QFETCH(QString, statement);
+        QFETCH(bool, duplicate);
+        Fixture f(DatabaseWay::Embedded);
+        QVERIFY(f.connect());
+        for (const QString& step : setUp) {
+            QVERIFY_SQL(f, ExecuteSql(f.IBDB, step, true));
+        }
+        const ExecuteSqlResult result = ExecuteSql(f.IBDB, statement, true);
+        QVERIFY(!result);
+        QVERIFY(!result.conflict);
+        QCOMPARE(f.folder.ui().texts(),
+                 duplicate ? QStringList{"Дублирование первичного ключа!"} : QStringList{});
+        const QString log = f.folder.logTexts("tabelix.log").join('\n');
+        QVERIFY(log.endsWith("; Запрос: " + statement));
+        if (!duplicate && statement.startsWith("execute block")) {
+            // the engine's text says what a key violation says, and is still no key violation
+            QVERIFY2(log.toUpper().contains("VIOLATION OF PRIMARY OR UNIQUE KEY CONSTRAINT"),
+                     qPrintable(log));
+        }
+    }
+
+    // A failure that another workstation caused is told in ExecuteSql's result; any other
+    // failure, and a statement that runs, are none.
+    void conflictIsToldInTheResult_data() { ways_data(); }
+    void conflictIsToldInTheResult() {
+        QFETCH(DatabaseWay, way);
+        Fixture f(way);
+        QVERIFY(f.connect());
+        QVERIFY_SQL(f, ExecuteSql(f.IBDB, "create table t (id integer, n integer)", true));
+        QVERIFY_SQL(f, ExecuteSql(f.IBDB, "insert into t values (1, 0)", true));
+        // this desk's transaction sees the row as it was when it began ...
+        QVERIFY_SQL(f, OpenQuery(f.IBDB, f.IBQuery1, "select n from t"));
+        // ... and another desk changes it meanwhile, in the same process
+        {
+            IbDatabase other;
+            IbTransaction work(&other);
+            f.file->openConnection(other, work);
+            IbSql sql(&other, &work);
+            sql.setSql("update t set n = 1 where id = 1");
+            sql.execQuery();
+            work.commit();
+        }
+        const ExecuteSqlResult changed =
+            ExecuteSql(f.IBDB, "update t set n = 2 where id = 1", true);
+        QVERIFY(!changed);
+        QVERIFY(changed.conflict);
+        QVERIFY(f.folder.ui().messages.isEmpty());
+        QVERIFY(f.folder.logTexts("tabelix.log").join('\n').contains(BusyAdvice));
+        QVERIFY(!f.IBTransaction1.inTransaction());
+
+        const ExecuteSqlResult misspelled = ExecuteSql(f.IBDB, "update tt set n = 2", true);
+        QVERIFY(!misspelled);
+        QVERIFY(!misspelled.conflict);
+        const ExecuteSqlResult done = ExecuteSql(f.IBDB, "update t set n = 2 where id = 1", true);
+        QVERIFY(done);
+        QVERIFY(!done.conflict);
+        QCOMPARE(f.committedCount("t where n = 2"), 1);
+    }
+
+    // Every failure names the operation it came from; its text stays what the engine said,
+    // all of it, which the helpers show and log without the operation.
+    void errorsNameTheirOperation_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("text"); // a part of the text
+        QTest::addColumn<bool>("engine");  // reported by the engine, with its codes
+        QTest::newRow("a statement the engine cannot prepare") << "prepare"
+                                                               << "IbStatement::prepare"
+                                                               << "NOWHERE" << true;
+        QTest::newRow("a value the table refuses") << "execute"
+                                                   << "IbStatement::execute"
+                                                   << "K_CHECK" << true;
+        QTest::newRow("a database file that is not there") << "open"
+                                                           << "IbDatabase::open"
+                                                           << "nowhere.gdb" << true;
+        QTest::newRow("a commit with no transaction running") << "commit"
+                                                              << "IbTransaction::commit"
+                                                              << "Транзакция не активна" << false;
+        QTest::newRow("a transaction without a connection")
+            << "start"
+            << "IbTransaction::startTransaction"
+            << "Нет соединения с базой данных" << false;
+        QTest::newRow("a parameter by a name the statement lacks")
+            << "param"
+            << "IbStatement::paramByName"
+            << "Параметр NONE не найден" << false;
+    }
+    void errorsNameTheirOperation() {
+        QFETCH(QString, action);
+        QFETCH(QString, operation);
+        QFETCH(QString, text);
+        QFETCH(bool, engine);
+        Fixture f(DatabaseWay::Embedded);
+        QVERIFY(f.connect());
+        QVERIFY_SQL(f, ExecuteSql(f.IBDB,
+                                  "create table k (id integer, constraint k_check check (id < 5))",
+                                  true));
+        IbQuery query;
+        query.setDatabase(&f.IBDB);
+        query.setTransaction(&f.IBTransaction1);
+        try {
+            if (action == "prepare") {
+                query.setSql("select * from nowhere");
+                query.open();
+            } else if (action == "execute") {
+                query.setSql("insert into k values (7)");
+                query.execSql();
+            } else if (action == "open") {
+                IbDatabase missing;
+                missing.databaseName = f.folder.file("nowhere.gdb");
+                missing.params << "user_name=" + f.file->user();
+                missing.open();
+            } else if (action == "commit") {
+                f.IBTransaction1.commit();
+            } else if (action == "start") {
+                IbDatabase closed;
+                IbTransaction transaction(&closed);
+                transaction.startTransaction();
+            } else {
+                query.setSql("select id from k where id = :ID");
+                query.paramByName("NONE");
+            }
+            QFAIL("no error");
+        } catch (const IbError& e) {
+            QCOMPARE(e.operation(), operation);
+            QVERIFY2(e.text().contains(text), qPrintable(e.text()));
+            QVERIFY2(!e.text().contains(operation), qPrintable(e.text()));
+            QCOMPARE(e.gdsCode() != 0, engine);
+            QCOMPARE(e.sqlCode() != 0, engine);
+            if (engine && action != "open") {
+                QVERIFY2(e.text().contains('\n'), qPrintable(e.text())); // every line of it
+            }
+        }
+        if (action == "prepare") {
+            QVERIFY(!ExecuteSql(f.IBDB, "select * from nowhere", false));
+            const QString log = f.folder.logTexts("tabelix.log").join('\n');
+            QVERIFY(log.contains("NOWHERE"));
+            QVERIFY2(!log.contains("IbStatement"), qPrintable(log));
+        }
+    }
+
+    // A backup that the restore cannot read is a failure of the file, not of the engine.
+    void backupFileThatCannotBeOpenedIsAFileError() {
+        Fixture f(DatabaseWay::Embedded);
+        IbServices service;
+        service.params << "user_name=" + f.file->user() << "password=" + f.file->password();
+        try {
+            service.startRestore(f.folder.file("none.gbk"), f.folder.file("restored.gdb"), 4096,
+                                 100);
+            QFAIL("no error");
+        } catch (const FileError& e) {
+            QVERIFY2(e.text().startsWith("Не удалось открыть резервную копию " +
+                                         f.folder.file("none.gbk") + ": "),
+                     qPrintable(e.text()));
+        }
+        QVERIFY(!QFile::exists(f.folder.file("restored.gdb")));
     }
 
     void tableDataSetCutsTextAndEditsRows() {

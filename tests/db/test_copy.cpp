@@ -4,6 +4,7 @@
 #include "DbfTable.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
+#include "RecordCopy_unit.h"
 #include "StatusBar.h"
 #include "TestFiles.h"
 
@@ -151,6 +152,109 @@ private slots:
             QVERIFY_SQL(*f, ExecuteSql(f->IBDB, "insert into t (n) values (1)", true));
             QCOMPARE(rows(), QStringList{"null|1|null|null"});
         }
+    }
+
+    // The display lives as long as its scope: a gauge over the records in panel 1 across the
+    // window, panel 0 widened for a text it cannot show whole, and afterwards the bar as it was.
+    void progressDisplayIsTakenAwayWithItsScope() {
+        TStatusBar* bar = f->StatusBar2;
+        bar->setPanelText(0, "перед загрузкой");
+        const QString text = LoadProgressText("Загрузка шаблонов", 200, 2);
+        {
+            LoadProgressDisplay display(bar, 9);
+            const QList<QProgressBar*> gauges = bar->findChildren<QProgressBar*>();
+            QCOMPARE(gauges.size(), 1);
+            QCOMPARE(gauges[0]->maximum(), 9);
+            QCOMPARE(gauges[0]->value(), 0);
+            QCOMPARE(bar->panelWidth(1), f->window->width() - 50 - 2);
+            display.show(text, 4);
+            QCOMPARE(gauges[0]->value(), 4);
+            QCOMPARE(bar->panelText(0), text);
+            QVERIFY(bar->panelWidth(0) > bar->fontMetrics().horizontalAdvance(text));
+            QCOMPARE(gauges[0]->x(), bar->panelLeft(1));
+        }
+        QVERIFY(bar->findChildren<QProgressBar*>().isEmpty());
+        QCOMPARE(bar->panelText(0), QString());
+        QCOMPARE(bar->panelWidth(0), 50);
+        // without a bar there is nothing to show
+        LoadProgressDisplay none(nullptr, 9);
+        none.show(text, 4);
+    }
+
+    // The record loop over a file of three records, each step giving C (counted), P (passed
+    // over) or S (stop).
+    void recordLoop_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<bool>("completed");
+        QTest::addColumn<QList<int>>("stepped");
+        QTest::addColumn<QList<int>>("painted"); // records whose progress was painted
+        QTest::newRow("every record counted: the first and the last painted")
+            << "CCC" << true << QList<int>{1, 2, 3} << QList<int>{1, 3};
+        QTest::newRow("records passed over show no progress")
+            << "PCP" << true << QList<int>{1, 2, 3} << QList<int>{2};
+        QTest::newRow("none counted paints nothing")
+            << "PPP" << true << QList<int>{1, 2, 3} << QList<int>{};
+        QTest::newRow("a stop ends the loop at its record")
+            << "CSC" << false << QList<int>{1, 2} << QList<int>{1};
+    }
+    void recordLoop() {
+        QFETCH(QString, steps);
+        QFETCH(bool, completed);
+        QFETCH(QList<int>, stepped);
+        QFETCH(QList<int>, painted);
+        DbfTable table;
+        table.setOemTranslate(true);
+        table.open(
+            writeDbf({{"True", "1", "", "a"}, {"True", "2", "", "b"}, {"True", "3", "", "c"}}));
+        QList<int> seenSteps;
+        QList<int> seenPaints;
+        int events = 0;
+        QTimer ticks;
+        ticks.setInterval(0);
+        connect(&ticks, &QTimer::timeout, this, [&] { ++events; });
+        ticks.start();
+        bool result = false;
+        {
+            LoadProgressDisplay display(f->StatusBar2, table.recCount());
+            result = CopyRecords(
+                table, display,
+                [&](int recNo) {
+                    seenSteps << recNo;
+                    // the step reads the record it is given
+                    if (table.fieldAsString("N") != QString::number(recNo)) {
+                        return RecordStep::Stop;
+                    }
+                    const QChar step = steps[recNo - 1];
+                    return step == 'C'   ? RecordStep::Counted
+                           : step == 'P' ? RecordStep::Passed
+                                         : RecordStep::Stop;
+                },
+                [&](int recNo, int count, int rate, int secondsLeft) {
+                    // within the first half second the rate and the time left are 0
+                    seenPaints << recNo;
+                    return QString("%1/%2:%3:%4").arg(recNo).arg(count).arg(rate).arg(secondsLeft);
+                });
+            if (!painted.isEmpty()) {
+                const QString last = QString("%1/3:0:0").arg(painted.last());
+                QCOMPARE(f->StatusBar2->panelText(0), last);
+                QCOMPARE(f->StatusBar2->findChild<QProgressBar*>()->value(), painted.last());
+            }
+        }
+        ticks.stop();
+        QCOMPARE(result, completed);
+        QCOMPARE(seenSteps, stepped);
+        // painted about ten times a second: between the first and the last, a slow machine
+        // may paint one more
+        QVERIFY2(seenPaints.isEmpty() == painted.isEmpty(), qPrintable(steps));
+        if (!painted.isEmpty()) {
+            QCOMPARE(seenPaints.first(), painted.first());
+            QCOMPARE(seenPaints.last(), painted.last());
+        }
+        // window events after every record the loop went past
+        QVERIFY2(events >= (completed ? stepped.size() : stepped.size() - 1),
+                 qPrintable(QString::number(events)));
+        QCOMPARE(table.recNo(), completed ? 3 : stepped.last());
+        QCOMPARE(table.eof(), completed);
     }
 
     void progress_data() {

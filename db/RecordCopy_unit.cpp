@@ -1,0 +1,108 @@
+#include "RecordCopy_unit.h"
+
+#include "DbfTable.h"
+#include "Messages_unit.h"
+#include "StatusBar.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <climits>
+#include <cmath>
+
+void UpdateLoadProgress(int elapsedMs, int recNo, int count, int& rate, int& secondsLeft) {
+    const int seconds = int(std::nearbyint(elapsedMs / 1000.0));
+    if (seconds > 0) {
+        rate = recNo / seconds;
+        if (rate > 0) {
+            secondsLeft = (count - recNo) / rate;
+        }
+    }
+}
+
+LoadProgressDisplay::LoadProgressDisplay(TStatusBar* bar, int maximum) : bar_(bar) {
+    if (!bar_) {
+        return;
+    }
+    textWidth_ = bar_->panelWidth(0);
+    gauge_ = CreateStatusGauge(bar_, 1);
+    gauge_->setMinimum(0);
+    gauge_->setMaximum(maximum);
+    gauge_->setValue(0);
+    bar_->setPanelWidth(1, bar_->window()->width() - bar_->panelWidth(0) - 2);
+    gauge_->resize(bar_->panelWidth(1), gauge_->height());
+}
+
+LoadProgressDisplay::~LoadProgressDisplay() {
+    delete gauge_.data();
+    if (!bar_) {
+        return;
+    }
+    bar_->setPanelText(0, QString());
+    if (bar_->panelWidth(0) != textWidth_) {
+        bar_->setPanelWidth(1, bar_->panelWidth(0) + bar_->panelWidth(1) - textWidth_);
+        bar_->setPanelWidth(0, textWidth_);
+    }
+}
+
+void LoadProgressDisplay::show(const QString& text, int position) {
+    if (gauge_) {
+        gauge_->setValue(position);
+    }
+    if (bar_) {
+        fit(text);
+        bar_->setPanelText(0, text);
+    }
+}
+
+// The progress text is longer than the first panel of a narrow window: while the load runs
+// the panel grows to show all of it, and the gauge keeps the rest, or a part of it.
+void LoadProgressDisplay::fit(const QString& text) {
+    constexpr int SmallestGauge = 60;
+    const int needed = bar_->fontMetrics().horizontalAdvance(text) + 12;
+    const int total = bar_->panelWidth(0) + bar_->panelWidth(1);
+    const int first = qMin(needed, total - SmallestGauge);
+    if (first <= bar_->panelWidth(0)) {
+        return;
+    }
+    bar_->setPanelWidth(0, first);
+    bar_->setPanelWidth(1, total - first);
+    if (gauge_) {
+        gauge_->setGeometry(bar_->panelLeft(1), gauge_->y(), bar_->panelWidth(1), gauge_->height());
+    }
+}
+
+bool CopyRecords(DbfTable& file, LoadProgressDisplay& display,
+                 const std::function<RecordStep(int recNo)>& step,
+                 const LoadProgressTextOf& progressText) {
+    const int count = file.recCount();
+    int rate = 0;
+    int secondsLeft = 0;
+    // Elapsed time on the monotonic clock: the time of day would cost a look at the time zone
+    // for every record and would turn back at midnight.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastShown = 0;
+    bool shown = false;
+    while (!file.eof()) {
+        const int recNo = file.recNo();
+        const RecordStep done = step(recNo);
+        if (done == RecordStep::Stop) {
+            return false;
+        }
+        file.next();
+        if (done == RecordStep::Counted) {
+            const qint64 now = clock.elapsed();
+            UpdateLoadProgress(int(qMin<qint64>(now, INT_MAX)), recNo, count, rate, secondsLeft);
+            // The display follows every record but is painted about ten times a second: a
+            // screen shows no more, and painting after each record costs more than storing it.
+            if (!shown || now - lastShown >= 100 || file.eof()) {
+                shown = true;
+                lastShown = now;
+                display.show(progressText(recNo, count, rate, secondsLeft), recNo);
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+    return true;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+// The one record loop of a load from a DBF file into the database, and the progress display
+// it paints into a status bar. Each caller stores a record by its own rule and keeps its own
+// failure rule: the template copy goes on past a failing record, a directory load takes all
+// of it back.
+
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class DbfTable;
+class QProgressBar;
+class TStatusBar;
+
+// Progress of a load after the record recNo of count: the elapsed milliseconds rounded to
+// whole seconds (halves to the even number); when that is above 0 the rate becomes
+// records per second, and when the rate is above 0 the seconds left are computed anew.
+// Values not computed anew keep what they held.
+void UpdateLoadProgress(int elapsedMs, int recNo, int count, int& rate, int& secondsLeft);
+
+// The progress of a load in a status bar, for as long as the object lives: a gauge from 0 to
+// `maximum` in panel 1, which takes the width of the bar's window less panel 0 less 2 pixels,
+// and a text in panel 0. A text wider than panel 0 widens it while the load runs (the gauge
+// keeps the rest, or a part of it). The end takes the gauge away, empties panel 0 and gives
+// it its width back. Without a bar nothing is shown.
+class LoadProgressDisplay {
+public:
+    LoadProgressDisplay(TStatusBar* bar, int maximum);
+    ~LoadProgressDisplay();
+    LoadProgressDisplay(const LoadProgressDisplay&) = delete;
+    LoadProgressDisplay& operator=(const LoadProgressDisplay&) = delete;
+
+    void show(const QString& text, int position);
+
+private:
+    void fit(const QString& text);
+
+    QPointer<TStatusBar> bar_;
+    QPointer<QProgressBar> gauge_;
+    int textWidth_ = 0;
+};
+
+// What the step of one record came to.
+enum class RecordStep {
+    Counted, // the record is done and the progress shows it
+    Passed,  // the record was passed over: the progress stays as it was
+    Stop,    // the loop ends at this record
+};
+
+// The progress text after the record recNo of count, at `rate` records a second with
+// `secondsLeft` seconds to go.
+using LoadProgressTextOf = std::function<QString(int recNo, int count, int rate, int secondsLeft)>;
+
+// For every record of `file`, from the current one to the end: `step` stores it (given the
+// record's 1-based physical number); the file moves to the next record; after a counted
+// record the rate and the time left are computed anew (UpdateLoadProgress, over the time
+// since the loop began) and the text with the gauge at the record's number is painted, at
+// once for the first such record and for the one at the end of the file, otherwise about
+// ten times a second; then window events are processed, so that the window stays live.
+// Gives false when a step stopped the loop. An error of the file's reading goes on to the
+// caller.
+bool CopyRecords(DbfTable& file, LoadProgressDisplay& display,
+                 const std::function<RecordStep(int recNo)>& step,
+                 const LoadProgressTextOf& progressText);
