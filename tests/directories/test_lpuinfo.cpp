@@ -12,7 +12,6 @@
 #include "dm_unit.h"
 #include "form_LpuInfo.h"
 #include "form_SearchLpu.h"
-#include "tabelix_unit.h"
 
 #include <QAction>
 #include <QApplication>
