@@ -4,18 +4,11 @@
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -26,17 +19,12 @@ QString CopyReplacing(const QString& source, const QString& target) {
     if (!in.open(QIODevice::ReadOnly)) {
         return "Не удалось открыть файл " + source + ": " + in.errorString();
     }
-    const QFileInfo targetInfo(target);
-    QTemporaryFile out(targetInfo.absolutePath() + u'/' + targetInfo.fileName() +
-                       QStringLiteral(".XXXXXX.part"));
-    if (!out.open()) {
-        return "Не удалось создать файл в папке " + targetInfo.absolutePath() + ": " +
-               out.errorString();
+    TSafeFile out(target, TSafeFile::Name::Unique);
+    if (!out.create()) {
+        return "Не удалось создать файл в папке " + QFileInfo(target).absolutePath() + ": " +
+               out.reason();
     }
-    TPartFileLock lock(out.fileName());
-    const auto failed = [&](const QString& reason) {
-        return "Не удалось записать копию " + target + ": " + reason;
-    };
+    const auto failed = [&] { return "Не удалось записать копию " + target + ": " + out.reason(); };
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     for (;;) {
         const qint64 count = in.read(buffer.data(), buffer.size());
@@ -46,26 +34,16 @@ QString CopyReplacing(const QString& source, const QString& target) {
         if (count == 0) {
             break;
         }
-        if (out.write(buffer.constData(), count) != count) {
-            return failed(out.errorString());
+        if (!out.write(QByteArrayView(buffer.constData(), count))) {
+            return failed();
         }
     }
-    if (!out.flush()) {
-        return failed(out.errorString());
+    // The copy has the permissions of the file it copies, as a plain file copy gives.
+    struct stat status {};
+    if (fstat(in.handle(), &status) != 0 || fchmod(out.handle(), status.st_mode & 0777) != 0) {
+        return "Не удалось записать копию " + target + ": " + SystemErrorText(errno);
     }
-    if (fsync(out.handle()) != 0) {
-        return failed(SystemErrorText(errno));
-    }
-    if (!out.setPermissions(in.permissions())) {
-        return failed(out.errorString());
-    }
-    if (rename(QFile::encodeName(out.fileName()).constData(),
-               QFile::encodeName(target).constData()) != 0) {
-        return failed(SystemErrorText(errno));
-    }
-    out.setAutoRemove(false);
-    SyncFolderOf(target);
-    return QString();
+    return out.commit() ? QString() : failed();
 }
 
 bool Failed(QString* error, const QString& text) {
@@ -76,57 +54,6 @@ bool Failed(QString* error, const QString& text) {
 }
 
 } // namespace
-
-QString SystemErrorText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-bool TPartFileLock::lock(const QString& path) {
-    release();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return false;
-    }
-    fd_ = fd;
-    return true;
-}
-
-void TPartFileLock::release() {
-    if (fd_ >= 0) {
-        ::close(fd_); // the lock goes with the descriptor
-        fd_ = -1;
-    }
-}
-
-void RemoveStalePartFiles(const QString& folder, bool subfolders) {
-    const QDateTime settled = QDateTime::currentDateTime().addSecs(-StalePartSeconds);
-    QDirIterator entries(folder, {QStringLiteral("*.part")}, QDir::Files | QDir::Hidden,
-                         subfolders ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-    while (entries.hasNext()) {
-        const QString path = entries.next();
-        if (entries.fileInfo().lastModified() > settled) {
-            continue; // may be a write that has not taken its lock yet
-        }
-        TPartFileLock probe;
-        if (probe.lock(path)) {
-            // Nobody writes it: no writer holds the lock, and none can take it meanwhile.
-            QFile::remove(path);
-        }
-    }
-}
-
-void SyncFolderOf(const QString& path) {
-    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        ::close(fd);
-    }
-}
 
 bool ArchiveCopy(const QString& fileName, const QString& direction, const QDate& day,
                  QString* error) {

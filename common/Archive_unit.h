@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+// The copies follow the rules of files written under a ".part" name.
+#include "SafeFile_unit.h"
+
 // Dated copies of sent and received files: the file is copied (replacing an earlier copy)
 // into arh/out/yyyy/MM/dd (arh/in/... for ArchiveIncoming) of the program folder under its
 // bare name. The copy is written beside the earlier one under a ".part" name, every write,
@@ -17,36 +20,6 @@ bool ArchiveIncoming(const QString& fileName, QString* error = nullptr);
 // The copy of both for a given day into arh/<direction>/yyyy/MM/dd, direction "out" or "in".
 bool ArchiveCopy(const QString& fileName, const QString& direction, const QDate& day,
                  QString* error = nullptr);
-
-// Files are written under a ".part" name and renamed into place when complete. While a
-// program writes one it holds this lock on it, so that another program (or desk) clearing
-// the folder knows that the write is running.
-class TPartFileLock {
-public:
-    TPartFileLock() = default;
-    explicit TPartFileLock(const QString& path) { lock(path); }
-    ~TPartFileLock() { release(); }
-    TPartFileLock(const TPartFileLock&) = delete;
-    TPartFileLock& operator=(const TPartFileLock&) = delete;
-    bool lock(const QString& path); // false when the file cannot be opened or is locked
-    void release();
-    bool locked() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
-
-// Removes the ".part" files of `folder` (and of its subfolders with `subfolders`) that no
-// running write owns: not locked by a writer, and not changed for a while (a write made by
-// the database server, which takes no lock of ours, changes its file all the time).
-void RemoveStalePartFiles(const QString& folder, bool subfolders = false);
-// How long an unlocked ".part" file must have stood unchanged to count as left behind.
-inline constexpr int StalePartSeconds = 120;
-
-// Syncs the folder of `path`, so that a rename made in it survives a power cut.
-void SyncFolderOf(const QString& path);
-// The system's text for the last error (errno).
-QString SystemErrorText(int error);
 
 // Starts `program` with `parameters` (split as a shell splits words, double quotes
 // honoured; no shell is involved) through the seam. With wait set, gives the exit code

@@ -1,6 +1,7 @@
 #include "Inifiles_unit.h"
 
 #include "ProgramFolder.h"
+#include "SafeFile_unit.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,9 +10,7 @@
 #include <QStringEncoder>
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -276,63 +275,31 @@ std::optional<struct stat> ExistingFile(const WriteTarget& file) {
 // when it is complete: a full disk or any other failure leaves the old file whole.
 void ReplaceFile(const WriteTarget& file, const std::optional<struct stat>& existing,
                  const QByteArray& bytes) {
-    const QFileInfo target(file.target);
-    const QString folder = target.absolutePath();
-    QByteArray temporary = QFile::encodeName(folder + QStringLiteral("/.") + target.fileName() +
-                                             QStringLiteral(".XXXXXX"));
-    int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0) {
-        ThrowSystemError(file, errno);
+    TSafeFile settings(file.target, TSafeFile::Name::Unique);
+    if (!settings.create()) {
+        ThrowWriteError(file, settings.reason());
     }
-    const auto fail = [&](int error) {
-        if (descriptor >= 0) {
-            close(descriptor);
-        }
-        unlink(temporary.constData());
-        ThrowSystemError(file, error);
-    };
     // A file that root rewrites for a user stays the user's (only root may give a file away;
     // anyone else's file is theirs already). The file carries the database password: it is
     // the owner's alone, whatever the process's creation mask, except in a folder shared by a
     // group (a folder with the set-group-ID bit, as the installed program's folder is), whose
     // members all need it to reach the database.
     if (existing) {
-        [[maybe_unused]] const int owned = fchown(descriptor, existing->st_uid, existing->st_gid);
+        [[maybe_unused]] const int owned =
+            fchown(settings.handle(), existing->st_uid, existing->st_gid);
     }
     mode_t mode = S_IRUSR | S_IWUSR;
     struct stat folderStatus {};
-    if (stat(QFile::encodeName(folder).constData(), &folderStatus) == 0 &&
+    if (stat(QFile::encodeName(QFileInfo(file.target).absolutePath()).constData(), &folderStatus) ==
+            0 &&
         (folderStatus.st_mode & S_ISGID) != 0) {
         mode |= S_IRGRP | S_IWGRP;
     }
-    if (fchmod(descriptor, mode) != 0) {
-        fail(errno);
+    if (fchmod(settings.handle(), mode) != 0) {
+        ThrowSystemError(file, errno);
     }
-    for (qsizetype written = 0; written < bytes.size();) {
-        const ssize_t count =
-            write(descriptor, bytes.constData() + written, size_t(bytes.size() - written));
-        if (count < 0 && errno != EINTR) {
-            fail(errno);
-        }
-        written += qMax<ssize_t>(count, 0);
-    }
-    if (fsync(descriptor) != 0) {
-        fail(errno);
-    }
-    const int closed = close(descriptor);
-    descriptor = -1;
-    if (closed != 0) {
-        fail(errno);
-    }
-    if (rename(temporary.constData(), QFile::encodeName(file.target).constData()) != 0) {
-        fail(errno);
-    }
-    // The new name must reach the disk as well, or a power cut could bring back the old file.
-    const int folderDescriptor =
-        open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (folderDescriptor >= 0) {
-        fsync(folderDescriptor);
-        close(folderDescriptor);
+    if (!settings.write(bytes) || !settings.commit()) {
+        ThrowWriteError(file, settings.reason());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Spreadsheet_unit.h"
 
 #include "Interaction.h"
+#include "SafeFile_unit.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,8 +10,6 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <map>
 #include <pugixml.hpp>
 #include <sstream>
@@ -83,9 +82,12 @@ QString ZipReason(zip_error_t* error) {
     return QString::fromLocal8Bit(zip_error_strerror(error));
 }
 
+// libzip writes the package under the ".part" name; it takes the place of an earlier file only
+// when it is complete.
 void WritePackage(const QString& path, const Parts& parts) {
-    const QString temporary = path + ".part";
-    QFile::remove(temporary);
+    TSafeFile file(path);
+    file.prepareForWriter();
+    const QString temporary = file.writingPath();
     const auto failed = [&](const QString& reason) {
         return ESpreadsheetError(
             QString("Не удается записать файл %1 : %2").arg(path, reason).toStdString());
@@ -109,7 +111,6 @@ void WritePackage(const QString& path, const Parts& parts) {
                 zip_source_free(source);
             }
             zip_discard(archive);
-            QFile::remove(temporary);
             throw failed(reason);
         }
     }
@@ -117,14 +118,11 @@ void WritePackage(const QString& path, const Parts& parts) {
     if (zip_close(archive) != 0) {
         const QString reason = ZipReason(zip_get_error(archive));
         zip_discard(archive);
-        QFile::remove(temporary);
         throw failed(reason);
     }
-    if (std::rename(QFile::encodeName(temporary).constData(),
-                    QFile::encodeName(path).constData()) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(temporary);
-        throw failed(reason);
+    file.lock();
+    if (!file.commit()) {
+        throw failed(file.reason());
     }
 }
 

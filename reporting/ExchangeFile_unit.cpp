@@ -7,23 +7,31 @@
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
 #include "Razdel1_unit.h"
+#include "SafeFile_unit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStringDecoder>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <memory>
 
 namespace {
 
 constexpr int VWidth = 255;
 
-// Held on the exchange file being written, from its creation until it is complete or given
-// up: a file in "out" whose ".part" is locked is being written, not left behind.
-TPartFileLock WritingLock;
+// The exchange file being written, from its creation until it is complete or given up: its
+// ".part" file stays locked meanwhile, so that it counts as being written, not left behind.
+std::unique_ptr<TSafeFile> Writing;
+
+// The write of `path`: the one under way, or one taking over the file the table wrote.
+TSafeFile& WritingOf(const QString& path) {
+    if (!Writing || Writing->path() != path) {
+        Writing = std::make_unique<TSafeFile>(path);
+        Writing->lock();
+    }
+    return *Writing;
+}
 
 const QList<DbfTable::FieldDef>& ExchangeFields() {
     static const QList<DbfTable::FieldDef> fields = {
@@ -94,28 +102,26 @@ QString ExchangeFilePath(const QString& periodText, int orgId) {
 }
 
 QString ExchangeWritingPath(const QString& path) {
-    return path + ".part";
+    return TSafeFile(path).writingPath();
 }
 
 QString CreateFileRazdel1(const QString& periodText, int orgId) {
     const QString path = ExchangeFilePath(periodText, orgId);
-    const QString writing = ExchangeWritingPath(path);
+    Writing = std::make_unique<TSafeFile>(path);
     // What a write killed part-way left behind; a write still running keeps its file.
-    RemoveStalePartFiles(QFileInfo(path).absolutePath());
-    WritingLock.release();
-    QFile::remove(writing);
+    Writing->removeLeftovers();
+    Writing->prepareForWriter();
     try {
         DbfTable table;
         table.setOemTranslate(false);
-        table.create(writing, ExchangeFields());
-        WritingLock.lock(writing);
+        table.create(Writing->writingPath(), ExchangeFields());
+        Writing->lock();
         table.finish();
-        table.open(writing);
+        table.open(Writing->writingPath());
         table.close();
         return path;
     } catch (const DbfError&) {
-        WritingLock.release();
-        QFile::remove(writing);
+        Writing.reset();
         const QString text = "Ошибка создания файла " + path;
         ShowAndLog(text, QString(), ShowFlag);
         WriteLog(ProgramPath(MainLogName), text, 200);
@@ -169,39 +175,35 @@ bool AppendRazdel1Instance(DbfTable& table, IbDatabase& database, IbQuery& query
 }
 
 bool CompleteExchangeFile(DbfTable& table, const QString& path, QString* error) {
-    const QString writing = ExchangeWritingPath(path);
+    TSafeFile& file = WritingOf(path);
+    const auto fail = [&](const QString& text) {
+        Writing.reset();
+        if (error) {
+            *error = text;
+        }
+        return false;
+    };
     // Only a file that reached the disk whole takes the place of the earlier one.
     try {
         table.finish();
     } catch (const DbfError& e) {
-        WritingLock.release();
-        QFile::remove(writing);
-        if (error) {
-            *error = e.text();
-        }
-        return false;
+        return fail(e.text());
     }
-    // rename() of the system replaces the target in one step, so the earlier file is there
-    // until the new one takes its place.
-    const int renamed =
-        std::rename(QFile::encodeName(writing).constData(), QFile::encodeName(path).constData());
-    WritingLock.release();
-    if (renamed != 0) {
-        QFile::remove(writing);
-        if (error) {
-            *error = "Не удалось переименовать файл " + writing + " в " + path + ": " +
-                     QString::fromLocal8Bit(std::strerror(errno));
+    if (!file.commit()) {
+        if (file.failedStep() == TSafeFile::Step::Rename) {
+            return fail("Не удалось переименовать файл " + file.writingPath() + " в " + path +
+                        ": " + file.reason());
         }
-        return false;
+        return fail("Не удалось записать файл " + file.writingPath() + ": " + file.reason());
     }
-    SyncFolderOf(path);
+    Writing.reset();
     return true;
 }
 
 void AbandonExchangeFile(DbfTable& table, const QString& path) {
     table.close();
-    QFile::remove(ExchangeWritingPath(path));
-    WritingLock.release();
+    WritingOf(path).abandon();
+    Writing.reset();
 }
 
 QString ArchiverProgram() {

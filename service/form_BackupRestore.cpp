@@ -8,6 +8,7 @@
 #include "Interaction.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
+#include "SafeFile_unit.h"
 #include "Service_unit.h"
 #include "dm_unit.h"
 
@@ -58,14 +59,6 @@ private:
 // The backup's failure, shown over `owner` and logged.
 void ShowError(const QString& text, QWidget* owner) {
     ShowAndLogFailure(text, 200, owner);
-}
-
-// The new backup takes the place of the day's earlier one in one step.
-void ReplaceFile(const QString& from, const QString& to) {
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-        throw IbError("Не удалось записать файл " + to + ": " +
-                      QString::fromLocal8Bit(std::strerror(errno)));
-    }
 }
 
 } // namespace
@@ -290,25 +283,28 @@ bool TformBackupRestore::backUp() {
     closeDatabase();
     WriteLog(MainLog(), "Выполняется резервное копирование...", 100);
     const QString backupFile = QDir(ArchiveDir).filePath(BackupFileName(QDate::currentDate()));
-    // Made under a name of its own, so that a failing backup leaves the day's earlier one;
-    // the name does not end in ".gbk" and never shows in the list.
-    const QString partFile = backupFile + ".part";
+    // The engine makes it under a name of its own, so that a failing backup leaves the day's
+    // earlier one; the name does not end in ".gbk" and never shows in the list.
+    TSafeFile backup(backupFile);
     bool failed = false;
     try {
         setUpService(IBBackupService1, IbServices::IgnoreLimbo | IbServices::NonTransportable);
         WriteLog(MainLog(), "Имя резервного файла : " + backupFile, 200);
-        QFile::remove(partFile);
+        backup.prepareForWriter();
         // Backups of earlier days cut short by a kill; a running one keeps its file.
-        RemoveStalePartFiles(ArchiveDir);
-        IBBackupService1.startBackup(ConnectionFile(ConnectionName), partFile);
+        backup.removeLeftovers();
+        IBBackupService1.startBackup(ConnectionFile(ConnectionName), backup.writingPath());
         QString line;
         while (IBBackupService1.nextLine(line)) {
             serviceLine(line, "backup.log");
         }
-        ReplaceFile(partFile, backupFile);
+        backup.lock();
+        if (!backup.commit()) {
+            throw IbError("Не удалось записать файл " + backupFile + ": " + backup.reason());
+        }
     } catch (const IbError& e) {
         failed = true;
-        QFile::remove(partFile);
+        backup.abandon();
         const QString text = "Ошибка при выполнении резервного копирования : " + e.text();
         ShowError(text, MainWindowWidget());
     }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
@@ -153,6 +154,38 @@ private slots:
             QVERIFY2(!result.started, qPrintable(program));
             QVERIFY2(!result.startError.isEmpty(), qPrintable(program));
         }
+    }
+
+    // A test whose checks sit in the driver of a window must not pass when the window stops
+    // coming: its driver waits in the queue, and the seam fails the test for it.
+    void drivenWindowThatNeverComesIsReported() {
+        RecordingInteraction ui;
+        int driven = 0;
+        DriveNextModal<QDialog>(ui, [&](QDialog*) { ++driven; });
+        DriveNextModal<QFileDialog>(ui, [&](QFileDialog*) { ++driven; });
+        QCOMPARE(ui.modalsNeverCome(), (QStringList{"QDialog", "QFileDialog"}));
+        QDialog first;
+        QCOMPARE(ui.execModal(&first), int(QDialog::Rejected));
+        QCOMPARE(driven, 1);
+        QCOMPARE(ui.modalsNeverCome(), QStringList{"QFileDialog"});
+        QEXPECT_FAIL("", "the file dialog never came", Continue);
+        ui.verifyAwaitedModalsCame();
+        // a test that takes its drivers out waits for nothing
+        ui.modalDrivers.clear();
+        QCOMPARE(ui.modalsNeverCome(), QStringList());
+    }
+
+    void windowOfAnotherKindIsRejectedAndReported() {
+        RecordingInteraction ui;
+        bool driven = false;
+        DriveNextModal<QFileDialog>(ui, [&](QFileDialog*) { driven = true; });
+        QDialog other;
+        QEXPECT_FAIL("", "a plain dialog came where the file dialog was awaited", Continue);
+        const int result = ui.execModal(&other);
+        QCOMPARE(result, int(QDialog::Rejected));
+        QVERIFY(!driven);
+        QVERIFY(!other.isVisible());
+        QCOMPARE(ui.modalsNeverCome(), QStringList());
     }
 };
 

@@ -12,7 +12,6 @@
 #include "dm_unit.h"
 #include "form_LpuInfo.h"
 #include "form_SearchLpu.h"
-#include "tabelix_unit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -193,6 +192,7 @@ private slots:
     }
 
     void lpuTreeWalk() {
+        bool walked = false; // the checks in the chooser ran to their end
         openDialog([&](TformLpuInfo* form) {
             form->NumberOrg->setText("1");
             form->NameOrg->setText("Прежнее");
@@ -253,11 +253,13 @@ private slots:
                 Press(chooser, Qt::Key_Escape);
                 QVERIFY(!chooser->isVisible());
                 QCOMPARE(chooser->result(), int(QDialog::Rejected));
+                walked = true;
             });
             // Esc in the chooser changes nothing
             QCOMPARE(form->NumberOrg->text(), QString("1"));
             QCOMPARE(form->NameOrg->text(), QString("Прежнее"));
         });
+        QVERIFY(walked);
     }
 
     // Each step: "top:<code>", "second:<code>" (make that row current), "Return", "Enter"
@@ -296,6 +298,7 @@ private slots:
             code.isEmpty()
                 ? QString("Прежнее")
                 : f->column("select name from lpu where npp = :NPP", {code.toInt()}).value(0);
+        bool stepped = false; // every step was taken in the chooser
         openDialog([&](TformLpuInfo* form) {
             form->NumberOrg->setText("1");
             form->NameOrg->setText("Прежнее");
@@ -319,6 +322,7 @@ private slots:
                     }
                 }
                 QCOMPARE(chooser->isVisible(), code.isEmpty());
+                stepped = true;
                 if (chooser->isVisible()) {
                     Press(chooser, Qt::Key_Escape);
                 }
@@ -327,6 +331,7 @@ private slots:
             QCOMPARE(form->NameOrg->text(), name);
             QCOMPARE(form->TipOrg->currentText(), QString("ЛПУ"));
         });
+        QVERIFY(stepped);
     }
 
     // A new user meets the chooser before any directory is loaded.

@@ -13,7 +13,6 @@
 #include "TestFiles.h"
 #include "dm_unit.h"
 #include "form_ViewLpu.h"
-#include "tabelix_unit.h"
 
 #include <QAction>
 #include <QFile>

@@ -12,7 +12,6 @@
 #include "TestFiles.h"
 #include "dm_unit.h"
 #include "form_ViewSmo.h"
-#include "tabelix_unit.h"
 
 #include <QAction>
 #include <QApplication>

@@ -11,7 +11,6 @@
 #include "Strings_unit.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
-#include "tabelix_unit.h"
 
 #include <QAction>
 #include <QApplication>

@@ -15,7 +15,6 @@
 #include "TestFiles.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
-#include "tabelix_unit.h"
 
 #include <QAction>
 #include <QApplication>

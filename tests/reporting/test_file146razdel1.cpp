@@ -12,7 +12,6 @@
 #include "TestFiles.h"
 #include "dm_unit.h"
 #include "form_File146Razdel1.h"
-#include "tabelix_unit.h"
 
 #include <QAction>
 #include <QApplication>

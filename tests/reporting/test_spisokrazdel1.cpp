@@ -10,7 +10,6 @@
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
 #include "form_SpisokRazdel1.h"
-#include "tabelix_unit.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -14,7 +14,6 @@
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
 #include "form_ViewSmo.h"
-#include "tabelix_unit.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -12,6 +12,38 @@
 #include <QRegularExpression>
 #include <QTest>
 
+RecordingInteraction::~RecordingInteraction() {
+    verifyAwaitedModalsCame();
+}
+
+void RecordingInteraction::awaitModal(const std::shared_ptr<AwaitedModal>& awaited) {
+    awaited_.append(awaited);
+}
+
+QStringList RecordingInteraction::modalsNeverCome() const {
+    QStringList forms;
+    for (const std::weak_ptr<AwaitedModal>& awaited : awaited_) {
+        // The driver holds it until it is taken to drive its window (or cleared away).
+        if (const std::shared_ptr<AwaitedModal> waiting = awaited.lock()) {
+            forms.append(waiting->form);
+        }
+    }
+    return forms;
+}
+
+void RecordingInteraction::verifyAwaitedModalsCame() const {
+    const QStringList forms = modalsNeverCome();
+    if (forms.isEmpty() || QTest::currentTestFailed()) {
+        return; // a test that failed already may have stopped before opening them
+    }
+    const QString text = QStringLiteral("the awaited window never came: ") + forms.join(", ");
+    if (QTest::currentTestFunction() != nullptr) {
+        QTest::qFail(qPrintable(text), __FILE__, __LINE__);
+    } else {
+        qFatal("%s", qPrintable(text));
+    }
+}
+
 QStringList RecordingInteraction::texts() const {
     QStringList result;
     for (const Shown& shown : messages) {

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <memory>
 
 // A seam that records every box instead of showing it and answers questions, file dialogs
 // and modal windows from queues. External programs run for real unless a test sets
@@ -33,6 +34,19 @@ public:
     std::function<RunResult(const QString&, const QStringList&, bool)> programRunner;
     QStringList urlsOpened; // what openUrl() was handed; nothing is opened
 
+    // A window DriveNextModal waits for. While its driver stands in `modalDrivers` the window
+    // has not come; a test that takes the driver out (modalDrivers.clear()) waits no more.
+    struct AwaitedModal {
+        QString form;
+    };
+    // Marks the driver that holds `awaited` as one that waits for its window.
+    void awaitModal(const std::shared_ptr<AwaitedModal>& awaited);
+    // The windows still waited for: their drivers never ran.
+    QStringList modalsNeverCome() const;
+    // Fails the running test for every window waited for that never came.
+    void verifyAwaitedModalsCame() const;
+    ~RecordingInteraction() override;
+
     QStringList texts() const;
     // Takes the first shown box with this caption out of `messages` (a question the test
     // answered beforehand) and gives its text; the empty text when there is none.
@@ -48,6 +62,9 @@ public:
     int execModal(QDialog* dialog) override;
     RunResult runProgram(const QString& program, const QStringList& arguments, bool wait) override;
     bool openUrl(const QString& address) override;
+
+private:
+    QList<std::weak_ptr<AwaitedModal>> awaited_;
 };
 
 // A temporary program folder with a recording seam installed for the lifetime of the
@@ -87,12 +104,22 @@ void DoubleClick(QAbstractItemView* grid);
 void Press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 // Queues the person for the next modal window of type Form: `drive` acts in it, and a window
-// still open afterwards is left with Esc. Another window is rejected untouched.
+// still open afterwards is left with Esc. Another window in its place is rejected untouched
+// and fails the test; so does a window that never comes, when the seam goes (a test's
+// fixture at its cleanup) or at verifyAwaitedModalsCame().
 template <class Form>
 void DriveNextModal(RecordingInteraction& ui, std::function<void(Form*)> drive) {
-    ui.modalDrivers << [drive = std::move(drive)](QDialog* dialog) {
+    auto awaited =
+        std::make_shared<RecordingInteraction::AwaitedModal>(RecordingInteraction::AwaitedModal{
+            QString::fromLatin1(Form::staticMetaObject.className())});
+    ui.awaitModal(awaited);
+    ui.modalDrivers << [drive = std::move(drive), awaited](QDialog* dialog) {
         auto* form = qobject_cast<Form*>(dialog);
         if (!form) {
+            QTest::qFail(qPrintable(QStringLiteral("the window %1 came where %2 was awaited")
+                                        .arg(QString::fromLatin1(dialog->metaObject()->className()),
+                                             awaited->form)),
+                         __FILE__, __LINE__);
             return int(QDialog::Rejected);
         }
         drive(form);

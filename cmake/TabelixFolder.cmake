@@ -1,0 +1,20 @@
+# tabelix_folder_library(<name> DEPENDS <libraries...>)
+#
+# The library of one program folder: every .cpp and .h file of the folder belongs to it (a
+# file added there is built at the next build, with no list to extend), the folder is on the
+# include path of whoever links it, and it links the folders below it (DEPENDS) publicly.
+# What a folder needs beyond that (private libraries, definitions) it adds to the target.
+function(tabelix_folder_library name)
+    cmake_parse_arguments(FOLDER "" "" "DEPENDS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    if(sources)
+        add_library(${name} STATIC ${sources})
+        target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+        target_link_libraries(${name} PUBLIC ${FOLDER_DEPENDS})
+    else()
+        # A folder without sources yet still names its dependencies for those who link it.
+        add_library(${name} INTERFACE)
+        target_link_libraries(${name} INTERFACE ${FOLDER_DEPENDS})
+    endif()
+endfunction()
