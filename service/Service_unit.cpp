@@ -7,6 +7,7 @@
 #include "IbServices.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
+#include "SafeFile_unit.h"
 #include "dm_unit.h"
 
 #include <QDateTime>
@@ -102,6 +103,39 @@ QString RestoreRefusal(IbDatabase& database, const QString& path) {
                "Дождитесь окончания ее работы.";
     }
     return QString();
+}
+
+QString BackUpDatabase(IbServices& service, const ConnectionValues& connection,
+                       const QString& backupFile, const std::function<void(const QString&)>& line) {
+    WriteLog(ProgramPath(MainLogName), "Выполняется резервное копирование...", 100);
+    // The engine makes it under a name of its own, so that a failing backup leaves the day's
+    // earlier one; the name does not end in ".gbk" and never shows in the list.
+    TSafeFile backup(backupFile);
+    QString failure;
+    try {
+        AttachService(service, IbServices::IgnoreLimbo | IbServices::NonTransportable, connection);
+        WriteLog(ProgramPath(MainLogName), "Имя резервного файла : " + backupFile, 200);
+        backup.prepareForWriter();
+        // Backups of earlier days cut short by a kill; a running one keeps its file.
+        backup.removeLeftovers();
+        service.startBackup(ConnectionFile(connection.name), backup.writingPath());
+        QString output;
+        while (service.nextLine(output)) {
+            line(output);
+        }
+        backup.lock();
+        if (!backup.commit()) {
+            failure = "Не удалось записать файл " + backupFile + ": " + backup.reason();
+        }
+    } catch (const IbError& e) {
+        failure = e.text();
+    }
+    service.detach();
+    if (failure.isEmpty()) {
+        return QString();
+    }
+    backup.abandon();
+    return "Ошибка при выполнении резервного копирования : " + failure;
 }
 
 QString RestoreRoomRefusal(const QString& path, const QString& backupFile) {

@@ -19,6 +19,13 @@ ConnectionValues StartupConnection();
 // `options`, and attaches it; throws IbError.
 void AttachService(IbServices& service, unsigned options, const ConnectionValues& connection);
 
+// The backup of the database of `connection` into `backupFile` through `service`, each line
+// of the service's output given to `line`. The engine writes it under a temporary name, so a
+// failing backup leaves the day's earlier one; the backup is put in place only when whole.
+// Gives the failure's text to show and log, or the empty text.
+QString BackUpDatabase(IbServices& service, const ConnectionValues& connection,
+                       const QString& backupFile, const std::function<void(const QString&)>& line);
+
 // Why a restore over the database at `path` cannot start, or the empty text: no connection,
 // no database file, other attachments, or another program restoring it right now.
 QString RestoreRefusal(IbDatabase& database, const QString& path);

@@ -8,7 +8,6 @@
 #include "Interaction.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
-#include "SafeFile_unit.h"
 #include "Service_unit.h"
 #include "dm_unit.h"
 
@@ -30,9 +29,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 TformBackupRestore* formBackupRestore = nullptr;
 
@@ -55,11 +51,6 @@ public:
 private:
     const TformBackupRestore* form_;
 };
-
-// The backup's failure, shown over `owner` and logged.
-void ShowError(const QString& text, QWidget* owner) {
-    ShowAndLogFailure(text, 200, owner);
-}
 
 } // namespace
 
@@ -253,10 +244,6 @@ void TformBackupRestore::serviceLine(const QString& output, const QString& logNa
     QCoreApplication::processEvents();
 }
 
-void TformBackupRestore::setUpService(IbServices& service, unsigned options) {
-    AttachService(service, options, StartupConnection());
-}
-
 void TformBackupRestore::acBackExecExecute() {
     if (busy_) {
         return;
@@ -281,37 +268,16 @@ void TformBackupRestore::acBackExecExecute() {
 
 bool TformBackupRestore::backUp() {
     closeDatabase();
-    WriteLog(MainLog(), "Выполняется резервное копирование...", 100);
     const QString backupFile = QDir(ArchiveDir).filePath(BackupFileName(QDate::currentDate()));
-    // The engine makes it under a name of its own, so that a failing backup leaves the day's
-    // earlier one; the name does not end in ".gbk" and never shows in the list.
-    TSafeFile backup(backupFile);
-    bool failed = false;
-    try {
-        setUpService(IBBackupService1, IbServices::IgnoreLimbo | IbServices::NonTransportable);
-        WriteLog(MainLog(), "Имя резервного файла : " + backupFile, 200);
-        backup.prepareForWriter();
-        // Backups of earlier days cut short by a kill; a running one keeps its file.
-        backup.removeLeftovers();
-        IBBackupService1.startBackup(ConnectionFile(ConnectionName), backup.writingPath());
-        QString line;
-        while (IBBackupService1.nextLine(line)) {
-            serviceLine(line, "backup.log");
-        }
-        backup.lock();
-        if (!backup.commit()) {
-            throw IbError("Не удалось записать файл " + backupFile + ": " + backup.reason());
-        }
-    } catch (const IbError& e) {
-        failed = true;
-        backup.abandon();
-        const QString text = "Ошибка при выполнении резервного копирования : " + e.text();
-        ShowError(text, MainWindowWidget());
+    const QString failure =
+        BackUpDatabase(IBBackupService1, StartupConnection(), backupFile,
+                       [this](const QString& line) { serviceLine(line, "backup.log"); });
+    if (!failure.isEmpty()) {
+        ShowAndLogFailure(failure, 200, MainWindowWidget());
     }
-    IBBackupService1.detach();
     ShowBackupList();
     reopenDatabase();
-    return !failed;
+    return failure.isEmpty();
 }
 
 // The restore asks first, naming the backup and where the current database is kept; the

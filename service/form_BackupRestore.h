@@ -72,7 +72,6 @@ private:
     void closeDatabase();
     bool reopenDatabase();
     void serviceLine(const QString& output, const QString& logName);
-    void setUpService(IbServices& service, unsigned options);
     // The busy part of a backup; it shows and logs its own failure.
     bool backUp();
     bool busy_ = false;
