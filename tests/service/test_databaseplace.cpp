@@ -7,6 +7,7 @@
 #include "DatabasePlace_unit.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
+#include "IbServices.h"
 #include "Interaction.h"
 #include "Service_unit.h"
 #include "TestDatabase.h"
@@ -351,6 +352,39 @@ private slots:
         QCOMPARE(database->connected(), !previousGone);
         QVERIFY(!QFileInfo::exists(restoring));
         QCOMPARE(folder->ui().messages.size(), 0);
+    }
+
+    // The backup flow, without its window: a whole backup under its final name and nothing
+    // under a temporary one; a backup that cannot be written leaves the day's earlier one.
+    void backupIsPutInPlaceWhole_data() {
+        QTest::addColumn<bool>("folderMissing");
+        QTest::newRow("backup written") << false;
+        QTest::newRow("backup folder missing") << true;
+    }
+    void backupIsPutInPlaceWhole() {
+        QFETCH(bool, folderMissing);
+        startProgram(DatabaseWay::Embedded);
+        const QString folderPath = folder->path() + (folderMissing ? "/no such folder" : "");
+        const QString backupFile = folderPath + "/19122026tabelix.gbk";
+        if (!folderMissing) {
+            QVERIFY(WriteFileBytes(backupFile, "the day's earlier backup"));
+        }
+        IbServices service;
+        QStringList lines;
+        const QString failure = BackUpDatabase(service, connection, backupFile,
+                                               [&lines](const QString& line) { lines << line; });
+        const QStringList parts = QDir(folder->path()).entryList({"*.part"}, QDir::Files);
+        QCOMPARE(parts, QStringList());
+        if (folderMissing) {
+            QVERIFY2(failure.startsWith("Ошибка при выполнении резервного копирования : "),
+                     qPrintable(failure));
+            QVERIFY(!QFileInfo::exists(backupFile));
+            return;
+        }
+        QCOMPARE(failure, QString());
+        QVERIFY(!lines.isEmpty());
+        QVERIFY(FileBytes(backupFile) != QByteArray("the day's earlier backup"));
+        QVERIFY(QFileInfo(backupFile).size() > 1000);
     }
 
     void restoreRefusals_data() {
