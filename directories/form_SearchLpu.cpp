@@ -1,7 +1,7 @@
 #include "form_SearchLpu.h"
 
 #include "DirectoryGrid_unit.h"
-#include "IBFunctions_unit.h"
+#include "Directory_unit.h"
 #include "dm_unit.h"
 #include "form_LpuInfo.h"
 
@@ -15,16 +15,6 @@
 #include <QVBoxLayout>
 
 TformSearchLpu* formSearchLpu = nullptr;
-
-namespace {
-
-const char* const SmoList = "select smo_id, name from smo order by name";
-const char* const LpuTopLevel = "select npp, name from lpu where nppprev = 0 order by name";
-const char* const Children = "select npp, name from lpu where nppprev = :NPPPREV";
-const char* const SmoName = "select name from smo where smo_id = :SMO_ID";
-const char* const LpuName = "select name from lpu where npp = :NPP";
-
-} // namespace
 
 TformSearchLpu::TformSearchLpu(QWidget* owner)
     : TModalForm(owner), dialog_(qobject_cast<TformLpuInfo*>(owner)) {
@@ -94,9 +84,9 @@ void TformSearchLpu::bindGrid(QTableView* grid, TDataSource* source, IbQuery& qu
     grid->resizeColumnToContents(0);
 }
 
-void TformSearchLpu::openChildren(QTableView* grid, TDataSource* source, IbQuery& query,
-                                  const QString& parent, const QStringList& titles) {
-    OpenQuery(dm->IBDB, query, Children, {parent.toInt()});
+void TformSearchLpu::openLevelBelow(QTableView* grid, TDataSource* source, IbQuery& query,
+                                    const QString& parent, const QStringList& titles) {
+    OpenLpuLevelBelow(dm->IBDB, query, parent.toInt());
     bindGrid(grid, source, query, titles);
     grid->show();
     grid->setFocus();
@@ -107,24 +97,21 @@ void TformSearchLpu::FirstShow() {
 }
 
 void TformSearchLpu::FormShow() {
-    mode_ = dialog_ && dialog_->TipOrg->currentText() == "ЛПУ" ? Mode::Lpu : Mode::Smo;
+    mode_ = ChooserDirectoryFor(dialog_ ? dialog_->TipOrg->currentText() : QString());
     if (mode_ == Mode::Smo) {
-        OpenQuery(dm->IBDB, dm->IBQuery1, SmoList);
+        OpenSmoList(dm->IBDB, dm->IBQuery1);
         bindGrid(RxDBGrid1, DataSource1, dm->IBQuery1, {"Код СМО", "Наименование СМО"});
     } else {
-        OpenQuery(dm->IBDB, dm->IBQuery1, LpuTopLevel);
+        OpenLpuTopLevel(dm->IBDB, dm->IBQuery1);
         bindGrid(RxDBGrid1, DataSource1, dm->IBQuery1, {"Код ЛПУ", "Название города(района)"});
     }
     BitBtn4->hide();
     RxDBGrid1->setFocus();
 }
 
-void TformSearchLpu::choose(const QString& code, IbQuery& query, const QString& lookup) {
-    QString name;
-    if (OpenQuery(dm->IBDB, query, lookup, {code.toInt()}) && !query.isEmpty()) {
-        name = query.field(0).asString();
-    }
-    query.close();
+void TformSearchLpu::choose(const QString& code) {
+    const QString name = mode_ == Mode::Smo ? SmoName(dm->IBDB, dm->IBQuery2, code.toInt())
+                                            : LpuName(dm->IBDB, dm->IBQuery3, code.toInt());
     if (dialog_) {
         dialog_->NumberOrg->setText(code);
         dialog_->NameOrg->setText(name);
@@ -136,7 +123,7 @@ void TformSearchLpu::acLpuEnterExecute() {
     if (mode_ == Mode::Smo) {
         const QString code = CurrentCode(RxDBGrid1);
         if (!code.isEmpty()) {
-            choose(code, dm->IBQuery2, SmoName);
+            choose(code);
         }
         return;
     }
@@ -148,12 +135,12 @@ void TformSearchLpu::acLpuEnterExecute() {
         }
         secondParent_ = top;
         BitBtn3->show();
-        if (top.toInt() == DistrictsEntry) {
-            openChildren(RxDBGrid2, DataSource2, dm->IBQuery2, top,
-                         {"Код района", "Наименование района"});
+        if (LevelBelow(top.toInt()) == LpuLevel::Districts) {
+            openLevelBelow(RxDBGrid2, DataSource2, dm->IBQuery2, top,
+                           {"Код района", "Наименование района"});
         } else {
-            openChildren(RxDBGrid2, DataSource2, dm->IBQuery2, top,
-                         {"Код ЛПУ", "Наименование ЛПУ"});
+            openLevelBelow(RxDBGrid2, DataSource2, dm->IBQuery2, top,
+                           {"Код ЛПУ", "Наименование ЛПУ"});
         }
         return;
     }
@@ -163,19 +150,19 @@ void TformSearchLpu::acLpuEnterExecute() {
     }
     // What the second list holds is decided by the entry it was opened for, not by a row the
     // first list has been moved to since.
-    if (secondParent_.toInt() != DistrictsEntry) {
-        choose(second, dm->IBQuery3, LpuName);
+    if (LevelBelow(secondParent_.toInt()) == LpuLevel::Institutions) {
+        choose(second);
         return;
     }
     BitBtn1->hide();
     BitBtn4->show();
-    openChildren(RxDBGrid3, DataSource3, dm->IBQuery6, second, {"Код ЛПУ", "Наименование ЛПУ"});
+    openLevelBelow(RxDBGrid3, DataSource3, dm->IBQuery6, second, {"Код ЛПУ", "Наименование ЛПУ"});
 }
 
 void TformSearchLpu::RxDBGrid2DblClick() {
     const QString code = CurrentCode(RxDBGrid2);
     if (!RxDBGrid2->isHidden() && !code.isEmpty()) {
-        choose(code, dm->IBQuery3, LpuName);
+        choose(code);
     }
 }
 
@@ -186,7 +173,7 @@ void TformSearchLpu::acLpuF2Execute() {
     }
     const QString code = CurrentCode(RxDBGrid3);
     if (!code.isEmpty()) {
-        choose(code, dm->IBQuery3, LpuName);
+        choose(code);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Directory_unit.h"
 #include "ModalForm.h"
 
 #include <QString>
@@ -21,10 +22,7 @@ class TformSearchLpu : public TModalForm {
 public:
     explicit TformSearchLpu(QWidget* owner);
 
-    // The entry whose children are districts rather than institutions.
-    static constexpr int DistrictsEntry = 27;
-
-    enum class Mode { Smo, Lpu };
+    using Mode = ChooserDirectory;
     // Fixed when the chooser is shown: institutions when the dialog's type is exactly "ЛПУ".
     Mode mode() const { return mode_; }
 
@@ -57,11 +55,11 @@ private slots:
 private:
     QTableView* addGrid(const char* name, TDataSource* source);
     void bindGrid(QTableView* grid, TDataSource* source, IbQuery& query, const QStringList& titles);
-    // The code of the grid's current row; empty when the grid has no rows.
-    void openChildren(QTableView* grid, TDataSource* source, IbQuery& query, const QString& parent,
-                      const QStringList& titles);
-    // Writes the code and the name that `lookup` finds for it into the dialog and closes.
-    void choose(const QString& code, IbQuery& query, const QString& lookup);
+    // Shows the entries below `parent` in the grid, over the query, and gives it the focus.
+    void openLevelBelow(QTableView* grid, TDataSource* source, IbQuery& query,
+                        const QString& parent, const QStringList& titles);
+    // Writes the code and the name of the chosen entry into the dialog and closes.
+    void choose(const QString& code);
 
     TformLpuInfo* dialog_;
     Mode mode_ = Mode::Smo;

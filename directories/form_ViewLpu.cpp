@@ -2,7 +2,7 @@
 
 #include "DirectoryGrid_unit.h"
 #include "DirectoryLoad_unit.h"
-#include "IBFunctions_unit.h"
+#include "Directory_unit.h"
 #include "Interaction.h"
 #include "StatusBar.h"
 #include "dm_unit.h"
@@ -20,10 +20,6 @@
 TformViewLpu* formViewLpu = nullptr;
 
 namespace {
-
-const char* const ByName = "select npp, name from lpu where nppprev = 0 order by name";
-const char* const ByCode = "select npp, name from lpu where nppprev = 0 order by npp";
-const char* const Children = "select npp, name from lpu where nppprev = ";
 
 constexpr int NameWidth = 350;
 constexpr int CodeWidth = 70;
@@ -226,7 +222,7 @@ void TformViewLpu::FirstShow() {
 }
 
 void TformViewLpu::FormShow() {
-    OpenQuery(dm->IBDB, dm->IBQuery1, ByName);
+    OpenLpuTopLevel(dm->IBDB, dm->IBQuery1);
     bindGrid(DBGridEh1, DataSource1, dm->IBQuery1, {});
     setTopLevelTitles();
     DBGridEh1->horizontalHeader()->setSectionsClickable(true);
@@ -237,9 +233,7 @@ void TformViewLpu::DBGridEh1TitleClick() {
     if (loading_) {
         return;
     }
-    const QString text = dm->IBQuery1.sqlText().trimmed() == ByName ? ByCode : ByName;
-    dm->IBQuery1.close();
-    OpenQuery(dm->IBDB, dm->IBQuery1, text);
+    ReorderLpuTopLevel(dm->IBDB, dm->IBQuery1);
     bindGrid(DBGridEh1, DataSource1, dm->IBQuery1, {});
     setTopLevelTitles();
 }
@@ -250,28 +244,28 @@ void TformViewLpu::acUpViewLpuExecute() {
     if (top.isEmpty()) {
         return;
     }
-    const bool districts = top.toInt() == DistrictsEntry;
+    const LpuLevel below = LevelBelow(top.toInt());
     if (DBGridEh2->isHidden()) {
         BitBtn4->show();
-        OpenQuery(dm->IBDB, dm->IBQuery2, Children + top);
+        OpenLpuLevelBelow(dm->IBDB, dm->IBQuery2, top.toInt());
         DBGridEh2->show();
-        if (districts) {
+        if (below == LpuLevel::Districts) {
             bindGrid(DBGridEh2, DataSource2, dm->IBQuery2, {"Код района", "Наименование района"});
         } else {
             bindGrid(DBGridEh2, DataSource2, dm->IBQuery2, {"Код ЛПУ", "Наименование ЛПУ"});
         }
         DBGridEh2->setFocus();
-    } else if (districts) {
+    } else if (below == LpuLevel::Districts) {
         const QString district = CurrentCode(DBGridEh2);
         if (district.isEmpty()) {
             return;
         }
-        OpenQuery(dm->IBDB, dm->IBQuery3, Children + district);
+        OpenLpuLevelBelow(dm->IBDB, dm->IBQuery3, district.toInt());
         DBGridEh3->show();
         bindGrid(DBGridEh3, DataSource3, dm->IBQuery3, {"Код ЛПУ", "Наименование ЛПУ"});
         DBGridEh3->setFocus();
     }
-    // Below any other entry there is nothing further: the user goes back first.
+    // Below institutions there is nothing further: the user goes back first.
 }
 
 void TformViewLpu::acDownViewLpuExecute() {

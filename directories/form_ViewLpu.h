@@ -21,9 +21,6 @@ class TformViewLpu : public TModalForm {
 public:
     explicit TformViewLpu(QWidget* owner);
 
-    // The entry whose children are districts rather than institutions.
-    static constexpr int DistrictsEntry = 27;
-
     // Replaces the directory with the records of the file (the load of "Загрузка (F5)"
     // without its file dialog and without the window opened anew); true when every record
     // was stored and committed.

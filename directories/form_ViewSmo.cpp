@@ -2,7 +2,7 @@
 
 #include "DataSource_unit.h"
 #include "DbfTable.h"
-#include "IBFunctions_unit.h"
+#include "Directory_unit.h"
 #include "StatusBar.h"
 #include "dm_unit.h"
 
@@ -84,10 +84,7 @@ void TformViewSmo::FirstShow() {
     FormShow();
 }
 
-void TformViewSmo::showList(const QString& statement) {
-    dm->IBQuery1.close();
-    OpenQuery(dm->IBDB, dm->IBQuery1, statement);
-    dm->IBQuery1.first();
+void TformViewSmo::bindList() {
     DataSource1->setDataSet(&dm->IBQuery1);
     DataSource1->setTitles({"Код СМО", "Наименование СМО"});
     DBGridEh1->setColumnHidden(0, false);
@@ -99,7 +96,8 @@ void TformViewSmo::showList(const QString& statement) {
 }
 
 void TformViewSmo::FormShow() {
-    showList(ByName);
+    OpenSmoList(dm->IBDB, dm->IBQuery1);
+    bindList();
     DBGridEh1->setFocus();
 }
 
@@ -107,7 +105,8 @@ void TformViewSmo::DBGridEh1TitleClick() {
     if (loading_) {
         return;
     }
-    showList(dm->IBQuery1.sqlText().trimmed() == ByName ? ByCode : ByName);
+    ReorderSmoList(dm->IBDB, dm->IBQuery1);
+    bindList();
 }
 
 void TformViewSmo::acOkViewSmoExecute() {

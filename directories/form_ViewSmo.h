@@ -18,9 +18,6 @@ class TformViewSmo : public TModalForm {
 public:
     explicit TformViewSmo(QWidget* owner);
 
-    static constexpr const char* ByName = "select smo_id, name from smo order by name";
-    static constexpr const char* ByCode = "select smo_id, name from smo order by smo_id";
-
     // What the load reads and where it puts it: the five fields, records with code 0
     // skipped.
     static DirectoryLoad SmoLoad();
@@ -51,7 +48,8 @@ protected:
     void FirstShow() override;
 
 private:
-    void showList(const QString& statement);
+    // Binds the grid to the list that the query shows.
+    void bindList();
     void setLoading(bool on);
 
     bool loading_ = false;

@@ -141,6 +141,29 @@ private slots:
         QCOMPARE(nameWidth, 350);
     }
 
+    // The list and its re-ordering are logged when their query fails; the grid shows no rows
+    // under its titles and the window opens no box.
+    void aFailingQueryShowsNoRows() {
+        dm->IBQuery1.unprepare(); // a prepared statement keeps its table from being dropped
+        QVERIFY_SQL(*f, ExecuteSql(dm->IBDB, "drop table smo", true));
+        QList<int> rows;
+        QStringList titles;
+        open([&](TformViewSmo* form) {
+            rows << form->DataSource1->rowCount();
+            clickTitle(form->DBGridEh1, 1);
+            rows << form->DataSource1->rowCount();
+            titles = QStringList{form->DataSource1->headerData(0, Qt::Horizontal).toString(),
+                                 form->DataSource1->headerData(1, Qt::Horizontal).toString()};
+        });
+        QCOMPARE(rows, (QList<int>{0, 0}));
+        QCOMPARE(titles, (QStringList{"Код СМО", "Наименование СМО"}));
+        QVERIFY(ui().messages.isEmpty());
+        const QString log = f->folder.logTexts("morvena.log").join('\n');
+        QVERIFY2(log.contains("select smo_id, name from smo order by name") &&
+                     log.contains("select smo_id, name from smo order by smo_id"),
+                 qPrintable(log));
+    }
+
     void loadShowsTheWindowAnewOnTheNewContents() {
         // A newcomer's first load: the sample file that the set-up lays out.
         WriteSampleSmoDirectory(f->folder.path());
