@@ -24,10 +24,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
-#include <QValidator>
-#include <cmath>
 #include <exception>
 
 TformEnterRazdel1* formEnterRazdel1 = nullptr;
@@ -49,225 +46,7 @@ const char* const Saved = "Данные сохранены. Нажмите лю�
 const char* const ReportChangedElsewhere =
     "Этот отчет изменен на другом рабочем месте. Сформируйте его заново (F2) и повторите ввод.";
 
-// The length of a cell's column (rp_cell.V and the scratch table's P columns).
-constexpr int CellTextLength = 255;
-
-// Why a typed cell text cannot be stored as it is, or the empty text.
-QString CellTextRefusal(const QString& text) {
-    if (text.size() > CellTextLength) {
-        return QStringLiteral("в ячейке помещается не больше %1 символов.").arg(CellTextLength);
-    }
-    const QStringList controls = ControlCharacters(text);
-    if (!controls.isEmpty()) {
-        return QStringLiteral("в значении есть управляющие символы %1.").arg(controls.join(", "));
-    }
-    const QStringList outside = CharactersOutsideWindows1251(text);
-    if (!outside.isEmpty()) {
-        return QStringLiteral("в значении есть символы, которых нет в кодовой странице "
-                              "Windows-1251: %1. Замените их.")
-            .arg(outside.join(" "));
-    }
-    return QString();
-}
-
-// Makes record `row` (from 1) the current one.
-void GoToRecord(IbDataSet& table, int row) {
-    table.first();
-    for (int i = 1; i < row && !table.eof(); ++i) {
-        table.next();
-    }
-}
-
-// A cell's editor takes what a cell can hold: no more characters than the column has, and no
-// control characters (a tab or line feed pasted with the value would reach the printed
-// workbook, where XML cannot hold them, and the file sent to the fund). The line end that
-// comes with a cell copied from a spreadsheet is dropped; one inside the text refuses it.
-class TCellValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int& pos) const override {
-        qsizetype begin = 0;
-        while (begin < input.size() && input[begin].unicode() < 0x20) {
-            ++begin;
-        }
-        qsizetype end = input.size();
-        while (end > begin && input[end - 1].unicode() < 0x20) {
-            --end;
-        }
-        if (begin > 0 || end < input.size()) {
-            input = input.mid(begin, end - begin);
-            pos = int(qBound<qsizetype>(0, pos - begin, input.size()));
-        }
-        return ControlCharacters(input).isEmpty() ? Acceptable : Invalid;
-    }
-};
-
-class TRazdel1Delegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-            line->setMaxLength(CellTextLength);
-            line->setValidator(new TCellValidator(line));
-            // typed where it will stand: centred, in the cell's own font
-            QStyleOptionViewItem look = option;
-            initStyleOption(&look, index);
-            line->setAlignment(Qt::AlignCenter);
-            line->setFont(look.font);
-        }
-        return editor;
-    }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const TformEnterRazdel1::CellLook look = TformEnterRazdel1::DBGridEh1DrawColumnCell(
-            index.row() + 1, option->state.testFlag(QStyle::State_Selected));
-        if (!look.custom) {
-            return;
-        }
-        // Painted as a cell that is not selected, with the look's own colours: the style's
-        // selection shading would change them.
-        option->state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
-        option->backgroundBrush = look.background;
-        option->palette.setColor(QPalette::Text, look.text);
-        option->palette.setColor(QPalette::HighlightedText, look.text);
-        option->font.setPointSize(look.pointSize);
-        option->font.setBold(look.bold);
-        option->font.setItalic(look.italic);
-        option->fontMetrics = QFontMetrics(option->font);
-    }
-};
-
 } // namespace
-
-// --- The grid's table --------------------------------------------------------------------
-
-TRazdel1Source::TRazdel1Source(QObject* parent) : QAbstractTableModel(parent) {}
-
-void TRazdel1Source::setTable(IbTable* table, int rows, int cols) {
-    beginResetModel();
-    table_ = table;
-    cols_ = table ? cols : 0;
-    rows_.clear();
-    if (table && table->active()) {
-        table->first();
-        for (int r = 0; r < rows && !table->eof(); ++r, table->next()) {
-            QStringList texts;
-            for (int c = 1; c <= cols_; ++c) {
-                const IbField* field = table->findField(ScratchFieldName(c));
-                texts << (field ? field->asString() : QString());
-            }
-            rows_ << texts;
-        }
-        table->first();
-    }
-    endResetModel();
-}
-
-void TRazdel1Source::detach() {
-    beginResetModel();
-    table_ = nullptr;
-    endResetModel();
-}
-
-QString TRazdel1Source::text(int row, int column) const {
-    return rows_.value(row).value(column);
-}
-
-int TRazdel1Source::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
-}
-
-int TRazdel1Source::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : cols_;
-}
-
-QVariant TRazdel1Source::data(const QModelIndex& index, int role) const {
-    if (!index.isValid()) {
-        return QVariant();
-    }
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        return text(index.row(), index.column());
-    case Qt::TextAlignmentRole:
-        return int(Qt::AlignCenter);
-    default:
-        return QVariant();
-    }
-}
-
-bool TRazdel1Source::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable) ||
-        !table_ || !table_->active()) {
-        return false;
-    }
-    const QString typed = value.toString();
-    if (typed == text(index.row(), index.column())) {
-        return true;
-    }
-    // What is stored is what was typed: a text the column or the code page cannot hold is
-    // refused here, before it reaches the table, rather than cut or changed on the way.
-    const QString refusal = CellTextRefusal(typed);
-    if (!refusal.isEmpty()) {
-        const QString line = text(index.row(), 1).trimmed();
-        const QString shown = QStringLiteral("Значение ячейки (строка %1, графа %2) не принято: %3")
-                                  .arg(line.isEmpty() ? QString::number(index.row() + 1) : line,
-                                       QString::number(index.column() + 1), refusal);
-        ShowAndLog(shown, QString(), ShowFlag, qobject_cast<QWidget*>(QObject::parent()));
-        WriteLog(ProgramPath(MainLogName), shown, 200);
-        return false;
-    }
-    try {
-        GoToRecord(*table_, index.row() + 1);
-        IbField& field = table_->fieldByName(ScratchFieldName(index.column() + 1));
-        table_->edit();
-        field.setAsString(typed);
-        table_->post();
-        rows_[index.row()][index.column()] = field.asString();
-    } catch (const IbError& e) {
-        table_->cancel();
-        ShowApplicationError(e.text());
-        return false;
-    }
-    emit dataChanged(index, index);
-    return true;
-}
-
-Qt::ItemFlags TRazdel1Source::flags(const QModelIndex& index) const {
-    if (!index.isValid()) {
-        return Qt::NoItemFlags;
-    }
-    // Columns 1 and 2 hold the template's fixed texts.
-    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    return index.column() >= 2 && table_ ? flags | Qt::ItemIsEditable : flags;
-}
-
-QVariant TRazdel1Source::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) {
-        return QVariant();
-    }
-    if (orientation == Qt::Vertical) {
-        return QString::number(section + 1);
-    }
-    // The header stays hidden; screen readers name a column by the text of its first row.
-    const QString title = text(0, section).simplified();
-    return title.isEmpty() ? "Графа " + QString::number(section + 1) : title;
-}
-
-void TDBGridEh::postEditor() {
-    if (state() != QAbstractItemView::EditingState) {
-        return;
-    }
-    if (QWidget* editor = indexWidget(currentIndex())) {
-        commitData(editor);
-        closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
-}
 
 // --- The window --------------------------------------------------------------------------
 
@@ -313,6 +92,9 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
     DataSource4->setObjectName("DataSource4");
     DBGridEh1->setModel(DataSource4);
     DBGridEh1->setItemDelegate(new TRazdel1Delegate(DBGridEh1));
+    connect(DataSource4, &TRazdel1Source::cellRefused, this,
+            [this](const QString& text) { ShowAndLogFailure(text, 200, this); });
+    connect(DataSource4, &TRazdel1Source::cellNotWritten, this, &ShowApplicationError);
     DBGridEh1->horizontalHeader()->hide();
     DBGridEh1->verticalHeader()->hide();
     DBGridEh1->verticalHeader()->setMinimumSectionSize(RowHeight);
@@ -695,18 +477,7 @@ void TformEnterRazdel1::backToFirstRow(const QModelIndex& current) {
 }
 
 TformEnterRazdel1::CellLook TformEnterRazdel1::DBGridEh1DrawColumnCell(int row, bool selected) {
-    CellLook look;
-    if (row <= 2) {
-        look = {true, QColor(0, 0, 255), QColor(255, 255, 0), 12, true, false};
-    } else if (selected) {
-        look = {true,
-                QColor(255, 0, 0),
-                QApplication::palette().color(QPalette::HighlightedText),
-                10,
-                true,
-                true};
-    }
-    return look;
+    return Razdel1CellLook(row, selected);
 }
 
 // --- Saving ------------------------------------------------------------------------------

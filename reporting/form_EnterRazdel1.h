@@ -1,59 +1,18 @@
 #pragma once
 
 #include "ModalForm.h"
+#include "Razdel1Grid_unit.h"
 #include "Razdel1_unit.h"
 
-#include <QAbstractTableModel>
-#include <QColor>
-#include <QFont>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QTableView>
 
-class IbTable;
 class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-// The cells of the form being edited, as the scratch table `tmp` holds them: row R of the
-// grid is record R of the table, column C its field P<C>. Every edit goes into the table at
-// once; the texts shown are those the table holds.
-class TRazdel1Source : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    explicit TRazdel1Source(QObject* parent = nullptr);
-
-    // Shows `rows` x `cols` cells of the open table (nullptr: nothing).
-    void setTable(IbTable* table, int rows, int cols);
-    QString text(int row, int column) const; // 0-based; the empty text outside the cells
-    // Lets the table go and keeps showing its texts, which can no longer be edited.
-    void detach();
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
-
-private:
-    IbTable* table_ = nullptr;
-    int cols_ = 0;
-    QList<QStringList> rows_;
-};
-
-// The entry grid: an editor still open can be committed to the table before the cells are
-// written.
-class TDBGridEh : public QTableView {
-    Q_OBJECT
-public:
-    using QTableView::QTableView;
-    void postEditor();
-};
 
 // The entry window of one Section I form: month, year and insurance company, the form's cells
 // in a grid, forming (F2), saving with its checks (F4), printing (F5) and the exchange file
@@ -64,16 +23,8 @@ public:
     explicit TformEnterRazdel1(QWidget* owner);
     ~TformEnterRazdel1() override;
 
-    // How a cell is painted: rows 1 and 2 blue with yellow bold text, the selected cell of the
-    // later rows red with bold italic text, the others as the grid paints them.
-    struct CellLook {
-        bool custom = false;
-        QColor background;
-        QColor text;
-        int pointSize = 0;
-        bool bold = false;
-        bool italic = false;
-    };
+    // How a cell is painted: Razdel1CellLook, by which the grid's delegate paints it.
+    using CellLook = TCellLook;
     static CellLook DBGridEh1DrawColumnCell(int row, bool selected); // row counted from 1
 
     QLabel* Label1;
