@@ -586,71 +586,13 @@ void TformEnterRazdel1::acFileRazdel1Execute() {
         failed(NotFormed);
         return;
     }
-    const QString periodText = DateEdit1->text();
-    const QString path = CreateFileRazdel1(periodText, OrgId);
-    if (path.isEmpty()) {
-        return;
-    }
     // The file holds the stored cells; edits not saved with F4 stay out of it.
-    QString error;
-    try {
-        OpenExchangeFile(dm->ATable1, path);
-    } catch (const DbfError& e) {
-        error = e.text();
-    }
-    if (error.isEmpty()) {
-        AppendRazdel1Instance(dm->ATable1, dm->IBDB, dm->IBQuery2,
-                              {CurrentGuid, OrgId, periodText, SmoId, RowCount, ColCount},
-                              &error) &&
-            CompleteExchangeFile(dm->ATable1, path, &error);
-    }
-    if (!error.isEmpty()) {
-        // Nothing is archived, packed or marked; an earlier file of the name stays.
-        AbandonExchangeFile(dm->ATable1, path);
-        failed(error);
-        return;
-    }
+    Razdel1SendOptions options = Razdel1SendOptions::OneForm(ShowPackButton == 1, this);
     const QModelIndex current = DBGridEh1->currentIndex();
-    backToFirstRow(current);
-    // The form counts as sent only when the file and its archive copies are all written.
-    if (!ArchiveOutgoing(path, &error)) {
-        failed("Файл " + path + " создан, но его копия в архив не записана: " + error +
-               ". Отчетная форма не отмечена как отправленная.");
-        return;
-    }
-    UserInteraction().showMessage(this, "Сообщение",
-                                  "Файл " + path + " создан. Нажмите любую клавишу...",
-                                  Interaction::Icon::Information);
-    WriteLog(ProgramPath(MainLogName), "Файл " + path + " создан.", 100);
-
-    if (ShowPackButton == 1) {
-        const QString base = ExchangeFileBase(path);
-        const int code = PackExchangeFile(path);
-        if (code == 0) {
-            WriteLog(ProgramPath(MainLogName), "Запакованный файл создан успешно.", 75);
-        } else {
-            QString text =
-                "Ошибка запаковки файла " + base + ", код ошибки " + QString::number(code);
-            if (code == -99) {
-                text += "\n" + ArchiverMissingAdvice();
-            }
-            ShowAndLog(text, QString(), ShowFlag, this);
-            WriteLog(ProgramPath(MainLogName), text, 100);
-        }
-        // skipped when there is no archive
-        if (!ArchiveOutgoing(base + ".rar", &error)) {
-            failed("Копия архива " + base + ".rar не записана: " + error +
-                   ". Отчетная форма не отмечена как отправленная.");
-            return;
-        }
-    }
-
-    // Sent, whether or not the packing succeeded; committed keeping the transaction's
-    // context so that the grid's table stays open.
-    Razdel1Failure failure;
-    if (!MarkInstanceSent(dm->IBDB, CurrentGuid, &failure)) {
-        ShowAndLog(failure.queryMessage(), QueryLogName, LogFlag, this);
-    }
+    options.written = [this, current] { backToFirstRow(current); };
+    const QString periodText = DateEdit1->text();
+    SendRazdel1Forms(dm->ATable1, dm->IBDB, periodText, OrgId,
+                     {{CurrentGuid, OrgId, periodText, SmoId, RowCount, ColCount}}, options);
 }
 
 // --- Closing -----------------------------------------------------------------------------

@@ -288,66 +288,15 @@ void Tformfile146Razdel1::formFileRazdel1CreateExecute() {
         return;
     }
 
-    const QString path = CreateFileRazdel1(periodText, OrgId);
-    if (path.isEmpty()) {
-        return;
-    }
-    QString error;
-    try {
-        OpenExchangeFile(dm->ATable1, path);
-    } catch (const DbfError& e) {
-        AbandonExchangeFile(dm->ATable1, path);
-        failed("Ошибка создания файла " + path + " : " + QString::fromStdString(e.what()), 200);
-        return;
-    }
-    WriteLog(ProgramPath(MainLogName),
-             "Данные за отчетную дату : " + periodText + " обнаружены. Формируем отчетный файл.",
-             100);
+    QList<Razdel1ExchangeInstance> sent;
     for (const Form& one : forms) {
-        const Razdel1ExchangeInstance instance{one.guid,  OrgId,    periodText,
-                                               one.smoId, RowCount, ColCount};
-        if (!AppendRazdel1Instance(dm->ATable1, dm->IBDB, dm->IBQuery3, instance, &error)) {
-            AbandonExchangeFile(dm->ATable1, path);
-            failed("Ошибка записи файла " + path + " : " + error, 200);
-            return;
-        }
+        sent << Razdel1ExchangeInstance{one.guid, OrgId, periodText, one.smoId, RowCount, ColCount};
     }
-    if (!CompleteExchangeFile(dm->ATable1, path, &error)) {
-        failed("Ошибка записи файла " + path + " : " + error, 200);
-        return;
+    if (SendRazdel1Forms(dm->ATable1, dm->IBDB, periodText, OrgId, sent,
+                         Razdel1SendOptions::Month(ShowPackButton == 1, this))
+            .finished) {
+        accept();
     }
-    WriteLog(ProgramPath(MainLogName), "Файл " + path + " создан.", 100);
-    if (!ArchiveOutgoing(path, &error)) {
-        failed("Файл " + path + " создан, но его копия в архив не записана: " + error, 200);
-        return;
-    }
-
-    if (ShowPackButton == 1) {
-        const QString base = ExchangeFileBase(path);
-        const int code = PackExchangeFile(path);
-        if (code == 0) {
-            UserInteraction().showMessage(
-                this, "Сообщение", "Файл " + base + ".rar" + " создан. Нажмите любую клавишу...",
-                Interaction::Icon::Information);
-            WriteLog(ProgramPath(MainLogName), "Запакованный файл создан успешно.", 75);
-            if (!ArchiveOutgoing(base + ".rar", &error)) {
-                failed("Копия архива " + base + ".rar не записана: " + error, 200);
-                return;
-            }
-            // What goes to the fund is the archive; the DBF file keeps its dated copy.
-            QFile::remove(path);
-        } else {
-            // The DBF file stays in "out": it is all the user has to send.
-            // The unpacked file is all the user has to send: where it is is said.
-            QString text =
-                "Ошибка запаковки файла " + base + ", код ошибки " + QString::number(code);
-            if (code == -99) {
-                text += "\n" + ArchiverMissingAdvice();
-            }
-            failed(text + "\nНеупакованный файл сохранен: " + path, 100);
-        }
-    }
-    accept();
 }
 
 // --- The summary print -------------------------------------------------------------------
