@@ -384,8 +384,13 @@ QString ScratchFieldName(int column) {
     return "P" + QString::number(column);
 }
 
+QString ActiveSmoCondition(const QString& alias) {
+    const QString prefix = alias.isEmpty() ? QString() : alias + ".";
+    return prefix + "smo_assign is null and " + prefix + "prizn_old = 'Fa'";
+}
+
 Razdel1Statement ActiveSmoNamesStatement(bool onlyOne, const QString& name) {
-    Razdel1Statement list{"select name from smo where smo_assign is null and prizn_old = 'Fa'", {}};
+    Razdel1Statement list{"select name from smo where " + ActiveSmoCondition(), {}};
     if (onlyOne) {
         list.text += " and name = :NAME";
         list.values << name;

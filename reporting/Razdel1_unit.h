@@ -146,6 +146,11 @@ int ExecuteRazdel1(IbDatabase& database, const Razdel1Statement& statement,
 // The scratch table's field of column C (counting from 1) of the entry grid.
 QString ScratchFieldName(int column);
 
+// The insurance companies in use: those a new form can be made for and those that must have a
+// form in the month's file. "smo_assign is null and prizn_old = 'Fa'", the columns qualified
+// by `alias` when one is given.
+QString ActiveSmoCondition(const QString& alias = QString());
+
 // The names of the insurance companies a new form can be made for, in order; with `onlyOne`,
 // the company `name` alone (the company of a form opened for editing).
 Razdel1Statement ActiveSmoNamesStatement(bool onlyOne, const QString& name);

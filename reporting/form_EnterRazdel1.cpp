@@ -10,6 +10,7 @@
 #include "PeriodBoxes.h"
 #include "Print_unit.h"
 #include "ProgramFolder.h"
+#include "Razdel1Rules_unit.h"
 #include "Schema_unit.h"
 #include "Strings_unit.h"
 #include "dm_unit.h"
@@ -38,10 +39,6 @@ constexpr int ColumnWidth = 300;
 const char* const NotFormed =
     "Отчетная форма не сформирована. Выберите отчетный месяц, год и СМО и нажмите "
     "\"Сформировать отчетную форму (F2)\".";
-const char* const Rule1Broken =
-    "Неверный ввод !!! Строка 02 должна быть равна сумме строк 03 и 04 !!!";
-const char* const Rule2Broken =
-    "Неверный ввод !!! Строка 07 должна быть меньше или равна строке 06 !!!";
 const char* const Saved = "Данные сохранены. Нажмите любую клавишу...";
 const char* const ReportChangedElsewhere =
     "Этот отчет изменен на другом рабочем месте. Сформируйте его заново (F2) и повторите ввод.";
@@ -497,22 +494,6 @@ bool TformEnterRazdel1::saveCells() {
     return false;
 }
 
-bool TformEnterRazdel1::readLineValue(int line, qint64& value) {
-    QString text;
-    Razdel1Failure failure;
-    if (ReadCell(dm->IBDB, dm->IBQuery3, CurrentGuid, line + 2, 3, text, &failure) ==
-        Razdel1Lookup::Failed) {
-        failed(failure.queryMessage());
-        return false;
-    }
-    if (!CellValue(text, value)) {
-        failed(QString("Неверный ввод !!! В строке %1 должно быть число !!!")
-                   .arg(line, 2, 10, QChar('0')));
-        return false;
-    }
-    return true;
-}
-
 void TformEnterRazdel1::acSaveRazdel1Execute() {
     if (CurrentGuid.isEmpty() || !dm->IBTable1.active()) {
         failed(NotFormed);
@@ -523,20 +504,10 @@ void TformEnterRazdel1::acSaveRazdel1Execute() {
     if (!saveCells()) {
         return;
     }
-    qint64 line02 = 0, line03 = 0, line04 = 0;
-    if (!readLineValue(2, line02) || !readLineValue(3, line03) || !readLineValue(4, line04)) {
-        return;
-    }
-    if (line02 != line03 + line04) {
-        failed(Rule1Broken);
-        return;
-    }
-    qint64 line06 = 0, line07 = 0;
-    if (!readLineValue(6, line06) || !readLineValue(7, line07)) {
-        return;
-    }
-    if (line07 > line06) {
-        failed(Rule2Broken);
+    // The rules are checked on what has just been stored; a broken one undoes nothing.
+    const Razdel1Check check = CheckRazdel1Form(dm->IBDB, CurrentGuid);
+    if (!check.holds) {
+        failed(check.message);
         return;
     }
     backToFirstRow(current);

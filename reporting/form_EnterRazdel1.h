@@ -95,7 +95,6 @@ private:
     // A save that ran into another desk's save of the same form.
     void saveConflicted(const QString& stepMessage);
     bool saveCells();
-    bool readLineValue(int line, qint64& value);
     void failed(const QString& text);
 
     bool editMode_ = false;

@@ -10,6 +10,7 @@
 #include "PeriodBoxes.h"
 #include "Print_unit.h"
 #include "ProgramFolder.h"
+#include "Razdel1Rules_unit.h"
 #include "Razdel1_unit.h"
 #include "Strings_unit.h"
 #include "dm_unit.h"
@@ -35,9 +36,6 @@ namespace {
 
 const char* const Line05Empty = "Файл не создан ! Строка 05 должна быть заполнена хотя бы по "
                                 "одной СМО за текущий отчетный период!!!";
-// Line 05 is row 7; its value stands in column 3.
-constexpr int Line05Row = 7;
-constexpr int ValueColumn = 3;
 
 // A failure that ends the action; the application's error display shows its text.
 class ActionFailed : public std::runtime_error {
@@ -125,58 +123,30 @@ void Tformfile146Razdel1::formFileRazdel1EscExecute() {
     reject();
 }
 
-QList<Tformfile146Razdel1::Form> Tformfile146Razdel1::monthForms(int trepId) {
-    const QDate period = QDate::fromString(DateEdit2->text(), "dd.MM.yyyy");
-    // A form of another organisation number or of a retired company must not stand in for a
-    // missing form of an active company.
-    const Razdel1Statement statement{
-        "select r.guid, r.smo_id from rp_rep r where r.org_id = :ORG and r.trep_id = :TREP "
-        "and r.db = :DB and exists (select * from smo s where s.smo_id = r.smo_id and "
-        "s.smo_assign is null and s.prizn_old = 'Fa') order by r.smo_id",
-        {OrgId, trepId, period}};
+QList<Razdel1MonthForm> Tformfile146Razdel1::monthForms(int trepId) {
+    QList<Razdel1MonthForm> forms;
     Razdel1Failure failure;
-    dm->IBQuery6.close();
-    dm->IBQuery6.setSql(QString());
-    if (!RunRazdel1Query(dm->IBDB, dm->IBQuery6, statement, &failure)) {
-        WriteLog(ProgramPath(MainLogName), failure.queryMessage(), 200);
-        throw ActionFailed(failure.queryMessage());
+    if (!ReadMonthForms(dm->IBDB, OrgId, trepId, QDate::fromString(DateEdit2->text(), "dd.MM.yyyy"),
+                        forms, &failure)) {
+        actionFailed(failure);
     }
-    QList<Form> forms;
-    for (dm->IBQuery6.first(); !dm->IBQuery6.eof(); dm->IBQuery6.next()) {
-        forms << Form{dm->IBQuery6.field(0).asString().trimmed(),
-                      int(dm->IBQuery6.field(1).asInteger())};
-    }
-    dm->IBQuery6.close();
     return forms;
 }
 
+void Tformfile146Razdel1::actionFailed(const Razdel1Failure& failure) {
+    WriteLog(ProgramPath(MainLogName), failure.queryMessage(), 200);
+    throw ActionFailed(failure.queryMessage());
+}
+
 bool Tformfile146Razdel1::CheckSummaStroka5(int trepId) {
-    bool foundZero = false;
-    qint64 sum = 0; // ten-thousandths
-    for (const Form& form : monthForms(trepId)) {
-        QString value;
-        Razdel1Failure failure;
-        dm->IBQuery5.close();
-        dm->IBQuery5.setSql(QString());
-        if (ReadCell(dm->IBDB, dm->IBQuery5, form.guid, Line05Row, ValueColumn, value, &failure) ==
-            Razdel1Lookup::Failed) {
-            WriteLog(ProgramPath(MainLogName), failure.queryMessage(), 200);
-            throw ActionFailed(failure.queryMessage());
-        }
-        if (value.isEmpty()) {
-            continue;
-        }
-        if (value == "0") {
-            foundZero = true;
-        }
-        qint64 number = 0;
-        if (!CellValue(value, number)) {
-            throw ActionFailed("\"" + value + "\" - неверное число в строке 05 отчета СМО " +
-                               QString::number(form.smoId));
-        }
-        sum += number;
+    const Razdel1Line05 line05 = CheckLine05(dm->IBDB, monthForms(trepId));
+    if (line05.failure) {
+        actionFailed(*line05.failure);
     }
-    return foundZero || sum > 0;
+    if (!line05.notANumber.isEmpty()) {
+        throw ActionFailed(line05.notANumber);
+    }
+    return line05.filled;
 }
 
 bool Tformfile146Razdel1::takeMonth(const QString& refused) {
@@ -217,61 +187,22 @@ bool Tformfile146Razdel1::takeMonth(const QString& refused) {
     return true;
 }
 
-qint64 Tformfile146Razdel1::activeCompanies() {
+bool Tformfile146Razdel1::formOfEveryCompany(QList<Razdel1MonthForm>& forms) {
+    qint64 companies = 0;
     Razdel1Failure failure;
-    dm->IBQuery1.close();
-    dm->IBQuery1.setSql(QString());
-    if (!RunRazdel1Query(
-            dm->IBDB, dm->IBQuery1,
-            {"select count(*) from smo where smo_assign is null and prizn_old = 'Fa'", {}},
-            &failure)) {
-        WriteLog(ProgramPath(MainLogName), failure.queryMessage(), 200);
-        throw ActionFailed(failure.queryMessage());
+    if (!CountActiveCompanies(dm->IBDB, companies, &failure)) {
+        actionFailed(failure);
     }
-    const qint64 companies = dm->IBQuery1.field(0).asInteger();
-    dm->IBQuery1.close();
-    return companies;
-}
-
-QStringList Tformfile146Razdel1::companiesWithoutForm(const QList<Form>& forms) {
-    Razdel1Failure failure;
-    dm->IBQuery1.close();
-    dm->IBQuery1.setSql(QString());
-    if (!RunRazdel1Query(dm->IBDB, dm->IBQuery1,
-                         {"select smo_id, name from smo where smo_assign is null and "
-                          "prizn_old = 'Fa' order by name",
-                          {}},
-                         &failure)) {
-        WriteLog(ProgramPath(MainLogName), failure.queryMessage(), 200);
-        return {};
+    forms = monthForms(Razdel1TrepId);
+    if (companies == forms.size()) {
+        return true;
     }
     QStringList missing;
-    for (dm->IBQuery1.first(); !dm->IBQuery1.eof(); dm->IBQuery1.next()) {
-        const int smoId = int(dm->IBQuery1.field(0).asInteger());
-        const bool formed = std::any_of(forms.begin(), forms.end(),
-                                        [smoId](const Form& form) { return form.smoId == smoId; });
-        if (!formed) {
-            missing << dm->IBQuery1.field(1).asString().trimmed();
-        }
+    if (!CompaniesWithoutForm(dm->IBDB, forms, missing, &failure)) {
+        WriteLog(ProgramPath(MainLogName), failure.queryMessage(), 200);
     }
-    dm->IBQuery1.close();
-    return missing;
-}
-
-bool Tformfile146Razdel1::formOfEveryCompany(QList<Form>& forms) {
-    const qint64 companies = activeCompanies();
-    forms = monthForms(Razdel1TrepId);
-    if (companies != forms.size()) {
-        QString text = "Введены отчеты не по всем СМО !!! Должно быть " +
-                       QString::number(companies) + ", а введено " + QString::number(forms.size());
-        const QStringList missing = companiesWithoutForm(forms);
-        if (!missing.isEmpty()) {
-            text += "\nНет отчета за месяц по СМО: " + missing.join(", ");
-        }
-        failed(text, 200);
-        return false;
-    }
-    return true;
+    failed(MissingFormsMessage(companies, forms.size(), missing), 200);
+    return false;
 }
 
 void Tformfile146Razdel1::formFileRazdel1CreateExecute() {
@@ -279,7 +210,7 @@ void Tformfile146Razdel1::formFileRazdel1CreateExecute() {
         return;
     }
     const QString periodText = DateEdit2->text();
-    QList<Form> forms;
+    QList<Razdel1MonthForm> forms;
     if (!formOfEveryCompany(forms)) {
         return;
     }
@@ -289,7 +220,7 @@ void Tformfile146Razdel1::formFileRazdel1CreateExecute() {
     }
 
     QList<Razdel1ExchangeInstance> sent;
-    for (const Form& one : forms) {
+    for (const Razdel1MonthForm& one : forms) {
         sent << Razdel1ExchangeInstance{one.guid, OrgId, periodText, one.smoId, RowCount, ColCount};
     }
     if (SendRazdel1Forms(dm->ATable1, dm->IBDB, periodText, OrgId, sent,
@@ -305,51 +236,17 @@ void Tformfile146Razdel1::formPrintRazdel1CreateExecute() {
     if (!takeMonth("Отчет не создан !")) {
         return;
     }
-    QList<Form> forms;
+    QList<Razdel1MonthForm> forms;
     if (!formOfEveryCompany(forms)) {
         return;
     }
-
-    // Lines 01 to 09 are rows 3 to 11: their column 3 is totalled over the forms, in
-    // ten-thousandths. A total is written where at least one form has a value, so that a
-    // total of 0 (5 and -5) is not left showing the last form's text.
-    constexpr int FirstTotalRow = 3;
-    constexpr int LastTotalRow = 11;
-    std::array<qint64, LastTotalRow - FirstTotalRow + 1> totals{};
-    std::array<bool, LastTotalRow - FirstTotalRow + 1> totalled{};
-    QList<Razdel1Cells> formCells;
-    for (const Form& one : forms) {
-        Razdel1Cells cells;
-        Razdel1Failure failure;
-        dm->IBQuery3.close();
-        dm->IBQuery3.setSql(QString());
-        if (!ReadCells(dm->IBDB, dm->IBQuery3, one.guid, cells, &failure)) {
-            failed(failure.queryMessage(), 200);
-            return;
-        }
-        for (int r = FirstTotalRow; r <= LastTotalRow && r <= RowCount && ValueColumn <= ColCount;
-             ++r) {
-            const auto cell = cells.constFind({r, ValueColumn});
-            if (cell == cells.cend() || cell->value.isEmpty()) {
-                continue;
-            }
-            qint64 value = 0;
-            if (!CellValue(cell->value, value)) {
-                // One arg() call: a "%2" in the stored text stays as it is.
-                throw ActionFailed(QString("Отчет не создан ! \"%1\" - неверное число в строке "
-                                           "%2 отчета СМО %3")
-                                       .arg(cell->value,
-                                            QString("%1").arg(r - 2, 2, 10, QChar('0')),
-                                            QString::number(one.smoId)));
-            }
-            qint64& total = totals[r - FirstTotalRow];
-            if (__builtin_add_overflow(total, value, &total)) {
-                throw ActionFailed(QString("Отчет не создан ! Итог строки %1 слишком велик")
-                                       .arg(r - 2, 2, 10, QChar('0')));
-            }
-            totalled[r - FirstTotalRow] = true;
-        }
-        formCells << cells;
+    const Razdel1Summary summary = SummariseMonth(dm->IBDB, forms, RowCount, ColCount);
+    if (summary.failure) {
+        failed(summary.failure->queryMessage(), 200);
+        return;
+    }
+    if (!summary.refusal.isEmpty()) {
+        throw ActionFailed(summary.refusal);
     }
 
     SpreadsheetApplication excel;
@@ -363,15 +260,13 @@ void Tformfile146Razdel1::formPrintRazdel1CreateExecute() {
                           ComboBox2->currentText() + " г.");
     // Each form writes the same cells: the texts of the last one in SMO_ID order stay.
     int lastRow = FirstFormRow - 1;
-    for (const Razdel1Cells& cells : formCells) {
+    for (const Razdel1Cells& cells : summary.formCells) {
         lastRow = WriteFormCells(excel, cells, RowCount, ColCount);
     }
-    for (int r = FirstTotalRow; r <= LastTotalRow; ++r) {
-        if (totalled[r - FirstTotalRow]) {
-            // counts of people show as 25, sums as 12.5: each as its value is
-            excel.setCellNumberAsItIs(FirstFormRow - 1 + r, ValueColumn,
-                                      double(totals[r - FirstTotalRow]) / 10000.0);
-        }
+    for (auto total = summary.totals.cbegin(); total != summary.totals.cend(); ++total) {
+        // counts of people show as 25, sums as 12.5: each as its value is
+        excel.setCellNumberAsItIs(FirstFormRow - 1 + total.key(), ValueColumn,
+                                  double(total.value()) / 10000.0);
     }
     DrawCellBorders(excel, FirstFormRow, lastRow, ColCount);
     ShowPrint(excel, "svod_razdel1_" +
