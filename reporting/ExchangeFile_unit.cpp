@@ -152,7 +152,7 @@ bool AppendRazdel1Instance(DbfTable& table, IbDatabase& database,
     }
     query.close();
     Razdel1Cells cells;
-    if (!ReadCells(database, query, instance.guid, cells, &failure)) {
+    if (!ReadCells(database, instance.guid, cells, &failure)) {
         return fail(failure.queryMessage());
     }
     try {

@@ -10,10 +10,9 @@ namespace {
 // read failed or the text is no number.
 bool ReadLineValue(IbDatabase& database, const QString& guid, int line, qint64& value,
                    QString& message) {
-    IbQuery query;
     QString text;
     Razdel1Failure failure;
-    if (ReadCell(database, query, guid, LineRow(line), ValueColumn, text, &failure) ==
+    if (ReadCell(database, guid, LineRow(line), ValueColumn, text, &failure) ==
         Razdel1Lookup::Failed) {
         message = failure.queryMessage();
         return false;
@@ -125,10 +124,9 @@ Razdel1Line05 CheckLine05(IbDatabase& database, const QList<Razdel1MonthForm>& f
     bool foundZero = false;
     qint64 sum = 0; // ten-thousandths
     for (const Razdel1MonthForm& form : forms) {
-        IbQuery query;
         QString value;
         Razdel1Failure failure;
-        if (ReadCell(database, query, form.guid, LineRow(5), ValueColumn, value, &failure) ==
+        if (ReadCell(database, form.guid, LineRow(5), ValueColumn, value, &failure) ==
             Razdel1Lookup::Failed) {
             result.failure = failure;
             return result;
@@ -155,10 +153,9 @@ Razdel1Summary SummariseMonth(IbDatabase& database, const QList<Razdel1MonthForm
                               int cols) {
     Razdel1Summary summary;
     for (const Razdel1MonthForm& form : forms) {
-        IbQuery query;
         Razdel1Cells cells;
         Razdel1Failure failure;
-        if (!ReadCells(database, query, form.guid, cells, &failure)) {
+        if (!ReadCells(database, form.guid, cells, &failure)) {
             summary.failure = failure;
             return summary;
         }

@@ -152,18 +152,14 @@ void TformEnterRazdel1::FormShow() {
     editGuid_ = EditRequest.guid;
     ShowPackButton = IniReadInteger(SettingsFileName, "Other", "Show pack button", 1);
 
-    dm->IBQuery5.close();
-    dm->IBQuery5.setSql(QString());
-    const Razdel1Statement list = ActiveSmoNamesStatement(editMode_, EditRequest.smoName);
+    QStringList names;
     Razdel1Failure failure;
-    if (!RunRazdel1Query(dm->IBDB, dm->IBQuery5, list, &failure)) {
+    if (!ReadActiveSmoNames(dm->IBDB, editMode_, EditRequest.smoName, names, &failure)) {
         failed(failure.queryMessage());
         return;
     }
     RxDBComboBox1->clear();
-    for (dm->IBQuery5.first(); !dm->IBQuery5.eof(); dm->IBQuery5.next()) {
-        RxDBComboBox1->addItem(dm->IBQuery5.field(0).asString());
-    }
+    RxDBComboBox1->addItems(names);
     // A form keeps its company when the company is no longer active.
     if (editMode_ && RxDBComboBox1->count() == 0) {
         RxDBComboBox1->addItem(EditRequest.smoName);
@@ -230,8 +226,7 @@ bool TformEnterRazdel1::lookedUp(Razdel1Lookup lookup, const Razdel1Failure& fai
 bool TformEnterRazdel1::startInstance(Razdel1Instance& instance) {
     if (editMode_) {
         Razdel1Failure failure;
-        return lookedUp(FindInstanceByGuid(dm->IBDB, dm->IBQuery1, editGuid_, instance, &failure),
-                        failure,
+        return lookedUp(FindInstanceByGuid(dm->IBDB, editGuid_, instance, &failure), failure,
                         "Отчетная форма не найдена: она удалена из базы данных. Закройте окно и "
                         "выберите форму в списке заново.");
     }
@@ -248,7 +243,7 @@ bool TformEnterRazdel1::startInstance(Razdel1Instance& instance) {
 
 bool TformEnterRazdel1::readOrganisation(Razdel1Organisation& organisation) {
     Razdel1Failure failure;
-    if (!lookedUp(ReadOwnOrganisation(dm->IBDB, dm->IBQuery1, organisation, &failure), failure)) {
+    if (!lookedUp(ReadOwnOrganisation(dm->IBDB, organisation, &failure), failure)) {
         return false;
     }
     if (!organisation.present || !organisation.typeKnown || organisation.orgId == 0) {
@@ -263,7 +258,7 @@ bool TformEnterRazdel1::findTemplate(const Razdel1Organisation& organisation, co
     // The template is looked up first, so that no instance is made that cannot be shown.
     Razdel1Failure failure;
     const Razdel1Lookup lookup =
-        FindTemplateInForce(dm->IBDB, dm->IBQuery1, organisation.type, period, form, &failure);
+        FindTemplateInForce(dm->IBDB, organisation.type, period, form, &failure);
     if (!lookedUp(lookup, failure)) {
         return false;
     }
@@ -283,7 +278,7 @@ bool TformEnterRazdel1::findOrCreateInstance(const Razdel1Organisation& organisa
         return false;
     }
     Razdel1Failure failure;
-    if (!lookedUp(FindSmoId(dm->IBDB, dm->IBQuery1, smoName, instance.smoId, &failure), failure,
+    if (!lookedUp(FindSmoId(dm->IBDB, smoName, instance.smoId, &failure), failure,
                   "СМО \"" + smoName + "\" не найдена в справочнике СМО.")) {
         return false;
     }
@@ -296,7 +291,7 @@ bool TformEnterRazdel1::findOrCreateInstance(const Razdel1Organisation& organisa
     const Razdel1Statement statement =
         InstanceStatement(instance.orgId, instance.period, instance.smoId);
     const auto find = [&] {
-        return FindInstance(dm->IBDB, dm->IBQuery1, instance.orgId, instance.period, instance.smoId,
+        return FindInstance(dm->IBDB, instance.orgId, instance.period, instance.smoId,
                             instance.guid, &failure);
     };
     const Razdel1Lookup lookup = find();
@@ -383,7 +378,7 @@ bool TformEnterRazdel1::FillRazdel1(int orgType, int orgId, Razdel1Instance& ins
     Q_UNUSED(orgType); // the template's cells are the same for every organisation type
     instance.orgId = orgId;
     Razdel1Failure failure;
-    if (!CreateInstance(dm->IBDB, dm->IBQuery2, instance, &failure)) {
+    if (!CreateInstance(dm->IBDB, instance, &failure)) {
         failed(failure.queryMessage());
         return false;
     }
@@ -395,8 +390,7 @@ bool TformEnterRazdel1::SeekValue(const QString& guid, int r, int c, QString& va
     // forming costs no more per cell for a large form than for a small one.
     if (cellsGuid_ != guid) {
         Razdel1Failure failure;
-        dm->IBQuery3.setSql(QString());
-        if (!ReadCells(dm->IBDB, dm->IBQuery3, guid, cells_, &failure)) {
+        if (!ReadCells(dm->IBDB, guid, cells_, &failure)) {
             cellsGuid_.clear();
             failed(failure.queryMessage());
             return false;
@@ -443,13 +437,7 @@ void TformEnterRazdel1::saveConflicted(const QString& stepMessage) {
     // formed anew. The typed values stay in view, for the user to copy, but cannot be saved.
     DataSource4->detach();
     dm->IBTable1.close();
-    try {
-        if (dm->IBTransaction1.inTransaction()) {
-            dm->IBTransaction1.rollback();
-        }
-    } catch (const IbError&) {
-        // the engine drops a transaction it cannot roll back
-    }
+    dm->IBTransaction1.rollbackQuietly();
     CurrentGuid.clear();
     QString text = stepMessage;
     text.replace(BusyAdvice, ReportChangedElsewhere);
@@ -482,8 +470,8 @@ TformEnterRazdel1::CellLook TformEnterRazdel1::DBGridEh1DrawColumnCell(int row, 
 bool TformEnterRazdel1::saveCells() {
     QString message;
     bool conflict = false;
-    if (SaveScratchCells(dm->IBDB, dm->IBQuery3, dm->IBTable1, CurrentGuid, RowCount, ColCount,
-                         message, conflict)) {
+    if (SaveScratchCells(dm->IBDB, dm->IBTable1, CurrentGuid, RowCount, ColCount, message,
+                         conflict)) {
         return true;
     }
     if (conflict) {
@@ -531,9 +519,7 @@ void TformEnterRazdel1::acPrintRazdel1Execute() {
     // The stored cells: edits not saved with F4 are not printed.
     Razdel1Cells stored;
     Razdel1Failure failure;
-    dm->IBQuery3.close();
-    dm->IBQuery3.setSql(QString());
-    if (!ReadCells(dm->IBDB, dm->IBQuery3, CurrentGuid, stored, &failure)) {
+    if (!ReadCells(dm->IBDB, CurrentGuid, stored, &failure)) {
         failed(failure.queryMessage());
         return;
     }
@@ -578,9 +564,6 @@ void TformEnterRazdel1::done(int result) {
     if (dm) {
         if (dm->IBTable1.active()) {
             dm->IBTable1.close();
-        }
-        if (dm->IBQuery5.active()) {
-            dm->IBQuery5.close();
         }
     }
     TModalForm::done(result);

@@ -107,8 +107,7 @@ void Tformfile146Razdel1::FormShow() {
     ShowPackButton = IniReadInteger(SettingsFileName, "Other", "Show pack button", 1);
     Razdel1Organisation organisation;
     Razdel1Failure failure;
-    if (ReadOwnOrganisation(dm->IBDB, dm->IBQuery1, organisation, &failure) ==
-        Razdel1Lookup::Failed) {
+    if (ReadOwnOrganisation(dm->IBDB, organisation, &failure) == Razdel1Lookup::Failed) {
         failed(failure.queryMessage(), 200);
     }
     OrgKnown = organisation.present && organisation.typeKnown && organisation.orgId != 0;
@@ -167,10 +166,8 @@ bool Tformfile146Razdel1::takeMonth(const QString& refused) {
     // The counts of the month's own template: a form of another version has other cells.
     Razdel1Failure failure;
     Razdel1Template form;
-    dm->IBQuery1.close();
-    dm->IBQuery1.setSql(QString());
     const Razdel1Lookup templateFound =
-        FindTemplateInForce(dm->IBDB, dm->IBQuery1, OrgType, period, form, &failure);
+        FindTemplateInForce(dm->IBDB, OrgType, period, form, &failure);
     if (templateFound == Razdel1Lookup::Failed) {
         failed(failure.queryMessage(), 200);
         return false;

@@ -107,24 +107,14 @@ void TformSpisokRazdel1::FirstShow() {
     DBGridEh3->setFocus();
 }
 
-QString TformSpisokRazdel1::ListStatement() {
-    return "select r.guid,r.date_strok, e.text, err.text, s.name, r.db from rp_rep r "
-           "inner join status_edit e on r.status = e.id "
-           "inner join status_err err on r.err = err.id "
-           "inner join smo s on r.smo_id = s.smo_id where r.trep_id = " +
-           QString::number(Razdel1TrepId) + " order by r.db, s.name";
-}
-
 void TformSpisokRazdel1::failed(const QString& text) {
     ShowAndLog(text, MainLogName, ShowFlag, this);
     WriteLog(ProgramPath(MainLogName), text, LogLines);
 }
 
 void TformSpisokRazdel1::FormShow() {
-    IBQuery4.close();
-    IBQuery4.setSql(QString());
     Razdel1Failure failure;
-    const bool opened = RunRazdel1Query(dm->IBDB, IBQuery4, {ListStatement(), {}}, &failure);
+    const bool opened = RunRazdel1Query(dm->IBDB, IBQuery4, Razdel1ListStatement(), &failure);
     // The rows on show are those of this loading, none when it failed.
     DataSource3->setDataSet(opened ? &IBQuery4 : nullptr);
     DataSource3->setTitles(Titles());
@@ -189,10 +179,7 @@ void TformSpisokRazdel1::acSpisokRazdel1DeleteExecute() {
     // The cells and the form go together: a form is never left without its cells.
     Razdel1Failure failure;
     if (!RemoveInstance(dm->IBDB, guid, &failure)) {
-        const bool cells = failure.statement.contains("rp_cell", Qt::CaseInsensitive);
-        failed(QString(cells ? "Ошибка удаления записи из таблицы RP_CELL : "
-                             : "Ошибка удаления записи из таблицы RP_REP : ") +
-               failure.error);
+        failed(RemovalFailureMessage(failure));
         return;
     }
     FormShow();
