@@ -271,24 +271,6 @@ Razdel1Lookup FindSmoId(IbDatabase& database, const QString& name, int& smoId,
     return any ? Razdel1Lookup::Found : Razdel1Lookup::Missing;
 }
 
-Razdel1Lookup ReadOwnOrganisation(IbDatabase& database, Razdel1Organisation& found,
-                                  Razdel1Failure* failure) {
-    found = Razdel1Organisation();
-    IbQuery query;
-    if (!RunRazdel1Query(database, query, {"select tiporg, org_id from lpuinfo", {}}, failure)) {
-        return Razdel1Lookup::Failed;
-    }
-    if (!query.isEmpty()) {
-        query.first();
-        found.present = true;
-        found.typeKnown = !query.field(0).isNull();
-        found.type = int(query.field(0).asInteger());
-        found.orgId = int(query.field(1).asInteger());
-    }
-    query.close();
-    return found.present ? Razdel1Lookup::Found : Razdel1Lookup::Missing;
-}
-
 int ExecuteRazdel1(IbDatabase& database, const Razdel1Statement& statement,
                    Razdel1Failure* failure) {
     IbStatement sql;

@@ -73,19 +73,6 @@ struct Razdel1Template {
     int cols = 0;
 };
 
-// The own organisation (lpuinfo's first row); `present` is false when the table has no row.
-struct Razdel1Organisation {
-    bool present = false;
-    bool typeKnown = false; // TIPORG is not null
-    int type = 0;
-    int orgId = 0;
-};
-
-// What the Section I windows say when the own organisation is not known.
-inline constexpr const char* OwnOrganisationMissing =
-    "Не заданы данные о своей организации. Сначала введите их: меню \"Сервис\", пункт "
-    "\"Данные об ЛПУ(СМО)\".";
-
 Razdel1Statement TemplateInForceStatement(int orgType, const QDate& period);
 Razdel1Statement InstanceStatement(int orgId, const QDate& period, int smoId);
 Razdel1Statement InstanceByGuidStatement(const QString& guid);
@@ -126,8 +113,6 @@ bool ReadCells(IbDatabase& database, const QString& guid, Razdel1Cells& cells,
 // The SMO_ID of the insurance company with exactly this name.
 Razdel1Lookup FindSmoId(IbDatabase& database, const QString& name, int& smoId,
                         Razdel1Failure* failure);
-Razdel1Lookup ReadOwnOrganisation(IbDatabase& database, Razdel1Organisation& found,
-                                  Razdel1Failure* failure);
 
 // Creates an instance with a new GUID (which it writes into `instance`): its rp_rep row with
 // STATUS 1 and ERR 1, the cell R = 0, C = 1 holding the SMO_ID, and one cell per template

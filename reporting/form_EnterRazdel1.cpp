@@ -7,6 +7,7 @@
 #include "Inifiles_unit.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
+#include "OwnOrganisation_unit.h"
 #include "PeriodBoxes.h"
 #include "Print_unit.h"
 #include "ProgramFolder.h"
@@ -190,7 +191,7 @@ void TformEnterRazdel1::FormShow() {
 void TformEnterRazdel1::acCreateRazdel1Execute() {
     cellsGuid_.clear(); // read anew at every forming
     Razdel1Instance instance;
-    Razdel1Organisation organisation;
+    OwnOrganisation organisation;
     Razdel1Template form;
     QString smoName = RxDBComboBox1->currentText();
     if (!startInstance(instance) || !readOrganisation(organisation) ||
@@ -241,19 +242,20 @@ bool TformEnterRazdel1::startInstance(Razdel1Instance& instance) {
     return true;
 }
 
-bool TformEnterRazdel1::readOrganisation(Razdel1Organisation& organisation) {
-    Razdel1Failure failure;
-    if (!lookedUp(ReadOwnOrganisation(dm->IBDB, organisation, &failure), failure)) {
+bool TformEnterRazdel1::readOrganisation(OwnOrganisation& organisation) {
+    QString message;
+    if (!ReadOwnOrganisation(dm->IBDB, organisation, &message)) {
+        failed(message);
         return false;
     }
-    if (!organisation.present || !organisation.typeKnown || organisation.orgId == 0) {
+    if (!organisation.known()) {
         failed(OwnOrganisationMissing);
         return false;
     }
     return true;
 }
 
-bool TformEnterRazdel1::findTemplate(const Razdel1Organisation& organisation, const QDate& period,
+bool TformEnterRazdel1::findTemplate(const OwnOrganisation& organisation, const QDate& period,
                                      Razdel1Template& form) {
     // The template is looked up first, so that no instance is made that cannot be shown.
     Razdel1Failure failure;
@@ -271,7 +273,7 @@ bool TformEnterRazdel1::findTemplate(const Razdel1Organisation& organisation, co
     return true;
 }
 
-bool TformEnterRazdel1::findOrCreateInstance(const Razdel1Organisation& organisation,
+bool TformEnterRazdel1::findOrCreateInstance(const OwnOrganisation& organisation,
                                              const QString& smoName, Razdel1Instance& instance) {
     if (RxDBComboBox1->currentIndex() < 0 || smoName.isEmpty()) {
         failed("Не выбрана СМО: список страховых компаний пуст. Загрузите справочник СМО.");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ModalForm.h"
+#include "OwnOrganisation_unit.h"
 #include "Razdel1Grid_unit.h"
 #include "Razdel1_unit.h"
 
@@ -74,11 +75,11 @@ private:
                   const QString& missing = QString());
     // The form opened for editing, or the period of the new form the boxes choose.
     bool startInstance(Razdel1Instance& instance);
-    bool readOrganisation(Razdel1Organisation& organisation);
-    bool findTemplate(const Razdel1Organisation& organisation, const QDate& period,
+    bool readOrganisation(OwnOrganisation& organisation);
+    bool findTemplate(const OwnOrganisation& organisation, const QDate& period,
                       Razdel1Template& form);
     // The stored form of the period and company, created when there is none.
-    bool findOrCreateInstance(const Razdel1Organisation& organisation, const QString& smoName,
+    bool findOrCreateInstance(const OwnOrganisation& organisation, const QString& smoName,
                               Razdel1Instance& instance);
     bool readFormCells(const QString& guid, const Razdel1Template& form,
                        QList<QStringList>& values);

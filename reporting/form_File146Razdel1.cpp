@@ -7,6 +7,7 @@
 #include "Inifiles_unit.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
+#include "OwnOrganisation_unit.h"
 #include "PeriodBoxes.h"
 #include "Print_unit.h"
 #include "ProgramFolder.h"
@@ -105,12 +106,12 @@ void Tformfile146Razdel1::failed(const QString& text, int lines) {
 
 void Tformfile146Razdel1::FormShow() {
     ShowPackButton = IniReadInteger(SettingsFileName, "Other", "Show pack button", 1);
-    Razdel1Organisation organisation;
-    Razdel1Failure failure;
-    if (ReadOwnOrganisation(dm->IBDB, organisation, &failure) == Razdel1Lookup::Failed) {
-        failed(failure.queryMessage(), 200);
+    OwnOrganisation organisation;
+    QString message;
+    if (!ReadOwnOrganisation(dm->IBDB, organisation, &message)) {
+        failed(message, 200);
     }
-    OrgKnown = organisation.present && organisation.typeKnown && organisation.orgId != 0;
+    OrgKnown = organisation.known();
     OrgType = organisation.type;
     OrgId = organisation.orgId;
     ShowReportingMonth(ComboBox1, ComboBox2, QDate::currentDate());

@@ -199,20 +199,6 @@ private slots:
                  QString("select smo_id from smo where name = 'О''Кей-Мед'"));
     }
 
-    void ownOrganisation() {
-        Razdel1Organisation organisation;
-        Razdel1Failure failure;
-        QCOMPARE(ReadOwnOrganisation(f->IBDB, organisation, &failure), Razdel1Lookup::Missing);
-        exec("insert into lpuinfo (tiporg, org_id, name) values (null, 501, 'Больница')");
-        QCOMPARE(ReadOwnOrganisation(f->IBDB, organisation, &failure), Razdel1Lookup::Found);
-        QVERIFY(!organisation.typeKnown);
-        QCOMPARE(organisation.orgId, 501);
-        exec("update lpuinfo set tiporg = 2");
-        QCOMPARE(ReadOwnOrganisation(f->IBDB, organisation, &failure), Razdel1Lookup::Found);
-        QVERIFY(organisation.typeKnown);
-        QCOMPARE(organisation.type, 2);
-    }
-
     void removalTakesCellsAndInstanceTogether() {
         Razdel1Failure failure;
         QStringList guids;
