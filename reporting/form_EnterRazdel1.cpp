@@ -1,9 +1,7 @@
 #include "form_EnterRazdel1.h"
 
-#include "Archive_unit.h"
 #include "ExchangeFile_unit.h"
 #include "FbClient.h"
-#include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
@@ -12,7 +10,6 @@
 #include "Print_unit.h"
 #include "ProgramFolder.h"
 #include "Razdel1Rules_unit.h"
-#include "Schema_unit.h"
 #include "Strings_unit.h"
 #include "dm_unit.h"
 
@@ -23,15 +20,16 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
-#include <exception>
 
 TformEnterRazdel1* formEnterRazdel1 = nullptr;
 
 namespace {
+
+// The lines "tabelix.log" keeps when the window logs a failure.
+constexpr int LogLines = 200;
 
 constexpr int RowHeight = 40;
 constexpr int NumberColumnWidth = 200; // column 2, the line numbers
@@ -91,7 +89,7 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
     DBGridEh1->setModel(DataSource4);
     DBGridEh1->setItemDelegate(new TRazdel1Delegate(DBGridEh1));
     connect(DataSource4, &TRazdel1Source::cellRefused, this,
-            [this](const QString& text) { ShowAndLogFailure(text, 200, this); });
+            [this](const QString& text) { ShowAndLogFailure(text, LogLines, this); });
     connect(DataSource4, &TRazdel1Source::cellNotWritten, this, &ShowApplicationError);
     DBGridEh1->horizontalHeader()->hide();
     DBGridEh1->verticalHeader()->hide();
@@ -136,16 +134,15 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
 
 TformEnterRazdel1::~TformEnterRazdel1() = default;
 
+TformEnterRazdel1::CellLook TformEnterRazdel1::DBGridEh1DrawColumnCell(int row, bool selected) {
+    return Razdel1CellLook(row, selected);
+}
+
 void TformEnterRazdel1::FirstShow() {
     if (QWidget* main = MainWindowWidget(); main && main != this) {
         move(main->geometry().center() - rect().center());
     }
     FormShow();
-}
-
-void TformEnterRazdel1::failed(const QString& text) {
-    ShowAndLog(text, QString(), ShowFlag, this);
-    WriteLog(ProgramPath(MainLogName), text, 200);
 }
 
 void TformEnterRazdel1::FormShow() {
@@ -156,7 +153,7 @@ void TformEnterRazdel1::FormShow() {
     QStringList names;
     Razdel1Failure failure;
     if (!ReadActiveSmoNames(dm->IBDB, editMode_, EditRequest.smoName, names, &failure)) {
-        failed(failure.queryMessage());
+        ShowAndLogFailure(failure.queryMessage(), LogLines, this);
         return;
     }
     RxDBComboBox1->clear();
@@ -214,11 +211,11 @@ void TformEnterRazdel1::acCreateRazdel1Execute() {
 bool TformEnterRazdel1::lookedUp(Razdel1Lookup lookup, const Razdel1Failure& failure,
                                  const QString& missing) {
     if (lookup == Razdel1Lookup::Failed) {
-        failed(failure.queryMessage());
+        ShowAndLogFailure(failure.queryMessage(), LogLines, this);
         return false;
     }
     if (lookup == Razdel1Lookup::Missing && !missing.isEmpty()) {
-        failed(missing);
+        ShowAndLogFailure(missing, LogLines, this);
         return false;
     }
     return true;
@@ -234,7 +231,7 @@ bool TformEnterRazdel1::startInstance(Razdel1Instance& instance) {
     const QString month = ComboBox1->currentText();
     const QString year = ComboBox2->currentText();
     if (!PeriodChosen(month, year)) {
-        failed(PeriodNotChosen);
+        ShowAndLogFailure(PeriodNotChosen, LogLines, this);
         return false;
     }
     instance.period = QDate::fromString(PeriodDateText(month, year), "dd.MM.yyyy");
@@ -245,11 +242,11 @@ bool TformEnterRazdel1::startInstance(Razdel1Instance& instance) {
 bool TformEnterRazdel1::readOrganisation(OwnOrganisation& organisation) {
     QString message;
     if (!ReadOwnOrganisation(dm->IBDB, organisation, &message)) {
-        failed(message);
+        ShowAndLogFailure(message, LogLines, this);
         return false;
     }
     if (!organisation.known()) {
-        failed(OwnOrganisationMissing);
+        ShowAndLogFailure(OwnOrganisationMissing, LogLines, this);
         return false;
     }
     return true;
@@ -265,9 +262,11 @@ bool TformEnterRazdel1::findTemplate(const OwnOrganisation& organisation, const 
         return false;
     }
     if (lookup == Razdel1Lookup::Missing || form.rows < 1 || form.cols < 1) {
-        failed("Не найден шаблон отчетной формы, действующий на " + period.toString("dd.MM.yyyy") +
-               " для типа организации " + QString::number(organisation.type) +
-               ". Получите от ВТКУ файлы шаблонов (rp_trep.dbf, rp_tcell.dbf).");
+        ShowAndLogFailure("Не найден шаблон отчетной формы, действующий на " +
+                              period.toString("dd.MM.yyyy") + " для типа организации " +
+                              QString::number(organisation.type) +
+                              ". Получите от ВТКУ файлы шаблонов (rp_trep.dbf, rp_tcell.dbf).",
+                          LogLines, this);
         return false;
     }
     return true;
@@ -276,7 +275,9 @@ bool TformEnterRazdel1::findTemplate(const OwnOrganisation& organisation, const 
 bool TformEnterRazdel1::findOrCreateInstance(const OwnOrganisation& organisation,
                                              const QString& smoName, Razdel1Instance& instance) {
     if (RxDBComboBox1->currentIndex() < 0 || smoName.isEmpty()) {
-        failed("Не выбрана СМО: список страховых компаний пуст. Загрузите справочник СМО.");
+        ShowAndLogFailure(
+            "Не выбрана СМО: список страховых компаний пуст. Загрузите справочник СМО.", LogLines,
+            this);
         return false;
     }
     Razdel1Failure failure;
@@ -287,7 +288,7 @@ bool TformEnterRazdel1::findOrCreateInstance(const OwnOrganisation& organisation
     instance.orgId = organisation.orgId;
     // What forming creates is taken back when a later step fails.
     if (!BeginForming(dm->IBDB, &failure)) {
-        failed(failure.queryMessage());
+        ShowAndLogFailure(failure.queryMessage(), LogLines, this);
         return false;
     }
     const Razdel1Statement statement =
@@ -310,7 +311,7 @@ bool TformEnterRazdel1::findOrCreateInstance(const OwnOrganisation& organisation
         return false;
     }
     if (find() != Razdel1Lookup::Found) {
-        failed(failure.queryMessage());
+        ShowAndLogFailure(failure.queryMessage(), LogLines, this);
         takeBackForming();
         return false;
     }
@@ -352,7 +353,7 @@ void TformEnterRazdel1::fillGrid(const Razdel1Instance& instance, const QString&
             dm->IBTable1.post();
         }
     } catch (const IbError& e) {
-        failed("Ошибка при открытии таблицы TMP : " + e.text());
+        ShowAndLogFailure("Ошибка при открытии таблицы TMP : " + e.text(), LogLines, this);
         clearGrid();
         return;
     }
@@ -381,7 +382,7 @@ bool TformEnterRazdel1::FillRazdel1(int orgType, int orgId, Razdel1Instance& ins
     instance.orgId = orgId;
     Razdel1Failure failure;
     if (!CreateInstance(dm->IBDB, instance, &failure)) {
-        failed(failure.queryMessage());
+        ShowAndLogFailure(failure.queryMessage(), LogLines, this);
         return false;
     }
     return true;
@@ -394,7 +395,7 @@ bool TformEnterRazdel1::SeekValue(const QString& guid, int r, int c, QString& va
         Razdel1Failure failure;
         if (!ReadCells(dm->IBDB, guid, cells_, &failure)) {
             cellsGuid_.clear();
-            failed(failure.queryMessage());
+            ShowAndLogFailure(failure.queryMessage(), LogLines, this);
             return false;
         }
         cellsGuid_ = guid;
@@ -410,7 +411,7 @@ bool TformEnterRazdel1::prepareScratchTable(int cols) {
     dm->IBTable1.close();
     QString message;
     if (!PrepareScratchTable(dm->IBDB, cols, message)) {
-        failed(message);
+        ShowAndLogFailure(message, LogLines, this);
         return false;
     }
     return true;
@@ -433,6 +434,17 @@ void TformEnterRazdel1::showGrid(int rows, int cols) {
     DBGridEh1->setFocus();
 }
 
+void TformEnterRazdel1::clearGrid() {
+    // The scratch table no longer holds the form shown: nothing is left to save.
+    dm->IBTable1.close();
+    DataSource4->setTable(nullptr, 0, 0);
+    CurrentGuid.clear();
+    RowCount = 0;
+    ColCount = 0;
+}
+
+// --- Saving ------------------------------------------------------------------------------
+
 void TformEnterRazdel1::saveConflicted(const QString& stepMessage) {
     // Another desk saved this form (or is saving it) since it was formed here: what this save
     // wrote is taken back, so that nothing half-done stays pending, and the form must be
@@ -443,16 +455,7 @@ void TformEnterRazdel1::saveConflicted(const QString& stepMessage) {
     CurrentGuid.clear();
     QString text = stepMessage;
     text.replace(BusyAdvice, ReportChangedElsewhere);
-    failed(text);
-}
-
-void TformEnterRazdel1::clearGrid() {
-    // The scratch table no longer holds the form shown: nothing is left to save.
-    dm->IBTable1.close();
-    DataSource4->setTable(nullptr, 0, 0);
-    CurrentGuid.clear();
-    RowCount = 0;
-    ColCount = 0;
+    ShowAndLogFailure(text, LogLines, this);
 }
 
 void TformEnterRazdel1::backToFirstRow(const QModelIndex& current) {
@@ -462,12 +465,6 @@ void TformEnterRazdel1::backToFirstRow(const QModelIndex& current) {
         DBGridEh1->setCurrentIndex(DataSource4->index(0, current.isValid() ? current.column() : 0));
     }
 }
-
-TformEnterRazdel1::CellLook TformEnterRazdel1::DBGridEh1DrawColumnCell(int row, bool selected) {
-    return Razdel1CellLook(row, selected);
-}
-
-// --- Saving ------------------------------------------------------------------------------
 
 bool TformEnterRazdel1::saveCells() {
     QString message;
@@ -479,14 +476,14 @@ bool TformEnterRazdel1::saveCells() {
     if (conflict) {
         saveConflicted(message);
     } else {
-        failed(message);
+        ShowAndLogFailure(message, LogLines, this);
     }
     return false;
 }
 
 void TformEnterRazdel1::acSaveRazdel1Execute() {
     if (CurrentGuid.isEmpty() || !dm->IBTable1.active()) {
-        failed(NotFormed);
+        ShowAndLogFailure(NotFormed, LogLines, this);
         return;
     }
     const QModelIndex current = DBGridEh1->currentIndex();
@@ -497,7 +494,7 @@ void TformEnterRazdel1::acSaveRazdel1Execute() {
     // The rules are checked on what has just been stored; a broken one undoes nothing.
     const Razdel1Check check = CheckRazdel1Form(dm->IBDB, CurrentGuid);
     if (!check.holds) {
-        failed(check.message);
+        ShowAndLogFailure(check.message, LogLines, this);
         return;
     }
     backToFirstRow(current);
@@ -509,7 +506,7 @@ void TformEnterRazdel1::acSaveRazdel1Execute() {
 
 void TformEnterRazdel1::acPrintRazdel1Execute() {
     if (CurrentGuid.isEmpty() || RowCount <= 0 || ColCount <= 0) {
-        failed(NotFormed);
+        ShowAndLogFailure(NotFormed, LogLines, this);
         return;
     }
     // The header names the company and period of the formed form, whatever the boxes show
@@ -522,7 +519,7 @@ void TformEnterRazdel1::acPrintRazdel1Execute() {
     Razdel1Cells stored;
     Razdel1Failure failure;
     if (!ReadCells(dm->IBDB, CurrentGuid, stored, &failure)) {
-        failed(failure.queryMessage());
+        ShowAndLogFailure(failure.queryMessage(), LogLines, this);
         return;
     }
 
@@ -542,7 +539,7 @@ void TformEnterRazdel1::acPrintRazdel1Execute() {
 
 void TformEnterRazdel1::acFileRazdel1Execute() {
     if (CurrentGuid.isEmpty() || RowCount <= 0 || !dm->IBTable1.active()) {
-        failed(NotFormed);
+        ShowAndLogFailure(NotFormed, LogLines, this);
         return;
     }
     // The file holds the stored cells; edits not saved with F4 stay out of it.

@@ -96,7 +96,6 @@ private:
     // A save that ran into another desk's save of the same form.
     void saveConflicted(const QString& stepMessage);
     bool saveCells();
-    void failed(const QString& text);
 
     bool editMode_ = false;
     QString cellsGuid_; // the instance whose cells `cells_` holds, read once per forming

@@ -1,11 +1,7 @@
 #include "form_File146Razdel1.h"
 
-#include "Archive_unit.h"
-#include "DbfTable.h"
 #include "ExchangeFile_unit.h"
-#include "FbClient.h"
 #include "Inifiles_unit.h"
-#include "Interaction.h"
 #include "Messages_unit.h"
 #include "OwnOrganisation_unit.h"
 #include "PeriodBoxes.h"
@@ -18,7 +14,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,9 +21,6 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <array>
-#include <exception>
 #include <stdexcept>
 
 Tformfile146Razdel1* formfile146Razdel1 = nullptr;
@@ -99,17 +91,12 @@ void Tformfile146Razdel1::FirstShow() {
     FormShow();
 }
 
-void Tformfile146Razdel1::failed(const QString& text, int lines) {
-    ShowAndLog(text, QString(), ShowFlag, this);
-    WriteLog(ProgramPath(MainLogName), text, lines);
-}
-
 void Tformfile146Razdel1::FormShow() {
     ShowPackButton = IniReadInteger(SettingsFileName, "Other", "Show pack button", 1);
     OwnOrganisation organisation;
     QString message;
     if (!ReadOwnOrganisation(dm->IBDB, organisation, &message)) {
-        failed(message, 200);
+        ShowAndLogFailure(message, 200, this);
     }
     OrgKnown = organisation.known();
     OrgType = organisation.type;
@@ -153,14 +140,14 @@ bool Tformfile146Razdel1::takeMonth(const QString& refused) {
     const QString month = ComboBox1->currentText();
     const QString year = ComboBox2->currentText();
     if (!PeriodChosen(month, year)) {
-        failed(PeriodNotChosen, 100);
+        ShowAndLogFailure(PeriodNotChosen, 100, this);
         return false;
     }
     const QString periodText = PeriodDateText(month, year);
     DateEdit2->setText(periodText);
     const QDate period = QDate::fromString(periodText, "dd.MM.yyyy");
     if (!OrgKnown) {
-        failed(OwnOrganisationMissing, 100);
+        ShowAndLogFailure(OwnOrganisationMissing, 100, this);
         return false;
     }
 
@@ -170,14 +157,14 @@ bool Tformfile146Razdel1::takeMonth(const QString& refused) {
     const Razdel1Lookup templateFound =
         FindTemplateInForce(dm->IBDB, OrgType, period, form, &failure);
     if (templateFound == Razdel1Lookup::Failed) {
-        failed(failure.queryMessage(), 200);
+        ShowAndLogFailure(failure.queryMessage(), 200, this);
         return false;
     }
     if (templateFound == Razdel1Lookup::Missing) {
-        failed(refused + " Не найден шаблон отчетной формы, действующий на " + periodText +
-                   " для типа организации " + QString::number(OrgType) +
-                   ". Получите от ВТКУ файлы шаблонов (rp_trep.dbf, rp_tcell.dbf).",
-               100);
+        ShowAndLogFailure(refused + " Не найден шаблон отчетной формы, действующий на " +
+                              periodText + " для типа организации " + QString::number(OrgType) +
+                              ". Получите от ВТКУ файлы шаблонов (rp_trep.dbf, rp_tcell.dbf).",
+                          100, this);
         return false;
     }
     RowCount = form.rows;
@@ -199,7 +186,7 @@ bool Tformfile146Razdel1::formOfEveryCompany(QList<Razdel1MonthForm>& forms) {
     if (!CompaniesWithoutForm(dm->IBDB, forms, missing, &failure)) {
         WriteLog(ProgramPath(MainLogName), failure.queryMessage(), 200);
     }
-    failed(MissingFormsMessage(companies, forms.size(), missing), 200);
+    ShowAndLogFailure(MissingFormsMessage(companies, forms.size(), missing), 200, this);
     return false;
 }
 
@@ -213,7 +200,7 @@ void Tformfile146Razdel1::formFileRazdel1CreateExecute() {
         return;
     }
     if (!CheckSummaStroka5(Razdel1TrepId)) {
-        failed(Line05Empty, 100);
+        ShowAndLogFailure(Line05Empty, 100, this);
         return;
     }
 
@@ -240,7 +227,7 @@ void Tformfile146Razdel1::formPrintRazdel1CreateExecute() {
     }
     const Razdel1Summary summary = SummariseMonth(dm->IBDB, forms, RowCount, ColCount);
     if (summary.failure) {
-        failed(summary.failure->queryMessage(), 200);
+        ShowAndLogFailure(summary.failure->queryMessage(), 200, this);
         return;
     }
     if (!summary.refusal.isEmpty()) {

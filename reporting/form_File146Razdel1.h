@@ -68,7 +68,6 @@ private:
     // The month's forms that count, in SMO_ID order, when there is one for every active
     // company; otherwise shows and logs how many there should be, and gives false.
     bool formOfEveryCompany(QList<Razdel1MonthForm>& forms);
-    void failed(const QString& text, int lines);
 };
 
 extern Tformfile146Razdel1* formfile146Razdel1;

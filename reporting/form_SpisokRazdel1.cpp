@@ -4,7 +4,6 @@
 
 #include "DataSource_unit.h"
 #include "Messages_unit.h"
-#include "ProgramFolder.h"
 #include "Razdel1_unit.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
@@ -16,7 +15,6 @@
 #include <QShowEvent>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <exception>
 
 TformSpisokRazdel1* formSpisokRazdel1 = nullptr;
 
@@ -107,11 +105,6 @@ void TformSpisokRazdel1::FirstShow() {
     DBGridEh3->setFocus();
 }
 
-void TformSpisokRazdel1::failed(const QString& text) {
-    ShowAndLog(text, MainLogName, ShowFlag, this);
-    WriteLog(ProgramPath(MainLogName), text, LogLines);
-}
-
 void TformSpisokRazdel1::FormShow() {
     Razdel1Failure failure;
     const bool opened = RunRazdel1Query(dm->IBDB, IBQuery4, Razdel1ListStatement(), &failure);
@@ -126,7 +119,7 @@ void TformSpisokRazdel1::FormShow() {
         DBGridEh3->setCurrentIndex(DataSource3->index(0, CaptionColumn));
     }
     if (!opened) {
-        failed(failure.queryMessage());
+        ShowAndLogFailure(failure.queryMessage(), LogLines, this);
         return;
     }
     EditRequest.edit = false;
@@ -143,7 +136,7 @@ int TformSpisokRazdel1::currentRow() const {
 void TformSpisokRazdel1::acSpisokRazdel1EditExecute() {
     const int row = currentRow();
     if (row < 0) {
-        failed(NothingToEdit);
+        ShowAndLogFailure(NothingToEdit, LogLines, this);
         return;
     }
     EditRequest.edit = true;
@@ -179,7 +172,7 @@ void TformSpisokRazdel1::acSpisokRazdel1DeleteExecute() {
     // The cells and the form go together: a form is never left without its cells.
     Razdel1Failure failure;
     if (!RemoveInstance(dm->IBDB, guid, &failure)) {
-        failed(RemovalFailureMessage(failure));
+        ShowAndLogFailure(RemovalFailureMessage(failure), LogLines, this);
         return;
     }
     FormShow();

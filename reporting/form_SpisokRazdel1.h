@@ -45,7 +45,6 @@ private:
     void FormShow();
     // The row of the grid's current record, -1 when the list is empty.
     int currentRow() const;
-    void failed(const QString& text);
 };
 
 extern TformSpisokRazdel1* formSpisokRazdel1;
