@@ -17,14 +17,6 @@ class TformLpuInfo : public TModalForm {
 public:
     explicit TformLpuInfo(QWidget* owner);
 
-    // The number that lpuinfo.ORG_ID (numeric(4,0)) takes and the exchange file's ORG_ID
-    // field (N 4) carries: a whole number of at most four digits.
-    static constexpr int LargestNumber = 9999;
-    static constexpr int NameLength = 50;     // lpuinfo.NAME
-    static constexpr int TypeNameLength = 10; // type_org.NAME
-    // The number as it is stored, or -1 when the text is not such a number.
-    static int OrgNumber(const QString& text);
-
     QLabel* Label1;
     QLabel* Label2;
     QLabel* Label3;
@@ -51,10 +43,6 @@ private slots:
 private:
     // Stores the organisation; false when it is refused or cannot be stored (said in a box).
     bool FormClose();
-    // Writes the checked organisation into lpuinfo, commits, then into the settings.
-    bool storeOrganisation(const QString& type, const QString& typeId, int number,
-                           const QString& name);
-    void refuse(const QString& text);
 };
 
 extern TformLpuInfo* formLpuInfo;

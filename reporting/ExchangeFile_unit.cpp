@@ -4,6 +4,7 @@
 #include "DbfTable.h"
 #include "FbClient.h"
 #include "Inifiles_unit.h"
+#include "Interaction.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
 #include "Razdel1_unit.h"
@@ -135,7 +136,7 @@ void OpenExchangeFile(DbfTable& table, const QString& path) {
     table.open(ExchangeWritingPath(path));
 }
 
-bool AppendRazdel1Instance(DbfTable& table, IbDatabase& database, IbQuery& query,
+bool AppendRazdel1Instance(DbfTable& table, IbDatabase& database,
                            const Razdel1ExchangeInstance& instance, QString* error) {
     const auto fail = [error](const QString& text) {
         if (error) {
@@ -143,6 +144,7 @@ bool AppendRazdel1Instance(DbfTable& table, IbDatabase& database, IbQuery& query
         }
         return false;
     };
+    IbQuery query;
     Razdel1Failure failure;
     QSet<QPair<int, int>> marked;
     if (!RunRazdel1Query(
@@ -156,7 +158,7 @@ bool AppendRazdel1Instance(DbfTable& table, IbDatabase& database, IbQuery& query
     }
     query.close();
     Razdel1Cells cells;
-    if (!ReadCells(database, query, instance.guid, cells, &failure)) {
+    if (!ReadCells(database, instance.guid, cells, &failure)) {
         return fail(failure.queryMessage());
     }
     try {
@@ -241,4 +243,174 @@ QString ArchiverMissingAdvice() {
            ProgramFolder() +
            ", либо отключите упаковку: \"Сервис\" / \"Настройки\", флажок \"Упаковывать "
            "выходной файл в архив?\".";
+}
+
+Razdel1SendOptions Razdel1SendOptions::OneForm(bool pack, QWidget* owner) {
+    Razdel1SendOptions options;
+    options.announceFile = true;
+    options.pack = pack;
+    options.markSent = true;
+    options.owner = owner;
+    return options;
+}
+
+Razdel1SendOptions Razdel1SendOptions::Month(bool pack, QWidget* owner) {
+    Razdel1SendOptions options;
+    options.nameFileInFailures = true;
+    options.logFormsFound = true;
+    options.pack = pack;
+    options.announcePackedFile = true;
+    options.packedFileReplacesDbf = true;
+    options.owner = owner;
+    return options;
+}
+
+namespace {
+
+const char* const NotMarkedSent = ". Отчетная форма не отмечена как отправленная.";
+
+void Announce(const Razdel1SendOptions& options, const QString& text) {
+    UserInteraction().showMessage(options.owner, "Сообщение", text, Interaction::Icon::Information);
+}
+
+// The forms into the file of `path`, which is complete in "out" afterwards; false after
+// showing and logging why not (an earlier file of the name then stays).
+bool WriteForms(DbfTable& table, IbDatabase& database, const QString& path,
+                const QString& periodText, const QList<Razdel1ExchangeInstance>& forms,
+                const Razdel1SendOptions& options) {
+    const auto fail = [&](const char* named, const QString& reason) {
+        // Nothing is archived, packed or marked; an earlier file of the name stays.
+        AbandonExchangeFile(table, path);
+        ShowAndLogFailure(options.nameFileInFailures ? named + path + " : " + reason : reason, 200,
+                          options.owner);
+        return false;
+    };
+    try {
+        OpenExchangeFile(table, path);
+    } catch (const DbfError& e) {
+        return fail("Ошибка создания файла ", e.text());
+    }
+    if (options.logFormsFound) {
+        WriteLog(ProgramPath(MainLogName),
+                 "Данные за отчетную дату : " + periodText +
+                     " обнаружены. Формируем отчетный файл.",
+                 100);
+    }
+    QString error;
+    for (const Razdel1ExchangeInstance& form : forms) {
+        if (!AppendRazdel1Instance(table, database, form, &error)) {
+            return fail("Ошибка записи файла ", error);
+        }
+    }
+    if (!CompleteExchangeFile(table, path, &error)) {
+        return fail("Ошибка записи файла ", error);
+    }
+    return true;
+}
+
+// The written file's copy into the outgoing archive, announced as the options say.
+bool ArchiveWritten(const QString& path, const Razdel1SendOptions& options) {
+    const QString created = "Файл " + path + " создан.";
+    if (!options.announceFile) {
+        WriteLog(ProgramPath(MainLogName), created, 100);
+    }
+    QString error;
+    if (!ArchiveOutgoing(path, &error)) {
+        ShowAndLogFailure("Файл " + path + " создан, но его копия в архив не записана: " + error +
+                              (options.markSent ? NotMarkedSent : ""),
+                          200, options.owner);
+        return false;
+    }
+    if (options.announceFile) {
+        Announce(options, "Файл " + path + " создан. Нажмите любую клавишу...");
+        WriteLog(ProgramPath(MainLogName), created, 100);
+    }
+    return true;
+}
+
+bool ArchivePacked(const QString& base, const Razdel1SendOptions& options) {
+    QString error;
+    // skipped when there is no archive
+    if (!ArchiveOutgoing(base + ".rar", &error)) {
+        ShowAndLogFailure("Копия архива " + base + ".rar не записана: " + error +
+                              (options.markSent ? NotMarkedSent : ""),
+                          200, options.owner);
+        return false;
+    }
+    return true;
+}
+
+// Packs the written file and copies the archive; false when the copy could not be written.
+bool PackWritten(const QString& path, const Razdel1SendOptions& options, int& code) {
+    const QString base = ExchangeFileBase(path);
+    code = PackExchangeFile(path);
+    if (code == 0) {
+        if (options.announcePackedFile) {
+            Announce(options, "Файл " + base + ".rar" + " создан. Нажмите любую клавишу...");
+        }
+        WriteLog(ProgramPath(MainLogName), "Запакованный файл создан успешно.", 75);
+        if (options.packedFileReplacesDbf) {
+            if (!ArchivePacked(base, options)) {
+                return false;
+            }
+            // What goes to the fund is the archive; the DBF file keeps its dated copy.
+            QFile::remove(path);
+        }
+    } else {
+        QString text = "Ошибка запаковки файла " + base + ", код ошибки " + QString::number(code);
+        if (code == -99) {
+            text += "\n" + ArchiverMissingAdvice();
+        }
+        // The DBF file is then all the user has to send: where it is is said.
+        if (options.packedFileReplacesDbf) {
+            text += "\nНеупакованный файл сохранен: " + path;
+        }
+        ShowAndLogFailure(text, 100, options.owner);
+    }
+    return options.packedFileReplacesDbf || ArchivePacked(base, options);
+}
+
+} // namespace
+
+Razdel1SendOutcome SendRazdel1Forms(DbfTable& table, IbDatabase& database,
+                                    const QString& periodText, int orgId,
+                                    const QList<Razdel1ExchangeInstance>& forms,
+                                    const Razdel1SendOptions& options) {
+    Razdel1SendOutcome outcome;
+    outcome.path = CreateFileRazdel1(periodText, orgId);
+    if (outcome.path.isEmpty() ||
+        !WriteForms(table, database, outcome.path, periodText, forms, options)) {
+        return outcome;
+    }
+    outcome.written = true;
+    if (options.written) {
+        options.written();
+    }
+    // The forms count as sent only when the file and its archive copies are all written.
+    if (!ArchiveWritten(outcome.path, options)) {
+        return outcome;
+    }
+    if (options.pack) {
+        int code = 0;
+        const bool copied = PackWritten(outcome.path, options, code);
+        outcome.packCode = code;
+        if (!copied) {
+            return outcome;
+        }
+    }
+    outcome.archived = true;
+    if (options.markSent) {
+        // Sent, whether or not the packing succeeded; committed keeping the transaction's
+        // context so that an open grid's table stays open.
+        outcome.marked = true;
+        for (const Razdel1ExchangeInstance& form : forms) {
+            Razdel1Failure failure;
+            if (!MarkInstanceSent(database, form.guid, &failure)) {
+                ShowAndLog(failure.queryMessage(), QueryLogName, LogFlag, options.owner);
+                outcome.marked = false;
+            }
+        }
+    }
+    outcome.finished = true;
+    return outcome;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <functional>
+#include <optional>
 
 class DbfTable;
 class IbDatabase;
-class IbQuery;
+class QWidget;
 
 // The exchange file through which Section I forms go to the fund: "FRP" + the organisation
 // number (at least three digits) + the period as yyyymmdd + ".dbf" in the folder "out" of the
@@ -21,6 +24,8 @@ class IbQuery;
 //     AppendRazdel1Instance(dm->ATable1, ..., &error);           // once per form
 //     CompleteExchangeFile(dm->ATable1, path, &error);           // closes and renames
 //     ... messages, ArchiveOutgoing(path), PackExchangeFile(path) ...
+//
+// SendRazdel1Forms runs all of it for the windows that send forms.
 
 // "FRP00520240501.dbf" for organisation 5 and the period date text "01.05.2024".
 QString ExchangeFileName(const QString& periodText, int orgId);
@@ -53,11 +58,11 @@ struct Razdel1ExchangeInstance {
 // Appends the header record (R 0, C 1, V the SMO_ID) and then, row by row and left to right,
 // one record for every cell whose template cell (rp_tcell, TREP_ID 1) has SEND = 1, with the
 // stored text of the instance's cell (empty when it has none). The template cells and the
-// cells are read on `query`, values as parameters. A stored text that is longer than the
-// field or has a character outside code page 1251 is written cut to the field, with such a
+// cells are read with statements of its own, values as parameters. A stored text that is longer
+// than the field or has a character outside code page 1251 is written cut to the field, with such a
 // character as "?". False with `error` set (the statement's or the file's failure) when a
 // read or a write fails; the records already appended stay in the unfinished file.
-bool AppendRazdel1Instance(DbfTable& table, IbDatabase& database, IbQuery& query,
+bool AppendRazdel1Instance(DbfTable& table, IbDatabase& database,
                            const Razdel1ExchangeInstance& instance, QString* error);
 
 // Closes `table`, making sure that every write, the flush, the sync to the disk and the close
@@ -84,3 +89,59 @@ int PackExchangeFile(const QString& path);
 QString ArchiverMissingAdvice();
 // The base of a path: "/x/out/FRP00520240501" for "/x/out/FRP00520240501.dbf".
 QString ExchangeFileBase(const QString& path);
+
+// What differs between the sends of the two windows: F6 of the entry window sends one form
+// (OneForm), F6 of the summary window the forms of a month (Month).
+struct Razdel1SendOptions {
+    // A file that cannot be opened or written is named in the failure ("Ошибка создания файла "
+    // or "Ошибка записи файла " + the path + " : " + the reason); otherwise the reason alone is
+    // shown.
+    bool nameFileInFailures = false;
+    // "Данные за отчетную дату : " + the period + " обнаружены. Формируем отчетный файл."
+    // is logged before the forms are written.
+    bool logFormsFound = false;
+    // The box "Файл " + path + " создан. Нажмите любую клавишу..." and the line "Файл " + path
+    // + " создан." once the file's archive copy is written; without it the line alone is
+    // logged as soon as the file is written.
+    bool announceFile = false;
+    // The file is packed by the archiver ("Show pack button" is 1).
+    bool pack = false;
+    // The box "Файл " + base + ".rar создан. Нажмите любую клавишу..." after a packing that
+    // succeeded.
+    bool announcePackedFile = false;
+    // The archive takes the DBF file's place in "out": only an archive that the archiver made
+    // without failing is copied, the DBF file is then removed (its dated copy stays), and a
+    // failed packing says where the unpacked file stays. Otherwise the DBF file stays beside
+    // the archive, and whatever archive there is after packing is copied.
+    bool packedFileReplacesDbf = false;
+    // The forms are marked sent (STATUS 2) at the end, whether or not the packing succeeded;
+    // a copy that cannot be written says that they are not.
+    bool markSent = false;
+    // The owner of the boxes.
+    QWidget* owner = nullptr;
+    // Called once the file is complete in "out", before anything is said about it.
+    std::function<void()> written;
+
+    static Razdel1SendOptions OneForm(bool pack, QWidget* owner);
+    static Razdel1SendOptions Month(bool pack, QWidget* owner);
+};
+
+// What a send did. A step that failed has been shown and logged.
+struct Razdel1SendOutcome {
+    QString path;                // of the file; empty when it could not be created
+    bool written = false;        // the file is complete in "out"
+    bool archived = false;       // its copy, and the packed file's when there is one, are archived
+    std::optional<int> packCode; // the archiver's exit code, when it ran
+    bool marked = false;         // the forms are marked sent
+    bool finished = false;       // every step was done (a failed packing among them)
+};
+
+// Sends forms to the fund: creates the exchange file of the period and the own organisation
+// number, writes every form into it in the order given, completes it, copies it into the
+// outgoing archive, packs it and copies the packed file, and marks the forms sent, as the
+// options say. Each step tells what it did in boxes (through the program's seam) and in
+// "tabelix.log"; a step that fails is shown and logged, and ends the send.
+Razdel1SendOutcome SendRazdel1Forms(DbfTable& table, IbDatabase& database,
+                                    const QString& periodText, int orgId,
+                                    const QList<Razdel1ExchangeInstance>& forms,
+                                    const Razdel1SendOptions& options);

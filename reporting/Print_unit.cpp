@@ -1,6 +1,5 @@
 #include "Print_unit.h"
 
-#include "Inifiles_unit.h"
 #include "Messages_unit.h"
 
 #include "ProgramFolder.h"
@@ -22,21 +21,6 @@ QString NewPrintPath(const QString& stem) {
         path = QDir(folder).filePath(base + "_" + QString::number(n) + ".xlsx");
     }
     return path;
-}
-
-QString OrganisationLine() {
-    const QString name = IniReadString(SettingsFileName, "Init", "NameOrg", QString()).trimmed();
-    const QString type = IniReadString(SettingsFileName, "Init", "TypeOrg", QString()).trimmed();
-    const QString number =
-        IniReadString(SettingsFileName, "Init", "NumberOrg", QString()).trimmed();
-    if (name.isEmpty() && number.isEmpty()) {
-        return QString();
-    }
-    QString line = "Организация : " + name;
-    if (!number.isEmpty()) {
-        line += " (" + (type.isEmpty() ? QString("№ ") : type + " № ") + number + ")";
-    }
-    return line;
 }
 
 bool StartPrint(SpreadsheetApplication& excel, const char* templateName) {

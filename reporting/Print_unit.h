@@ -25,11 +25,8 @@ bool StartPrint(SpreadsheetApplication& excel, const char* templateName);
 // The worksheet row of the form's row 1; the header line stands in row 9.
 inline constexpr int FirstFormRow = 13;
 inline constexpr int HeaderRow = 9;
-// The row above the header that names the own organisation.
+// The row above the header that names the own organisation (OrganisationLine).
 inline constexpr int OrganisationRow = 7;
-// "Организация : <name> (ЛПУ № <number>)" from the own organisation's settings, or the empty
-// text when none is set.
-QString OrganisationLine();
 
 // Writes the texts of a form's cells R = 1..`rows`, C = 1..`columns` from FirstFormRow on (an
 // absent cell writes the empty text); gives the last worksheet row written.

@@ -169,9 +169,9 @@ bool RunRazdel1Query(IbDatabase& database, IbQuery& query, const Razdel1Statemen
     return true;
 }
 
-Razdel1Lookup FindTemplateInForce(IbDatabase& database, IbQuery& query, int orgType,
-                                  const QDate& period, Razdel1Template& found,
-                                  Razdel1Failure* failure) {
+Razdel1Lookup FindTemplateInForce(IbDatabase& database, int orgType, const QDate& period,
+                                  Razdel1Template& found, Razdel1Failure* failure) {
+    IbQuery query;
     if (!RunRazdel1Query(database, query, TemplateInForceStatement(orgType, period), failure)) {
         return Razdel1Lookup::Failed;
     }
@@ -185,8 +185,9 @@ Razdel1Lookup FindTemplateInForce(IbDatabase& database, IbQuery& query, int orgT
     return any ? Razdel1Lookup::Found : Razdel1Lookup::Missing;
 }
 
-Razdel1Lookup FindInstance(IbDatabase& database, IbQuery& query, int orgId, const QDate& period,
-                           int smoId, QString& guid, Razdel1Failure* failure) {
+Razdel1Lookup FindInstance(IbDatabase& database, int orgId, const QDate& period, int smoId,
+                           QString& guid, Razdel1Failure* failure) {
+    IbQuery query;
     if (!RunRazdel1Query(database, query, InstanceStatement(orgId, period, smoId), failure)) {
         return Razdel1Lookup::Failed;
     }
@@ -199,8 +200,9 @@ Razdel1Lookup FindInstance(IbDatabase& database, IbQuery& query, int orgId, cons
     return any ? Razdel1Lookup::Found : Razdel1Lookup::Missing;
 }
 
-Razdel1Lookup FindInstanceByGuid(IbDatabase& database, IbQuery& query, const QString& guid,
-                                 Razdel1Instance& found, Razdel1Failure* failure) {
+Razdel1Lookup FindInstanceByGuid(IbDatabase& database, const QString& guid, Razdel1Instance& found,
+                                 Razdel1Failure* failure) {
+    IbQuery query;
     if (!RunRazdel1Query(database, query, InstanceByGuidStatement(guid), failure)) {
         return Razdel1Lookup::Failed;
     }
@@ -219,9 +221,10 @@ Razdel1Lookup FindInstanceByGuid(IbDatabase& database, IbQuery& query, const QSt
     return any ? Razdel1Lookup::Found : Razdel1Lookup::Missing;
 }
 
-Razdel1Lookup ReadCell(IbDatabase& database, IbQuery& query, const QString& guid, int r, int c,
-                       QString& value, Razdel1Failure* failure) {
+Razdel1Lookup ReadCell(IbDatabase& database, const QString& guid, int r, int c, QString& value,
+                       Razdel1Failure* failure) {
     value.clear();
+    IbQuery query;
     if (!RunRazdel1Query(database, query, CellStatement(guid, r, c), failure)) {
         return Razdel1Lookup::Failed;
     }
@@ -234,9 +237,10 @@ Razdel1Lookup ReadCell(IbDatabase& database, IbQuery& query, const QString& guid
     return any ? Razdel1Lookup::Found : Razdel1Lookup::Missing;
 }
 
-bool ReadCells(IbDatabase& database, IbQuery& query, const QString& guid, Razdel1Cells& cells,
+bool ReadCells(IbDatabase& database, const QString& guid, Razdel1Cells& cells,
                Razdel1Failure* failure) {
     cells.clear();
+    IbQuery query;
     if (!RunRazdel1Query(database, query, CellsStatement(guid), failure)) {
         return false;
     }
@@ -252,8 +256,9 @@ bool ReadCells(IbDatabase& database, IbQuery& query, const QString& guid, Razdel
     return true;
 }
 
-Razdel1Lookup FindSmoId(IbDatabase& database, IbQuery& query, const QString& name, int& smoId,
+Razdel1Lookup FindSmoId(IbDatabase& database, const QString& name, int& smoId,
                         Razdel1Failure* failure) {
+    IbQuery query;
     if (!RunRazdel1Query(database, query, SmoIdStatement(name), failure)) {
         return Razdel1Lookup::Failed;
     }
@@ -264,23 +269,6 @@ Razdel1Lookup FindSmoId(IbDatabase& database, IbQuery& query, const QString& nam
     }
     query.close();
     return any ? Razdel1Lookup::Found : Razdel1Lookup::Missing;
-}
-
-Razdel1Lookup ReadOwnOrganisation(IbDatabase& database, IbQuery& query, Razdel1Organisation& found,
-                                  Razdel1Failure* failure) {
-    found = Razdel1Organisation();
-    if (!RunRazdel1Query(database, query, {"select tiporg, org_id from lpuinfo", {}}, failure)) {
-        return Razdel1Lookup::Failed;
-    }
-    if (!query.isEmpty()) {
-        query.first();
-        found.present = true;
-        found.typeKnown = !query.field(0).isNull();
-        found.type = int(query.field(0).asInteger());
-        found.orgId = int(query.field(1).asInteger());
-    }
-    query.close();
-    return found.present ? Razdel1Lookup::Found : Razdel1Lookup::Missing;
 }
 
 int ExecuteRazdel1(IbDatabase& database, const Razdel1Statement& statement,
@@ -299,8 +287,7 @@ int ExecuteRazdel1(IbDatabase& database, const Razdel1Statement& statement,
     }
 }
 
-bool CreateInstance(IbDatabase& database, IbQuery& query, Razdel1Instance& instance,
-                    Razdel1Failure* failure) {
+bool CreateInstance(IbDatabase& database, Razdel1Instance& instance, Razdel1Failure* failure) {
     const QString guid = NewGuidString();
     if (guid.isEmpty()) {
         Fail(failure, {"NewGuidString", {}}, "Не удалось получить GUID");
@@ -314,6 +301,7 @@ bool CreateInstance(IbDatabase& database, IbQuery& query, Razdel1Instance& insta
     Razdel1Statement cell{"insert into rp_cell (guid, r, c, v) values (:GUID, :R, :C, :V)",
                           {guid, 0, 1, QString::number(instance.smoId)}};
     Razdel1Statement current = header;
+    IbQuery query;
     try {
         Savepoint savepoint(database, "razdel1_create");
         try {
@@ -384,14 +372,49 @@ QString ScratchFieldName(int column) {
     return "P" + QString::number(column);
 }
 
+QString ActiveSmoCondition(const QString& alias) {
+    const QString prefix = alias.isEmpty() ? QString() : alias + ".";
+    return prefix + "smo_assign is null and " + prefix + "prizn_old = 'Fa'";
+}
+
+QString RemovalFailureMessage(const Razdel1Failure& failure) {
+    const bool cells = failure.statement.contains("rp_cell", Qt::CaseInsensitive);
+    return QString(cells ? "Ошибка удаления записи из таблицы RP_CELL : "
+                         : "Ошибка удаления записи из таблицы RP_REP : ") +
+           failure.error;
+}
+
+Razdel1Statement Razdel1ListStatement() {
+    return {"select r.guid,r.date_strok, e.text, err.text, s.name, r.db from rp_rep r "
+            "inner join status_edit e on r.status = e.id "
+            "inner join status_err err on r.err = err.id "
+            "inner join smo s on r.smo_id = s.smo_id where r.trep_id = " +
+                QString::number(Razdel1TrepId) + " order by r.db, s.name",
+            {}};
+}
+
 Razdel1Statement ActiveSmoNamesStatement(bool onlyOne, const QString& name) {
-    Razdel1Statement list{"select name from smo where smo_assign is null and prizn_old = 'Fa'", {}};
+    Razdel1Statement list{"select name from smo where " + ActiveSmoCondition(), {}};
     if (onlyOne) {
         list.text += " and name = :NAME";
         list.values << name;
     }
     list.text += " order by name";
     return list;
+}
+
+bool ReadActiveSmoNames(IbDatabase& database, bool onlyOne, const QString& name, QStringList& names,
+                        Razdel1Failure* failure) {
+    names.clear();
+    IbQuery query;
+    if (!RunRazdel1Query(database, query, ActiveSmoNamesStatement(onlyOne, name), failure)) {
+        return false;
+    }
+    for (query.first(); !query.eof(); query.next()) {
+        names << query.field(0).asString();
+    }
+    query.close();
+    return true;
 }
 
 bool BeginForming(IbDatabase& database, Razdel1Failure* failure) {
@@ -409,11 +432,7 @@ bool PrepareScratchTable(IbDatabase& database, int cols, QString& message) {
     Razdel1Failure failure;
     const auto fail = [&](const QString& prefix) {
         message = prefix + failure.error;
-        try {
-            transaction->rollback();
-        } catch (const IbError&) {
-            // the engine drops a transaction it cannot roll back
-        }
+        transaction->rollbackQuietly();
         return false;
     };
     const auto commit = [&] {
@@ -487,13 +506,13 @@ bool PrepareScratchTable(IbDatabase& database, int cols, QString& message) {
     return commit() || fail(Emptying);
 }
 
-bool SaveScratchCells(IbDatabase& database, IbQuery& query, IbDataSet& table, const QString& guid,
-                      int rows, int cols, QString& message, bool& conflict) {
+bool SaveScratchCells(IbDatabase& database, IbDataSet& table, const QString& guid, int rows,
+                      int cols, QString& message, bool& conflict) {
     conflict = false;
     // The rows of the cells are found once; each cell is then written through its row's key.
     Razdel1Cells stored;
     Razdel1Failure failure;
-    if (!ReadCells(database, query, guid, stored, &failure)) {
+    if (!ReadCells(database, guid, stored, &failure)) {
         message = failure.queryMessage();
         return false;
     }
@@ -536,15 +555,25 @@ bool SaveScratchCells(IbDatabase& database, IbQuery& query, IbDataSet& table, co
         }
     }
     // Committed keeping the transaction's context, so that the grid's table stays open.
-    if (ExecuteRazdel1(database, {"commit retain", {}}, &failure) < 0) {
-        message = "Ошибка при сохранении данных : " + failure.error;
+    try {
+        database.defaultTransaction()->commitRetaining();
+    } catch (const IbError& e) {
+        message = "Ошибка при сохранении данных : " + e.text();
         return false;
     }
     return true;
 }
 
 bool MarkInstanceSent(IbDatabase& database, const QString& guid, Razdel1Failure* failure) {
-    return ExecuteRazdel1(database, {"update rp_rep set status = 2 where guid = :GUID", {guid}},
-                          failure) >= 0 &&
-           ExecuteRazdel1(database, {"commit retain", {}}, failure) >= 0;
+    if (ExecuteRazdel1(database, {"update rp_rep set status = 2 where guid = :GUID", {guid}},
+                       failure) < 0) {
+        return false;
+    }
+    try {
+        database.defaultTransaction()->commitRetaining();
+    } catch (const IbError& e) {
+        Fail(failure, {"commit retain", {}}, e.text());
+        return false;
+    }
+    return true;
 }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 class IbDataSet;
@@ -72,19 +73,6 @@ struct Razdel1Template {
     int cols = 0;
 };
 
-// The own organisation (lpuinfo's first row); `present` is false when the table has no row.
-struct Razdel1Organisation {
-    bool present = false;
-    bool typeKnown = false; // TIPORG is not null
-    int type = 0;
-    int orgId = 0;
-};
-
-// What the Section I windows say when the own organisation is not known.
-inline constexpr const char* OwnOrganisationMissing =
-    "Не заданы данные о своей организации. Сначала введите их: меню \"Сервис\", пункт "
-    "\"Данные об ЛПУ(СМО)\".";
-
 Razdel1Statement TemplateInForceStatement(int orgType, const QDate& period);
 Razdel1Statement InstanceStatement(int orgId, const QDate& period, int smoId);
 Razdel1Statement InstanceByGuidStatement(const QString& guid);
@@ -96,19 +84,21 @@ Razdel1Statement SmoIdStatement(const QString& name);
 bool RunRazdel1Query(IbDatabase& database, IbQuery& query, const Razdel1Statement& statement,
                      Razdel1Failure* failure);
 
+// The lookups below run their statements on statements of their own, in the database's
+// shared transaction, and leave nothing open.
+
 // The version of template 1 for the organisation type that applies on the period date: DE
 // empty, DB not later than the period; of several, the one with the latest DB.
-Razdel1Lookup FindTemplateInForce(IbDatabase& database, IbQuery& query, int orgType,
-                                  const QDate& period, Razdel1Template& found,
-                                  Razdel1Failure* failure);
+Razdel1Lookup FindTemplateInForce(IbDatabase& database, int orgType, const QDate& period,
+                                  Razdel1Template& found, Razdel1Failure* failure);
 // The instance of an organisation, period and insurance company (its first row).
-Razdel1Lookup FindInstance(IbDatabase& database, IbQuery& query, int orgId, const QDate& period,
-                           int smoId, QString& guid, Razdel1Failure* failure);
-Razdel1Lookup FindInstanceByGuid(IbDatabase& database, IbQuery& query, const QString& guid,
-                                 Razdel1Instance& found, Razdel1Failure* failure);
+Razdel1Lookup FindInstance(IbDatabase& database, int orgId, const QDate& period, int smoId,
+                           QString& guid, Razdel1Failure* failure);
+Razdel1Lookup FindInstanceByGuid(IbDatabase& database, const QString& guid, Razdel1Instance& found,
+                                 Razdel1Failure* failure);
 // The text of one stored cell; Missing (with the empty text) when the cell has no row.
-Razdel1Lookup ReadCell(IbDatabase& database, IbQuery& query, const QString& guid, int r, int c,
-                       QString& value, Razdel1Failure* failure);
+Razdel1Lookup ReadCell(IbDatabase& database, const QString& guid, int r, int c, QString& value,
+                       Razdel1Failure* failure);
 // Every stored cell of an instance by its R and C: its text and the keys of its rows (one,
 // unless the cell was stored twice), read with one statement.
 struct Razdel1StoredCell {
@@ -117,26 +107,30 @@ struct Razdel1StoredCell {
 };
 using Razdel1Cells = QHash<QPair<int, int>, Razdel1StoredCell>;
 Razdel1Statement CellsStatement(const QString& guid);
-bool ReadCells(IbDatabase& database, IbQuery& query, const QString& guid, Razdel1Cells& cells,
+bool ReadCells(IbDatabase& database, const QString& guid, Razdel1Cells& cells,
                Razdel1Failure* failure);
 
 // The SMO_ID of the insurance company with exactly this name.
-Razdel1Lookup FindSmoId(IbDatabase& database, IbQuery& query, const QString& name, int& smoId,
+Razdel1Lookup FindSmoId(IbDatabase& database, const QString& name, int& smoId,
                         Razdel1Failure* failure);
-Razdel1Lookup ReadOwnOrganisation(IbDatabase& database, IbQuery& query, Razdel1Organisation& found,
-                                  Razdel1Failure* failure);
 
 // Creates an instance with a new GUID (which it writes into `instance`): its rp_rep row with
 // STATUS 1 and ERR 1, the cell R = 0, C = 1 holding the SMO_ID, and one cell per template
-// cell with the template's starting text. The template cells are read on `query`. Nothing is
-// committed; on a failure everything the creation wrote is taken back and the rest of the
-// transaction stays as it was.
-bool CreateInstance(IbDatabase& database, IbQuery& query, Razdel1Instance& instance,
-                    Razdel1Failure* failure);
+// cell with the template's starting text. Nothing is committed; on a failure everything the
+// creation wrote is taken back and the rest of the transaction stays as it was.
+bool CreateInstance(IbDatabase& database, Razdel1Instance& instance, Razdel1Failure* failure);
 
 // Removes the cells and then the rp_rep row of an instance, committing both together; on a
 // failure both are taken back.
 bool RemoveInstance(IbDatabase& database, const QString& guid, Razdel1Failure* failure);
+// What the list window says of a removal that failed: "Ошибка удаления записи из таблицы
+// RP_CELL : " (the cells) or "... RP_REP : " (the rest) + the engine's text.
+QString RemovalFailureMessage(const Razdel1Failure& failure);
+
+// The list of the stored Section I forms of every organisation and company, by period and
+// company name: GUID, DATE_STROK, the two status texts, the company's name and DB. A form
+// whose statuses or company are missing from their tables is left out (inner joins).
+Razdel1Statement Razdel1ListStatement();
 
 // Runs one statement that gives no rows in the shared transaction; nothing is committed.
 // Gives the number of rows it changed, or -1 on a failure.
@@ -146,9 +140,16 @@ int ExecuteRazdel1(IbDatabase& database, const Razdel1Statement& statement,
 // The scratch table's field of column C (counting from 1) of the entry grid.
 QString ScratchFieldName(int column);
 
+// The insurance companies in use: those a new form can be made for and those that must have a
+// form in the month's file. "smo_assign is null and prizn_old = 'Fa'", the columns qualified
+// by `alias` when one is given.
+QString ActiveSmoCondition(const QString& alias = QString());
+
 // The names of the insurance companies a new form can be made for, in order; with `onlyOne`,
 // the company `name` alone (the company of a form opened for editing).
 Razdel1Statement ActiveSmoNamesStatement(bool onlyOne, const QString& name);
+bool ReadActiveSmoNames(IbDatabase& database, bool onlyOne, const QString& name, QStringList& names,
+                        Razdel1Failure* failure);
 
 // Forming a new form runs under a savepoint, so that a step failing after the instance was
 // created takes it back and leaves the rest of the transaction as it was.
@@ -163,13 +164,13 @@ void TakeBackForming(IbDatabase& database);
 bool PrepareScratchTable(IbDatabase& database, int cols, QString& message);
 
 // Writes the first `rows` records of the scratch table `table` (fields P1 to P<cols>) as the
-// stored cells of instance `guid`, each through the keys of its rows as read on `query`, or
+// stored cells of instance `guid`, each through the keys of its rows as read by ReadCells, or
 // as a new row for a cell the template gained after the form was made; then commits,
 // keeping the transaction's context so that the table stays open on the same record. On a
 // failure `message` says what failed and `conflict` whether another desk's save of the same
 // form got in the way.
-bool SaveScratchCells(IbDatabase& database, IbQuery& query, IbDataSet& table, const QString& guid,
-                      int rows, int cols, QString& message, bool& conflict);
+bool SaveScratchCells(IbDatabase& database, IbDataSet& table, const QString& guid, int rows,
+                      int cols, QString& message, bool& conflict);
 
 // Marks an instance as sent (STATUS 2) and commits, keeping the transaction's context.
 bool MarkInstanceSent(IbDatabase& database, const QString& guid, Razdel1Failure* failure);

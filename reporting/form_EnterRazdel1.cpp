@@ -1,16 +1,15 @@
 #include "form_EnterRazdel1.h"
 
-#include "Archive_unit.h"
 #include "ExchangeFile_unit.h"
 #include "FbClient.h"
-#include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
+#include "OwnOrganisation_unit.h"
 #include "PeriodBoxes.h"
 #include "Print_unit.h"
 #include "ProgramFolder.h"
-#include "Schema_unit.h"
+#include "Razdel1Rules_unit.h"
 #include "Strings_unit.h"
 #include "dm_unit.h"
 
@@ -21,18 +20,16 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
-#include <QValidator>
-#include <cmath>
-#include <exception>
 
 TformEnterRazdel1* formEnterRazdel1 = nullptr;
 
 namespace {
+
+// The lines "tabelix.log" keeps when the window logs a failure.
+constexpr int LogLines = 200;
 
 constexpr int RowHeight = 40;
 constexpr int NumberColumnWidth = 200; // column 2, the line numbers
@@ -41,233 +38,11 @@ constexpr int ColumnWidth = 300;
 const char* const NotFormed =
     "Отчетная форма не сформирована. Выберите отчетный месяц, год и СМО и нажмите "
     "\"Сформировать отчетную форму (F2)\".";
-const char* const Rule1Broken =
-    "Неверный ввод !!! Строка 02 должна быть равна сумме строк 03 и 04 !!!";
-const char* const Rule2Broken =
-    "Неверный ввод !!! Строка 07 должна быть меньше или равна строке 06 !!!";
 const char* const Saved = "Данные сохранены. Нажмите любую клавишу...";
 const char* const ReportChangedElsewhere =
     "Этот отчет изменен на другом рабочем месте. Сформируйте его заново (F2) и повторите ввод.";
 
-// The length of a cell's column (rp_cell.V and the scratch table's P columns).
-constexpr int CellTextLength = 255;
-
-// Why a typed cell text cannot be stored as it is, or the empty text.
-QString CellTextRefusal(const QString& text) {
-    if (text.size() > CellTextLength) {
-        return QStringLiteral("в ячейке помещается не больше %1 символов.").arg(CellTextLength);
-    }
-    const QStringList controls = ControlCharacters(text);
-    if (!controls.isEmpty()) {
-        return QStringLiteral("в значении есть управляющие символы %1.").arg(controls.join(", "));
-    }
-    const QStringList outside = CharactersOutsideWindows1251(text);
-    if (!outside.isEmpty()) {
-        return QStringLiteral("в значении есть символы, которых нет в кодовой странице "
-                              "Windows-1251: %1. Замените их.")
-            .arg(outside.join(" "));
-    }
-    return QString();
-}
-
-// Makes record `row` (from 1) the current one.
-void GoToRecord(IbDataSet& table, int row) {
-    table.first();
-    for (int i = 1; i < row && !table.eof(); ++i) {
-        table.next();
-    }
-}
-
-// A cell's editor takes what a cell can hold: no more characters than the column has, and no
-// control characters (a tab or line feed pasted with the value would reach the printed
-// workbook, where XML cannot hold them, and the file sent to the fund). The line end that
-// comes with a cell copied from a spreadsheet is dropped; one inside the text refuses it.
-class TCellValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int& pos) const override {
-        qsizetype begin = 0;
-        while (begin < input.size() && input[begin].unicode() < 0x20) {
-            ++begin;
-        }
-        qsizetype end = input.size();
-        while (end > begin && input[end - 1].unicode() < 0x20) {
-            --end;
-        }
-        if (begin > 0 || end < input.size()) {
-            input = input.mid(begin, end - begin);
-            pos = int(qBound<qsizetype>(0, pos - begin, input.size()));
-        }
-        return ControlCharacters(input).isEmpty() ? Acceptable : Invalid;
-    }
-};
-
-class TRazdel1Delegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-            line->setMaxLength(CellTextLength);
-            line->setValidator(new TCellValidator(line));
-            // typed where it will stand: centred, in the cell's own font
-            QStyleOptionViewItem look = option;
-            initStyleOption(&look, index);
-            line->setAlignment(Qt::AlignCenter);
-            line->setFont(look.font);
-        }
-        return editor;
-    }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const TformEnterRazdel1::CellLook look = TformEnterRazdel1::DBGridEh1DrawColumnCell(
-            index.row() + 1, option->state.testFlag(QStyle::State_Selected));
-        if (!look.custom) {
-            return;
-        }
-        // Painted as a cell that is not selected, with the look's own colours: the style's
-        // selection shading would change them.
-        option->state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
-        option->backgroundBrush = look.background;
-        option->palette.setColor(QPalette::Text, look.text);
-        option->palette.setColor(QPalette::HighlightedText, look.text);
-        option->font.setPointSize(look.pointSize);
-        option->font.setBold(look.bold);
-        option->font.setItalic(look.italic);
-        option->fontMetrics = QFontMetrics(option->font);
-    }
-};
-
 } // namespace
-
-// --- The grid's table --------------------------------------------------------------------
-
-TRazdel1Source::TRazdel1Source(QObject* parent) : QAbstractTableModel(parent) {}
-
-void TRazdel1Source::setTable(IbTable* table, int rows, int cols) {
-    beginResetModel();
-    table_ = table;
-    cols_ = table ? cols : 0;
-    rows_.clear();
-    if (table && table->active()) {
-        table->first();
-        for (int r = 0; r < rows && !table->eof(); ++r, table->next()) {
-            QStringList texts;
-            for (int c = 1; c <= cols_; ++c) {
-                const IbField* field = table->findField(ScratchFieldName(c));
-                texts << (field ? field->asString() : QString());
-            }
-            rows_ << texts;
-        }
-        table->first();
-    }
-    endResetModel();
-}
-
-void TRazdel1Source::detach() {
-    beginResetModel();
-    table_ = nullptr;
-    endResetModel();
-}
-
-QString TRazdel1Source::text(int row, int column) const {
-    return rows_.value(row).value(column);
-}
-
-int TRazdel1Source::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
-}
-
-int TRazdel1Source::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : cols_;
-}
-
-QVariant TRazdel1Source::data(const QModelIndex& index, int role) const {
-    if (!index.isValid()) {
-        return QVariant();
-    }
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        return text(index.row(), index.column());
-    case Qt::TextAlignmentRole:
-        return int(Qt::AlignCenter);
-    default:
-        return QVariant();
-    }
-}
-
-bool TRazdel1Source::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable) ||
-        !table_ || !table_->active()) {
-        return false;
-    }
-    const QString typed = value.toString();
-    if (typed == text(index.row(), index.column())) {
-        return true;
-    }
-    // What is stored is what was typed: a text the column or the code page cannot hold is
-    // refused here, before it reaches the table, rather than cut or changed on the way.
-    const QString refusal = CellTextRefusal(typed);
-    if (!refusal.isEmpty()) {
-        const QString line = text(index.row(), 1).trimmed();
-        const QString shown = QStringLiteral("Значение ячейки (строка %1, графа %2) не принято: %3")
-                                  .arg(line.isEmpty() ? QString::number(index.row() + 1) : line,
-                                       QString::number(index.column() + 1), refusal);
-        ShowAndLog(shown, QString(), ShowFlag, qobject_cast<QWidget*>(QObject::parent()));
-        WriteLog(ProgramPath(MainLogName), shown, 200);
-        return false;
-    }
-    try {
-        GoToRecord(*table_, index.row() + 1);
-        IbField& field = table_->fieldByName(ScratchFieldName(index.column() + 1));
-        table_->edit();
-        field.setAsString(typed);
-        table_->post();
-        rows_[index.row()][index.column()] = field.asString();
-    } catch (const IbError& e) {
-        table_->cancel();
-        ShowApplicationError(e.text());
-        return false;
-    }
-    emit dataChanged(index, index);
-    return true;
-}
-
-Qt::ItemFlags TRazdel1Source::flags(const QModelIndex& index) const {
-    if (!index.isValid()) {
-        return Qt::NoItemFlags;
-    }
-    // Columns 1 and 2 hold the template's fixed texts.
-    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    return index.column() >= 2 && table_ ? flags | Qt::ItemIsEditable : flags;
-}
-
-QVariant TRazdel1Source::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) {
-        return QVariant();
-    }
-    if (orientation == Qt::Vertical) {
-        return QString::number(section + 1);
-    }
-    // The header stays hidden; screen readers name a column by the text of its first row.
-    const QString title = text(0, section).simplified();
-    return title.isEmpty() ? "Графа " + QString::number(section + 1) : title;
-}
-
-void TDBGridEh::postEditor() {
-    if (state() != QAbstractItemView::EditingState) {
-        return;
-    }
-    if (QWidget* editor = indexWidget(currentIndex())) {
-        commitData(editor);
-        closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
-}
 
 // --- The window --------------------------------------------------------------------------
 
@@ -313,6 +88,9 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
     DataSource4->setObjectName("DataSource4");
     DBGridEh1->setModel(DataSource4);
     DBGridEh1->setItemDelegate(new TRazdel1Delegate(DBGridEh1));
+    connect(DataSource4, &TRazdel1Source::cellRefused, this,
+            [this](const QString& text) { ShowAndLogFailure(text, LogLines, this); });
+    connect(DataSource4, &TRazdel1Source::cellNotWritten, this, &ShowApplicationError);
     DBGridEh1->horizontalHeader()->hide();
     DBGridEh1->verticalHeader()->hide();
     DBGridEh1->verticalHeader()->setMinimumSectionSize(RowHeight);
@@ -356,6 +134,10 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
 
 TformEnterRazdel1::~TformEnterRazdel1() = default;
 
+TformEnterRazdel1::CellLook TformEnterRazdel1::DBGridEh1DrawColumnCell(int row, bool selected) {
+    return Razdel1CellLook(row, selected);
+}
+
 void TformEnterRazdel1::FirstShow() {
     if (QWidget* main = MainWindowWidget(); main && main != this) {
         move(main->geometry().center() - rect().center());
@@ -363,28 +145,19 @@ void TformEnterRazdel1::FirstShow() {
     FormShow();
 }
 
-void TformEnterRazdel1::failed(const QString& text) {
-    ShowAndLog(text, QString(), ShowFlag, this);
-    WriteLog(ProgramPath(MainLogName), text, 200);
-}
-
 void TformEnterRazdel1::FormShow() {
     editMode_ = EditRequest.edit;
     editGuid_ = EditRequest.guid;
     ShowPackButton = IniReadInteger(SettingsFileName, "Other", "Show pack button", 1);
 
-    dm->IBQuery5.close();
-    dm->IBQuery5.setSql(QString());
-    const Razdel1Statement list = ActiveSmoNamesStatement(editMode_, EditRequest.smoName);
+    QStringList names;
     Razdel1Failure failure;
-    if (!RunRazdel1Query(dm->IBDB, dm->IBQuery5, list, &failure)) {
-        failed(failure.queryMessage());
+    if (!ReadActiveSmoNames(dm->IBDB, editMode_, EditRequest.smoName, names, &failure)) {
+        ShowAndLogFailure(failure.queryMessage(), LogLines, this);
         return;
     }
     RxDBComboBox1->clear();
-    for (dm->IBQuery5.first(); !dm->IBQuery5.eof(); dm->IBQuery5.next()) {
-        RxDBComboBox1->addItem(dm->IBQuery5.field(0).asString());
-    }
+    RxDBComboBox1->addItems(names);
     // A form keeps its company when the company is no longer active.
     if (editMode_ && RxDBComboBox1->count() == 0) {
         RxDBComboBox1->addItem(EditRequest.smoName);
@@ -415,7 +188,7 @@ void TformEnterRazdel1::FormShow() {
 void TformEnterRazdel1::acCreateRazdel1Execute() {
     cellsGuid_.clear(); // read anew at every forming
     Razdel1Instance instance;
-    Razdel1Organisation organisation;
+    OwnOrganisation organisation;
     Razdel1Template form;
     QString smoName = RxDBComboBox1->currentText();
     if (!startInstance(instance) || !readOrganisation(organisation) ||
@@ -438,11 +211,11 @@ void TformEnterRazdel1::acCreateRazdel1Execute() {
 bool TformEnterRazdel1::lookedUp(Razdel1Lookup lookup, const Razdel1Failure& failure,
                                  const QString& missing) {
     if (lookup == Razdel1Lookup::Failed) {
-        failed(failure.queryMessage());
+        ShowAndLogFailure(failure.queryMessage(), LogLines, this);
         return false;
     }
     if (lookup == Razdel1Lookup::Missing && !missing.isEmpty()) {
-        failed(missing);
+        ShowAndLogFailure(missing, LogLines, this);
         return false;
     }
     return true;
@@ -451,15 +224,14 @@ bool TformEnterRazdel1::lookedUp(Razdel1Lookup lookup, const Razdel1Failure& fai
 bool TformEnterRazdel1::startInstance(Razdel1Instance& instance) {
     if (editMode_) {
         Razdel1Failure failure;
-        return lookedUp(FindInstanceByGuid(dm->IBDB, dm->IBQuery1, editGuid_, instance, &failure),
-                        failure,
+        return lookedUp(FindInstanceByGuid(dm->IBDB, editGuid_, instance, &failure), failure,
                         "Отчетная форма не найдена: она удалена из базы данных. Закройте окно и "
                         "выберите форму в списке заново.");
     }
     const QString month = ComboBox1->currentText();
     const QString year = ComboBox2->currentText();
     if (!PeriodChosen(month, year)) {
-        failed(PeriodNotChosen);
+        ShowAndLogFailure(PeriodNotChosen, LogLines, this);
         return false;
     }
     instance.period = QDate::fromString(PeriodDateText(month, year), "dd.MM.yyyy");
@@ -467,57 +239,62 @@ bool TformEnterRazdel1::startInstance(Razdel1Instance& instance) {
     return true;
 }
 
-bool TformEnterRazdel1::readOrganisation(Razdel1Organisation& organisation) {
-    Razdel1Failure failure;
-    if (!lookedUp(ReadOwnOrganisation(dm->IBDB, dm->IBQuery1, organisation, &failure), failure)) {
+bool TformEnterRazdel1::readOrganisation(OwnOrganisation& organisation) {
+    QString message;
+    if (!ReadOwnOrganisation(dm->IBDB, organisation, &message)) {
+        ShowAndLogFailure(message, LogLines, this);
         return false;
     }
-    if (!organisation.present || !organisation.typeKnown || organisation.orgId == 0) {
-        failed(OwnOrganisationMissing);
+    if (!organisation.known()) {
+        ShowAndLogFailure(OwnOrganisationMissing, LogLines, this);
         return false;
     }
     return true;
 }
 
-bool TformEnterRazdel1::findTemplate(const Razdel1Organisation& organisation, const QDate& period,
+bool TformEnterRazdel1::findTemplate(const OwnOrganisation& organisation, const QDate& period,
                                      Razdel1Template& form) {
     // The template is looked up first, so that no instance is made that cannot be shown.
     Razdel1Failure failure;
     const Razdel1Lookup lookup =
-        FindTemplateInForce(dm->IBDB, dm->IBQuery1, organisation.type, period, form, &failure);
+        FindTemplateInForce(dm->IBDB, organisation.type, period, form, &failure);
     if (!lookedUp(lookup, failure)) {
         return false;
     }
     if (lookup == Razdel1Lookup::Missing || form.rows < 1 || form.cols < 1) {
-        failed("Не найден шаблон отчетной формы, действующий на " + period.toString("dd.MM.yyyy") +
-               " для типа организации " + QString::number(organisation.type) +
-               ". Получите от ВТКУ файлы шаблонов (rp_trep.dbf, rp_tcell.dbf).");
+        ShowAndLogFailure("Не найден шаблон отчетной формы, действующий на " +
+                              period.toString("dd.MM.yyyy") + " для типа организации " +
+                              QString::number(organisation.type) +
+                              ". Получите от ВТКУ файлы шаблонов (rp_trep.dbf, rp_tcell.dbf).",
+                          LogLines, this);
         return false;
     }
     return true;
 }
 
-bool TformEnterRazdel1::findOrCreateInstance(const Razdel1Organisation& organisation,
+bool TformEnterRazdel1::findOrCreateInstance(const OwnOrganisation& organisation,
                                              const QString& smoName, Razdel1Instance& instance) {
     if (RxDBComboBox1->currentIndex() < 0 || smoName.isEmpty()) {
-        failed("Не выбрана СМО: список страховых компаний пуст. Загрузите справочник СМО.");
+        ShowAndLogFailure(
+            "Не выбрана СМО: список страховых компаний пуст. Загрузите справочник СМО.", LogLines,
+            this);
         return false;
     }
     Razdel1Failure failure;
-    if (!lookedUp(FindSmoId(dm->IBDB, dm->IBQuery1, smoName, instance.smoId, &failure), failure,
+    if (!lookedUp(FindSmoId(dm->IBDB, smoName, instance.smoId, &failure), failure,
                   "СМО \"" + smoName + "\" не найдена в справочнике СМО.")) {
         return false;
     }
     instance.orgId = organisation.orgId;
     // What forming creates is taken back when a later step fails.
     if (!BeginForming(dm->IBDB, &failure)) {
-        failed(failure.queryMessage());
+        ShowAndLogFailure(failure.queryMessage(), LogLines, this);
         return false;
     }
     const Razdel1Statement statement =
         InstanceStatement(instance.orgId, instance.period, instance.smoId);
     const auto find = [&] {
-        return FindInstance(dm->IBDB, dm->IBQuery1, instance.orgId, instance.period, instance.smoId,
+        return FindInstance(dm->IBDB, instance.orgId, instance.period, instance.smoId,
                             instance.guid, &failure);
     };
     const Razdel1Lookup lookup = find();
@@ -534,7 +311,7 @@ bool TformEnterRazdel1::findOrCreateInstance(const Razdel1Organisation& organisa
         return false;
     }
     if (find() != Razdel1Lookup::Found) {
-        failed(failure.queryMessage());
+        ShowAndLogFailure(failure.queryMessage(), LogLines, this);
         takeBackForming();
         return false;
     }
@@ -576,7 +353,7 @@ void TformEnterRazdel1::fillGrid(const Razdel1Instance& instance, const QString&
             dm->IBTable1.post();
         }
     } catch (const IbError& e) {
-        failed("Ошибка при открытии таблицы TMP : " + e.text());
+        ShowAndLogFailure("Ошибка при открытии таблицы TMP : " + e.text(), LogLines, this);
         clearGrid();
         return;
     }
@@ -604,8 +381,8 @@ bool TformEnterRazdel1::FillRazdel1(int orgType, int orgId, Razdel1Instance& ins
     Q_UNUSED(orgType); // the template's cells are the same for every organisation type
     instance.orgId = orgId;
     Razdel1Failure failure;
-    if (!CreateInstance(dm->IBDB, dm->IBQuery2, instance, &failure)) {
-        failed(failure.queryMessage());
+    if (!CreateInstance(dm->IBDB, instance, &failure)) {
+        ShowAndLogFailure(failure.queryMessage(), LogLines, this);
         return false;
     }
     return true;
@@ -616,10 +393,9 @@ bool TformEnterRazdel1::SeekValue(const QString& guid, int r, int c, QString& va
     // forming costs no more per cell for a large form than for a small one.
     if (cellsGuid_ != guid) {
         Razdel1Failure failure;
-        dm->IBQuery3.setSql(QString());
-        if (!ReadCells(dm->IBDB, dm->IBQuery3, guid, cells_, &failure)) {
+        if (!ReadCells(dm->IBDB, guid, cells_, &failure)) {
             cellsGuid_.clear();
-            failed(failure.queryMessage());
+            ShowAndLogFailure(failure.queryMessage(), LogLines, this);
             return false;
         }
         cellsGuid_ = guid;
@@ -635,7 +411,7 @@ bool TformEnterRazdel1::prepareScratchTable(int cols) {
     dm->IBTable1.close();
     QString message;
     if (!PrepareScratchTable(dm->IBDB, cols, message)) {
-        failed(message);
+        ShowAndLogFailure(message, LogLines, this);
         return false;
     }
     return true;
@@ -658,25 +434,6 @@ void TformEnterRazdel1::showGrid(int rows, int cols) {
     DBGridEh1->setFocus();
 }
 
-void TformEnterRazdel1::saveConflicted(const QString& stepMessage) {
-    // Another desk saved this form (or is saving it) since it was formed here: what this save
-    // wrote is taken back, so that nothing half-done stays pending, and the form must be
-    // formed anew. The typed values stay in view, for the user to copy, but cannot be saved.
-    DataSource4->detach();
-    dm->IBTable1.close();
-    try {
-        if (dm->IBTransaction1.inTransaction()) {
-            dm->IBTransaction1.rollback();
-        }
-    } catch (const IbError&) {
-        // the engine drops a transaction it cannot roll back
-    }
-    CurrentGuid.clear();
-    QString text = stepMessage;
-    text.replace(BusyAdvice, ReportChangedElsewhere);
-    failed(text);
-}
-
 void TformEnterRazdel1::clearGrid() {
     // The scratch table no longer holds the form shown: nothing is left to save.
     dm->IBTable1.close();
@@ -684,6 +441,21 @@ void TformEnterRazdel1::clearGrid() {
     CurrentGuid.clear();
     RowCount = 0;
     ColCount = 0;
+}
+
+// --- Saving ------------------------------------------------------------------------------
+
+void TformEnterRazdel1::saveConflicted(const QString& stepMessage) {
+    // Another desk saved this form (or is saving it) since it was formed here: what this save
+    // wrote is taken back, so that nothing half-done stays pending, and the form must be
+    // formed anew. The typed values stay in view, for the user to copy, but cannot be saved.
+    DataSource4->detach();
+    dm->IBTable1.close();
+    dm->IBTransaction1.rollbackQuietly();
+    CurrentGuid.clear();
+    QString text = stepMessage;
+    text.replace(BusyAdvice, ReportChangedElsewhere);
+    ShowAndLogFailure(text, LogLines, this);
 }
 
 void TformEnterRazdel1::backToFirstRow(const QModelIndex& current) {
@@ -694,57 +466,24 @@ void TformEnterRazdel1::backToFirstRow(const QModelIndex& current) {
     }
 }
 
-TformEnterRazdel1::CellLook TformEnterRazdel1::DBGridEh1DrawColumnCell(int row, bool selected) {
-    CellLook look;
-    if (row <= 2) {
-        look = {true, QColor(0, 0, 255), QColor(255, 255, 0), 12, true, false};
-    } else if (selected) {
-        look = {true,
-                QColor(255, 0, 0),
-                QApplication::palette().color(QPalette::HighlightedText),
-                10,
-                true,
-                true};
-    }
-    return look;
-}
-
-// --- Saving ------------------------------------------------------------------------------
-
 bool TformEnterRazdel1::saveCells() {
     QString message;
     bool conflict = false;
-    if (SaveScratchCells(dm->IBDB, dm->IBQuery3, dm->IBTable1, CurrentGuid, RowCount, ColCount,
-                         message, conflict)) {
+    if (SaveScratchCells(dm->IBDB, dm->IBTable1, CurrentGuid, RowCount, ColCount, message,
+                         conflict)) {
         return true;
     }
     if (conflict) {
         saveConflicted(message);
     } else {
-        failed(message);
+        ShowAndLogFailure(message, LogLines, this);
     }
     return false;
 }
 
-bool TformEnterRazdel1::readLineValue(int line, qint64& value) {
-    QString text;
-    Razdel1Failure failure;
-    if (ReadCell(dm->IBDB, dm->IBQuery3, CurrentGuid, line + 2, 3, text, &failure) ==
-        Razdel1Lookup::Failed) {
-        failed(failure.queryMessage());
-        return false;
-    }
-    if (!CellValue(text, value)) {
-        failed(QString("Неверный ввод !!! В строке %1 должно быть число !!!")
-                   .arg(line, 2, 10, QChar('0')));
-        return false;
-    }
-    return true;
-}
-
 void TformEnterRazdel1::acSaveRazdel1Execute() {
     if (CurrentGuid.isEmpty() || !dm->IBTable1.active()) {
-        failed(NotFormed);
+        ShowAndLogFailure(NotFormed, LogLines, this);
         return;
     }
     const QModelIndex current = DBGridEh1->currentIndex();
@@ -752,20 +491,10 @@ void TformEnterRazdel1::acSaveRazdel1Execute() {
     if (!saveCells()) {
         return;
     }
-    qint64 line02 = 0, line03 = 0, line04 = 0;
-    if (!readLineValue(2, line02) || !readLineValue(3, line03) || !readLineValue(4, line04)) {
-        return;
-    }
-    if (line02 != line03 + line04) {
-        failed(Rule1Broken);
-        return;
-    }
-    qint64 line06 = 0, line07 = 0;
-    if (!readLineValue(6, line06) || !readLineValue(7, line07)) {
-        return;
-    }
-    if (line07 > line06) {
-        failed(Rule2Broken);
+    // The rules are checked on what has just been stored; a broken one undoes nothing.
+    const Razdel1Check check = CheckRazdel1Form(dm->IBDB, CurrentGuid);
+    if (!check.holds) {
+        ShowAndLogFailure(check.message, LogLines, this);
         return;
     }
     backToFirstRow(current);
@@ -777,7 +506,7 @@ void TformEnterRazdel1::acSaveRazdel1Execute() {
 
 void TformEnterRazdel1::acPrintRazdel1Execute() {
     if (CurrentGuid.isEmpty() || RowCount <= 0 || ColCount <= 0) {
-        failed(NotFormed);
+        ShowAndLogFailure(NotFormed, LogLines, this);
         return;
     }
     // The header names the company and period of the formed form, whatever the boxes show
@@ -789,10 +518,8 @@ void TformEnterRazdel1::acPrintRazdel1Execute() {
     // The stored cells: edits not saved with F4 are not printed.
     Razdel1Cells stored;
     Razdel1Failure failure;
-    dm->IBQuery3.close();
-    dm->IBQuery3.setSql(QString());
-    if (!ReadCells(dm->IBDB, dm->IBQuery3, CurrentGuid, stored, &failure)) {
-        failed(failure.queryMessage());
+    if (!ReadCells(dm->IBDB, CurrentGuid, stored, &failure)) {
+        ShowAndLogFailure(failure.queryMessage(), LogLines, this);
         return;
     }
 
@@ -812,74 +539,16 @@ void TformEnterRazdel1::acPrintRazdel1Execute() {
 
 void TformEnterRazdel1::acFileRazdel1Execute() {
     if (CurrentGuid.isEmpty() || RowCount <= 0 || !dm->IBTable1.active()) {
-        failed(NotFormed);
-        return;
-    }
-    const QString periodText = DateEdit1->text();
-    const QString path = CreateFileRazdel1(periodText, OrgId);
-    if (path.isEmpty()) {
+        ShowAndLogFailure(NotFormed, LogLines, this);
         return;
     }
     // The file holds the stored cells; edits not saved with F4 stay out of it.
-    QString error;
-    try {
-        OpenExchangeFile(dm->ATable1, path);
-    } catch (const DbfError& e) {
-        error = e.text();
-    }
-    if (error.isEmpty()) {
-        AppendRazdel1Instance(dm->ATable1, dm->IBDB, dm->IBQuery2,
-                              {CurrentGuid, OrgId, periodText, SmoId, RowCount, ColCount},
-                              &error) &&
-            CompleteExchangeFile(dm->ATable1, path, &error);
-    }
-    if (!error.isEmpty()) {
-        // Nothing is archived, packed or marked; an earlier file of the name stays.
-        AbandonExchangeFile(dm->ATable1, path);
-        failed(error);
-        return;
-    }
+    Razdel1SendOptions options = Razdel1SendOptions::OneForm(ShowPackButton == 1, this);
     const QModelIndex current = DBGridEh1->currentIndex();
-    backToFirstRow(current);
-    // The form counts as sent only when the file and its archive copies are all written.
-    if (!ArchiveOutgoing(path, &error)) {
-        failed("Файл " + path + " создан, но его копия в архив не записана: " + error +
-               ". Отчетная форма не отмечена как отправленная.");
-        return;
-    }
-    UserInteraction().showMessage(this, "Сообщение",
-                                  "Файл " + path + " создан. Нажмите любую клавишу...",
-                                  Interaction::Icon::Information);
-    WriteLog(ProgramPath(MainLogName), "Файл " + path + " создан.", 100);
-
-    if (ShowPackButton == 1) {
-        const QString base = ExchangeFileBase(path);
-        const int code = PackExchangeFile(path);
-        if (code == 0) {
-            WriteLog(ProgramPath(MainLogName), "Запакованный файл создан успешно.", 75);
-        } else {
-            QString text =
-                "Ошибка запаковки файла " + base + ", код ошибки " + QString::number(code);
-            if (code == -99) {
-                text += "\n" + ArchiverMissingAdvice();
-            }
-            ShowAndLog(text, QString(), ShowFlag, this);
-            WriteLog(ProgramPath(MainLogName), text, 100);
-        }
-        // skipped when there is no archive
-        if (!ArchiveOutgoing(base + ".rar", &error)) {
-            failed("Копия архива " + base + ".rar не записана: " + error +
-                   ". Отчетная форма не отмечена как отправленная.");
-            return;
-        }
-    }
-
-    // Sent, whether or not the packing succeeded; committed keeping the transaction's
-    // context so that the grid's table stays open.
-    Razdel1Failure failure;
-    if (!MarkInstanceSent(dm->IBDB, CurrentGuid, &failure)) {
-        ShowAndLog(failure.queryMessage(), QueryLogName, LogFlag, this);
-    }
+    options.written = [this, current] { backToFirstRow(current); };
+    const QString periodText = DateEdit1->text();
+    SendRazdel1Forms(dm->ATable1, dm->IBDB, periodText, OrgId,
+                     {{CurrentGuid, OrgId, periodText, SmoId, RowCount, ColCount}}, options);
 }
 
 // --- Closing -----------------------------------------------------------------------------
@@ -894,9 +563,6 @@ void TformEnterRazdel1::done(int result) {
     if (dm) {
         if (dm->IBTable1.active()) {
             dm->IBTable1.close();
-        }
-        if (dm->IBQuery5.active()) {
-            dm->IBQuery5.close();
         }
     }
     TModalForm::done(result);

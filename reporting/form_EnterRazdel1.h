@@ -1,59 +1,19 @@
 #pragma once
 
 #include "ModalForm.h"
+#include "OwnOrganisation_unit.h"
+#include "Razdel1Grid_unit.h"
 #include "Razdel1_unit.h"
 
-#include <QAbstractTableModel>
-#include <QColor>
-#include <QFont>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QTableView>
 
-class IbTable;
 class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-// The cells of the form being edited, as the scratch table `tmp` holds them: row R of the
-// grid is record R of the table, column C its field P<C>. Every edit goes into the table at
-// once; the texts shown are those the table holds.
-class TRazdel1Source : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    explicit TRazdel1Source(QObject* parent = nullptr);
-
-    // Shows `rows` x `cols` cells of the open table (nullptr: nothing).
-    void setTable(IbTable* table, int rows, int cols);
-    QString text(int row, int column) const; // 0-based; the empty text outside the cells
-    // Lets the table go and keeps showing its texts, which can no longer be edited.
-    void detach();
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
-
-private:
-    IbTable* table_ = nullptr;
-    int cols_ = 0;
-    QList<QStringList> rows_;
-};
-
-// The entry grid: an editor still open can be committed to the table before the cells are
-// written.
-class TDBGridEh : public QTableView {
-    Q_OBJECT
-public:
-    using QTableView::QTableView;
-    void postEditor();
-};
 
 // The entry window of one Section I form: month, year and insurance company, the form's cells
 // in a grid, forming (F2), saving with its checks (F4), printing (F5) and the exchange file
@@ -64,16 +24,8 @@ public:
     explicit TformEnterRazdel1(QWidget* owner);
     ~TformEnterRazdel1() override;
 
-    // How a cell is painted: rows 1 and 2 blue with yellow bold text, the selected cell of the
-    // later rows red with bold italic text, the others as the grid paints them.
-    struct CellLook {
-        bool custom = false;
-        QColor background;
-        QColor text;
-        int pointSize = 0;
-        bool bold = false;
-        bool italic = false;
-    };
+    // How a cell is painted: Razdel1CellLook, by which the grid's delegate paints it.
+    using CellLook = TCellLook;
     static CellLook DBGridEh1DrawColumnCell(int row, bool selected); // row counted from 1
 
     QLabel* Label1;
@@ -123,11 +75,11 @@ private:
                   const QString& missing = QString());
     // The form opened for editing, or the period of the new form the boxes choose.
     bool startInstance(Razdel1Instance& instance);
-    bool readOrganisation(Razdel1Organisation& organisation);
-    bool findTemplate(const Razdel1Organisation& organisation, const QDate& period,
+    bool readOrganisation(OwnOrganisation& organisation);
+    bool findTemplate(const OwnOrganisation& organisation, const QDate& period,
                       Razdel1Template& form);
     // The stored form of the period and company, created when there is none.
-    bool findOrCreateInstance(const Razdel1Organisation& organisation, const QString& smoName,
+    bool findOrCreateInstance(const OwnOrganisation& organisation, const QString& smoName,
                               Razdel1Instance& instance);
     bool readFormCells(const QString& guid, const Razdel1Template& form,
                        QList<QStringList>& values);
@@ -144,8 +96,6 @@ private:
     // A save that ran into another desk's save of the same form.
     void saveConflicted(const QString& stepMessage);
     bool saveCells();
-    bool readLineValue(int line, qint64& value);
-    void failed(const QString& text);
 
     bool editMode_ = false;
     QString cellsGuid_; // the instance whose cells `cells_` holds, read once per forming

@@ -1,22 +1,19 @@
 #include "form_File146Razdel1.h"
 
-#include "Archive_unit.h"
-#include "DbfTable.h"
 #include "ExchangeFile_unit.h"
-#include "FbClient.h"
 #include "Inifiles_unit.h"
-#include "Interaction.h"
 #include "Messages_unit.h"
+#include "OwnOrganisation_unit.h"
 #include "PeriodBoxes.h"
 #include "Print_unit.h"
 #include "ProgramFolder.h"
+#include "Razdel1Rules_unit.h"
 #include "Razdel1_unit.h"
 #include "Strings_unit.h"
 #include "dm_unit.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,9 +21,6 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <array>
-#include <exception>
 #include <stdexcept>
 
 Tformfile146Razdel1* formfile146Razdel1 = nullptr;
@@ -35,9 +29,6 @@ namespace {
 
 const char* const Line05Empty = "Файл не создан ! Строка 05 должна быть заполнена хотя бы по "
                                 "одной СМО за текущий отчетный период!!!";
-// Line 05 is row 7; its value stands in column 3.
-constexpr int Line05Row = 7;
-constexpr int ValueColumn = 3;
 
 // A failure that ends the action; the application's error display shows its text.
 class ActionFailed : public std::runtime_error {
@@ -100,20 +91,14 @@ void Tformfile146Razdel1::FirstShow() {
     FormShow();
 }
 
-void Tformfile146Razdel1::failed(const QString& text, int lines) {
-    ShowAndLog(text, QString(), ShowFlag, this);
-    WriteLog(ProgramPath(MainLogName), text, lines);
-}
-
 void Tformfile146Razdel1::FormShow() {
     ShowPackButton = IniReadInteger(SettingsFileName, "Other", "Show pack button", 1);
-    Razdel1Organisation organisation;
-    Razdel1Failure failure;
-    if (ReadOwnOrganisation(dm->IBDB, dm->IBQuery1, organisation, &failure) ==
-        Razdel1Lookup::Failed) {
-        failed(failure.queryMessage(), 200);
+    OwnOrganisation organisation;
+    QString message;
+    if (!ReadOwnOrganisation(dm->IBDB, organisation, &message)) {
+        ShowAndLogFailure(message, 200, this);
     }
-    OrgKnown = organisation.present && organisation.typeKnown && organisation.orgId != 0;
+    OrgKnown = organisation.known();
     OrgType = organisation.type;
     OrgId = organisation.orgId;
     ShowReportingMonth(ComboBox1, ComboBox2, QDate::currentDate());
@@ -125,91 +110,61 @@ void Tformfile146Razdel1::formFileRazdel1EscExecute() {
     reject();
 }
 
-QList<Tformfile146Razdel1::Form> Tformfile146Razdel1::monthForms(int trepId) {
-    const QDate period = QDate::fromString(DateEdit2->text(), "dd.MM.yyyy");
-    // A form of another organisation number or of a retired company must not stand in for a
-    // missing form of an active company.
-    const Razdel1Statement statement{
-        "select r.guid, r.smo_id from rp_rep r where r.org_id = :ORG and r.trep_id = :TREP "
-        "and r.db = :DB and exists (select * from smo s where s.smo_id = r.smo_id and "
-        "s.smo_assign is null and s.prizn_old = 'Fa') order by r.smo_id",
-        {OrgId, trepId, period}};
+QList<Razdel1MonthForm> Tformfile146Razdel1::monthForms(int trepId) {
+    QList<Razdel1MonthForm> forms;
     Razdel1Failure failure;
-    dm->IBQuery6.close();
-    dm->IBQuery6.setSql(QString());
-    if (!RunRazdel1Query(dm->IBDB, dm->IBQuery6, statement, &failure)) {
-        WriteLog(ProgramPath(MainLogName), failure.queryMessage(), 200);
-        throw ActionFailed(failure.queryMessage());
+    if (!ReadMonthForms(dm->IBDB, OrgId, trepId, QDate::fromString(DateEdit2->text(), "dd.MM.yyyy"),
+                        forms, &failure)) {
+        actionFailed(failure);
     }
-    QList<Form> forms;
-    for (dm->IBQuery6.first(); !dm->IBQuery6.eof(); dm->IBQuery6.next()) {
-        forms << Form{dm->IBQuery6.field(0).asString().trimmed(),
-                      int(dm->IBQuery6.field(1).asInteger())};
-    }
-    dm->IBQuery6.close();
     return forms;
 }
 
+void Tformfile146Razdel1::actionFailed(const Razdel1Failure& failure) {
+    WriteLog(ProgramPath(MainLogName), failure.queryMessage(), 200);
+    throw ActionFailed(failure.queryMessage());
+}
+
 bool Tformfile146Razdel1::CheckSummaStroka5(int trepId) {
-    bool foundZero = false;
-    qint64 sum = 0; // ten-thousandths
-    for (const Form& form : monthForms(trepId)) {
-        QString value;
-        Razdel1Failure failure;
-        dm->IBQuery5.close();
-        dm->IBQuery5.setSql(QString());
-        if (ReadCell(dm->IBDB, dm->IBQuery5, form.guid, Line05Row, ValueColumn, value, &failure) ==
-            Razdel1Lookup::Failed) {
-            WriteLog(ProgramPath(MainLogName), failure.queryMessage(), 200);
-            throw ActionFailed(failure.queryMessage());
-        }
-        if (value.isEmpty()) {
-            continue;
-        }
-        if (value == "0") {
-            foundZero = true;
-        }
-        qint64 number = 0;
-        if (!CellValue(value, number)) {
-            throw ActionFailed("\"" + value + "\" - неверное число в строке 05 отчета СМО " +
-                               QString::number(form.smoId));
-        }
-        sum += number;
+    const Razdel1Line05 line05 = CheckLine05(dm->IBDB, monthForms(trepId));
+    if (line05.failure) {
+        actionFailed(*line05.failure);
     }
-    return foundZero || sum > 0;
+    if (!line05.notANumber.isEmpty()) {
+        throw ActionFailed(line05.notANumber);
+    }
+    return line05.filled;
 }
 
 bool Tformfile146Razdel1::takeMonth(const QString& refused) {
     const QString month = ComboBox1->currentText();
     const QString year = ComboBox2->currentText();
     if (!PeriodChosen(month, year)) {
-        failed(PeriodNotChosen, 100);
+        ShowAndLogFailure(PeriodNotChosen, 100, this);
         return false;
     }
     const QString periodText = PeriodDateText(month, year);
     DateEdit2->setText(periodText);
     const QDate period = QDate::fromString(periodText, "dd.MM.yyyy");
     if (!OrgKnown) {
-        failed(OwnOrganisationMissing, 100);
+        ShowAndLogFailure(OwnOrganisationMissing, 100, this);
         return false;
     }
 
     // The counts of the month's own template: a form of another version has other cells.
     Razdel1Failure failure;
     Razdel1Template form;
-    dm->IBQuery1.close();
-    dm->IBQuery1.setSql(QString());
     const Razdel1Lookup templateFound =
-        FindTemplateInForce(dm->IBDB, dm->IBQuery1, OrgType, period, form, &failure);
+        FindTemplateInForce(dm->IBDB, OrgType, period, form, &failure);
     if (templateFound == Razdel1Lookup::Failed) {
-        failed(failure.queryMessage(), 200);
+        ShowAndLogFailure(failure.queryMessage(), 200, this);
         return false;
     }
     if (templateFound == Razdel1Lookup::Missing) {
-        failed(refused + " Не найден шаблон отчетной формы, действующий на " + periodText +
-                   " для типа организации " + QString::number(OrgType) +
-                   ". Получите от ВТКУ файлы шаблонов (rp_trep.dbf, rp_tcell.dbf).",
-               100);
+        ShowAndLogFailure(refused + " Не найден шаблон отчетной формы, действующий на " +
+                              periodText + " для типа организации " + QString::number(OrgType) +
+                              ". Получите от ВТКУ файлы шаблонов (rp_trep.dbf, rp_tcell.dbf).",
+                          100, this);
         return false;
     }
     RowCount = form.rows;
@@ -217,61 +172,22 @@ bool Tformfile146Razdel1::takeMonth(const QString& refused) {
     return true;
 }
 
-qint64 Tformfile146Razdel1::activeCompanies() {
+bool Tformfile146Razdel1::formOfEveryCompany(QList<Razdel1MonthForm>& forms) {
+    qint64 companies = 0;
     Razdel1Failure failure;
-    dm->IBQuery1.close();
-    dm->IBQuery1.setSql(QString());
-    if (!RunRazdel1Query(
-            dm->IBDB, dm->IBQuery1,
-            {"select count(*) from smo where smo_assign is null and prizn_old = 'Fa'", {}},
-            &failure)) {
-        WriteLog(ProgramPath(MainLogName), failure.queryMessage(), 200);
-        throw ActionFailed(failure.queryMessage());
+    if (!CountActiveCompanies(dm->IBDB, companies, &failure)) {
+        actionFailed(failure);
     }
-    const qint64 companies = dm->IBQuery1.field(0).asInteger();
-    dm->IBQuery1.close();
-    return companies;
-}
-
-QStringList Tformfile146Razdel1::companiesWithoutForm(const QList<Form>& forms) {
-    Razdel1Failure failure;
-    dm->IBQuery1.close();
-    dm->IBQuery1.setSql(QString());
-    if (!RunRazdel1Query(dm->IBDB, dm->IBQuery1,
-                         {"select smo_id, name from smo where smo_assign is null and "
-                          "prizn_old = 'Fa' order by name",
-                          {}},
-                         &failure)) {
-        WriteLog(ProgramPath(MainLogName), failure.queryMessage(), 200);
-        return {};
+    forms = monthForms(Razdel1TrepId);
+    if (companies == forms.size()) {
+        return true;
     }
     QStringList missing;
-    for (dm->IBQuery1.first(); !dm->IBQuery1.eof(); dm->IBQuery1.next()) {
-        const int smoId = int(dm->IBQuery1.field(0).asInteger());
-        const bool formed = std::any_of(forms.begin(), forms.end(),
-                                        [smoId](const Form& form) { return form.smoId == smoId; });
-        if (!formed) {
-            missing << dm->IBQuery1.field(1).asString().trimmed();
-        }
+    if (!CompaniesWithoutForm(dm->IBDB, forms, missing, &failure)) {
+        WriteLog(ProgramPath(MainLogName), failure.queryMessage(), 200);
     }
-    dm->IBQuery1.close();
-    return missing;
-}
-
-bool Tformfile146Razdel1::formOfEveryCompany(QList<Form>& forms) {
-    const qint64 companies = activeCompanies();
-    forms = monthForms(Razdel1TrepId);
-    if (companies != forms.size()) {
-        QString text = "Введены отчеты не по всем СМО !!! Должно быть " +
-                       QString::number(companies) + ", а введено " + QString::number(forms.size());
-        const QStringList missing = companiesWithoutForm(forms);
-        if (!missing.isEmpty()) {
-            text += "\nНет отчета за месяц по СМО: " + missing.join(", ");
-        }
-        failed(text, 200);
-        return false;
-    }
-    return true;
+    ShowAndLogFailure(MissingFormsMessage(companies, forms.size(), missing), 200, this);
+    return false;
 }
 
 void Tformfile146Razdel1::formFileRazdel1CreateExecute() {
@@ -279,75 +195,24 @@ void Tformfile146Razdel1::formFileRazdel1CreateExecute() {
         return;
     }
     const QString periodText = DateEdit2->text();
-    QList<Form> forms;
+    QList<Razdel1MonthForm> forms;
     if (!formOfEveryCompany(forms)) {
         return;
     }
     if (!CheckSummaStroka5(Razdel1TrepId)) {
-        failed(Line05Empty, 100);
+        ShowAndLogFailure(Line05Empty, 100, this);
         return;
     }
 
-    const QString path = CreateFileRazdel1(periodText, OrgId);
-    if (path.isEmpty()) {
-        return;
+    QList<Razdel1ExchangeInstance> sent;
+    for (const Razdel1MonthForm& one : forms) {
+        sent << Razdel1ExchangeInstance{one.guid, OrgId, periodText, one.smoId, RowCount, ColCount};
     }
-    QString error;
-    try {
-        OpenExchangeFile(dm->ATable1, path);
-    } catch (const DbfError& e) {
-        AbandonExchangeFile(dm->ATable1, path);
-        failed("Ошибка создания файла " + path + " : " + QString::fromStdString(e.what()), 200);
-        return;
+    if (SendRazdel1Forms(dm->ATable1, dm->IBDB, periodText, OrgId, sent,
+                         Razdel1SendOptions::Month(ShowPackButton == 1, this))
+            .finished) {
+        accept();
     }
-    WriteLog(ProgramPath(MainLogName),
-             "Данные за отчетную дату : " + periodText + " обнаружены. Формируем отчетный файл.",
-             100);
-    for (const Form& one : forms) {
-        const Razdel1ExchangeInstance instance{one.guid,  OrgId,    periodText,
-                                               one.smoId, RowCount, ColCount};
-        if (!AppendRazdel1Instance(dm->ATable1, dm->IBDB, dm->IBQuery3, instance, &error)) {
-            AbandonExchangeFile(dm->ATable1, path);
-            failed("Ошибка записи файла " + path + " : " + error, 200);
-            return;
-        }
-    }
-    if (!CompleteExchangeFile(dm->ATable1, path, &error)) {
-        failed("Ошибка записи файла " + path + " : " + error, 200);
-        return;
-    }
-    WriteLog(ProgramPath(MainLogName), "Файл " + path + " создан.", 100);
-    if (!ArchiveOutgoing(path, &error)) {
-        failed("Файл " + path + " создан, но его копия в архив не записана: " + error, 200);
-        return;
-    }
-
-    if (ShowPackButton == 1) {
-        const QString base = ExchangeFileBase(path);
-        const int code = PackExchangeFile(path);
-        if (code == 0) {
-            UserInteraction().showMessage(
-                this, "Сообщение", "Файл " + base + ".rar" + " создан. Нажмите любую клавишу...",
-                Interaction::Icon::Information);
-            WriteLog(ProgramPath(MainLogName), "Запакованный файл создан успешно.", 75);
-            if (!ArchiveOutgoing(base + ".rar", &error)) {
-                failed("Копия архива " + base + ".rar не записана: " + error, 200);
-                return;
-            }
-            // What goes to the fund is the archive; the DBF file keeps its dated copy.
-            QFile::remove(path);
-        } else {
-            // The DBF file stays in "out": it is all the user has to send.
-            // The unpacked file is all the user has to send: where it is is said.
-            QString text =
-                "Ошибка запаковки файла " + base + ", код ошибки " + QString::number(code);
-            if (code == -99) {
-                text += "\n" + ArchiverMissingAdvice();
-            }
-            failed(text + "\nНеупакованный файл сохранен: " + path, 100);
-        }
-    }
-    accept();
 }
 
 // --- The summary print -------------------------------------------------------------------
@@ -356,51 +221,17 @@ void Tformfile146Razdel1::formPrintRazdel1CreateExecute() {
     if (!takeMonth("Отчет не создан !")) {
         return;
     }
-    QList<Form> forms;
+    QList<Razdel1MonthForm> forms;
     if (!formOfEveryCompany(forms)) {
         return;
     }
-
-    // Lines 01 to 09 are rows 3 to 11: their column 3 is totalled over the forms, in
-    // ten-thousandths. A total is written where at least one form has a value, so that a
-    // total of 0 (5 and -5) is not left showing the last form's text.
-    constexpr int FirstTotalRow = 3;
-    constexpr int LastTotalRow = 11;
-    std::array<qint64, LastTotalRow - FirstTotalRow + 1> totals{};
-    std::array<bool, LastTotalRow - FirstTotalRow + 1> totalled{};
-    QList<Razdel1Cells> formCells;
-    for (const Form& one : forms) {
-        Razdel1Cells cells;
-        Razdel1Failure failure;
-        dm->IBQuery3.close();
-        dm->IBQuery3.setSql(QString());
-        if (!ReadCells(dm->IBDB, dm->IBQuery3, one.guid, cells, &failure)) {
-            failed(failure.queryMessage(), 200);
-            return;
-        }
-        for (int r = FirstTotalRow; r <= LastTotalRow && r <= RowCount && ValueColumn <= ColCount;
-             ++r) {
-            const auto cell = cells.constFind({r, ValueColumn});
-            if (cell == cells.cend() || cell->value.isEmpty()) {
-                continue;
-            }
-            qint64 value = 0;
-            if (!CellValue(cell->value, value)) {
-                // One arg() call: a "%2" in the stored text stays as it is.
-                throw ActionFailed(QString("Отчет не создан ! \"%1\" - неверное число в строке "
-                                           "%2 отчета СМО %3")
-                                       .arg(cell->value,
-                                            QString("%1").arg(r - 2, 2, 10, QChar('0')),
-                                            QString::number(one.smoId)));
-            }
-            qint64& total = totals[r - FirstTotalRow];
-            if (__builtin_add_overflow(total, value, &total)) {
-                throw ActionFailed(QString("Отчет не создан ! Итог строки %1 слишком велик")
-                                       .arg(r - 2, 2, 10, QChar('0')));
-            }
-            totalled[r - FirstTotalRow] = true;
-        }
-        formCells << cells;
+    const Razdel1Summary summary = SummariseMonth(dm->IBDB, forms, RowCount, ColCount);
+    if (summary.failure) {
+        ShowAndLogFailure(summary.failure->queryMessage(), 200, this);
+        return;
+    }
+    if (!summary.refusal.isEmpty()) {
+        throw ActionFailed(summary.refusal);
     }
 
     SpreadsheetApplication excel;
@@ -414,15 +245,13 @@ void Tformfile146Razdel1::formPrintRazdel1CreateExecute() {
                           ComboBox2->currentText() + " г.");
     // Each form writes the same cells: the texts of the last one in SMO_ID order stay.
     int lastRow = FirstFormRow - 1;
-    for (const Razdel1Cells& cells : formCells) {
+    for (const Razdel1Cells& cells : summary.formCells) {
         lastRow = WriteFormCells(excel, cells, RowCount, ColCount);
     }
-    for (int r = FirstTotalRow; r <= LastTotalRow; ++r) {
-        if (totalled[r - FirstTotalRow]) {
-            // counts of people show as 25, sums as 12.5: each as its value is
-            excel.setCellNumberAsItIs(FirstFormRow - 1 + r, ValueColumn,
-                                      double(totals[r - FirstTotalRow]) / 10000.0);
-        }
+    for (auto total = summary.totals.cbegin(); total != summary.totals.cend(); ++total) {
+        // counts of people show as 25, sums as 12.5: each as its value is
+        excel.setCellNumberAsItIs(FirstFormRow - 1 + total.key(), ValueColumn,
+                                  double(total.value()) / 10000.0);
     }
     DrawCellBorders(excel, FirstFormRow, lastRow, ColCount);
     ShowPrint(excel, "svod_razdel1_" +

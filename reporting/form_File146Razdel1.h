@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ModalForm.h"
+#include "Razdel1Rules_unit.h"
 
 #include <QList>
 #include <QString>
@@ -55,25 +56,18 @@ protected:
     void FirstShow() override;
 
 private:
-    struct Form {
-        QString guid;
-        int smoId = 0;
-    };
     void FormShow();
-    // The forms of the month that count: the own organisation's, of active companies.
-    QList<Form> monthForms(int trepId);
-    // The names of the active companies that have no form among `forms`, by name.
-    QStringList companiesWithoutForm(const QList<Form>& forms);
+    // The forms of the month that count (ReadMonthForms).
+    QList<Razdel1MonthForm> monthForms(int trepId);
+    // A read that ends the action: logged, then shown by the application's error display.
+    [[noreturn]] void actionFailed(const Razdel1Failure& failure);
     // The chosen month checked and taken into DateEdit2, the own organisation known and the
     // template in force for the month taken into RowCount and ColCount; false after showing
     // why not. `refused` begins the message of a month without a template.
     bool takeMonth(const QString& refused);
-    // The number of active insurance companies.
-    qint64 activeCompanies();
     // The month's forms that count, in SMO_ID order, when there is one for every active
     // company; otherwise shows and logs how many there should be, and gives false.
-    bool formOfEveryCompany(QList<Form>& forms);
-    void failed(const QString& text, int lines);
+    bool formOfEveryCompany(QList<Razdel1MonthForm>& forms);
 };
 
 extern Tformfile146Razdel1* formfile146Razdel1;

@@ -4,7 +4,6 @@
 
 #include "DataSource_unit.h"
 #include "Messages_unit.h"
-#include "ProgramFolder.h"
 #include "Razdel1_unit.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
@@ -16,7 +15,6 @@
 #include <QShowEvent>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <exception>
 
 TformSpisokRazdel1* formSpisokRazdel1 = nullptr;
 
@@ -107,24 +105,9 @@ void TformSpisokRazdel1::FirstShow() {
     DBGridEh3->setFocus();
 }
 
-QString TformSpisokRazdel1::ListStatement() {
-    return "select r.guid,r.date_strok, e.text, err.text, s.name, r.db from rp_rep r "
-           "inner join status_edit e on r.status = e.id "
-           "inner join status_err err on r.err = err.id "
-           "inner join smo s on r.smo_id = s.smo_id where r.trep_id = " +
-           QString::number(Razdel1TrepId) + " order by r.db, s.name";
-}
-
-void TformSpisokRazdel1::failed(const QString& text) {
-    ShowAndLog(text, MainLogName, ShowFlag, this);
-    WriteLog(ProgramPath(MainLogName), text, LogLines);
-}
-
 void TformSpisokRazdel1::FormShow() {
-    IBQuery4.close();
-    IBQuery4.setSql(QString());
     Razdel1Failure failure;
-    const bool opened = RunRazdel1Query(dm->IBDB, IBQuery4, {ListStatement(), {}}, &failure);
+    const bool opened = RunRazdel1Query(dm->IBDB, IBQuery4, Razdel1ListStatement(), &failure);
     // The rows on show are those of this loading, none when it failed.
     DataSource3->setDataSet(opened ? &IBQuery4 : nullptr);
     DataSource3->setTitles(Titles());
@@ -136,7 +119,7 @@ void TformSpisokRazdel1::FormShow() {
         DBGridEh3->setCurrentIndex(DataSource3->index(0, CaptionColumn));
     }
     if (!opened) {
-        failed(failure.queryMessage());
+        ShowAndLogFailure(failure.queryMessage(), LogLines, this);
         return;
     }
     EditRequest.edit = false;
@@ -153,7 +136,7 @@ int TformSpisokRazdel1::currentRow() const {
 void TformSpisokRazdel1::acSpisokRazdel1EditExecute() {
     const int row = currentRow();
     if (row < 0) {
-        failed(NothingToEdit);
+        ShowAndLogFailure(NothingToEdit, LogLines, this);
         return;
     }
     EditRequest.edit = true;
@@ -189,10 +172,7 @@ void TformSpisokRazdel1::acSpisokRazdel1DeleteExecute() {
     // The cells and the form go together: a form is never left without its cells.
     Razdel1Failure failure;
     if (!RemoveInstance(dm->IBDB, guid, &failure)) {
-        const bool cells = failure.statement.contains("rp_cell", Qt::CaseInsensitive);
-        failed(QString(cells ? "Ошибка удаления записи из таблицы RP_CELL : "
-                             : "Ошибка удаления записи из таблицы RP_REP : ") +
-               failure.error);
+        ShowAndLogFailure(RemovalFailureMessage(failure), LogLines, this);
         return;
     }
     FormShow();

@@ -19,10 +19,6 @@ class TformSpisokRazdel1 : public TModalForm {
 public:
     explicit TformSpisokRazdel1(QWidget* owner);
 
-    // The list statement: forms whose statuses or company are missing from their tables are
-    // left out (inner joins).
-    static QString ListStatement();
-
     IbQuery IBQuery4;
     TDataSource* DataSource3;
     QTableView* DBGridEh3;
@@ -49,7 +45,6 @@ private:
     void FormShow();
     // The row of the grid's current record, -1 when the list is empty.
     int currentRow() const;
-    void failed(const QString& text);
 };
 
 extern TformSpisokRazdel1* formSpisokRazdel1;

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTest>
 #include <cerrno>
@@ -80,6 +81,31 @@ class TestExchangeFile : public QObject {
         Press(window, Qt::Key_F4);
         QCOMPARE(ui().texts().last(), QString("Данные сохранены. Нажмите любую клавишу..."));
         ui().messages.clear();
+    }
+    // Stored forms of May 2024 for organisation `orgId`, by SMO_ID: company 7 and, for a month,
+    // company 12, with line 01 holding the SMO_ID times 10.
+    QList<Razdel1ExchangeInstance> storedForms(bool month, int orgId = 5) {
+        QList<Razdel1ExchangeInstance> forms;
+        for (int smo : month ? QList<int>{7, 12} : QList<int>{7}) {
+            const QString guid = Guid(smo);
+            f->exec("insert into rp_rep (guid, org_id, db, trep_id, status, err, smo_id) values "
+                    "(:G, :O, '2024-05-01', 1, 1, 1, :SMO)",
+                    {guid, orgId, smo});
+            f->exec("insert into rp_cell (guid, r, c, v) values (:G, 3, 3, :V)",
+                    {guid, QString::number(smo * 10)});
+            forms << Razdel1ExchangeInstance{guid, orgId, "01.05.2024", smo, 11, 3};
+        }
+        return forms;
+    }
+    // The send of one form (F6 of the entry window) or of the month (F6 of the summary).
+    Razdel1SendOutcome send(bool month, const QList<Razdel1ExchangeInstance>& forms, bool pack,
+                            int& written) {
+        Razdel1SendOptions options = month ? Razdel1SendOptions::Month(pack, f->window.get())
+                                           : Razdel1SendOptions::OneForm(pack, f->window.get());
+        written = 0;
+        options.written = [&written] { ++written; };
+        return SendRazdel1Forms(dm->ATable1, dm->IBDB, "01.05.2024", forms.first().orgId, forms,
+                                options);
     }
     void setPacking(int on, const QString& archiver) {
         IniWriteInteger(SettingsFileName, "Other", "Show pack button", on);
@@ -218,12 +244,12 @@ private slots:
         QCOMPARE(path, out("FRP00520240501.dbf"));
         OpenExchangeFile(dm->ATable1, path);
         QString error;
-        QVERIFY2(AppendRazdel1Instance(dm->ATable1, dm->IBDB, dm->IBQuery2,
-                                       {one, 5, "01.05.2024", 12, 8, 3}, &error),
-                 qPrintable(error));
-        QVERIFY2(AppendRazdel1Instance(dm->ATable1, dm->IBDB, dm->IBQuery2,
-                                       {two, 5, "01.05.2024", 7, 3, 3}, &error),
-                 qPrintable(error));
+        QVERIFY2(
+            AppendRazdel1Instance(dm->ATable1, dm->IBDB, {one, 5, "01.05.2024", 12, 8, 3}, &error),
+            qPrintable(error));
+        QVERIFY2(
+            AppendRazdel1Instance(dm->ATable1, dm->IBDB, {two, 5, "01.05.2024", 7, 3, 3}, &error),
+            qPrintable(error));
         QVERIFY(!QFile::exists(path));
         QVERIFY2(CompleteExchangeFile(dm->ATable1, path, &error), qPrintable(error));
         QVERIFY(!dm->ATable1.active());
@@ -234,6 +260,138 @@ private slots:
         QCOMPARE(file.records[0][0], one);
         QCOMPARE(file.records[8][0], two);
         QVERIFY(ui().messages.isEmpty());
+    }
+
+    // The one flow of both sends, without a window: what each says and in which order, what
+    // stays in "out" and in the archive, and which forms are marked sent, with packing off,
+    // an archiver that packs, one that fails and none at all.
+    void sendForms_data() {
+        QTest::addColumn<bool>("month");
+        QTest::addColumn<QString>("archiver");  // "off", "packs", "fails", "missing"
+        QTest::addColumn<QStringList>("shown"); // %path, %base and %advice stand for theirs
+        QTest::addColumn<bool>("dbfStays");
+        QTest::addColumn<bool>("marked");
+        const QString file = "Файл %path создан. Нажмите любую клавишу...";
+        const QString fails = "Ошибка запаковки файла %base, код ошибки 3";
+        const QString missing = "Ошибка запаковки файла %base, код ошибки -99\n%advice";
+        const QString unpacked = "\nНеупакованный файл сохранен: %path";
+        QTest::newRow("one form, packing off")
+            << false << "off" << QStringList{file} << true << true;
+        QTest::newRow("one form, packed") << false << "packs" << QStringList{file} << true << true;
+        QTest::newRow("one form, archiver fails")
+            << false << "fails" << QStringList{file, fails} << true << true;
+        QTest::newRow("one form, no archiver")
+            << false << "missing" << QStringList{file, missing} << true << true;
+        QTest::newRow("month, packing off") << true << "off" << QStringList() << true << false;
+        QTest::newRow("month, packed")
+            << true << "packs" << QStringList{"Файл %base.rar создан. Нажмите любую клавишу..."}
+            << false << false;
+        QTest::newRow("month, archiver fails")
+            << true << "fails" << QStringList{fails + unpacked} << true << false;
+        QTest::newRow("month, no archiver")
+            << true << "missing" << QStringList{missing + unpacked} << true << false;
+    }
+    void sendForms() {
+        QFETCH(bool, month);
+        QFETCH(QString, archiver);
+        QFETCH(QStringList, shown);
+        QFETCH(bool, dbfStays);
+        QFETCH(bool, marked);
+        const QString name = "FRP00520240501";
+        const QString base = out(name);
+        const QString path = base + ".dbf";
+        if (archiver == "missing") {
+            setPacking(1, f->folder.file("absent/rar"));
+        } else {
+            QVERIFY(WriteStandInArchiver(f->folder.file("rar"), archiver == "fails" ? 3 : 0));
+        }
+        const QList<Razdel1ExchangeInstance> forms = storedForms(month);
+        int written = 0;
+        const Razdel1SendOutcome outcome = send(month, forms, archiver != "off", written);
+
+        shown.replaceInStrings("%path", path);
+        shown.replaceInStrings("%base", base);
+        shown.replaceInStrings("%advice", ArchiverMissingAdvice());
+        QCOMPARE(ui().texts(), shown);
+        for (const auto& box : ui().messages) {
+            QCOMPARE(box.owner, f->window.get());
+        }
+        QCOMPARE(outcome.path, path);
+        QVERIFY(outcome.written && outcome.archived && outcome.finished);
+        QCOMPARE(written, 1);
+        QCOMPARE(outcome.packCode.has_value(), archiver != "off");
+        QCOMPARE(outcome.marked, marked);
+        QCOMPARE(f->committedCount("rp_rep where status = 2"), qint64(marked ? forms.size() : 0));
+
+        // the forms in the order given, each a header record and its nine sent cells
+        const DbfFile file(archived(name + ".dbf"));
+        QVERIFY2(file.valid, qPrintable(file.problem));
+        QCOMPARE(file.records.size(), 10 * forms.size());
+        const QStringList headers = month ? QStringList{"0 1 7", "3 3 70", "0 1 12", "3 3 120"}
+                                          : QStringList{"0 1 7", "3 3 70"};
+        QCOMPARE(file.cells().filter(QRegularExpression("^(0 1|3 3) ")), headers);
+        QCOMPARE(QFile::exists(path), dbfStays);
+        const bool packed = archiver == "packs";
+        QCOMPARE(QFile::exists(base + ".rar"), packed);
+        QCOMPARE(QFile::exists(archived(name + ".rar")), packed);
+
+        const QStringList lines = log();
+        QVERIFY(lines.contains("Файл " + path + " создан."));
+        QCOMPARE(lines.contains("Данные за отчетную дату : 01.05.2024 обнаружены. Формируем "
+                                "отчетный файл."),
+                 month);
+        QCOMPARE(lines.contains("Запакованный файл создан успешно."), packed);
+        for (const QString& text : shown.filter("Ошибка запаковки")) {
+            QVERIFY(lines.contains(text.section('\n', 0, 0)));
+        }
+    }
+
+    // A send that stops: the file cannot be written (organisation 12345 does not fit its
+    // field), or its archive copy cannot. The month's failure names the file; one form's
+    // says that the form is not marked sent.
+    void sendStops_data() {
+        QTest::addColumn<bool>("month");
+        QTest::addColumn<QString>("stop"); // "writing", "archive copy"
+        QTest::addColumn<QString>("begins");
+        QTest::newRow("one form, writing") << false << "writing"
+                                           << "Значение «12345» поля ORG_ID";
+        QTest::newRow("month, writing")
+            << true << "writing"
+            << "Ошибка записи файла %path : Значение «12345» поля ORG_ID";
+        QTest::newRow("one form, archive copy")
+            << false << "archive copy"
+            << "Файл %path создан, но его копия в архив не записана: ";
+        QTest::newRow("month, archive copy")
+            << true << "archive copy"
+            << "Файл %path создан, но его копия в архив не записана: ";
+    }
+    void sendStops() {
+        QFETCH(bool, month);
+        QFETCH(QString, stop);
+        QFETCH(QString, begins);
+        const bool writing = stop == "writing";
+        const QString path = out(writing ? "FRP1234520240501.dbf" : "FRP00520240501.dbf");
+        if (!writing) {
+            QFile blocker(f->folder.file("arh/out/" + QDate::currentDate().toString("yyyy")));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        setPacking(1, f->folder.file("absent/rar"));
+        int written = 0;
+        const Razdel1SendOutcome outcome =
+            send(month, storedForms(month, writing ? 12345 : 5), true, written);
+        QCOMPARE(ui().messages.size(), 1);
+        const QString text = ui().messages[0].text;
+        QVERIFY2(text.startsWith(QString(begins).replace("%path", path)), qPrintable(text));
+        QCOMPARE(text.endsWith(". Отчетная форма не отмечена как отправленная."),
+                 !month && !writing);
+        QCOMPARE(log().last(), text.section('\n', -1));
+        QCOMPARE(outcome.written, !writing);
+        QCOMPARE(written, writing ? 0 : 1);
+        QVERIFY(!outcome.archived && !outcome.finished && !outcome.marked);
+        QVERIFY(!outcome.packCode.has_value());
+        QCOMPARE(QFile::exists(path), !writing);
+        QVERIFY(!QFile::exists(path + ".part"));
+        QCOMPARE(f->committedCount("rp_rep where status = 2"), 0);
     }
 
     // Packing: off, a succeeding archiver named by the setting or found as "rar" in the

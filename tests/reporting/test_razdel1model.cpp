@@ -72,8 +72,7 @@ private slots:
         addVersion(1, QDate(2015, 1, 1), QDate(2015, 12, 31), 5, 5); // closed
         Razdel1Template form{-1, -1};
         Razdel1Failure failure;
-        const Razdel1Lookup result =
-            FindTemplateInForce(f->IBDB, f->IBQuery1, otype, period, form, &failure);
+        const Razdel1Lookup result = FindTemplateInForce(f->IBDB, otype, period, form, &failure);
         QCOMPARE(result, found ? Razdel1Lookup::Found : Razdel1Lookup::Missing);
         if (found) {
             QCOMPARE(form.rows, rows);
@@ -88,8 +87,7 @@ private slots:
         instance.smoId = 12;
         instance.caption = "Сентябрь 2013"; // the longest caption fills its 13 characters
         Razdel1Failure failure;
-        QVERIFY2(CreateInstance(f->IBDB, f->IBQuery1, instance, &failure),
-                 qPrintable(failure.queryMessage()));
+        QVERIFY2(CreateInstance(f->IBDB, instance, &failure), qPrintable(failure.queryMessage()));
         QCOMPARE(instance.guid.size(), 38);
         QCOMPARE(f->column("select org_id || '|' || db || '|' || trep_id || '|' || status || '|' "
                            "|| err || '|' || smo_id || '|' || date_strok from rp_rep where guid = "
@@ -108,25 +106,23 @@ private slots:
         QCOMPARE(f->committedCount("rp_rep"), 0);
 
         QString guid;
-        QCOMPARE(FindInstance(f->IBDB, f->IBQuery1, 501, QDate(2013, 9, 1), 12, guid, &failure),
+        QCOMPARE(FindInstance(f->IBDB, 501, QDate(2013, 9, 1), 12, guid, &failure),
                  Razdel1Lookup::Found);
         QCOMPARE(guid, instance.guid);
-        QCOMPARE(FindInstance(f->IBDB, f->IBQuery1, 501, QDate(2013, 9, 1), 7, guid, &failure),
+        QCOMPARE(FindInstance(f->IBDB, 501, QDate(2013, 9, 1), 7, guid, &failure),
                  Razdel1Lookup::Missing);
-        QCOMPARE(FindInstance(f->IBDB, f->IBQuery1, 502, QDate(2013, 9, 1), 12, guid, &failure),
+        QCOMPARE(FindInstance(f->IBDB, 502, QDate(2013, 9, 1), 12, guid, &failure),
                  Razdel1Lookup::Missing);
 
         QString value = "x";
-        QCOMPARE(ReadCell(f->IBDB, f->IBQuery1, instance.guid, 3, 1, value, &failure),
-                 Razdel1Lookup::Found);
+        QCOMPARE(ReadCell(f->IBDB, instance.guid, 3, 1, value, &failure), Razdel1Lookup::Found);
         QCOMPARE(value, QString("Поступило обращений застрахованных лиц, всего"));
-        QCOMPARE(ReadCell(f->IBDB, f->IBQuery1, instance.guid, 12, 3, value, &failure),
-                 Razdel1Lookup::Missing);
+        QCOMPARE(ReadCell(f->IBDB, instance.guid, 12, 3, value, &failure), Razdel1Lookup::Missing);
         QCOMPARE(value, QString());
 
         // all cells at once, each with the key of its one row
         Razdel1Cells all;
-        QVERIFY(ReadCells(f->IBDB, f->IBQuery1, instance.guid, all, &failure));
+        QVERIFY(ReadCells(f->IBDB, instance.guid, all, &failure));
         QCOMPARE(all.size(), 34);
         QCOMPARE(all.value({0, 1}).value, QString("12"));
         QCOMPARE(all.value({4, 2}).value, QString("02"));
@@ -134,8 +130,7 @@ private slots:
         QVERIFY(!all.contains({12, 3}));
 
         Razdel1Instance read;
-        QCOMPARE(FindInstanceByGuid(f->IBDB, f->IBQuery1, instance.guid, read, &failure),
-                 Razdel1Lookup::Found);
+        QCOMPARE(FindInstanceByGuid(f->IBDB, instance.guid, read, &failure), Razdel1Lookup::Found);
         QCOMPARE(read.period, QDate(2013, 9, 1));
         QCOMPARE(read.smoId, 12);
         QCOMPARE(read.caption, instance.caption);
@@ -149,7 +144,7 @@ private slots:
         instance.smoId = 0;
         instance.caption = "Январь 2013";
         Razdel1Failure failure;
-        QVERIFY(CreateInstance(f->IBDB, f->IBQuery1, instance, &failure));
+        QVERIFY(CreateInstance(f->IBDB, instance, &failure));
         QCOMPARE(cells(instance.guid), QStringList{"0|1|0"});
     }
 
@@ -165,7 +160,7 @@ private slots:
         instance.smoId = 12;
         instance.caption = "Март 2013";
         Razdel1Failure failure;
-        QVERIFY(!CreateInstance(f->IBDB, f->IBQuery1, instance, &failure));
+        QVERIFY(!CreateInstance(f->IBDB, instance, &failure));
         QVERIFY(instance.guid.isEmpty());
         QVERIFY2(failure.error.contains("refused"), qPrintable(failure.error));
         QVERIFY2(failure.statement.startsWith("insert into rp_cell"),
@@ -180,7 +175,7 @@ private slots:
         exec("drop table rp_rep");
         QString guid;
         Razdel1Failure failure;
-        QCOMPARE(FindInstance(f->IBDB, f->IBQuery1, 501, QDate(2013, 3, 1), 12, guid, &failure),
+        QCOMPARE(FindInstance(f->IBDB, 501, QDate(2013, 3, 1), 12, guid, &failure),
                  Razdel1Lookup::Failed);
         QCOMPARE(failure.statement,
                  QString("select guid from rp_rep where org_id = 501 and trep_id = 1 and db = "
@@ -189,7 +184,7 @@ private slots:
         QVERIFY(failure.queryMessage().startsWith("Ошибка при выполнении запроса : select guid"));
         exec("drop table rp_trep");
         Razdel1Template form;
-        QCOMPARE(FindTemplateInForce(f->IBDB, f->IBQuery1, 1, QDate(2013, 3, 1), form, &failure),
+        QCOMPARE(FindTemplateInForce(f->IBDB, 1, QDate(2013, 3, 1), form, &failure),
                  Razdel1Lookup::Failed);
     }
 
@@ -197,30 +192,11 @@ private slots:
         exec("insert into smo (smo_id, name, prizn_old) values (7, :NAME, 'Fa')", {"О'Кей-Мед"});
         int smoId = -1;
         Razdel1Failure failure;
-        QCOMPARE(FindSmoId(f->IBDB, f->IBQuery1, "О'Кей-Мед", smoId, &failure),
-                 Razdel1Lookup::Found);
+        QCOMPARE(FindSmoId(f->IBDB, "О'Кей-Мед", smoId, &failure), Razdel1Lookup::Found);
         QCOMPARE(smoId, 7);
-        QCOMPARE(FindSmoId(f->IBDB, f->IBQuery1, "о'кей-мед", smoId, &failure),
-                 Razdel1Lookup::Missing);
+        QCOMPARE(FindSmoId(f->IBDB, "о'кей-мед", smoId, &failure), Razdel1Lookup::Missing);
         QCOMPARE(SmoIdStatement("О'Кей-Мед").shown(),
                  QString("select smo_id from smo where name = 'О''Кей-Мед'"));
-    }
-
-    void ownOrganisation() {
-        Razdel1Organisation organisation;
-        Razdel1Failure failure;
-        QCOMPARE(ReadOwnOrganisation(f->IBDB, f->IBQuery1, organisation, &failure),
-                 Razdel1Lookup::Missing);
-        exec("insert into lpuinfo (tiporg, org_id, name) values (null, 501, 'Больница')");
-        QCOMPARE(ReadOwnOrganisation(f->IBDB, f->IBQuery1, organisation, &failure),
-                 Razdel1Lookup::Found);
-        QVERIFY(!organisation.typeKnown);
-        QCOMPARE(organisation.orgId, 501);
-        exec("update lpuinfo set tiporg = 2");
-        QCOMPARE(ReadOwnOrganisation(f->IBDB, f->IBQuery1, organisation, &failure),
-                 Razdel1Lookup::Found);
-        QVERIFY(organisation.typeKnown);
-        QCOMPARE(organisation.type, 2);
     }
 
     void removalTakesCellsAndInstanceTogether() {
@@ -232,7 +208,7 @@ private slots:
             instance.period = QDate(2013, 3, 1);
             instance.smoId = smo;
             instance.caption = "Март 2013";
-            QVERIFY(CreateInstance(f->IBDB, f->IBQuery1, instance, &failure));
+            QVERIFY(CreateInstance(f->IBDB, instance, &failure));
             guids << instance.guid;
         }
         QVERIFY2(RemoveInstance(f->IBDB, guids[0], &failure), qPrintable(failure.queryMessage()));

@@ -405,8 +405,8 @@ private slots:
         QVERIFY(EditRequest.edit);
         const QStringList shown = ui().texts();
         QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown.first().startsWith("Ошибка при выполнении запроса : " +
-                                          TformSpisokRazdel1::ListStatement() + " "),
+        QVERIFY2(shown.first().startsWith(
+                     "Ошибка при выполнении запроса : " + Razdel1ListStatement().text + " "),
                  qPrintable(shown.first()));
         QVERIFY(f->folder.logTexts(MainLogName).join('\n').contains(shown.first()));
     }

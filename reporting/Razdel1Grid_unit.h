@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QValidator>
+
+class IbDataSet;
+class IbTable;
+
+// The entry grid of a Section I form: the cells of the scratch table `tmp`, their editor and
+// their look.
+
+// The length of a cell's column (rp_cell.V and the scratch table's P columns).
+inline constexpr int CellTextLength = 255;
+
+// Why a typed cell text cannot be stored as it is, or the empty text.
+QString CellTextRefusal(const QString& text);
+
+// Makes record `row` (from 1) the current one.
+void GoToRecord(IbDataSet& table, int row);
+
+// How a cell is painted: rows 1 and 2 blue with yellow bold text, the selected cell of the
+// later rows red with bold italic text, the others as the grid paints them.
+struct TCellLook {
+    bool custom = false;
+    QColor background;
+    QColor text;
+    int pointSize = 0;
+    bool bold = false;
+    bool italic = false;
+};
+TCellLook Razdel1CellLook(int row, bool selected); // row counted from 1
+
+// The cells of the form being edited, as the scratch table `tmp` holds them: row R of the
+// grid is record R of the table, column C its field P<C>. Every edit goes into the table at
+// once; the texts shown are those the table holds. An edit that cannot be taken is told
+// through a signal, for the window to show; the model shows nothing itself.
+class TRazdel1Source : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TRazdel1Source(QObject* parent = nullptr);
+
+    // Shows `rows` x `cols` cells of the open table (nullptr: nothing).
+    void setTable(IbTable* table, int rows, int cols);
+    QString text(int row, int column) const; // 0-based; the empty text outside the cells
+    // Lets the table go and keeps showing its texts, which can no longer be edited.
+    void detach();
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+signals:
+    // A typed text that the cell cannot hold: "Значение ячейки (строка NN, графа C) не
+    // принято: " + why. Nothing was written.
+    void cellRefused(const QString& text);
+    // The table did not take the text: the engine's text. Nothing was written.
+    void cellNotWritten(const QString& error);
+
+private:
+    IbTable* table_ = nullptr;
+    int cols_ = 0;
+    QList<QStringList> rows_;
+};
+
+// The entry grid: an editor still open can be committed to the table before the cells are
+// written.
+class TDBGridEh : public QTableView {
+    Q_OBJECT
+public:
+    using QTableView::QTableView;
+    void postEditor();
+};
+
+// A cell's editor takes what a cell can hold: no more characters than the column has, and no
+// control characters (a tab or line feed pasted with the value would reach the printed
+// workbook, where XML cannot hold them, and the file sent to the fund). The line end that
+// comes with a cell copied from a spreadsheet is dropped; one inside the text refuses it.
+class TCellValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override;
+};
+
+// Edits a cell in a centred editor of the cell's font, and paints it with Razdel1CellLook.
+class TRazdel1Delegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};

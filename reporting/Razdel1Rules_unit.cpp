@@ -1,0 +1,185 @@
+#include "Razdel1Rules_unit.h"
+
+#include "FbClient.h"
+
+#include <algorithm>
+
+namespace {
+
+// The value of line `line` in column 3 of a stored form; false with `message` set when the
+// read failed or the text is no number.
+bool ReadLineValue(IbDatabase& database, const QString& guid, int line, qint64& value,
+                   QString& message) {
+    QString text;
+    Razdel1Failure failure;
+    if (ReadCell(database, guid, LineRow(line), ValueColumn, text, &failure) ==
+        Razdel1Lookup::Failed) {
+        message = failure.queryMessage();
+        return false;
+    }
+    if (!CellValue(text, value)) {
+        message = QString("Неверный ввод !!! В строке %1 должно быть число !!!")
+                      .arg(line, 2, 10, QChar('0'));
+        return false;
+    }
+    return true;
+}
+
+QString LineNumber(int row) {
+    return QString("%1").arg(row - 2, 2, 10, QChar('0'));
+}
+
+} // namespace
+
+Razdel1Check CheckRazdel1Form(IbDatabase& database, const QString& guid) {
+    Razdel1Check check;
+    qint64 line02 = 0, line03 = 0, line04 = 0;
+    if (!ReadLineValue(database, guid, 2, line02, check.message) ||
+        !ReadLineValue(database, guid, 3, line03, check.message) ||
+        !ReadLineValue(database, guid, 4, line04, check.message)) {
+        return check;
+    }
+    if (line02 != line03 + line04) {
+        check.message = Rule1Broken;
+        return check;
+    }
+    qint64 line06 = 0, line07 = 0;
+    if (!ReadLineValue(database, guid, 6, line06, check.message) ||
+        !ReadLineValue(database, guid, 7, line07, check.message)) {
+        return check;
+    }
+    if (line07 > line06) {
+        check.message = Rule2Broken;
+        return check;
+    }
+    check.holds = true;
+    return check;
+}
+
+bool ReadMonthForms(IbDatabase& database, int orgId, int trepId, const QDate& period,
+                    QList<Razdel1MonthForm>& forms, Razdel1Failure* failure) {
+    forms.clear();
+    const Razdel1Statement statement{
+        "select r.guid, r.smo_id from rp_rep r where r.org_id = :ORG and r.trep_id = :TREP "
+        "and r.db = :DB and exists (select * from smo s where s.smo_id = r.smo_id and " +
+            ActiveSmoCondition("s") + ") order by r.smo_id",
+        {orgId, trepId, period}};
+    IbQuery query;
+    if (!RunRazdel1Query(database, query, statement, failure)) {
+        return false;
+    }
+    for (query.first(); !query.eof(); query.next()) {
+        forms << Razdel1MonthForm{query.field(0).asString().trimmed(),
+                                  int(query.field(1).asInteger())};
+    }
+    query.close();
+    return true;
+}
+
+bool CountActiveCompanies(IbDatabase& database, qint64& companies, Razdel1Failure* failure) {
+    IbQuery query;
+    if (!RunRazdel1Query(database, query,
+                         {"select count(*) from smo where " + ActiveSmoCondition(), {}}, failure)) {
+        return false;
+    }
+    companies = query.field(0).asInteger();
+    query.close();
+    return true;
+}
+
+bool CompaniesWithoutForm(IbDatabase& database, const QList<Razdel1MonthForm>& forms,
+                          QStringList& names, Razdel1Failure* failure) {
+    names.clear();
+    IbQuery query;
+    if (!RunRazdel1Query(
+            database, query,
+            {"select smo_id, name from smo where " + ActiveSmoCondition() + " order by name", {}},
+            failure)) {
+        return false;
+    }
+    for (query.first(); !query.eof(); query.next()) {
+        const int smoId = int(query.field(0).asInteger());
+        const bool formed =
+            std::any_of(forms.begin(), forms.end(),
+                        [smoId](const Razdel1MonthForm& form) { return form.smoId == smoId; });
+        if (!formed) {
+            names << query.field(1).asString().trimmed();
+        }
+    }
+    query.close();
+    return true;
+}
+
+QString MissingFormsMessage(qint64 companies, qint64 forms, const QStringList& missing) {
+    QString text = "Введены отчеты не по всем СМО !!! Должно быть " + QString::number(companies) +
+                   ", а введено " + QString::number(forms);
+    if (!missing.isEmpty()) {
+        text += "\nНет отчета за месяц по СМО: " + missing.join(", ");
+    }
+    return text;
+}
+
+Razdel1Line05 CheckLine05(IbDatabase& database, const QList<Razdel1MonthForm>& forms) {
+    Razdel1Line05 result;
+    bool foundZero = false;
+    qint64 sum = 0; // ten-thousandths
+    for (const Razdel1MonthForm& form : forms) {
+        QString value;
+        Razdel1Failure failure;
+        if (ReadCell(database, form.guid, LineRow(5), ValueColumn, value, &failure) ==
+            Razdel1Lookup::Failed) {
+            result.failure = failure;
+            return result;
+        }
+        if (value.isEmpty()) {
+            continue;
+        }
+        if (value == "0") {
+            foundZero = true;
+        }
+        qint64 number = 0;
+        if (!CellValue(value, number)) {
+            result.notANumber = "\"" + value + "\" - неверное число в строке 05 отчета СМО " +
+                                QString::number(form.smoId);
+            return result;
+        }
+        sum += number;
+    }
+    result.filled = foundZero || sum > 0;
+    return result;
+}
+
+Razdel1Summary SummariseMonth(IbDatabase& database, const QList<Razdel1MonthForm>& forms, int rows,
+                              int cols) {
+    Razdel1Summary summary;
+    for (const Razdel1MonthForm& form : forms) {
+        Razdel1Cells cells;
+        Razdel1Failure failure;
+        if (!ReadCells(database, form.guid, cells, &failure)) {
+            summary.failure = failure;
+            return summary;
+        }
+        for (int r = FirstTotalRow; r <= LastTotalRow && r <= rows && ValueColumn <= cols; ++r) {
+            const auto cell = cells.constFind({r, ValueColumn});
+            if (cell == cells.cend() || cell->value.isEmpty()) {
+                continue;
+            }
+            qint64 value = 0;
+            if (!CellValue(cell->value, value)) {
+                // One arg() call: a "%2" in the stored text stays as it is.
+                summary.refusal =
+                    QString("Отчет не создан ! \"%1\" - неверное число в строке %2 отчета СМО %3")
+                        .arg(cell->value, LineNumber(r), QString::number(form.smoId));
+                return summary;
+            }
+            qint64& total = summary.totals[r];
+            if (__builtin_add_overflow(total, value, &total)) {
+                summary.refusal =
+                    QString("Отчет не создан ! Итог строки %1 слишком велик").arg(LineNumber(r));
+                return summary;
+            }
+        }
+        summary.formCells << cells;
+    }
+    return summary;
+}

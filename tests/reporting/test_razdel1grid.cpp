@@ -1,0 +1,198 @@
+// The entry grid's model on the real scratch table of a database: Qt's model tester watches
+// it through loading, editing, letting the table go and loading anew; edits reach the table;
+// a text the cell cannot hold and a write the table refuses are told through the model's
+// signals, never shown by the model itself.
+
+#include "DatabaseFixture.h"
+#include "FbClient.h"
+#include "IBFunctions_unit.h"
+#include "Messages_unit.h"
+#include "Razdel1Grid_unit.h"
+#include "Razdel1_unit.h"
+#include "Schema_unit.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+// The form rows the tests load: two header rows, then lines 01 and 02.
+const QList<QStringList> Rows = {{"Наименование показателя", "№ строки", "Значение"},
+                                 {"1", "", "3"},
+                                 {"Поступило обращений", "01", "10"},
+                                 {"в том числе", "02", ""}};
+
+} // namespace
+
+class TestRazdel1Grid : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DatabaseFixture> f;
+
+    void exec(const QString& statement, const QList<QVariant>& params = {}) {
+        QVERIFY2(ExecuteSql(f->IBDB, statement, true, params), qPrintable(f->lastFailure()));
+    }
+    // The rows written into `table` (its P1 to P3) and the table left open.
+    void fill(IbTable& table, const QString& name) {
+        table.close();
+        table.setDatabase(&f->IBDB);
+        table.setTransaction(f->IBDB.defaultTransaction());
+        table.setTableName(name);
+        table.open();
+        for (const QStringList& row : Rows) {
+            table.insert();
+            for (int c = 1; c <= 3; ++c) {
+                table.fieldByName(ScratchFieldName(c)).setAsString(row[c - 1]);
+            }
+            table.post();
+        }
+    }
+    // The scratch table made ready for three columns, filled and open.
+    void scratch(IbTable& table) {
+        QString message;
+        QVERIFY2(PrepareScratchTable(f->IBDB, 3, message), qPrintable(message));
+        fill(table, "TMP");
+    }
+    // What the table holds in record `row` (from 1), field `column`.
+    static QString stored(IbTable& table, int row, int column) {
+        GoToRecord(table, row);
+        return table.fieldByName(ScratchFieldName(column)).asString();
+    }
+
+private slots:
+    void init() {
+        f = std::make_unique<DatabaseFixture>();
+        QVERIFY_SQL(*f, f->connect());
+        StartupMaintenance(f->IBDB, f->IBQuery1, f->IBTable1, f->StatusBar2, f->window.get());
+        f->folder.ui().messages.clear();
+    }
+    void cleanup() { f.reset(); }
+
+    // The tester fails the test at the first broken rule of the model contract.
+    void keepsTheModelContract() {
+        IbTable table;
+        scratch(table);
+        TRazdel1Source source;
+        QAbstractItemModelTester tester(&source,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+        source.setTable(&table, 4, 3);
+        QCOMPARE(source.rowCount(), 4);
+        QCOMPARE(source.columnCount(), 3);
+        QVERIFY(source.setData(source.index(3, 2), "5"));
+        QVERIFY(source.setData(source.index(2, 2), "10")); // unchanged
+        QVERIFY(!source.setData(source.index(3, 1), "03"));
+        source.detach();
+        QCOMPARE(source.text(3, 2), QString("5"));
+        QVERIFY(!source.setData(source.index(3, 2), "6"));
+        // more rows asked for than the table has: the table's rows
+        source.setTable(&table, 9, 3);
+        QCOMPARE(source.rowCount(), 4);
+        source.setTable(&table, 2, 2);
+        QCOMPARE(source.rowCount(), 2);
+        QCOMPARE(source.columnCount(), 2);
+        source.setTable(nullptr, 4, 3);
+        QCOMPARE(source.rowCount(), 0);
+        QCOMPARE(source.columnCount(), 0);
+    }
+
+    // An edit goes into the table's record at once; columns 1 and 2 are the template's and
+    // take none; the header names a column by its first row.
+    void editsGoIntoTheTable() {
+        IbTable table;
+        scratch(table);
+        TRazdel1Source source;
+        source.setTable(&table, 4, 3);
+        QSignalSpy changed(&source, &QAbstractItemModel::dataChanged);
+        QVERIFY(source.setData(source.index(3, 2), "15,5"));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(stored(table, 4, 3), QString("15,5"));
+        QCOMPARE(source.data(source.index(3, 2)).toString(), QString("15,5"));
+        QCOMPARE(source.data(source.index(3, 2), Qt::EditRole).toString(), QString("15,5"));
+        QCOMPARE(source.data(source.index(3, 2), Qt::TextAlignmentRole).toInt(),
+                 int(Qt::AlignCenter));
+        QVERIFY(source.flags(source.index(0, 2)) & Qt::ItemIsEditable);
+        QVERIFY(!(source.flags(source.index(3, 0)) & Qt::ItemIsEditable));
+        QVERIFY(!(source.flags(source.index(3, 1)) & Qt::ItemIsEditable));
+        QVERIFY(!source.setData(source.index(3, 0), "другое"));
+        QCOMPARE(stored(table, 4, 1), QString("в том числе"));
+        QCOMPARE(source.headerData(0, Qt::Horizontal).toString(),
+                 QString("Наименование показателя"));
+        QCOMPARE(source.headerData(3, Qt::Vertical).toString(), QString("4"));
+    }
+
+    // A text the cell cannot hold is refused before it reaches the table: the model tells
+    // the refusal with the line and column, and shows and logs nothing itself.
+    void refusalIsToldNotShown_data() {
+        QTest::addColumn<int>("row"); // 0-based
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("told");
+        const QString line = "Значение ячейки (строка 02, графа 3) не принято: ";
+        QTest::newRow("longer than the column")
+            << 3 << QString(256, u'7') << line + "в ячейке помещается не больше 255 символов.";
+        QTest::newRow("a control character")
+            << 3 << "1\t2" << line + "в значении есть управляющие символы ";
+        QTest::newRow("outside the code page")
+            << 3 << "✓ 15"
+            << line + "в значении есть символы, которых нет в кодовой странице Windows-1251: ✓";
+        QTest::newRow("a row without a line number is named by its own")
+            << 1 << "✓"
+            << "Значение ячейки (строка 2, графа 3) не принято: ";
+    }
+    void refusalIsToldNotShown() {
+        QFETCH(int, row);
+        QFETCH(QString, typed);
+        QFETCH(QString, told);
+        IbTable table;
+        scratch(table);
+        TRazdel1Source source;
+        source.setTable(&table, 4, 3);
+        const QString before = stored(table, row + 1, 3);
+        const QStringList logged = f->folder.logTexts(MainLogName);
+        QSignalSpy refused(&source, &TRazdel1Source::cellRefused);
+        QSignalSpy notWritten(&source, &TRazdel1Source::cellNotWritten);
+        QVERIFY(!source.setData(source.index(row, 2), typed));
+        QCOMPARE(refused.size(), 1);
+        const QString text = refused[0][0].toString();
+        QVERIFY2(text.startsWith(told), qPrintable(text));
+        QCOMPARE(notWritten.size(), 0);
+        QCOMPARE(stored(table, row + 1, 3), before);
+        QCOMPARE(source.text(row, 2), before);
+        QVERIFY(f->folder.ui().messages.isEmpty());
+        QCOMPARE(f->folder.logTexts(MainLogName), logged);
+    }
+
+    // A write the table refuses is told with the engine's text; the cell keeps its text.
+    void tableFailureIsToldNotShown() {
+        exec("create table grid_refuse (p1 varchar(255), p2 varchar(255), p3 varchar(255))");
+        exec("create exception grid_test 'refused by the table'");
+        exec("create trigger grid_refuse_update for grid_refuse before update as begin "
+             "if (new.p3 = 'нельзя') then exception grid_test; end");
+        IbTable table;
+        fill(table, "GRID_REFUSE");
+        TRazdel1Source source;
+        source.setTable(&table, 4, 3);
+        QSignalSpy refused(&source, &TRazdel1Source::cellRefused);
+        QSignalSpy notWritten(&source, &TRazdel1Source::cellNotWritten);
+        QVERIFY(!source.setData(source.index(2, 2), "нельзя"));
+        QCOMPARE(notWritten.size(), 1);
+        QVERIFY2(notWritten[0][0].toString().contains("refused by the table"),
+                 qPrintable(notWritten[0][0].toString()));
+        QCOMPARE(refused.size(), 0);
+        QCOMPARE(source.text(2, 2), QString("10"));
+        QVERIFY(f->folder.ui().messages.isEmpty());
+        // the table goes on taking what it can
+        QVERIFY(source.setData(source.index(2, 2), "11"));
+        QCOMPARE(stored(table, 3, 3), QString("11"));
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    TestRazdel1Grid test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_razdel1grid.moc"

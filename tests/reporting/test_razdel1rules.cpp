@@ -1,0 +1,322 @@
+// The rules of Section I without a window, on a real database: the two checks of a stored
+// form, the forms of a month that count against the companies that must have one, line 05,
+// and the totals of the summary print. The system's locale is Russian here, so numbers are
+// written with the decimal comma.
+
+#include "DatabaseFixture.h"
+#include "IBFunctions_unit.h"
+#include "Razdel1Rules_unit.h"
+#include "Razdel1_unit.h"
+#include "Schema_unit.h"
+#include "TestFiles.h"
+
+#include <QApplication>
+#include <QRegularExpression>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+// The insurance companies of these tests: three active (3, 7 and 12), one retired (20) and
+// one assigned to another (30).
+const QList<QList<QVariant>> Companies = {{3, "Альфа-Страхование", "Fa", QVariant()},
+                                          {12, "Росгосстрах-Тальминск", "Fa", QVariant()},
+                                          {7, "О'Кей-Мед", "Fa", QVariant()},
+                                          {20, "Старая СМО", "Tr", QVariant()},
+                                          {30, "Присоединенная СМО", "Fa", 3}};
+
+QStringList SmoIds(const QList<Razdel1MonthForm>& forms) {
+    QStringList ids;
+    for (const Razdel1MonthForm& form : forms) {
+        ids << QString::number(form.smoId);
+    }
+    return ids;
+}
+
+} // namespace
+
+class TestRazdel1Rules : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DatabaseFixture> f;
+
+    void exec(const QString& statement, const QList<QVariant>& params = {}) {
+        QVERIFY2(ExecuteSql(f->IBDB, statement, true, params), qPrintable(f->lastFailure()));
+    }
+    // A stored form of organisation `orgId` and company `smoId` for the month, with no cells.
+    QString addForm(int orgId, int smoId, const QDate& period = {2024, 5, 1}, int trepId = 1) {
+        const QString guid =
+            Guid(smoId + 1000 * orgId + 100000 * period.month() + 10000000 * trepId);
+        exec("insert into rp_rep (guid, org_id, db, trep_id, status, err, smo_id) values "
+             "(:G, :O, :D, :T, 1, 1, :S)",
+             {guid, orgId, period, trepId, smoId});
+        return guid;
+    }
+    void addCell(const QString& guid, int r, int c, const QString& v) {
+        exec("insert into rp_cell (guid, r, c, v) values (:G, :R, :C, :V)", {guid, r, c, v});
+    }
+    // Forms of May 2024 of organisation 5 from "smo:row,column=value" entries, one form per
+    // company in the order they first appear; "smo" alone is a form without cells.
+    QList<Razdel1MonthForm> addForms(const QStringList& entries) {
+        QMap<int, QString> guids;
+        QList<Razdel1MonthForm> forms;
+        for (const QString& entry : entries) {
+            const int smo = entry.section(':', 0, 0).toInt();
+            if (!guids.contains(smo)) {
+                guids[smo] = addForm(5, smo);
+                forms << Razdel1MonthForm{guids[smo], smo};
+            }
+            const QString cell = entry.section(':', 1);
+            if (!cell.isEmpty()) {
+                const QString place = cell.section('=', 0, 0);
+                addCell(guids[smo], place.section(',', 0, 0).toInt(),
+                        place.section(',', 1, 1).toInt(), cell.section('=', 1));
+            }
+        }
+        return forms;
+    }
+
+private slots:
+    void init() {
+        f = std::make_unique<DatabaseFixture>();
+        QVERIFY_SQL(*f, f->connect());
+        StartupMaintenance(f->IBDB, f->IBQuery1, f->IBTable1, f->StatusBar2, f->window.get());
+        exec("delete from smo");
+        for (const QList<QVariant>& row : Companies) {
+            exec("insert into smo (smo_id, name, prizn_old, smo_assign) values (:ID, :NAME, :OLD, "
+                 ":ASSIGN)",
+                 row);
+        }
+    }
+    void cleanup() { f.reset(); }
+
+    void formChecks_data() {
+        QTest::addColumn<QStringList>("lines"); // lines 02, 03, 04, 06, 07; "-" for no cell
+        QTest::addColumn<QString>("message");   // empty: both rules hold
+        QTest::newRow("both hold") << QStringList{"15", "10", "5", "8", "8"} << QString();
+        QTest::newRow("decimal comma") << QStringList{"15,5", "10,25", "5,25", "", ""} << QString();
+        QTest::newRow("all empty") << QStringList{"", "", "", "", ""} << QString();
+        QTest::newRow("no cells at all") << QStringList{"-", "-", "-", "-", "-"} << QString();
+        QTest::newRow("rounded to four decimals")
+            << QStringList{"0", "0,00004", "", "", ""} << QString();
+        QTest::newRow("rounded up to one ten-thousandth")
+            << QStringList{"0,0001", "0,00006", "", "", ""} << QString();
+        QTest::newRow("rule 1 broken, rule 2 not looked at")
+            << QStringList{"16", "10", "5", "5", "6"} << QString(Rule1Broken);
+        QTest::newRow("rule 1 broken, line 07 no number and not read")
+            << QStringList{"16", "10", "5", "5", "семь"} << QString(Rule1Broken);
+        QTest::newRow("rule 2 broken")
+            << QStringList{"15", "10", "5", "5", "6"} << QString(Rule2Broken);
+        QTest::newRow("a fraction breaks rule 2")
+            << QStringList{"", "", "", "5", "5,0001"} << QString(Rule2Broken);
+        QTest::newRow("a decimal point is no number here")
+            << QStringList{"15.5", "10", "5,5", "", ""}
+            << QString("Неверный ввод !!! В строке 02 должно быть число !!!");
+        QTest::newRow("the first line that is no number is named")
+            << QStringList{"15", "три", "пять", "", ""}
+            << QString("Неверный ввод !!! В строке 03 должно быть число !!!");
+        QTest::newRow("text in line 07")
+            << QStringList{"15", "10", "5", "8", "восемь"}
+            << QString("Неверный ввод !!! В строке 07 должно быть число !!!");
+    }
+    void formChecks() {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, message);
+        const QString guid = addForm(5, 7);
+        const QList<int> numbers{2, 3, 4, 6, 7};
+        for (int i = 0; i < numbers.size(); ++i) {
+            if (lines[i] != "-") {
+                addCell(guid, LineRow(numbers[i]), ValueColumn, lines[i]);
+            }
+        }
+        addCell(guid, LineRow(9), ValueColumn, "1 000"); // not a tested line
+        addCell(guid, LineRow(2), 2, "02");              // not the value column
+        const Razdel1Check check = CheckRazdel1Form(f->IBDB, guid);
+        QCOMPARE(check.holds, message.isEmpty());
+        QCOMPARE(check.message, message);
+    }
+
+    void failedReadIsTold() {
+        const QString guid = addForm(5, 7);
+        exec("drop table rp_cell");
+        const Razdel1Check check = CheckRazdel1Form(f->IBDB, guid);
+        QVERIFY(!check.holds);
+        QVERIFY2(check.message.startsWith("Ошибка при выполнении запроса : select v from rp_cell "
+                                          "where guid = '" +
+                                          guid + "' and r = 4 and c = 3 "),
+                 qPrintable(check.message));
+    }
+
+    // Which forms of May 2024 count for organisation 5, against the active companies that
+    // must have one.
+    void monthCoverage_data() {
+        QTest::addColumn<QStringList>("forms"); // "org:smo", "org:smo:month", "org:smo:5:trep"
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<qint64>("companies");
+        QTest::addColumn<QStringList>("counted"); // SMO_IDs, in order
+        QTest::addColumn<QString>("message");     // empty when every company has its form
+        const QString two = "Введены отчеты не по всем СМО !!! Должно быть 3, а введено 2";
+        QTest::newRow("every active company, in SMO_ID order")
+            << QStringList{"5:12", "5:3", "5:7"} << QString() << qint64(3)
+            << QStringList{"3", "7", "12"} << QString();
+        QTest::newRow("a retired company's form does not count")
+            << QStringList{"5:3", "5:12", "5:20"} << QString() << qint64(3)
+            << QStringList{"3", "12"} << two + "\nНет отчета за месяц по СМО: О'Кей-Мед";
+        QTest::newRow("an assigned company's form does not count")
+            << QStringList{"5:3", "5:12", "5:30"} << QString() << qint64(3)
+            << QStringList{"3", "12"} << two + "\nНет отчета за месяц по СМО: О'Кей-Мед";
+        QTest::newRow("another organisation's form does not count")
+            << QStringList{"5:3", "5:12", "9:7"} << QString() << qint64(3) << QStringList{"3", "12"}
+            << two + "\nНет отчета за месяц по СМО: О'Кей-Мед";
+        QTest::newRow("another month's form does not count")
+            << QStringList{"5:3", "5:12", "5:7:4"} << QString() << qint64(3)
+            << QStringList{"3", "12"} << two + "\nНет отчета за месяц по СМО: О'Кей-Мед";
+        QTest::newRow("another template's form does not count")
+            << QStringList{"5:3", "5:12", "5:7:5:2"} << QString() << qint64(3)
+            << QStringList{"3", "12"} << two + "\nНет отчета за месяц по СМО: О'Кей-Мед";
+        QTest::newRow("no form: every active company named, by name")
+            << QStringList() << QString() << qint64(3) << QStringList()
+            << "Введены отчеты не по всем СМО !!! Должно быть 3, а введено 0\nНет отчета за "
+               "месяц по СМО: Альфа-Страхование, О'Кей-Мед, Росгосстрах-Тальминск";
+        QTest::newRow("a company assigned meanwhile needs no form")
+            << QStringList{"5:3", "5:12"} << "update smo set smo_assign = 3 where smo_id = 7"
+            << qint64(2) << QStringList{"3", "12"} << QString();
+        QTest::newRow("no company and no form")
+            << QStringList() << "delete from smo" << qint64(0) << QStringList() << QString();
+    }
+    void monthCoverage() {
+        QFETCH(QStringList, forms);
+        QFETCH(QString, setup);
+        QFETCH(qint64, companies);
+        QFETCH(QStringList, counted);
+        QFETCH(QString, message);
+        for (const QString& form : forms) {
+            const QStringList parts = form.split(':');
+            addForm(parts[0].toInt(), parts[1].toInt(), QDate(2024, parts.value(2, "5").toInt(), 1),
+                    parts.value(3, "1").toInt());
+        }
+        if (!setup.isEmpty()) {
+            exec(setup);
+        }
+        Razdel1Failure failure;
+        qint64 active = -1;
+        QVERIFY2(CountActiveCompanies(f->IBDB, active, &failure),
+                 qPrintable(failure.queryMessage()));
+        QCOMPARE(active, companies);
+        QList<Razdel1MonthForm> month;
+        QVERIFY2(ReadMonthForms(f->IBDB, 5, Razdel1TrepId, QDate(2024, 5, 1), month, &failure),
+                 qPrintable(failure.queryMessage()));
+        QCOMPARE(SmoIds(month), counted);
+        QStringList missing;
+        QVERIFY(CompaniesWithoutForm(f->IBDB, month, missing, &failure));
+        const QString told =
+            active == month.size() ? QString() : MissingFormsMessage(active, month.size(), missing);
+        QCOMPARE(told, message);
+    }
+
+    void missingFormsWithoutNames() {
+        QCOMPARE(MissingFormsMessage(5, 4, {}),
+                 QString("Введены отчеты не по всем СМО !!! Должно быть 5, а введено 4"));
+    }
+
+    // Line 05 (row 7, column 3) of the forms of companies 3, 7 and 12; null: no cell.
+    void line05_data() {
+        QTest::addColumn<QVariant>("v3");
+        QTest::addColumn<QVariant>("v7");
+        QTest::addColumn<QVariant>("v12");
+        QTest::addColumn<bool>("filled");
+        QTest::addColumn<QString>("notANumber");
+        QTest::newRow("one zero") << QVariant("0") << QVariant("") << QVariant() << true
+                                  << QString();
+        QTest::newRow("sum 9") << QVariant("12") << QVariant("-3") << QVariant("") << true
+                               << QString();
+        QTest::newRow("sum 0") << QVariant("3") << QVariant("-3") << QVariant("") << false
+                               << QString();
+        QTest::newRow("all empty")
+            << QVariant("") << QVariant("") << QVariant("") << false << QString();
+        QTest::newRow("no cells") << QVariant() << QVariant() << QVariant() << false << QString();
+        QTest::newRow("0,00 is no zero")
+            << QVariant("0,00") << QVariant("") << QVariant("") << false << QString();
+        QTest::newRow("fraction") << QVariant("0,5") << QVariant("") << QVariant("") << true
+                                  << QString();
+        QTest::newRow("no number") << QVariant("1") << QVariant("abc") << QVariant("") << false
+                                   << "\"abc\" - неверное число в строке 05 отчета СМО 7";
+    }
+    void line05() {
+        QFETCH(QVariant, v3);
+        QFETCH(QVariant, v7);
+        QFETCH(QVariant, v12);
+        QFETCH(bool, filled);
+        QFETCH(QString, notANumber);
+        QStringList entries;
+        for (const auto& [smo, v] : QList<std::pair<int, QVariant>>{{3, v3}, {7, v7}, {12, v12}}) {
+            entries << (v.isNull() ? QString::number(smo)
+                                   : QString("%1:7,3=%2").arg(smo).arg(v.toString()));
+        }
+        const Razdel1Line05 result = CheckLine05(f->IBDB, addForms(entries));
+        QVERIFY(!result.failure);
+        QCOMPARE(result.filled, filled);
+        QCOMPARE(result.notANumber, notANumber);
+    }
+
+    // The totals of column 3 of lines 01 to 09 (rows 3 to 11) over the forms, in
+    // ten-thousandths, for the rows where a form has a value.
+    void summaryTotals_data() {
+        QTest::addColumn<QStringList>("cells"); // "smo:row,column=value"
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("totals"); // "row=total ..."
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("three forms")
+            << QStringList{"3:3,3=10", "3:4,3=0", "3:7,3=5", "3:8,3=1,0001", "7:3,3=2,5",
+                           "7:4,3=0",  "7:8,3=2", "12:3,3=", "12:4,3=0",     "12:7,3=-5"}
+            << 12 << "3=125000 4=0 7=0 8=30001" << QString();
+        QTest::newRow("line 10 and column 4 are no totals")
+            << QStringList{"3:12,3=300", "3:3,4=5", "7:12,3=700", "7:11,3=1"} << 12 << "11=10000"
+            << QString();
+        QTest::newRow("only the rows of the template")
+            << QStringList{"3:3,3=1", "3:6,3=2"} << 5 << "3=10000" << QString();
+        QTest::newRow("a form without cells")
+            << QStringList{"3", "7:3,3=4"} << 11 << "3=40000" << QString();
+        QTest::newRow("no number")
+            << QStringList{"3:3,3=1", "7:3,3=abc %2"} << 11 << ""
+            << "Отчет не создан ! \"abc %2\" - неверное число в строке 01 отчета СМО 7";
+        QTest::newRow("a total too large")
+            << QStringList{"3:5,3=500000000000000", "7:5,3=500000000000000"} << 11 << ""
+            << "Отчет не создан ! Итог строки 03 слишком велик";
+    }
+    void summaryTotals() {
+        QFETCH(QStringList, cells);
+        QFETCH(int, rows);
+        QFETCH(QString, totals);
+        QFETCH(QString, refusal);
+        const QList<Razdel1MonthForm> forms = addForms(cells);
+        const Razdel1Summary summary = SummariseMonth(f->IBDB, forms, rows, 3);
+        QVERIFY(!summary.failure);
+        QCOMPARE(summary.refusal, refusal);
+        if (!refusal.isEmpty()) {
+            return;
+        }
+        QStringList found;
+        for (auto total = summary.totals.cbegin(); total != summary.totals.cend(); ++total) {
+            found << QString("%1=%2").arg(total.key()).arg(total.value());
+        }
+        QCOMPARE(found.join(' '), totals);
+        // every form's cells, in the order of the forms
+        QCOMPARE(summary.formCells.size(), forms.size());
+        for (int i = 0; i < forms.size(); ++i) {
+            const QString smo = QString::number(forms[i].smoId) + ":";
+            QCOMPARE(summary.formCells[i].size(),
+                     cells.filter(QRegularExpression("^" + smo + ".")).size());
+        }
+    }
+};
+
+int main(int argc, char** argv) {
+    // The numbers of these tests are written the Russian way, with the decimal comma.
+    qputenv("LC_ALL", "ru_RU.UTF-8");
+    QApplication app(argc, argv);
+    TestRazdel1Rules test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_razdel1rules.moc"
