@@ -385,3 +385,134 @@ DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad&
                                   load.texts.loadedMessage, Interaction::Icon::Information);
     return outcome;
 }
+
+const QList<LpuTransferField>& LpuTransferFields() {
+    static const QList<LpuTransferField> fields = {
+        {"NPP", "NPP"},
+        {"NAME", "NAME"},
+        {"NPPPREV", "NPPPREV"},
+        {"NAMEFULL", "NAMEFULL"},
+        {"NAMEMOK", "NAMEMOK"},
+        {"NAMESHORT", "NAMESHORT"},
+        {"OGRN", "OGRN"},
+        {"OKATO", "OKATO"},
+        {"GTER", "GTER"},
+        {"GKOD", "GKOD"},
+        {"CATEGORY", "CATEGORY"},
+        {"AGE", "AGE"},
+        {"VTKU", "VTKU"},
+        {"AKT", "AKT"},
+        {"D_BEG", "D_BEG"},
+        {"D_END", "D_END"},
+        {"PERSON", "PERSON"},
+        {"LEVEL", "LEVEL_IB"}, // LEVEL is a reserved word of the database
+        {"FATHER", "FATHER"},
+        {"NUM_BEDS", "NUM_BEDS"},
+        {"NUM_OMC", "NUM_OMC"},
+        {"FIO", "FIO"},
+        {"ADRESS", "ADRESS"},
+        {"PHONE", "PHONE"},
+        {"TYPE1", "TYPE1"},
+        {"TYPE2", "TYPE2"},
+        {"BEG", "BEG"},
+        {"INN", "INN"},
+        {"OKOPF", "OKOPF"},
+        {"VEDOMST", "VEDOMST"},
+        {"FAX", "FAX"},
+        {"GKOD_OLD", "GKOD_OLD"},
+        {"GTER_OLD", "GTER_OLD"},
+        {"OKVED", "OKVED"},
+        {"OKOGU", "OKOGU"},
+        {"KPP", "KPP"},
+        {"DLO", "DLO"},
+        {"BEGS", "BEGS"},
+        {"DMP", "DMP"},
+        {"DMP_DOGOV", "DMP_DOGOV"},
+        {"DMP_DATE", "DMP_DATE"},
+        {"DMP_DATE2", "DMP_DATE2"},
+        {"DLO_DATE", "DLO_DATE"},
+        {"BUX", "BUX"},
+        {"VED_DATE", "VED_DATE"},
+        {"VED_DATE2", "VED_DATE2"},
+        {"VED_DOGOV", "VED_DOGOV"},
+        {"SELF_STOM", "SELF_STOM"},
+        {"PENS_DOGOV", "PENS_DOGOV"},
+        {"PENS_DATE", "PENS_DATE"},
+        {"PENS_DATE2", "PENS_DATE2"},
+        {"RAB_DOGOV", "RAB_DOGOV"},
+        {"RAB_DATE", "RAB_DATE"},
+        {"RAB_DATE2", "RAB_DATE2"},
+        {"TYPEUZ", "TYPEUZ"},
+        {"LPUPAY", "LPUPAY"},
+        {"AKT_OLD", "AKT_OLD"},
+        {"D_BEG_OLD", "D_BEG_OLD"},
+        {"D_END_OLD", "D_END_OLD"},
+        {"GOSZAKAZ", "GOSZAKAZ"},
+        {"ADRESSPOST", "ADRESSPOST"},
+        {"ORG", "ORG"},
+        {"PHONE_REG", "PHONE_REG"},
+        {"E_MAIL", "E_MAIL"},
+        {"DATE_BEG", "DATE_BEG"},
+        {"DATE_END", "DATE_END"},
+        {"DTZAP", "DTZAP"},
+        {"OKFS", "FS"},
+        {"U_MP", "U_MP"},
+        {"HT_MP", "HT_MP"},
+        {"SKOR_MP", "SKOR_MP"},
+        {"AVIA_MP", "AVIA_MP"},
+        {"NOR_PAY", "NOR_PAY"},
+        {"FS_PAY", "FS_PAY"},
+        {"M_OUT", "M_OUT"},
+        {"PAY_WORK", "PAY_WORK"},
+        {"M_NP1", "M_NP1"},
+        {"M_NP2", "M_NP2"},
+        {"MASTER", "MASTER"},
+        {"TYPE3", "TYPE3"},
+        {"KT_COMPLEX", "KT_COMPLEX"},
+        {"WWW", "WWW"},
+        {"NAME_E", "NAME_E"},
+        {"DUVED", "DUVED"},
+    };
+    return fields;
+}
+
+DirectoryLoad LpuDirectoryLoad() {
+    DirectoryLoad load;
+    load.table = "LPU";
+    for (const LpuTransferField& field : LpuTransferFields()) {
+        // The code is a number, and an empty code an entry 0; everything else goes as text.
+        load.fields.append(
+            {field.field, field.column,
+             QString(field.field) == "NPP" ? DirectoryTransfer::Integer : DirectoryTransfer::Text});
+    }
+    load.texts.loadedLog = "Справочник ЛПУ успешно загружен. Количество загруженных записей : ";
+    load.texts.loadedMessage = "Справочник ЛПУ загружен успешно! Для продолжения нажмите ОК.";
+    load.texts.clearFailed =
+        "Ошибка очистки таблицы LPU! Возможно, она открыта другим пользователем.";
+    load.texts.openFailed = "Ошибка открытия таблицы LPU : ";
+    load.texts.notLoaded = "Справочник ЛПУ не загружен";
+    return load;
+}
+
+DirectoryLoad SmoDirectoryLoad() {
+    DirectoryLoad load;
+    load.table = "SMO";
+    load.fields = {
+        {"NPP", "SMO_ID", DirectoryTransfer::Text},
+        {"NAME", "NAME", DirectoryTransfer::Text},
+        {"PRIZN_OLD", "PRIZN_OLD", DirectoryTransfer::Text},
+        {"PRIZN_POP", "PRIZN_POP", DirectoryTransfer::Text},
+        {"SMO_ASSIGN", "SMO_ASSIGN", DirectoryTransfer::Text},
+    };
+    // Code 0 is the fund's own row, which the start-up maintenance keeps; an empty code
+    // reads as 0.
+    // A code that is no number refuses the load (it throws); only an empty or zero one skips.
+    load.takesRecord = [](const DbfTable& file) { return file.fieldAsCode("NPP") != 0; };
+    load.texts.loadedLog = "Справочник СМО успешно загружен. Количество загруженных записей : ";
+    load.texts.loadedMessage = "Справочник СМО загружен успешно! Для продолжения нажмите ОК.";
+    load.texts.clearFailed =
+        "Ошибка очистки таблицы SMO! Возможно, она открыта другим пользователем.";
+    load.texts.openFailed = "Ошибка открытия таблицы SMO : ";
+    load.texts.notLoaded = "Справочник СМО не загружен";
+    return load;
+}

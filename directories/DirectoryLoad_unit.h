@@ -115,3 +115,16 @@ DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad&
 
 // Whether a directory load is running (in any window).
 bool DirectoryLoadRunning();
+
+// The fields of the fund's LPU directory file in the order the load reads them, each with the
+// lpu column that takes it.
+struct LpuTransferField {
+    const char* field;
+    const char* column;
+};
+const QList<LpuTransferField>& LpuTransferFields();
+
+// The two directories the fund sends: what is read from each file into which table, which
+// records count, and the texts of the load.
+DirectoryLoad LpuDirectoryLoad();
+DirectoryLoad SmoDirectoryLoad();

@@ -26,96 +26,6 @@ constexpr int CodeWidth = 70;
 
 } // namespace
 
-const QList<LpuTransferField>& LpuTransferFields() {
-    static const QList<LpuTransferField> fields = {
-        {"NPP", "NPP"},
-        {"NAME", "NAME"},
-        {"NPPPREV", "NPPPREV"},
-        {"NAMEFULL", "NAMEFULL"},
-        {"NAMEMOK", "NAMEMOK"},
-        {"NAMESHORT", "NAMESHORT"},
-        {"OGRN", "OGRN"},
-        {"OKATO", "OKATO"},
-        {"GTER", "GTER"},
-        {"GKOD", "GKOD"},
-        {"CATEGORY", "CATEGORY"},
-        {"AGE", "AGE"},
-        {"VTKU", "VTKU"},
-        {"AKT", "AKT"},
-        {"D_BEG", "D_BEG"},
-        {"D_END", "D_END"},
-        {"PERSON", "PERSON"},
-        {"LEVEL", "LEVEL_IB"}, // LEVEL is a reserved word of the database
-        {"FATHER", "FATHER"},
-        {"NUM_BEDS", "NUM_BEDS"},
-        {"NUM_OMC", "NUM_OMC"},
-        {"FIO", "FIO"},
-        {"ADRESS", "ADRESS"},
-        {"PHONE", "PHONE"},
-        {"TYPE1", "TYPE1"},
-        {"TYPE2", "TYPE2"},
-        {"BEG", "BEG"},
-        {"INN", "INN"},
-        {"OKOPF", "OKOPF"},
-        {"VEDOMST", "VEDOMST"},
-        {"FAX", "FAX"},
-        {"GKOD_OLD", "GKOD_OLD"},
-        {"GTER_OLD", "GTER_OLD"},
-        {"OKVED", "OKVED"},
-        {"OKOGU", "OKOGU"},
-        {"KPP", "KPP"},
-        {"DLO", "DLO"},
-        {"BEGS", "BEGS"},
-        {"DMP", "DMP"},
-        {"DMP_DOGOV", "DMP_DOGOV"},
-        {"DMP_DATE", "DMP_DATE"},
-        {"DMP_DATE2", "DMP_DATE2"},
-        {"DLO_DATE", "DLO_DATE"},
-        {"BUX", "BUX"},
-        {"VED_DATE", "VED_DATE"},
-        {"VED_DATE2", "VED_DATE2"},
-        {"VED_DOGOV", "VED_DOGOV"},
-        {"SELF_STOM", "SELF_STOM"},
-        {"PENS_DOGOV", "PENS_DOGOV"},
-        {"PENS_DATE", "PENS_DATE"},
-        {"PENS_DATE2", "PENS_DATE2"},
-        {"RAB_DOGOV", "RAB_DOGOV"},
-        {"RAB_DATE", "RAB_DATE"},
-        {"RAB_DATE2", "RAB_DATE2"},
-        {"TYPEUZ", "TYPEUZ"},
-        {"LPUPAY", "LPUPAY"},
-        {"AKT_OLD", "AKT_OLD"},
-        {"D_BEG_OLD", "D_BEG_OLD"},
-        {"D_END_OLD", "D_END_OLD"},
-        {"GOSZAKAZ", "GOSZAKAZ"},
-        {"ADRESSPOST", "ADRESSPOST"},
-        {"ORG", "ORG"},
-        {"PHONE_REG", "PHONE_REG"},
-        {"E_MAIL", "E_MAIL"},
-        {"DATE_BEG", "DATE_BEG"},
-        {"DATE_END", "DATE_END"},
-        {"DTZAP", "DTZAP"},
-        {"OKFS", "FS"},
-        {"U_MP", "U_MP"},
-        {"HT_MP", "HT_MP"},
-        {"SKOR_MP", "SKOR_MP"},
-        {"AVIA_MP", "AVIA_MP"},
-        {"NOR_PAY", "NOR_PAY"},
-        {"FS_PAY", "FS_PAY"},
-        {"M_OUT", "M_OUT"},
-        {"PAY_WORK", "PAY_WORK"},
-        {"M_NP1", "M_NP1"},
-        {"M_NP2", "M_NP2"},
-        {"MASTER", "MASTER"},
-        {"TYPE3", "TYPE3"},
-        {"KT_COMPLEX", "KT_COMPLEX"},
-        {"WWW", "WWW"},
-        {"NAME_E", "NAME_E"},
-        {"DUVED", "DUVED"},
-    };
-    return fields;
-}
-
 TformViewLpu::TformViewLpu(QWidget* owner) : TModalForm(owner) {
     setObjectName("formViewLpu");
     setWindowTitle("Лечебные учрежедения Тальминской области");
@@ -288,24 +198,6 @@ void TformViewLpu::setLoading(bool on) {
     }
 }
 
-DirectoryLoad TformViewLpu::LpuLoad() {
-    DirectoryLoad load;
-    load.table = "LPU";
-    for (const LpuTransferField& field : LpuTransferFields()) {
-        // The code is a number, and an empty code an entry 0; everything else goes as text.
-        load.fields.append(
-            {field.field, field.column,
-             QString(field.field) == "NPP" ? DirectoryTransfer::Integer : DirectoryTransfer::Text});
-    }
-    load.texts.loadedLog = "Справочник ЛПУ успешно загружен. Количество загруженных записей : ";
-    load.texts.loadedMessage = "Справочник ЛПУ загружен успешно! Для продолжения нажмите ОК.";
-    load.texts.clearFailed =
-        "Ошибка очистки таблицы LPU! Возможно, она открыта другим пользователем.";
-    load.texts.openFailed = "Ошибка открытия таблицы LPU : ";
-    load.texts.notLoaded = "Справочник ЛПУ не загружен";
-    return load;
-}
-
 void TformViewLpu::acLoadLpuExecute() {
     if (loading_) {
         return;
@@ -313,7 +205,7 @@ void TformViewLpu::acLoadLpuExecute() {
     setLoading(true);
     const DirectoryLoadOutcome outcome = [this] {
         const auto done = qScopeGuard([this] { setLoading(false); });
-        return LoadDirectory(LpuLoad(), DataModuleLoadPlace(this, StatusBar1));
+        return LoadDirectory(LpuDirectoryLoad(), DataModuleLoadPlace(this, StatusBar1));
     }();
     if (outcome.result != DirectoryLoadResult::Loaded) {
         return;
@@ -327,6 +219,6 @@ void TformViewLpu::acLoadLpuExecute() {
 bool TformViewLpu::LoadLpuFile(const QString& path) {
     setLoading(true);
     const auto done = qScopeGuard([this] { setLoading(false); });
-    return LoadDirectoryFile(path, LpuLoad(), DataModuleLoadPlace(this, StatusBar1)).result ==
-           DirectoryLoadResult::Loaded;
+    return LoadDirectoryFile(path, LpuDirectoryLoad(), DataModuleLoadPlace(this, StatusBar1))
+               .result == DirectoryLoadResult::Loaded;
 }

@@ -26,8 +26,6 @@ public:
     // was stored and committed.
     bool LoadLpuFile(const QString& path);
     bool loading() const { return loading_; }
-    // What the load reads and where it puts it.
-    static DirectoryLoad LpuLoad();
 
     QTableView* DBGridEh1;
     QTableView* DBGridEh2;
@@ -68,11 +66,3 @@ private:
 };
 
 extern TformViewLpu* formViewLpu;
-
-// The fields of the fund's LPU directory file in the order the load reads them, each with the
-// lpu column that takes it.
-struct LpuTransferField {
-    const char* field;
-    const char* column;
-};
-const QList<LpuTransferField>& LpuTransferFields();

@@ -119,29 +119,6 @@ void TformViewSmo::acExitViewSmoExecute() {
     close();
 }
 
-DirectoryLoad TformViewSmo::SmoLoad() {
-    DirectoryLoad load;
-    load.table = "SMO";
-    load.fields = {
-        {"NPP", "SMO_ID", DirectoryTransfer::Text},
-        {"NAME", "NAME", DirectoryTransfer::Text},
-        {"PRIZN_OLD", "PRIZN_OLD", DirectoryTransfer::Text},
-        {"PRIZN_POP", "PRIZN_POP", DirectoryTransfer::Text},
-        {"SMO_ASSIGN", "SMO_ASSIGN", DirectoryTransfer::Text},
-    };
-    // Code 0 is the fund's own row, which the start-up maintenance keeps; an empty code
-    // reads as 0.
-    // A code that is no number refuses the load (it throws); only an empty or zero one skips.
-    load.takesRecord = [](const DbfTable& file) { return file.fieldAsCode("NPP") != 0; };
-    load.texts.loadedLog = "Справочник СМО успешно загружен. Количество загруженных записей : ";
-    load.texts.loadedMessage = "Справочник СМО загружен успешно! Для продолжения нажмите ОК.";
-    load.texts.clearFailed =
-        "Ошибка очистки таблицы SMO! Возможно, она открыта другим пользователем.";
-    load.texts.openFailed = "Ошибка открытия таблицы SMO : ";
-    load.texts.notLoaded = "Справочник СМО не загружен";
-    return load;
-}
-
 void TformViewSmo::setLoading(bool on) {
     loading_ = on;
     // Esc, the close button and the window manager end no load half way.
@@ -158,7 +135,7 @@ void TformViewSmo::acLoadViewSmoExecute() {
     setLoading(true);
     const DirectoryLoadOutcome outcome = [this] {
         const auto done = qScopeGuard([this] { setLoading(false); });
-        return LoadDirectory(SmoLoad(), DataModuleLoadPlace(this, StatusBar1));
+        return LoadDirectory(SmoDirectoryLoad(), DataModuleLoadPlace(this, StatusBar1));
     }();
     if (outcome.result != DirectoryLoadResult::Loaded) {
         return;

@@ -18,9 +18,6 @@ class TformViewSmo : public TModalForm {
 public:
     explicit TformViewSmo(QWidget* owner);
 
-    // What the load reads and where it puts it: the five fields, records with code 0
-    // skipped.
-    static DirectoryLoad SmoLoad();
     bool loading() const { return loading_; }
     // The window shown anew over the new contents after a load, while it is open.
     TformViewSmo* renewed() const { return renewed_; }

@@ -9,8 +9,6 @@
 #include "Schema_unit.h"
 #include "StatusBar.h"
 #include "TestFiles.h"
-#include "form_ViewLpu.h"
-#include "form_ViewSmo.h"
 
 #include <QApplication>
 #include <QDir>
@@ -68,7 +66,7 @@ class TestDirectoryLoad : public QObject {
         return p;
     }
     DirectoryLoadOutcome load(const QString& path) {
-        return LoadDirectoryFile(path, TformViewSmo::SmoLoad(), place());
+        return LoadDirectoryFile(path, SmoDirectoryLoad(), place());
     }
     QStringList smoRows() {
         return f->column("select smo_id || '|' || coalesce(name, 'null') || '|' || "
@@ -348,7 +346,7 @@ private slots:
                 table.post();
             }
         }
-        const DirectoryLoad load = lpu ? TformViewLpu::LpuLoad() : TformViewSmo::SmoLoad();
+        const DirectoryLoad load = lpu ? LpuDirectoryLoad() : SmoDirectoryLoad();
         const DirectoryLoadOutcome outcome = LoadDirectoryFile(path, load, place());
         QCOMPARE(outcome.result, DirectoryLoadResult::Failed);
         QCOMPARE(outcome.record, 4);
@@ -478,9 +476,9 @@ private slots:
         timer.setInterval(0);
         connect(&timer, &QTimer::timeout, [&] {
             if (DirectoryLoadRunning() && inner.isEmpty()) {
-                inner << LoadDirectoryFile(other, TformViewSmo::SmoLoad(), place()).result;
+                inner << LoadDirectoryFile(other, SmoDirectoryLoad(), place()).result;
                 f->folder.ui().fileNames << other;
-                inner << LoadDirectory(TformViewSmo::SmoLoad(), place()).result;
+                inner << LoadDirectory(SmoDirectoryLoad(), place()).result;
             }
         });
         timer.start();
@@ -501,8 +499,7 @@ private slots:
         }
         QVERIFY(!QDir::match(patterns, "smo.dbt"));
         // Cancelling the dialog does nothing.
-        QCOMPARE(LoadDirectory(TformViewSmo::SmoLoad(), place()).result,
-                 DirectoryLoadResult::Cancelled);
+        QCOMPARE(LoadDirectory(SmoDirectoryLoad(), place()).result, DirectoryLoadResult::Cancelled);
         QCOMPARE(f->committedCount("smo"), 1);
         QVERIFY(f->folder.ui().messages.isEmpty());
     }
@@ -512,16 +509,15 @@ private slots:
     void fileDialogOpensWhereTheLastFileCameFrom() {
         QVERIFY(QDir(f->folder.path()).mkpath("samples"));
         QVERIFY(QDir(f->folder.path()).mkpath("from the fund"));
-        LoadDirectory(TformViewSmo::SmoLoad(), place()); // cancelled
+        LoadDirectory(SmoDirectoryLoad(), place()); // cancelled
         QCOMPARE(f->folder.ui().fileDialogFolders, QStringList{f->folder.file("samples")});
         WriteSampleSmoDirectory(f->folder.file("from the fund"));
         f->folder.ui().fileNames << f->folder.file("from the fund/smo.dbf");
-        QCOMPARE(LoadDirectory(TformViewSmo::SmoLoad(), place()).result,
-                 DirectoryLoadResult::Loaded);
-        LoadDirectory(TformViewSmo::SmoLoad(), place());
+        QCOMPARE(LoadDirectory(SmoDirectoryLoad(), place()).result, DirectoryLoadResult::Loaded);
+        LoadDirectory(SmoDirectoryLoad(), place());
         QCOMPARE(f->folder.ui().fileDialogFolders.last(), f->folder.file("from the fund"));
         QVERIFY(QDir(f->folder.file("from the fund")).removeRecursively());
-        LoadDirectory(TformViewSmo::SmoLoad(), place());
+        LoadDirectory(SmoDirectoryLoad(), place());
         QCOMPARE(f->folder.ui().fileDialogFolders.last(), f->folder.file("samples"));
     }
 

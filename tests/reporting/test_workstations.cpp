@@ -13,7 +13,6 @@
 #include "Strings_unit.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
-#include "form_ViewSmo.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -82,7 +81,7 @@ class TestWorkstations : public QObject {
         QElapsedTimer clock;
         clock.start();
         const DirectoryLoadOutcome outcome =
-            LoadDirectoryFile(f->folder.file("smo.dbf"), TformViewSmo::SmoLoad(), place);
+            LoadDirectoryFile(f->folder.file("smo.dbf"), SmoDirectoryLoad(), place);
         elapsed = clock.elapsed();
         return outcome;
     }
