@@ -5,13 +5,11 @@
 #include "Inifiles_unit.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
-#include "OwnOrganisation_unit.h"
 #include "PeriodBoxes.h"
 #include "Print_unit.h"
 #include "ProgramFolder.h"
 #include "Razdel1Forming_unit.h"
 #include "Razdel1Rules_unit.h"
-#include "Strings_unit.h"
 #include "dm_unit.h"
 
 #include <QAction>
@@ -307,30 +305,12 @@ void TformEnterRazdel1::acPrintRazdel1Execute() {
         ShowAndLogFailure(NotFormed, LogLines, this);
         return;
     }
-    // The header names the company and period of the formed form, whatever the boxes show
-    // now: the cells printed are that form's.
-    const QDate period = QDate::fromString(DateEdit1->text(), "dd.MM.yyyy");
-    const QString header = "Наименование СМО : " + SmoName +
-                           ". Отчетный период : " + MonthNames().value(period.month() - 1) + " " +
-                           QString::number(period.year()) + " г.";
-    // The stored cells: edits not saved with F4 are not printed.
-    Razdel1Cells stored;
-    Razdel1Failure failure;
-    if (!ReadCells(dm->IBDB, CurrentGuid, stored, &failure)) {
-        ShowAndLogFailure(failure.queryMessage(), LogLines, this);
-        return;
-    }
-
-    SpreadsheetApplication excel;
-    if (!StartPrint(excel, Razdel1TemplateName)) {
-        return;
-    }
-    WriteLog(ProgramPath(MainLogName), "Подготовка отчета по разделу 1 к печати.", 75);
-    excel.setCellText(OrganisationRow, 1, OrganisationLine());
-    excel.setCellText(HeaderRow, 1, header);
-    const int lastRow = WriteFormCells(excel, stored, RowCount, ColCount);
-    DrawCellBorders(excel, FirstFormRow, lastRow, ColCount);
-    ShowPrint(excel, QString("razdel1_%1_smo%2").arg(period.toString("yyyy-MM")).arg(SmoId));
+    // The company and period of the formed form, whatever the boxes show now: the cells
+    // printed are that form's.
+    PrintRazdel1Form(dm->IBDB,
+                     {CurrentGuid, SmoName, SmoId,
+                      QDate::fromString(DateEdit1->text(), "dd.MM.yyyy"), RowCount, ColCount},
+                     this);
 }
 
 // --- The exchange file ------------------------------------------------------------------

@@ -56,8 +56,7 @@ public slots:
     // The boxes' choice formed by FormRazdel1; the window shows its failure or the form.
     void acCreateRazdel1Execute();
     void acSaveRazdel1Execute();
-    // The stored cells of the formed form in a new workbook from "templates/razdel1.xltx",
-    // opened in the spreadsheet program.
+    // The formed form printed by PrintRazdel1Form.
     void acPrintRazdel1Execute();
     void acExitRazdel1Execute();
     void acFileRazdel1Execute();
