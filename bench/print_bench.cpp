@@ -1,9 +1,9 @@
 // Prints Section I forms into workbooks as the windows do, on an embedded database, without
 // opening the spreadsheet program (a stand-in "soffice" on the PATH is found, and its start is
 // answered without running it):
-// - F5 of the entry window for forms of 99, 999 and 9,999 rows by 3 columns (a form sent to
-//   the fund has at most 999 rows; 9,999 is a stress case, stored after widening R of the
-//   bench's own database);
+// - the print of a form (F5 of the entry window) for forms of 99, 999 and 9,999 rows by 3
+//   columns (a form sent to the fund has at most 999 rows; 9,999 is a stress case, stored
+//   after widening R of the bench's own database);
 // - F7 of the summary window for a month of 1 and of 30 forms of the sample template.
 // Each print is timed with the window's events handled, the best of three kept (one untimed
 // first), and every workbook written is read back with openpyxl to check that it holds every
@@ -26,7 +26,6 @@
 #include "Spreadsheet_unit.h"
 #include "StatusBar.h"
 #include "dm_unit.h"
-#include "form_EnterRazdel1.h"
 #include "form_File146Razdel1.h"
 
 #include <QApplication>
@@ -37,7 +36,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLineEdit>
 #include <QMainWindow>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -139,21 +137,15 @@ bool Complete(const QString& path, int rows) {
     return true;
 }
 
-// F5 of the entry window standing on a formed form; the best of three timed prints, in ms,
-// or a negative value when a print did not do what it should.
+// The print of a formed form, as F5 of the entry window calls it; the best of three timed
+// prints, in ms, or a negative value when a print did not do what it should.
 double PrintForm(QWidget* owner, const QString& guid, int year, int rows) {
-    TformEnterRazdel1 form(owner);
-    form.CurrentGuid = guid;
-    form.RowCount = rows;
-    form.ColCount = 3;
-    form.SmoName = "Росгосстрах-Тальминск";
-    form.SmoId = 12;
-    form.DateEdit1->setText(QDate(year, 1, 1).toString("dd.MM.yyyy"));
+    const Razdel1PrintedForm form{guid, "Росгосстрах-Тальминск", 12, QDate(year, 1, 1), rows, 3};
     double best = std::numeric_limits<double>::infinity();
     for (int round = 0; round <= 3; ++round) {
         seam->messages.clear();
         const int started = seam->programsStarted;
-        const qint64 time = Timed([&] { form.acPrintRazdel1Execute(); });
+        const qint64 time = Timed([&] { PrintRazdel1Form(dm->IBDB, form, owner); });
         if (!seam->messages.isEmpty() || seam->programsStarted != started + 1) {
             Fail("F5 showed: " + seam->messages.join(" | "));
             return -1;

@@ -1,8 +1,9 @@
 #include "Print_unit.h"
 
 #include "Messages_unit.h"
-
+#include "OwnOrganisation_unit.h"
 #include "ProgramFolder.h"
+#include "Strings_unit.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -74,4 +75,69 @@ bool ShowPrint(SpreadsheetApplication& excel, const QString& stem) {
         return false;
     }
     return OpenInSpreadsheetProgram(path);
+}
+
+namespace {
+
+// The lines "tabelix.log" keeps of a print's failure and of its start.
+constexpr int FailureLogLines = 200;
+constexpr int StartLogLines = 75;
+
+} // namespace
+
+bool PrintRazdel1Form(IbDatabase& database, const Razdel1PrintedForm& form, QWidget* owner) {
+    const QString header = "Наименование СМО : " + form.smoName +
+                           ". Отчетный период : " + MonthNames().value(form.period.month() - 1) +
+                           " " + QString::number(form.period.year()) + " г.";
+    Razdel1Cells stored;
+    Razdel1Failure failure;
+    if (!ReadCells(database, form.guid, stored, &failure)) {
+        ShowAndLogFailure(failure.queryMessage(), FailureLogLines, owner);
+        return false;
+    }
+
+    SpreadsheetApplication excel;
+    if (!StartPrint(excel, Razdel1TemplateName)) {
+        return false;
+    }
+    WriteLog(ProgramPath(MainLogName), "Подготовка отчета по разделу 1 к печати.", StartLogLines);
+    excel.setCellText(OrganisationRow, 1, OrganisationLine());
+    excel.setCellText(HeaderRow, 1, header);
+    const int lastRow = WriteFormCells(excel, stored, form.rows, form.cols);
+    DrawCellBorders(excel, FirstFormRow, lastRow, form.cols);
+    return ShowPrint(
+        excel, QString("razdel1_%1_smo%2").arg(form.period.toString("yyyy-MM")).arg(form.smoId));
+}
+
+bool PrintMonthSummary(IbDatabase& database, const Razdel1PrintedMonth& month, QWidget* owner) {
+    const Razdel1Summary summary = SummariseMonth(database, month.forms, month.rows, month.cols);
+    if (summary.failure) {
+        ShowAndLogFailure(summary.failure->queryMessage(), FailureLogLines, owner);
+        return false;
+    }
+    if (!summary.refusal.isEmpty()) {
+        ShowApplicationError(summary.refusal);
+        return false;
+    }
+
+    SpreadsheetApplication excel;
+    if (!StartPrint(excel, SummaryTemplateName)) {
+        return false;
+    }
+    WriteLog(ProgramPath(MainLogName), "Подготовка сводного отчета по разделу 1 к печати.",
+             StartLogLines);
+    excel.setCellText(OrganisationRow, 1, OrganisationLine());
+    excel.setCellText(HeaderRow, 1, "Отчетный период : " + month.month + " " + month.year + " г.");
+    // Each form writes the same cells: the texts of the last one in SMO_ID order stay.
+    int lastRow = FirstFormRow - 1;
+    for (const Razdel1Cells& cells : summary.formCells) {
+        lastRow = WriteFormCells(excel, cells, month.rows, month.cols);
+    }
+    for (auto total = summary.totals.cbegin(); total != summary.totals.cend(); ++total) {
+        // counts of people show as 25, sums as 12.5: each as its value is
+        excel.setCellNumberAsItIs(FirstFormRow - 1 + total.key(), ValueColumn,
+                                  double(total.value()) / 10000.0);
+    }
+    DrawCellBorders(excel, FirstFormRow, lastRow, month.cols);
+    return ShowPrint(excel, "svod_razdel1_" + month.period.toString("yyyy-MM"));
 }

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "Razdel1Rules_unit.h"
 #include "Razdel1_unit.h"
 #include "Spreadsheet_unit.h"
 
+#include <QDate>
+#include <QList>
 #include <QString>
+
+class IbDatabase;
+class QWidget;
 
 // The printed workbooks: each print is a new workbook made from its template in the folder
 // "templates", saved under a name of its own in the folder "print" of the program folder and
@@ -40,3 +46,42 @@ void DrawCellBorders(SpreadsheetApplication& excel, int firstRow, int lastRow, i
 // print folder and opens it in the spreadsheet program. Shows what went wrong and gives false
 // when it cannot be saved or opened.
 bool ShowPrint(SpreadsheetApplication& excel, const QString& stem);
+
+// A formed Section I form as its print names it.
+struct Razdel1PrintedForm {
+    QString guid;
+    QString smoName;
+    int smoId = 0;
+    QDate period; // the first day of the month
+    int rows = 0; // of the template it was formed with
+    int cols = 0;
+};
+
+// The print of a form (F5 of the entry window), from "templates/razdel1.xltx": its stored cells
+// (an edit not saved is not printed), the own organisation's line, the header "Наименование СМО
+// : " + the company + ". Отчетный период : " + the month name + " " + the year + " г.", the
+// cells' borders; logs "Подготовка отчета по разделу 1 к печати." (75 lines) once the workbook
+// is made, and opens it as "razdel1_<yyyy-MM>_smo<SMO_ID>_...". A failed read of the cells is
+// shown over `owner` and logged (200 lines), and nothing is started. Gives true when the
+// workbook was opened.
+bool PrintRazdel1Form(IbDatabase& database, const Razdel1PrintedForm& form, QWidget* owner);
+
+// A month's forms as its summary print takes them: every one counts, in SMO_ID order.
+struct Razdel1PrintedMonth {
+    QString month; // the month name and the year of the header, as chosen
+    QString year;
+    QDate period; // the first day of the month
+    QList<Razdel1MonthForm> forms;
+    int rows = 0; // of the template in force for the month
+    int cols = 0;
+};
+
+// The summary print of a month (F7 of the summary window), from "templates/razdelsw.xltx": the
+// forms summarised (SummariseMonth) before anything is started, the own organisation's line,
+// the header "Отчетный период : " + month + " " + year + " г.", each form's cells over the same
+// cells (the last form's texts stay), the totals of lines 01 to 09 as numbers, the borders;
+// logs "Подготовка сводного отчета по разделу 1 к печати." (75 lines) once the workbook is
+// made, and opens it as "svod_razdel1_<yyyy-MM>_...". A failed read is shown over `owner` and
+// logged (200 lines); a value that is no number or a total too large is shown by the general
+// error display. Gives true when the workbook was opened.
+bool PrintMonthSummary(IbDatabase& database, const Razdel1PrintedMonth& month, QWidget* owner);

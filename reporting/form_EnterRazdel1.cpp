@@ -5,12 +5,11 @@
 #include "Inifiles_unit.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
-#include "OwnOrganisation_unit.h"
 #include "PeriodBoxes.h"
 #include "Print_unit.h"
 #include "ProgramFolder.h"
+#include "Razdel1Forming_unit.h"
 #include "Razdel1Rules_unit.h"
-#include "Strings_unit.h"
 #include "dm_unit.h"
 
 #include <QAction>
@@ -186,235 +185,32 @@ void TformEnterRazdel1::FormShow() {
 // --- Forming -----------------------------------------------------------------------------
 
 void TformEnterRazdel1::acCreateRazdel1Execute() {
-    cellsGuid_.clear(); // read anew at every forming
-    Razdel1Instance instance;
-    OwnOrganisation organisation;
-    Razdel1Template form;
-    QString smoName = RxDBComboBox1->currentText();
-    if (!startInstance(instance) || !readOrganisation(organisation) ||
-        !findTemplate(organisation, instance.period, form)) {
-        return;
-    }
-    if (!editMode_ && !findOrCreateInstance(organisation, smoName, instance)) {
-        return;
-    }
-    // Every cell is read before the scratch table is touched: up to here a failure leaves the
-    // window showing the form it showed.
-    QList<QStringList> values;
-    if (!readFormCells(instance.guid, form, values)) {
-        takeBackForming();
-        return;
-    }
-    fillGrid(instance, smoName, form, values);
-}
-
-bool TformEnterRazdel1::lookedUp(Razdel1Lookup lookup, const Razdel1Failure& failure,
-                                 const QString& missing) {
-    if (lookup == Razdel1Lookup::Failed) {
-        ShowAndLogFailure(failure.queryMessage(), LogLines, this);
-        return false;
-    }
-    if (lookup == Razdel1Lookup::Missing && !missing.isEmpty()) {
-        ShowAndLogFailure(missing, LogLines, this);
-        return false;
-    }
-    return true;
-}
-
-bool TformEnterRazdel1::startInstance(Razdel1Instance& instance) {
-    if (editMode_) {
-        Razdel1Failure failure;
-        return lookedUp(FindInstanceByGuid(dm->IBDB, editGuid_, instance, &failure), failure,
-                        "Отчетная форма не найдена: она удалена из базы данных. Закройте окно и "
-                        "выберите форму в списке заново.");
-    }
-    const QString month = ComboBox1->currentText();
-    const QString year = ComboBox2->currentText();
-    if (!PeriodChosen(month, year)) {
-        ShowAndLogFailure(PeriodNotChosen, LogLines, this);
-        return false;
-    }
-    instance.period = QDate::fromString(PeriodDateText(month, year), "dd.MM.yyyy");
-    instance.caption = month + " " + year;
-    return true;
-}
-
-bool TformEnterRazdel1::readOrganisation(OwnOrganisation& organisation) {
-    QString message;
-    if (!ReadOwnOrganisation(dm->IBDB, organisation, &message)) {
-        ShowAndLogFailure(message, LogLines, this);
-        return false;
-    }
-    if (!organisation.known()) {
-        ShowAndLogFailure(OwnOrganisationMissing, LogLines, this);
-        return false;
-    }
-    return true;
-}
-
-bool TformEnterRazdel1::findTemplate(const OwnOrganisation& organisation, const QDate& period,
-                                     Razdel1Template& form) {
-    // The template is looked up first, so that no instance is made that cannot be shown.
-    Razdel1Failure failure;
-    const Razdel1Lookup lookup =
-        FindTemplateInForce(dm->IBDB, organisation.type, period, form, &failure);
-    if (!lookedUp(lookup, failure)) {
-        return false;
-    }
-    if (lookup == Razdel1Lookup::Missing || form.rows < 1 || form.cols < 1) {
-        ShowAndLogFailure("Не найден шаблон отчетной формы, действующий на " +
-                              period.toString("dd.MM.yyyy") + " для типа организации " +
-                              QString::number(organisation.type) +
-                              ". Получите от ВТКУ файлы шаблонов (rp_trep.dbf, rp_tcell.dbf).",
-                          LogLines, this);
-        return false;
-    }
-    return true;
-}
-
-bool TformEnterRazdel1::findOrCreateInstance(const OwnOrganisation& organisation,
-                                             const QString& smoName, Razdel1Instance& instance) {
-    if (RxDBComboBox1->currentIndex() < 0 || smoName.isEmpty()) {
-        ShowAndLogFailure(
-            "Не выбрана СМО: список страховых компаний пуст. Загрузите справочник СМО.", LogLines,
-            this);
-        return false;
-    }
-    Razdel1Failure failure;
-    if (!lookedUp(FindSmoId(dm->IBDB, smoName, instance.smoId, &failure), failure,
-                  "СМО \"" + smoName + "\" не найдена в справочнике СМО.")) {
-        return false;
-    }
-    instance.orgId = organisation.orgId;
-    // What forming creates is taken back when a later step fails.
-    if (!BeginForming(dm->IBDB, &failure)) {
-        ShowAndLogFailure(failure.queryMessage(), LogLines, this);
-        return false;
-    }
-    const Razdel1Statement statement =
-        InstanceStatement(instance.orgId, instance.period, instance.smoId);
-    const auto find = [&] {
-        return FindInstance(dm->IBDB, instance.orgId, instance.period, instance.smoId,
-                            instance.guid, &failure);
-    };
-    const Razdel1Lookup lookup = find();
-    if (!lookedUp(lookup, failure)) {
-        return false;
-    }
-    if (lookup == Razdel1Lookup::Found) {
-        WriteLog(ProgramPath(MainLogName), "Данные за период найдены " + statement.shown(), 100);
-        return true;
-    }
-    WriteLog(ProgramPath(MainLogName), "Данные на дату не найдены. Создаем " + statement.shown(),
-             200);
-    if (!FillRazdel1(organisation.type, organisation.orgId, instance)) {
-        return false;
-    }
-    if (find() != Razdel1Lookup::Found) {
-        ShowAndLogFailure(failure.queryMessage(), LogLines, this);
-        takeBackForming();
-        return false;
-    }
-    return true;
-}
-
-bool TformEnterRazdel1::readFormCells(const QString& guid, const Razdel1Template& form,
-                                      QList<QStringList>& values) {
-    for (int r = 1; r <= form.rows; ++r) {
-        QStringList row;
-        for (int c = 1; c <= form.cols; ++c) {
-            QString value;
-            if (!SeekValue(guid, r, c, value)) {
-                return false;
-            }
-            row << value;
+    Razdel1FormingChoice choice;
+    choice.edit = editMode_;
+    choice.editGuid = editGuid_;
+    choice.month = ComboBox1->currentText();
+    choice.year = ComboBox2->currentText();
+    choice.smoName = RxDBComboBox1->currentText();
+    choice.smoChosen = RxDBComboBox1->currentIndex() >= 0;
+    const Razdel1Forming forming = FormRazdel1(dm->IBDB, dm->IBTable1, choice);
+    if (!forming.formed) {
+        if (forming.clearGrid) {
+            clearGrid();
         }
-        values << row;
-    }
-    return true;
-}
-
-void TformEnterRazdel1::fillGrid(const Razdel1Instance& instance, const QString& smoName,
-                                 const Razdel1Template& form, const QList<QStringList>& values) {
-    // From here on the previous form's scratch rows are given up.
-    if (!prepareScratchTable(form.cols)) {
-        clearGrid();
+        ShowAndLogFailure(forming.failure, forming.lineLimit, this);
         return;
     }
-    try {
-        dm->IBTable1.close();
-        dm->IBTable1.setTableName("TMP");
-        dm->IBTable1.open();
-        for (const QStringList& row : values) {
-            dm->IBTable1.insert();
-            for (int c = 1; c <= form.cols; ++c) {
-                dm->IBTable1.fieldByName(ScratchFieldName(c)).setAsString(row[c - 1]);
-            }
-            dm->IBTable1.post();
-        }
-    } catch (const IbError& e) {
-        ShowAndLogFailure("Ошибка при открытии таблицы TMP : " + e.text(), LogLines, this);
-        clearGrid();
-        return;
-    }
-
-    OrgId = instance.orgId;
-    SmoName = smoName;
-    SmoId = instance.smoId;
-    CurrentGuid = instance.guid;
-    RowCount = form.rows;
-    ColCount = form.cols;
-    DateEdit1->setText(instance.period.toString("dd.MM.yyyy"));
-    showGrid(form.rows, form.cols);
+    OrgId = forming.instance.orgId;
+    SmoName = choice.smoName;
+    SmoId = forming.instance.smoId;
+    CurrentGuid = forming.instance.guid;
+    RowCount = forming.form.rows;
+    ColCount = forming.form.cols;
+    DateEdit1->setText(forming.instance.period.toString("dd.MM.yyyy"));
+    showGrid(RowCount, ColCount);
     if (BitBtn1->isVisible()) {
         BitBtn1->hide();
     }
-}
-
-void TformEnterRazdel1::takeBackForming() {
-    if (!editMode_) { // in edit mode nothing was created
-        TakeBackForming(dm->IBDB);
-    }
-}
-
-bool TformEnterRazdel1::FillRazdel1(int orgType, int orgId, Razdel1Instance& instance) {
-    Q_UNUSED(orgType); // the template's cells are the same for every organisation type
-    instance.orgId = orgId;
-    Razdel1Failure failure;
-    if (!CreateInstance(dm->IBDB, instance, &failure)) {
-        ShowAndLogFailure(failure.queryMessage(), LogLines, this);
-        return false;
-    }
-    return true;
-}
-
-bool TformEnterRazdel1::SeekValue(const QString& guid, int r, int c, QString& value) {
-    // The cells of the instance are read at its first cell, all with one statement, so that
-    // forming costs no more per cell for a large form than for a small one.
-    if (cellsGuid_ != guid) {
-        Razdel1Failure failure;
-        if (!ReadCells(dm->IBDB, guid, cells_, &failure)) {
-            cellsGuid_.clear();
-            ShowAndLogFailure(failure.queryMessage(), LogLines, this);
-            return false;
-        }
-        cellsGuid_ = guid;
-    }
-    value = cells_.value({r, c}).value;
-    return true;
-}
-
-bool TformEnterRazdel1::prepareScratchTable(int cols) {
-    // The scratch table's data set and its prepared statements go first: the table may be
-    // widened.
-    DataSource4->setTable(nullptr, 0, 0);
-    dm->IBTable1.close();
-    QString message;
-    if (!PrepareScratchTable(dm->IBDB, cols, message)) {
-        ShowAndLogFailure(message, LogLines, this);
-        return false;
-    }
-    return true;
 }
 
 void TformEnterRazdel1::showGrid(int rows, int cols) {
@@ -509,30 +305,12 @@ void TformEnterRazdel1::acPrintRazdel1Execute() {
         ShowAndLogFailure(NotFormed, LogLines, this);
         return;
     }
-    // The header names the company and period of the formed form, whatever the boxes show
-    // now: the cells printed are that form's.
-    const QDate period = QDate::fromString(DateEdit1->text(), "dd.MM.yyyy");
-    const QString header = "Наименование СМО : " + SmoName +
-                           ". Отчетный период : " + MonthNames().value(period.month() - 1) + " " +
-                           QString::number(period.year()) + " г.";
-    // The stored cells: edits not saved with F4 are not printed.
-    Razdel1Cells stored;
-    Razdel1Failure failure;
-    if (!ReadCells(dm->IBDB, CurrentGuid, stored, &failure)) {
-        ShowAndLogFailure(failure.queryMessage(), LogLines, this);
-        return;
-    }
-
-    SpreadsheetApplication excel;
-    if (!StartPrint(excel, Razdel1TemplateName)) {
-        return;
-    }
-    WriteLog(ProgramPath(MainLogName), "Подготовка отчета по разделу 1 к печати.", 75);
-    excel.setCellText(OrganisationRow, 1, OrganisationLine());
-    excel.setCellText(HeaderRow, 1, header);
-    const int lastRow = WriteFormCells(excel, stored, RowCount, ColCount);
-    DrawCellBorders(excel, FirstFormRow, lastRow, ColCount);
-    ShowPrint(excel, QString("razdel1_%1_smo%2").arg(period.toString("yyyy-MM")).arg(SmoId));
+    // The company and period of the formed form, whatever the boxes show now: the cells
+    // printed are that form's.
+    PrintRazdel1Form(dm->IBDB,
+                     {CurrentGuid, SmoName, SmoId,
+                      QDate::fromString(DateEdit1->text(), "dd.MM.yyyy"), RowCount, ColCount},
+                     this);
 }
 
 // --- The exchange file ------------------------------------------------------------------

@@ -1,11 +1,9 @@
 #pragma once
 
 #include "ModalForm.h"
-#include "OwnOrganisation_unit.h"
 #include "Razdel1Grid_unit.h"
 #include "Razdel1_unit.h"
 
-#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -55,10 +53,10 @@ public:
     int ShowPackButton = 1;
 
 public slots:
+    // The boxes' choice formed by FormRazdel1; the window shows its failure or the form.
     void acCreateRazdel1Execute();
     void acSaveRazdel1Execute();
-    // The stored cells of the formed form in a new workbook from "templates/razdel1.xltx",
-    // opened in the spreadsheet program.
+    // The formed form printed by PrintRazdel1Form.
     void acPrintRazdel1Execute();
     void acExitRazdel1Execute();
     void acFileRazdel1Execute();
@@ -69,27 +67,6 @@ protected:
 
 private:
     void FormShow();
-    // The steps of forming, in their order; each shows and logs its own failure.
-    // A lookup that failed is shown, and so is a row not found when `missing` is given.
-    bool lookedUp(Razdel1Lookup lookup, const Razdel1Failure& failure,
-                  const QString& missing = QString());
-    // The form opened for editing, or the period of the new form the boxes choose.
-    bool startInstance(Razdel1Instance& instance);
-    bool readOrganisation(OwnOrganisation& organisation);
-    bool findTemplate(const OwnOrganisation& organisation, const QDate& period,
-                      Razdel1Template& form);
-    // The stored form of the period and company, created when there is none.
-    bool findOrCreateInstance(const OwnOrganisation& organisation, const QString& smoName,
-                              Razdel1Instance& instance);
-    bool readFormCells(const QString& guid, const Razdel1Template& form,
-                       QList<QStringList>& values);
-    void fillGrid(const Razdel1Instance& instance, const QString& smoName,
-                  const Razdel1Template& form, const QList<QStringList>& values);
-    bool FillRazdel1(int orgType, int orgId, Razdel1Instance& instance);
-    // The stored text of a cell; false when the read failed (shown and logged).
-    bool SeekValue(const QString& guid, int r, int c, QString& value);
-    void takeBackForming();
-    bool prepareScratchTable(int cols);
     void showGrid(int rows, int cols);
     void clearGrid();
     void backToFirstRow(const QModelIndex& current);
@@ -98,8 +75,6 @@ private:
     bool saveCells();
 
     bool editMode_ = false;
-    QString cellsGuid_; // the instance whose cells `cells_` holds, read once per forming
-    Razdel1Cells cells_;
     QString editGuid_;
 };
 

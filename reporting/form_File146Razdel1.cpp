@@ -225,35 +225,9 @@ void Tformfile146Razdel1::formPrintRazdel1CreateExecute() {
     if (!formOfEveryCompany(forms)) {
         return;
     }
-    const Razdel1Summary summary = SummariseMonth(dm->IBDB, forms, RowCount, ColCount);
-    if (summary.failure) {
-        ShowAndLogFailure(summary.failure->queryMessage(), 200, this);
-        return;
-    }
-    if (!summary.refusal.isEmpty()) {
-        throw ActionFailed(summary.refusal);
-    }
-
-    SpreadsheetApplication excel;
-    if (!StartPrint(excel, SummaryTemplateName)) {
-        return;
-    }
-    WriteLog(ProgramPath(MainLogName), "Подготовка сводного отчета по разделу 1 к печати.", 75);
-    excel.setCellText(OrganisationRow, 1, OrganisationLine());
-    excel.setCellText(HeaderRow, 1,
-                      "Отчетный период : " + ComboBox1->currentText() + " " +
-                          ComboBox2->currentText() + " г.");
-    // Each form writes the same cells: the texts of the last one in SMO_ID order stay.
-    int lastRow = FirstFormRow - 1;
-    for (const Razdel1Cells& cells : summary.formCells) {
-        lastRow = WriteFormCells(excel, cells, RowCount, ColCount);
-    }
-    for (auto total = summary.totals.cbegin(); total != summary.totals.cend(); ++total) {
-        // counts of people show as 25, sums as 12.5: each as its value is
-        excel.setCellNumberAsItIs(FirstFormRow - 1 + total.key(), ValueColumn,
-                                  double(total.value()) / 10000.0);
-    }
-    DrawCellBorders(excel, FirstFormRow, lastRow, ColCount);
-    ShowPrint(excel, "svod_razdel1_" +
-                         QDate::fromString(DateEdit2->text(), "dd.MM.yyyy").toString("yyyy-MM"));
+    PrintMonthSummary(dm->IBDB,
+                      {ComboBox1->currentText(), ComboBox2->currentText(),
+                       QDate::fromString(DateEdit2->text(), "dd.MM.yyyy"), forms, RowCount,
+                       ColCount},
+                      this);
 }

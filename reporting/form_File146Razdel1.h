@@ -49,6 +49,7 @@ public:
 
 public slots:
     void formFileRazdel1CreateExecute();
+    // The month's forms, once every active company has one, printed by PrintMonthSummary.
     void formPrintRazdel1CreateExecute();
     void formFileRazdel1EscExecute();
 

@@ -1,6 +1,7 @@
-// The prints on a real database: F5 of the entry window and F7 of the summary window fill a
+// The prints on a real database: the print of a form and the summary print of a month fill a
 // workbook from the print templates, which is then read back by openpyxl (not the program's
-// code) and, once for each print, converted by LibreOffice Calc in headless mode. The program
+// code) and, once for each print, converted by LibreOffice Calc in headless mode; F5 of the
+// entry window and F7 of the summary window print what they formed or checked. The program
 // that would open the workbook for the user is recorded instead of started. The system's
 // locale is Russian, so numbers are typed with the decimal comma.
 
@@ -9,6 +10,8 @@
 #include "Inifiles_unit.h"
 #include "Messages_unit.h"
 #include "Print_unit.h"
+#include "Razdel1Rules_unit.h"
+#include "Razdel1_unit.h"
 #include "Spreadsheet_unit.h"
 #include "TestFiles.h"
 #include "WorkbookReader.h"
@@ -101,12 +104,63 @@ class TestPrints : public QObject {
         form->RxDBComboBox1->setCurrentIndex(form->RxDBComboBox1->findText("О'Кей-Мед"));
         Press(form, Qt::Key_F2);
     }
-    // F5 of that form.
-    void printFormed() {
-        enter([&](TformEnterRazdel1* form) {
-            formMay2024(form);
-            Press(form, Qt::Key_F5);
-        });
+    // A May 2024 form of company 7 made as forming makes it, with the template's starting
+    // texts, and `values` ("R,C" to V) stored over them.
+    QString createForm(const QMap<QString, QString>& values = {}) {
+        Razdel1Instance instance;
+        instance.orgId = 5;
+        instance.period = QDate(2024, 5, 1);
+        instance.smoId = 7;
+        instance.caption = "Май 2024";
+        Razdel1Failure failure;
+        if (!CreateInstance(dm->IBDB, instance, &failure)) {
+            qWarning("%s", qPrintable(failure.queryMessage()));
+            return QString();
+        }
+        dm->IBTransaction1.commit(); // as forming commits a created form
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            f->exec("update rp_cell set v = :V where guid = :G and r = :R and c = :C",
+                    {it.value(), instance.guid, it.key().section(',', 0, 0).toInt(),
+                     it.key().section(',', 1, 1).toInt()});
+        }
+        return instance.guid;
+    }
+    // The print of that form, under the company and period it was made for.
+    bool printForm(const QString& guid) {
+        return PrintRazdel1Form(dm->IBDB, {guid, "О'Кей-Мед", 7, QDate(2024, 5, 1), 11, 3},
+                                f->window.get());
+    }
+    // The summary print of May 2024 with the forms that count and the template's counts.
+    bool printMonth(int rows, int cols) {
+        QList<Razdel1MonthForm> forms;
+        Razdel1Failure failure;
+        if (!ReadMonthForms(dm->IBDB, 5, Razdel1TrepId, QDate(2024, 5, 1), forms, &failure)) {
+            qWarning("%s", qPrintable(failure.queryMessage()));
+            return false;
+        }
+        return PrintMonthSummary(dm->IBDB, {"Май", "2024", QDate(2024, 5, 1), forms, rows, cols},
+                                 f->window.get());
+    }
+
+    // The forms of summaryTotals, under a template version of 12 rows and 4 columns in force
+    // from 2024.
+    void addMonthOfTotals() {
+        f->exec("insert into rp_trep (trep_id, name, otype, db, de, period, trows, tcols) values "
+                "(1, 'Раздел I (2024)', 1, '2024-01-01', null, 1, 12, 4)");
+        addForm(3, {{"1,1", "Показатель"},
+                    {"3,3", "10"},
+                    {"4,3", "0"},
+                    {"7,3", "5"},
+                    {"8,3", "1,0001"},
+                    {"12,3", "300"},
+                    {"3,4", "x3"}});
+        addForm(7, {{"3,3", "2,5"}, {"4,3", "0"}, {"8,3", "2"}, {"12,3", "700"}, {"3,4", "x7"}});
+        addForm(12, {{"1,1", "Показатель 12"},
+                     {"3,3", ""},
+                     {"4,3", "0"},
+                     {"7,3", "-5"},
+                     {"12,3", "1200"},
+                     {"3,4", "x12"}});
     }
 
 private slots:
@@ -130,24 +184,13 @@ private slots:
     void cleanup() { f.reset(); }
 
     // The 11 x 3 sample form: the header in A9, rows 13 to 23 in columns A to C, all with
-    // four borders, the template's starting texts where nothing was typed, and the stored
-    // values as texts. The header names the formed form even after the month box changed, and
-    // an edit not saved is not printed.
+    // four borders, the template's starting texts where nothing was stored, and the stored
+    // values as texts.
     void formPrinted() {
-        enter([&](TformEnterRazdel1* form) {
-            formMay2024(form);
-            for (const auto& [line, text] :
-                 QList<std::pair<int, QString>>{{1, "12,5"}, {2, "10"}, {3, "7"}, {4, "3"}}) {
-                QVERIFY(form->DataSource4->setData(form->DataSource4->index(line + 1, 2), text));
-            }
-            Press(form, Qt::Key_F4);
-            QVERIFY(form->DataSource4->setData(form->DataSource4->index(2, 2), "999")); // unsaved
-            form->ComboBox1->setEditText("Июнь");
-            form->RxDBComboBox1->setCurrentIndex(
-                form->RxDBComboBox1->findText("Альфа-Страхование"));
-            Press(form, Qt::Key_F5);
-        });
-        QCOMPARE(ui().texts(), QStringList{"Данные сохранены. Нажмите любую клавишу..."});
+        const QString guid =
+            createForm({{"3,3", "12,5"}, {"4,3", "10"}, {"5,3", "7"}, {"6,3", "3"}});
+        QVERIFY(printForm(guid));
+        QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join('\n')));
         QCOMPARE(started.size(), 1);
         QCOMPARE(started[0].mid(0, 2), (QStringList{FindSpreadsheetProgram(), "--calc"}));
         const QString path = started[0].last();
@@ -183,7 +226,7 @@ private slots:
         QCOMPARE(book.borders.value("B20"), QString("LRTB"));
 
         // A second print is a new workbook; the first, perhaps still open, is kept.
-        printFormed();
+        QVERIFY(printForm(guid));
         QCOMPARE(started.size(), 2);
         QVERIFY(started[1].last() != path);
         QCOMPARE(printed().size(), 2);
@@ -214,6 +257,37 @@ private slots:
         QCOMPARE(qRound(box.captured(2).toDouble()), 842);
     }
 
+    // F5 prints the form the window formed, as stored: the header names the formed form even
+    // after the month and company boxes changed, and an edit not saved is not printed.
+    void f5PrintsTheFormedForm() {
+        enter([&](TformEnterRazdel1* form) {
+            formMay2024(form);
+            for (const auto& [line, text] :
+                 QList<std::pair<int, QString>>{{1, "12,5"}, {2, "10"}, {3, "7"}, {4, "3"}}) {
+                QVERIFY(form->DataSource4->setData(form->DataSource4->index(line + 1, 2), text));
+            }
+            Press(form, Qt::Key_F4);
+            QVERIFY(form->DataSource4->setData(form->DataSource4->index(2, 2), "999")); // unsaved
+            form->ComboBox1->setEditText("Июнь");
+            form->RxDBComboBox1->setCurrentIndex(
+                form->RxDBComboBox1->findText("Альфа-Страхование"));
+            Press(form, Qt::Key_F5);
+        });
+        QCOMPARE(ui().texts(), QStringList{"Данные сохранены. Нажмите любую клавишу..."});
+        QCOMPARE(started.size(), 1);
+        const QString path = started[0].last();
+        QVERIFY2(QFileInfo(path).fileName().startsWith("razdel1_2024-05_smo7_"), qPrintable(path));
+        const WorkbookContents book = ReadWorkbook(path);
+        QVERIFY2(book.ok, qPrintable(book.error));
+        QCOMPARE(book.text("A9"),
+                 QString("Наименование СМО : О'Кей-Мед. Отчетный период : Май 2024 г."));
+        for (const auto& [cell, text] : QList<std::pair<QString, QString>>{
+                 {"C15", "12,5"}, {"C16", "10"}, {"C17", "7"}, {"C18", "3"}}) {
+            QCOMPARE(book.text(cell), text);
+        }
+        QCOMPARE(book.borders.size(), 11 * 3);
+    }
+
     // F5 before forming: a message and nothing printed.
     void printBeforeForming() {
         enter([&](TformEnterRazdel1* form) { Press(form, Qt::Key_F5); });
@@ -233,7 +307,7 @@ private slots:
         QTest::addColumn<QString>("broken");
         QTest::addColumn<QString>("said");
         for (bool summaryPrint : {false, true}) {
-            const char* print = summaryPrint ? "F7 " : "F5 ";
+            const char* print = summaryPrint ? "summary print: " : "form print: ";
             const QString name = summaryPrint ? SummaryTemplateName : Razdel1TemplateName;
             QTest::addRow("%sno spreadsheet program", print) << summaryPrint << "program"
                                                              << "apt-get install libreoffice-calc";
@@ -260,19 +334,21 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write("not a workbook");
         }
-        const QByteArray path = qgetenv("PATH");
-        if (broken == "program") {
-            qputenv("PATH", QFile::encodeName(f->folder.path()));
-        }
+        QString guid;
         if (summaryPrint) {
             for (int smo : {3, 7, 12}) {
                 addForm(smo, {{"3,3", "1"}});
             }
-            pressF7("Май", "2024");
         } else {
-            printFormed();
+            guid = createForm();
         }
+        const QByteArray path = qgetenv("PATH");
+        if (broken == "program") {
+            qputenv("PATH", QFile::encodeName(f->folder.path()));
+        }
+        const bool opened = summaryPrint ? printMonth(11, 3) : printForm(guid);
         qputenv("PATH", path);
+        QVERIFY(!opened);
         QCOMPARE(ui().messages.size(), 1);
         QVERIFY2(ui().texts().last().contains(said), qPrintable(ui().texts().last()));
         if (broken == "missing" || broken == "broken") {
@@ -285,27 +361,11 @@ private slots:
     }
 
     // Three forms of May 2024 by SMO_ID 3, 7 and 12, under a template version of 12 rows and 4
-    // columns in force from 2024 (the window's own counts are those of the month's template):
-    // the totals of column 3 of lines 01 to 09 as numbers with four decimals, the texts of the
-    // form with the highest SMO_ID elsewhere.
+    // columns in force from 2024: the totals of column 3 of lines 01 to 09 as numbers with four
+    // decimals, the texts of the form with the highest SMO_ID elsewhere.
     void summaryTotals() {
-        f->exec("insert into rp_trep (trep_id, name, otype, db, de, period, trows, tcols) values "
-                "(1, 'Раздел I (2024)', 1, '2024-01-01', null, 1, 12, 4)");
-        addForm(3, {{"1,1", "Показатель"},
-                    {"3,3", "10"},
-                    {"4,3", "0"},
-                    {"7,3", "5"},
-                    {"8,3", "1,0001"},
-                    {"12,3", "300"},
-                    {"3,4", "x3"}});
-        addForm(7, {{"3,3", "2,5"}, {"4,3", "0"}, {"8,3", "2"}, {"12,3", "700"}, {"3,4", "x7"}});
-        addForm(12, {{"1,1", "Показатель 12"},
-                     {"3,3", ""},
-                     {"4,3", "0"},
-                     {"7,3", "-5"},
-                     {"12,3", "1200"},
-                     {"3,4", "x12"}});
-        pressF7("Май", "2024");
+        addMonthOfTotals();
+        QVERIFY(printMonth(12, 4));
         QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join('\n')));
         QCOMPARE(started.size(), 1);
         const QString path = started[0].last();
@@ -350,6 +410,76 @@ private slots:
                  qPrintable(content));
         QVERIFY2(!content.contains(QRegularExpression("12[.,]5000")), qPrintable(content));
         QVERIFY2(content.contains(QRegularExpression("\"?3[.,]0001\"?")), qPrintable(content));
+    }
+
+    // F7 prints the month's forms that count with the counts of the month's own template,
+    // not those of the month the window was shown for.
+    void f7PrintsTheMonthUnderItsTemplate() {
+        addMonthOfTotals();
+        pressF7("Май", "2024");
+        QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join('\n')));
+        QCOMPARE(started.size(), 1);
+        QVERIFY2(QFileInfo(started[0].last()).fileName().startsWith("svod_razdel1_2024-05_"),
+                 qPrintable(started[0].last()));
+        const WorkbookContents book = lastWorkbook();
+        QVERIFY2(book.ok, qPrintable(book.error));
+        QCOMPARE(book.text("A9"), QString("Отчетный период : Май 2024 г."));
+        QCOMPARE(book.cells.value("C15").value.toDouble(), 12.5);
+        QCOMPARE(book.text("C24"), QString("1200"));
+        QCOMPARE(book.text("D15"), QString("x12"));
+        QStringList bordered = book.borders.keys();
+        QStringList expected = Range(13, 24, 1, 4);
+        std::sort(bordered.begin(), bordered.end());
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(bordered, expected);
+    }
+
+    // A read of the stored cells that fails, and a summary value that is no number: the print
+    // says so and starts nothing. The failed read is shown over the window that printed and
+    // logged; the number is shown by the general error display.
+    void printReadRefused_data() {
+        QTest::addColumn<bool>("summaryPrint");
+        QTest::addColumn<bool>("cellsReadable");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("said"); // how it begins
+        const QString failedRead =
+            "Ошибка при выполнении запроса : select r, c, v, rdb$db_key from rp_cell where "
+            "guid = '";
+        QTest::newRow("form print: the cells cannot be read")
+            << false << false << "Ошибка!" << failedRead;
+        QTest::newRow("summary print: the cells cannot be read")
+            << true << false << "Ошибка!" << failedRead;
+        QTest::newRow("summary print: a value that is no number")
+            << true << true << "Ошибка"
+            << "Отчет не создан ! \"abc\" - неверное число в строке 01 отчета СМО 7";
+    }
+    void printReadRefused() {
+        QFETCH(bool, summaryPrint);
+        QFETCH(bool, cellsReadable);
+        QFETCH(QString, caption);
+        QFETCH(QString, said);
+        QString guid;
+        if (summaryPrint) {
+            addForm(3, {{"3,3", "1"}});
+            addForm(7, {{"3,3", "abc"}});
+        } else {
+            guid = createForm();
+        }
+        if (!cellsReadable) {
+            f->exec("drop table rp_cell");
+        }
+        QVERIFY(!(summaryPrint ? printMonth(11, 3) : printForm(guid)));
+        QCOMPARE(ui().messages.size(), 1);
+        QCOMPARE(ui().messages[0].caption, caption);
+        QVERIFY2(ui().messages[0].text.startsWith(said), qPrintable(ui().messages[0].text));
+        if (!cellsReadable) {
+            QCOMPARE(ui().messages[0].owner, f->window.get());
+            // the engine's text goes on over further lines
+            QVERIFY(log().contains(ui().messages[0].text.section('\n', 0, 0)));
+        }
+        QVERIFY(started.isEmpty());
+        QVERIFY(printed().isEmpty());
+        QVERIFY(log().filter("Подготовка").isEmpty());
     }
 
     // No active company and no form: the counts agree and the workbook has the header only,
