@@ -1,6 +1,11 @@
 #include "Razdel1Rules_unit.h"
 
 #include "FbClient.h"
+#include "Messages_unit.h"
+#include "OwnOrganisation_unit.h"
+#include "PeriodBoxes.h"
+#include "ProgramFolder.h"
+#include "Strings_unit.h"
 
 #include <algorithm>
 
@@ -182,4 +187,79 @@ Razdel1Summary SummariseMonth(IbDatabase& database, const QList<Razdel1MonthForm
         summary.formCells << cells;
     }
     return summary;
+}
+
+namespace {
+
+// The month and year chosen, the own organisation known and the month's template found.
+bool TakeMonth(IbDatabase& database, const Razdel1MonthChoice& choice, Razdel1MonthCheck& check) {
+    if (!PeriodChosen(choice.month, choice.year)) {
+        check.refusal = PeriodNotChosen;
+        check.refusalLines = 100;
+        return false;
+    }
+    check.periodText = PeriodDateText(choice.month, choice.year);
+    if (!choice.orgKnown) {
+        check.refusal = OwnOrganisationMissing;
+        check.refusalLines = 100;
+        return false;
+    }
+    Razdel1Failure failure;
+    const Razdel1Lookup found = FindTemplateInForce(
+        database, choice.orgType, QDate::fromString(check.periodText, "dd.MM.yyyy"), check.form,
+        &failure);
+    if (found == Razdel1Lookup::Failed) {
+        check.refusal = failure.queryMessage();
+        check.refusalLines = 200;
+        return false;
+    }
+    if (found == Razdel1Lookup::Missing) {
+        check.refusal = choice.refused + " Не найден шаблон отчетной формы, действующий на " +
+                        check.periodText + " для типа организации " +
+                        QString::number(choice.orgType) +
+                        ". Получите от ВТКУ файлы шаблонов (rp_trep.dbf, rp_tcell.dbf).";
+        check.refusalLines = 100;
+        return false;
+    }
+    return true;
+}
+
+// A read that ends the action: logged here, shown by the general error display.
+bool ReadFailed(const Razdel1Failure& failure, Razdel1MonthCheck& check) {
+    WriteLog(ProgramPath(MainLogName), failure.queryMessage(), 200);
+    check.error = failure.queryMessage();
+    return false;
+}
+
+// The month's forms that count, when there is one for every active company.
+bool FormOfEveryCompany(IbDatabase& database, const Razdel1MonthChoice& choice,
+                        Razdel1MonthCheck& check) {
+    qint64 companies = 0;
+    Razdel1Failure failure;
+    if (!CountActiveCompanies(database, companies, &failure)) {
+        return ReadFailed(failure, check);
+    }
+    if (!ReadMonthForms(database, choice.orgId, Razdel1TrepId,
+                        QDate::fromString(check.periodText, "dd.MM.yyyy"), check.forms, &failure)) {
+        return ReadFailed(failure, check);
+    }
+    if (companies == check.forms.size()) {
+        return true;
+    }
+    QStringList missing;
+    if (!CompaniesWithoutForm(database, check.forms, missing, &failure)) {
+        WriteLog(ProgramPath(MainLogName), failure.queryMessage(), 200);
+    }
+    check.refusal = MissingFormsMessage(companies, check.forms.size(), missing);
+    check.refusalLines = 200;
+    return false;
+}
+
+} // namespace
+
+Razdel1MonthCheck CheckMonth(IbDatabase& database, const Razdel1MonthChoice& choice) {
+    Razdel1MonthCheck check;
+    check.passed =
+        TakeMonth(database, choice, check) && FormOfEveryCompany(database, choice, check);
+    return check;
 }

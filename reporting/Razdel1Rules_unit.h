@@ -61,6 +61,32 @@ bool CompaniesWithoutForm(IbDatabase& database, const QList<Razdel1MonthForm>& f
 // the names of the companies without a form on a line of their own when they are known.
 QString MissingFormsMessage(qint64 companies, qint64 forms, const QStringList& missing);
 
+// The month a summary action (F6 or F7 of the summary window) is about, checked before its
+// forms are used: the month and year chosen, the own organisation known, the template in
+// force for the month (whose counts the forms are written and printed with; a form of another
+// version has other cells), and a form for every active company.
+struct Razdel1MonthChoice {
+    QString month;
+    QString year;
+    bool orgKnown = false;
+    int orgType = 0;
+    int orgId = 0;
+    QString refused; // begins the message of a month without a template
+};
+struct Razdel1MonthCheck {
+    bool passed = false;
+    QString periodText; // dd.MM.yyyy, once the month and year are chosen
+    Razdel1Template form;
+    QList<Razdel1MonthForm> forms;
+    // Why not: shown and logged to "tabelix.log" with `refusalLines` kept ...
+    QString refusal;
+    int refusalLines = 0;
+    // ... or a read that failed, already logged, which ends the action through the general
+    // error display.
+    QString error;
+};
+Razdel1MonthCheck CheckMonth(IbDatabase& database, const Razdel1MonthChoice& choice);
+
 // Line 05 of the month's forms: filled when one form holds exactly "0" there or the values of
 // all add up to more than zero; an empty or absent line 05 adds nothing.
 struct Razdel1Line05 {

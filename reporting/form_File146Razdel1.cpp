@@ -136,69 +136,32 @@ bool Tformfile146Razdel1::CheckSummaStroka5(int trepId) {
     return line05.filled;
 }
 
-bool Tformfile146Razdel1::takeMonth(const QString& refused) {
-    const QString month = ComboBox1->currentText();
-    const QString year = ComboBox2->currentText();
-    if (!PeriodChosen(month, year)) {
-        ShowAndLogFailure(PeriodNotChosen, 100, this);
+bool Tformfile146Razdel1::takeMonth(const QString& refused, QList<Razdel1MonthForm>& forms) {
+    const Razdel1MonthCheck check =
+        CheckMonth(dm->IBDB, {ComboBox1->currentText(), ComboBox2->currentText(), OrgKnown, OrgType,
+                              OrgId, refused});
+    if (!check.periodText.isEmpty()) {
+        DateEdit2->setText(check.periodText);
+    }
+    if (!check.error.isEmpty()) {
+        throw ActionFailed(check.error);
+    }
+    if (!check.passed) {
+        ShowAndLogFailure(check.refusal, check.refusalLines, this);
         return false;
     }
-    const QString periodText = PeriodDateText(month, year);
-    DateEdit2->setText(periodText);
-    const QDate period = QDate::fromString(periodText, "dd.MM.yyyy");
-    if (!OrgKnown) {
-        ShowAndLogFailure(OwnOrganisationMissing, 100, this);
-        return false;
-    }
-
-    // The counts of the month's own template: a form of another version has other cells.
-    Razdel1Failure failure;
-    Razdel1Template form;
-    const Razdel1Lookup templateFound =
-        FindTemplateInForce(dm->IBDB, OrgType, period, form, &failure);
-    if (templateFound == Razdel1Lookup::Failed) {
-        ShowAndLogFailure(failure.queryMessage(), 200, this);
-        return false;
-    }
-    if (templateFound == Razdel1Lookup::Missing) {
-        ShowAndLogFailure(refused + " Не найден шаблон отчетной формы, действующий на " +
-                              periodText + " для типа организации " + QString::number(OrgType) +
-                              ". Получите от ВТКУ файлы шаблонов (rp_trep.dbf, rp_tcell.dbf).",
-                          100, this);
-        return false;
-    }
-    RowCount = form.rows;
-    ColCount = form.cols;
+    RowCount = check.form.rows;
+    ColCount = check.form.cols;
+    forms = check.forms;
     return true;
 }
 
-bool Tformfile146Razdel1::formOfEveryCompany(QList<Razdel1MonthForm>& forms) {
-    qint64 companies = 0;
-    Razdel1Failure failure;
-    if (!CountActiveCompanies(dm->IBDB, companies, &failure)) {
-        actionFailed(failure);
-    }
-    forms = monthForms(Razdel1TrepId);
-    if (companies == forms.size()) {
-        return true;
-    }
-    QStringList missing;
-    if (!CompaniesWithoutForm(dm->IBDB, forms, missing, &failure)) {
-        WriteLog(ProgramPath(MainLogName), failure.queryMessage(), 200);
-    }
-    ShowAndLogFailure(MissingFormsMessage(companies, forms.size(), missing), 200, this);
-    return false;
-}
-
 void Tformfile146Razdel1::formFileRazdel1CreateExecute() {
-    if (!takeMonth("Файл не создан !")) {
+    QList<Razdel1MonthForm> forms;
+    if (!takeMonth("Файл не создан !", forms)) {
         return;
     }
     const QString periodText = DateEdit2->text();
-    QList<Razdel1MonthForm> forms;
-    if (!formOfEveryCompany(forms)) {
-        return;
-    }
     if (!CheckSummaStroka5(Razdel1TrepId)) {
         ShowAndLogFailure(Line05Empty, 100, this);
         return;
@@ -218,11 +181,8 @@ void Tformfile146Razdel1::formFileRazdel1CreateExecute() {
 // --- The summary print -------------------------------------------------------------------
 
 void Tformfile146Razdel1::formPrintRazdel1CreateExecute() {
-    if (!takeMonth("Отчет не создан !")) {
-        return;
-    }
     QList<Razdel1MonthForm> forms;
-    if (!formOfEveryCompany(forms)) {
+    if (!takeMonth("Отчет не создан !", forms)) {
         return;
     }
     PrintMonthSummary(dm->IBDB,

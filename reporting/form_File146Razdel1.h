@@ -62,13 +62,10 @@ private:
     QList<Razdel1MonthForm> monthForms(int trepId);
     // A read that ends the action: logged, then shown by the application's error display.
     [[noreturn]] void actionFailed(const Razdel1Failure& failure);
-    // The chosen month checked and taken into DateEdit2, the own organisation known and the
-    // template in force for the month taken into RowCount and ColCount; false after showing
-    // why not. `refused` begins the message of a month without a template.
-    bool takeMonth(const QString& refused);
-    // The month's forms that count, in SMO_ID order, when there is one for every active
-    // company; otherwise shows and logs how many there should be, and gives false.
-    bool formOfEveryCompany(QList<Razdel1MonthForm>& forms);
+    // The chosen month checked (CheckMonth) and taken into DateEdit2, RowCount and ColCount,
+    // with its forms; false after showing why not. `refused` begins the message of a month
+    // without a template.
+    bool takeMonth(const QString& refused, QList<Razdel1MonthForm>& forms);
 };
 
 extern Tformfile146Razdel1* formfile146Razdel1;

@@ -5,6 +5,8 @@
 
 #include "DatabaseFixture.h"
 #include "IBFunctions_unit.h"
+#include "OwnOrganisation_unit.h"
+#include "PeriodBoxes.h"
 #include "Razdel1Rules_unit.h"
 #include "Razdel1_unit.h"
 #include "Schema_unit.h"
@@ -220,6 +222,59 @@ private slots:
     }
 
     // Line 05 (row 7, column 3) of the forms of companies 3, 7 and 12; null: no cell.
+    // What F6 and F7 of the summary window check before they use the month's forms.
+    void monthCheck_data() {
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<bool>("orgKnown");
+        QTest::addColumn<int>("orgType");
+        QTest::addColumn<QStringList>("forms"); // "org:smo" of May 2024
+        QTest::addColumn<QString>("refusal");   // empty: passed
+        QTest::addColumn<int>("lines");
+        const QStringList all{"5:3", "5:7", "5:12"};
+        QTest::newRow("month not chosen") << "" << true << 1 << all << PeriodNotChosen << 100;
+        QTest::newRow("own organisation unknown")
+            << "Май" << false << 1 << all << OwnOrganisationMissing << 100;
+        QTest::newRow("no template for the organisation type")
+            << "Май" << true << 2 << all
+            << "Файл не создан ! Не найден шаблон отчетной формы, действующий на 01.05.2024 для "
+               "типа организации 2. Получите от ВТКУ файлы шаблонов (rp_trep.dbf, rp_tcell.dbf)."
+            << 100;
+        QTest::newRow("a company without a form")
+            << "Май" << true << 1 << QStringList{"5:3", "5:12"}
+            << MissingFormsMessage(3, 2, {"О'Кей-Мед"}) << 200;
+        QTest::newRow("another organisation's form does not count")
+            << "Май" << true << 1 << QStringList{"5:3", "5:7", "6:12"}
+            << MissingFormsMessage(3, 2, {"Росгосстрах-Тальминск"}) << 200;
+        QTest::newRow("every company has one") << "Май" << true << 1 << all << QString() << 0;
+    }
+    void monthCheck() {
+        QFETCH(QString, month);
+        QFETCH(bool, orgKnown);
+        QFETCH(int, orgType);
+        QFETCH(QStringList, forms);
+        QFETCH(QString, refusal);
+        QFETCH(int, lines);
+        exec("delete from rp_trep");
+        exec("insert into rp_trep (trep_id, name, otype, db, de, period, trows, tcols) values "
+             "(1, 'Версия', 1, :DB, null, 1, 11, 3)",
+             {QDate(2024, 1, 1)});
+        for (const QString& form : forms) {
+            addForm(form.section(':', 0, 0).toInt(), form.section(':', 1).toInt());
+        }
+        const Razdel1MonthCheck check =
+            CheckMonth(f->IBDB, {month, "2024", orgKnown, orgType, 5, "Файл не создан !"});
+        QCOMPARE(check.refusal, refusal);
+        QCOMPARE(check.refusalLines, lines);
+        QCOMPARE(check.error, QString());
+        QCOMPARE(check.passed, refusal.isEmpty());
+        QCOMPARE(check.periodText, month.isEmpty() ? QString() : QString("01.05.2024"));
+        if (check.passed) {
+            QCOMPARE(SmoIds(check.forms), (QStringList{"3", "7", "12"}));
+            QCOMPARE(check.form.rows, 11);
+            QCOMPARE(check.form.cols, 3);
+        }
+    }
+
     void line05_data() {
         QTest::addColumn<QVariant>("v3");
         QTest::addColumn<QVariant>("v7");
