@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <QThread>
 #include <csignal>
 #include <grp.h>
 #include <pwd.h>
@@ -10,12 +11,22 @@
 
 namespace {
 
+// The tools of the user database give up when another one holds its lock (exit code 1 or
+// 10): tried again for a while, since other tests may be making users of their own.
 bool Run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, arguments);
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+            return false;
+        }
+        if (process.exitCode() != 1 && process.exitCode() != 10) {
+            return process.exitCode() == 0;
+        }
+        QThread::msleep(250);
+    }
+    return false;
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 // in the engine's default way is named in Russian.
 
 #include "ChildProgram.h"
+#include "DatabasePlace_unit.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
+#include "Service_unit.h"
 #include "SharedEngine.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
@@ -36,8 +38,9 @@ QByteArray Contents(const QString& path) {
 }
 
 // A database the engine inside this process made, with the own organisation and two
-// insurance companies, in a folder with the program in it.
-bool PrepareDesks(const TestProgramFolder& folder, const TestUsers& users) {
+// insurance companies, in a folder with the program in it; with `users`, the folder and
+// everything in it become their group's.
+bool PrepareDesks(const TestProgramFolder& folder, const TestUsers* users = nullptr) {
     if (!QFile::copy(TABELIX_CHILD, folder.file("tabelix"))) {
         return false;
     }
@@ -66,15 +69,15 @@ bool PrepareDesks(const TestProgramFolder& folder, const TestUsers& users) {
             return false;
         }
     }
-    if (!users.made()) {
+    if (!users || !users->made()) {
         return true;
     }
-    // The folder and everything in it become the group's, as the installed data folder is.
-    if (!users.giveFolder(folder.path())) {
+    // as the installed data folder is
+    if (!users->giveFolder(folder.path())) {
         return false;
     }
     QProcess give;
-    give.start("chgrp", {"-R", users.group(), folder.path()});
+    give.start("chgrp", {"-R", users->group(), folder.path()});
     if (!give.waitForFinished(60000) || give.exitCode() != 0) {
         return false;
     }
@@ -167,7 +170,7 @@ private slots:
             QFAIL("the test users could not be made");
         }
         TestProgramFolder folder;
-        QVERIFY(PrepareDesks(folder, users));
+        QVERIFY(PrepareDesks(folder, &users));
         IbDatabase watching;
         IbTransaction watchingWork(&watching);
         watching.setDefaultTransaction(&watchingWork);
@@ -189,6 +192,29 @@ private slots:
         QVERIFY2(first.ended(), qPrintable(first.output()));
         QVERIFY2(second.ended(), qPrintable(second.output()));
         QCOMPARE(QueryColumn(watching, "select count(*) from rp_rep"), QStringList{"2"});
+    }
+
+    // Now that a second program can be attached to the embedded database, the restore and the
+    // recovery see it, as they see another desk on a server, and refuse; once it has gone
+    // they go ahead.
+    void restoreAndRecoverySeeTheOtherProgram() {
+        TestProgramFolder folder;
+        QVERIFY(PrepareDesks(folder));
+        IbDatabase database;
+        IbTransaction transaction(&database);
+        database.setDefaultTransaction(&transaction);
+        QVERIFY(ConnectDatabase(folder.file("tabelix.gdb"), database, "SYSDBA", ""));
+        const ConnectionValues connection{folder.file("tabelix.gdb"), "SYSDBA", ""};
+        {
+            ChildProgram other({folder.file("tabelix"), "commands"}, 007);
+            QVERIFY2(other.started(), qPrintable(other.output()));
+            QCOMPARE(RestoreRefusal(database, folder.file("tabelix.gdb")),
+                     QString(AttachedUsersText));
+            QCOMPARE(RecoveryRefusal(database, connection), QString(AttachedUsersText));
+            QVERIFY2(other.ended(), qPrintable(other.output()));
+        }
+        QCOMPARE(RestoreRefusal(database, folder.file("tabelix.gdb")), QString());
+        QCOMPARE(RecoveryRefusal(database, connection), QString());
     }
 
     // A program that holds the file in the engine's default way (here isql started by hand,

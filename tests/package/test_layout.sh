@@ -28,20 +28,32 @@ group=tbxl$$
 account=${group}s
 member=${group}m
 holder=
+# The tools of the user database give up when another one holds its lock (exit code 1 or
+# 10): tried again for a while, since other tests may be making users of their own.
+users_tool() {
+    local attempt status
+    for attempt in $(seq 40); do
+        "$@"
+        status=$?
+        [ "$status" -ne 1 ] && [ "$status" -ne 10 ] && return "$status"
+        sleep 0.25
+    done
+    return "$status"
+}
 cleanup() {
     [ -n "$holder" ] && kill "$holder" 2>/dev/null
     for user in "$account" "$member"; do
         uid=$(id -u "$user" 2>/dev/null) && rm -rf "/tmp/tabelix-engine-$uid"
         rm -rf "/tmp/runtime-$user"
-        userdel "$user" 2>/dev/null
+        users_tool userdel "$user" 2>/dev/null
     done
-    groupdel "$group" 2>/dev/null
+    users_tool groupdel "$group" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
-groupadd "$group" || exit 1
+users_tool groupadd "$group" || exit 1
 for user in "$account" "$member"; do
-    useradd --system --no-create-home --home-dir /nonexistent --gid "$group" --groups firebird \
+    users_tool useradd --system --no-create-home --home-dir /nonexistent --gid "$group" --groups firebird \
         --shell /usr/sbin/nologin "$user" || exit 1
 done
 install -m 0755 "$child" "$work/tabelix-child"
