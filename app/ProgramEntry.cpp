@@ -2,14 +2,20 @@
 
 #include "Interaction.h"
 #include "ProgramFolder.h"
+#include "ProgramProcess.h"
+#include "SharedEngine.h"
 #include "TabelixApplication.h"
 #include "TerminationSignals.h"
 #include "dm_unit.h"
 #include "tabelix_unit.h"
 
 int RunTabelix(int& argc, char** argv, const std::function<void()>& afterStart) {
+    SetProgramProcessRules();
+    UseSharedEngine(); // while the process has one thread: it sets the environment
+    const QString dataFolder = TakeDataFolderOption(argc, argv);
     TabelixApplication application(argc, argv);
-    SetProgramFolder(QCoreApplication::applicationDirPath());
+    SetExecutableFolder(QCoreApplication::applicationDirPath());
+    SetProgramFolder(dataFolder.isEmpty() ? QCoreApplication::applicationDirPath() : dataFolder);
     dm = new Tdm;
     mainform = new Tmainform;
     SetMainWindowWidget(mainform);

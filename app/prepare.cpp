@@ -5,17 +5,26 @@
 // are made (a folder prepared before the prints existed has none). With --files, only the
 // files that come with the program are put there (recover.sh, the print templates and the
 // sample directory files), as an installation puts the folder together; no database is made.
+// With --moved-from, the folder holds data an upgrade moved out of the earlier folder: the
+// settings that name a file or folder there name it in this folder from now on.
 //
-//     tabelix-prepare [--files] <program folder> [database password]
+// Nothing is written through a symbolic link that stands under the name of a file it writes:
+// in a folder that others may write, such a link could lead its writes anywhere, so the
+// preparation names every one it finds and does nothing.
+//
+//     tabelix-prepare [--files | --moved-from <earlier folder>] <program folder>
+//                     [database password]
 
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
 #include "ProgramFolder.h"
+#include "ProgramProcess.h"
 #include "RecoverSample.h"
 #include "SampleDirectories.h"
 #include "SampleTemplates.h"
 #include "Schema_unit.h"
+#include "SharedEngine.h"
 #include "Spreadsheet_unit.h"
 #include "Strings_unit.h"
 
@@ -23,8 +32,69 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
+
+// Every name under which the preparation writes, the folders it writes into among them.
+const char* const WrittenNames[] = {"tabelix.gdb",
+                                    "tabelix.ini",
+                                    "rp_trep.dbf",
+                                    "rp_tcell.dbf",
+                                    "recover.sh",
+                                    "templates",
+                                    "templates/razdel1.xltx",
+                                    "templates/razdel1.xltx.part",
+                                    "templates/razdelsw.xltx",
+                                    "templates/razdelsw.xltx.part",
+                                    "samples",
+                                    "samples/lpu.dbf",
+                                    "samples/smo.dbf"};
+
+// The links among them, each named on the error output. True when there is none.
+bool NoLinksWhereItWrites(const QString& folder) {
+    bool none = true;
+    for (const char* name : WrittenNames) {
+        const QString path = QDir(folder).filePath(name);
+        struct stat status {};
+        if (lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISLNK(status.st_mode)) {
+            std::fprintf(stderr,
+                         "tabelix-prepare: %s is a symbolic link: nothing is written through "
+                         "it, and the folder is not prepared\n",
+                         qPrintable(path));
+            none = false;
+        }
+    }
+    return none;
+}
+
+bool LocalServer(const QString& server) {
+    return server.isEmpty() || server == "localhost" || server == "127.0.0.1" || server == "::1";
+}
+
+// A setting that names a file or folder of the earlier folder names it in `folder`, unless it
+// is still there (an upgrade that found the same name in the new folder left it); a database
+// path that a server on another machine reads is that machine's and stays.
+void BringSettingsOver(const QString& earlier, const QString& folder) {
+    const QString server = IniReadString(SettingsFileName, "Init", "IB Server", "");
+    const QList<QPair<const char*, const char*>> keys = {{"Init", "IB datafile"},
+                                                         {"Other", "Archiving directory"},
+                                                         {"Other", "Directory files folder"}};
+    for (const auto& [section, key] : keys) {
+        const QString value = IniReadString(SettingsFileName, section, key, "");
+        if (value != earlier && !value.startsWith(earlier + '/')) {
+            continue;
+        }
+        const QString inside = value.mid(earlier.size());
+        if ((QString(key) == "IB datafile" && !LocalServer(server)) ||
+            (inside.size() > 1 && QFileInfo::exists(value))) {
+            continue;
+        }
+        IniWriteString(SettingsFileName, section, key, folder + inside);
+        std::printf("tabelix-prepare: the setting %s of %s is now %s\n", key,
+                    qPrintable(ProgramPath(SettingsFileName)), qPrintable(folder + inside));
+    }
+}
 
 // The sample command file of the recovery after a failure: made when missing, brought up to
 // date when it is an earlier version's, kept when somebody changed it.
@@ -85,7 +155,6 @@ void CreateProgramDatabase(const QString& path) {
 // templates and the database password in the settings. The exit code.
 int PrepareNewFolder(const QString& folder, const QString& password) {
     const QString path = QDir(folder).filePath("tabelix.gdb");
-    SetProgramFolder(folder);
     // A password that the settings file cannot carry is refused before anything is made.
     QString storedPassword;
     try {
@@ -134,15 +203,20 @@ int PrepareNewFolder(const QString& folder, const QString& password) {
 } // namespace
 
 int main(int argc, char** argv) {
+    SetProgramProcessRules();
+    UseSharedEngine(); // while the process has one thread: it sets the environment
     QCoreApplication application(argc, argv);
     const bool filesOnly = argc > 1 && QByteArray(argv[1]) == "--files";
-    if (filesOnly) {
-        --argc;
-        ++argv;
-    }
+    const bool moved = argc > 2 && QByteArray(argv[1]) == "--moved-from";
+    const QString earlier =
+        moved ? QDir::cleanPath(QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath())
+              : QString();
+    const int options = filesOnly ? 1 : moved ? 2 : 0;
+    argc -= options;
+    argv += options;
     if ((argc != 2 && argc != 3) || (filesOnly && argc != 2)) {
-        std::fprintf(stderr,
-                     "usage: tabelix-prepare [--files] <program folder> [database password]\n");
+        std::fprintf(stderr, "usage: tabelix-prepare [--files | --moved-from <earlier folder>] "
+                             "<program folder> [database password]\n");
         return 2;
     }
     const QString folder = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
@@ -150,7 +224,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tabelix-prepare: the folder %s cannot be made\n", qPrintable(folder));
         return 1;
     }
+    if (!NoLinksWhereItWrites(folder)) {
+        return 1;
+    }
     const QString password = argc == 3 ? QString::fromLocal8Bit(argv[2]) : "tulipgate";
+    SetProgramFolder(folder);
+    if (moved) {
+        try {
+            BringSettingsOver(earlier, folder);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "tabelix-prepare: %s\n", e.what());
+            return 1;
+        }
+    }
     BringRecoverSample(folder);
     if (QFileInfo::exists(QDir(folder).filePath("tabelix.gdb")) || filesOnly) {
         return CompleteFolder(folder, filesOnly);

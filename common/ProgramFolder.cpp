@@ -1,12 +1,27 @@
 #include "ProgramFolder.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <cstring>
 
 namespace {
 
 QString& Folder() {
     static QString folder;
     return folder;
+}
+
+QString& Executables() {
+    static QString folder;
+    return folder;
+}
+
+QString WithoutTrailingSlashes(const QString& folder) {
+    QString cleaned = folder;
+    while (cleaned.size() > 1 && cleaned.endsWith(u'/')) {
+        cleaned.chop(1);
+    }
+    return cleaned;
 }
 
 } // namespace
@@ -19,15 +34,34 @@ QString ProgramFolder() {
 }
 
 void SetProgramFolder(const QString& folder) {
-    QString cleaned = folder;
-    while (cleaned.size() > 1 && cleaned.endsWith(u'/')) {
-        cleaned.chop(1);
+    Folder() = WithoutTrailingSlashes(folder);
+}
+
+QString TakeDataFolderOption(int& argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--data-folder") != 0) {
+            continue;
+        }
+        const QString folder = QFileInfo(QString::fromLocal8Bit(argv[i + 1])).absoluteFilePath();
+        for (int j = i; j + 2 <= argc; ++j) {
+            argv[j] = argv[j + 2];
+        }
+        argc -= 2;
+        return folder;
     }
-    Folder() = cleaned;
+    return QString();
 }
 
 QString ProgramPath(const QString& name) {
     return ProgramFolder() + u'/' + name;
+}
+
+QString ExecutableFolder() {
+    return Executables().isEmpty() ? ProgramFolder() : Executables();
+}
+
+void SetExecutableFolder(const QString& folder) {
+    Executables() = WithoutTrailingSlashes(folder);
 }
 
 QString ExecutablePath() {

@@ -3,6 +3,8 @@
 // What the Firebird engine inside the program does to its process, and what it needs from
 // the system.
 
+#include "SharedEngine.h"
+
 #include <QString>
 #include <array>
 #include <csignal>
@@ -34,8 +36,12 @@ private:
 };
 
 // The engine's text of a failed attachment; when the engine inside the program was refused
-// its lock folder (as a user outside the group firebird is), followed by what to do.
+// its lock folder (as a user outside the group firebird is), followed by what to do; in
+// Russian alone when another program on this computer holds the file in the engine's other way.
 inline QString EngineAccessText(const QString& engineText, long gdsCode) {
+    if (HeldByAnotherEngine(engineText)) {
+        return HeldByAnotherEngineText;
+    }
     if (gdsCode != isc_sys_request || !engineText.contains("/tmp/firebird")) {
         return engineText;
     }

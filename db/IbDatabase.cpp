@@ -3,6 +3,7 @@
 #include "IbStatement.h"
 #include "IbStatus.h"
 #include "IbTransaction.h"
+#include "SharedEngine.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ void IbDatabase::open() {
         }
     }
     AddDpbNumber(dpb, isc_dpb_sql_dialect, sqlDialect);
+    UseSharedEngine();
     const QByteArray name = databaseName.toLocal8Bit();
     ISC_STATUS_ARRAY status;
     isc_db_handle handle = 0;
@@ -112,6 +114,7 @@ void IbDatabase::createDatabase(const QString& name, const QString& user, const 
     AddDpbNumber(dpb, isc_dpb_sql_dialect, 3);
     AddDpbNumber(dpb, isc_dpb_force_write, 1);
     const QByteArray path = name.toLocal8Bit();
+    UseSharedEngine();
     ISC_STATUS_ARRAY status;
     isc_db_handle handle = 0;
     isc_create_database(status, short(path.size()), path.constData(), &handle, short(dpb.size()),

@@ -78,6 +78,7 @@ void IbServices::attach() {
         }
     }
     const QByteArray name = ServiceManagerName(serverName).toLocal8Bit();
+    UseSharedEngine();
     ISC_STATUS_ARRAY status;
     isc_svc_handle handle = 0;
     {

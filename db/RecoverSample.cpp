@@ -56,7 +56,6 @@ RecoverSampleResult BringRecoverSampleUpToDate(const QString& programFolder) {
         return RecoverSampleResult::Failed;
     }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                    QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                    QFile::ExeOther);
+                                    QFile::ReadGroup | QFile::ExeGroup);
     return result;
 }

@@ -214,7 +214,7 @@ QString ArchiverProgram() {
     if (!setting.isEmpty()) {
         return setting;
     }
-    const QString own = ProgramPath("rar");
+    const QString own = ExecutableFolder() + "/rar";
     if (QFileInfo(own).isFile()) {
         return own;
     }
@@ -240,7 +240,7 @@ QString ArchiverMissingAdvice() {
     return "Программа упаковки " + ArchiverProgram() +
            " не найдена или не запускается. Установите пакет rar из раздела non-free Debian "
            "(sudo apt-get install rar) или положите rar от RARLAB в папку программы " +
-           ProgramFolder() +
+           ExecutableFolder() +
            ", либо отключите упаковку: \"Сервис\" / \"Настройки\", флажок \"Упаковывать "
            "выходной файл в архив?\".";
 }

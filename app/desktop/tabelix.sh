@@ -1,9 +1,9 @@
 #!/bin/sh
-# Starts tabelix in its program folder. What the program makes there (the log, the settings,
-# the exchange files, the archive, the backups, the database) stays usable by every member
-# of the group tabelix: the folder passes its group on, and the mask leaves the group its
-# right to write.
-umask 002
-folder=@TABELIX_FOLDER@
-cd "$folder" || exit 1
-exec "$folder/tabelix" "$@"
+# Starts tabelix on the data of this computer in @TABELIX_DATA_FOLDER@, which the members of
+# the group tabelix share; the programs are root's in @TABELIX_FOLDER@. What the program makes
+# there is the group's and nobody else's: the folder passes its group on, and the mask leaves
+# the group its rights and takes away the others'.
+umask 007
+data=@TABELIX_DATA_FOLDER@
+cd "$data" 2>/dev/null
+exec @TABELIX_FOLDER@/tabelix --data-folder "$data" "$@"

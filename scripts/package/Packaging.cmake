@@ -1,6 +1,6 @@
 # The Debian package of the program (cpack in the build folder, or scripts/package.sh): the
-# program folder under /opt/tabelix and the desktop's side; the maintainer scripts prepare the
-# folder on the machine where it is installed.
+# programs under /opt/tabelix and the desktop's side; the maintainer scripts prepare the data
+# folder /var/opt/tabelix on the machine where it is installed.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tabelix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -10,11 +10,11 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_PACKAGE_DESCRIPTION
     "tabelix keeps the monthly Section I report forms of an organisation of the regional \
 compulsory health-insurance scheme and writes the DBF exchange file for the regional fund. \
-Its database, settings and working folders live in /opt/tabelix, which the members of the \
-group tabelix share.")
+Its programs are root's in /opt/tabelix; its database, settings and working folders live in \
+/var/opt/tabelix, which the members of the group tabelix share and nobody else reads.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
-# Only the program's own files: the files the program makes in its folder are made there
-# after installation, by the program's rule, and never belong to the package.
+# Only the program's own files: the files of the data folder are made there after
+# installation, by the program's rule, and never belong to the package.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Program;/")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)

@@ -10,15 +10,38 @@
 //     tabelix-child print <database> <workbook>
 //                                      connects as the connect mode does, opens the workbook
 //                                      in the spreadsheet program as a print does, and ends
+//     tabelix-child commands           the program, as a person works in it: once started it
+//                                      prints "ready", then does the commands of its input
+//                                      lines one by one, each answered by "done":
+//         save <company>\t<value>      forms the company's Section I form of March 2013 in
+//                                      the entry window, types the value into line 01 and
+//                                      saves it (F4)
+//         forms                        prints "forms: " and, for every stored form, the SMO_ID
+//                                      of its company, "=" and its line 01, as the program
+//                                      sees them once its transaction is new (each transaction
+//                                      sees the database as it was when it began)
+//         backup                       makes a backup in the backup window
+//         settings                     saves the settings dialog as it shows them and prints
+//                                      whether it is "still open" or "closed"
+//         end                          closes the main window, which ends the program
+// Every mode but connect and print takes "--data-folder <folder>" as the program does.
 
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
+#include "ModalForm.h"
 #include "ProgramEntry.h"
+#include "Razdel1_unit.h"
 #include "Spreadsheet_unit.h"
+#include "TestDatabase.h"
 #include "TestSupport.h"
 #include "dm_unit.h"
+#include "form_BackupRestore.h"
+#include "form_EnterRazdel1.h"
+#include "form_Setup.h"
 #include "tabelix_unit.h"
 
+#include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
@@ -36,9 +59,70 @@ public:
     }
 };
 
-void PrintReady() {
-    std::printf("ready\n");
+void PrintLine(const QString& line) {
+    std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
+}
+
+void PrintReady() {
+    PrintLine("ready");
+}
+
+void SaveForm(RecordingInteraction& ui, const QString& company, const QString& value) {
+    EditRequest = TEditRequest();
+    DriveNextModal<TformEnterRazdel1>(ui, [&](TformEnterRazdel1* window) {
+        window->ComboBox1->setEditText("Март");
+        window->ComboBox2->setEditText("2013");
+        window->RxDBComboBox1->setCurrentIndex(window->RxDBComboBox1->findText(company));
+        Press(window, Qt::Key_F2);
+        window->DataSource4->setData(window->DataSource4->index(2, 2), value); // line 01
+        Press(window, Qt::Key_F4);
+    });
+    ShowModalForm(formEnterRazdel1, mainform);
+}
+
+void BackUp(RecordingInteraction& ui) {
+    DriveNextModal<TformBackupRestore>(
+        ui, [](TformBackupRestore* window) { window->acBackExec->trigger(); });
+    ShowModalForm(formBackupRestore, mainform);
+}
+
+void SaveSettings(RecordingInteraction& ui) {
+    DriveNextModal<TformSetup>(ui, [](TformSetup* window) {
+        window->acSave->trigger();
+        PrintLine(window->isVisible() ? "still open" : "closed");
+    });
+    ShowModalForm(formSetup, mainform);
+}
+
+// The commands of the input, until "end" or the input's end.
+void DoCommands(RecordingInteraction& ui) {
+    PrintReady();
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof buffer, stdin)) {
+        const QString line = QString::fromUtf8(buffer).trimmed();
+        if (line.startsWith("save ")) {
+            const QStringList parts = line.mid(5).split('\t');
+            SaveForm(ui, parts.value(0), parts.value(1));
+        } else if (line == "forms") {
+            if (dm->IBTransaction1.inTransaction()) {
+                dm->IBTransaction1.commit();
+            }
+            PrintLine("forms: " + QueryColumn(dm->IBDB, "select r.smo_id || '=' || c.v from "
+                                                        "rp_rep r join rp_cell c on c.guid = "
+                                                        "r.guid where c.r = 3 and c.c = 3 "
+                                                        "order by r.smo_id")
+                                      .join(' '));
+        } else if (line == "backup") {
+            BackUp(ui);
+        } else if (line == "settings") {
+            SaveSettings(ui);
+        } else if (line == "end") {
+            break;
+        }
+        PrintLine("done");
+    }
+    QTimer::singleShot(0, mainform, &QWidget::close); // in the message loop, which it ends
 }
 
 } // namespace
@@ -46,8 +130,11 @@ void PrintReady() {
 int main(int argc, char** argv) {
     PrintingInteraction ui;
     SetUserInteraction(&ui);
-    const bool box = argc == 2 && std::strcmp(argv[1], "pending-box") == 0;
-    if (box || (argc == 2 && std::strcmp(argv[1], "pending") == 0)) {
+    if (argc >= 2 && std::strcmp(argv[1], "commands") == 0) {
+        return RunTabelix(argc, argv, [&ui] { DoCommands(ui); });
+    }
+    const bool box = argc >= 2 && std::strcmp(argv[1], "pending-box") == 0;
+    if (box || (argc >= 2 && std::strcmp(argv[1], "pending") == 0)) {
         return RunTabelix(argc, argv, [box] {
             if (!ExecuteSql(dm->IBDB, "insert into smo (smo_id, name) values (77, :NAME)", false,
                             {QString("Ждёт конца транзакции")})) {
@@ -79,7 +166,7 @@ int main(int argc, char** argv) {
         }
         return OpenInSpreadsheetProgram(QString::fromLocal8Bit(argv[3])) ? 0 : 3;
     }
-    std::fprintf(stderr, "usage: tabelix-child pending | pending-box | connect <database> | "
-                         "print <database> <workbook>\n");
+    std::fprintf(stderr, "usage: tabelix-child pending | pending-box | commands | connect "
+                         "<database> | print <database> <workbook>\n");
     return 2;
 }

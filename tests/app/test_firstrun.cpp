@@ -12,9 +12,11 @@
 #include "tabelix_unit.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestFirstRun : public QObject {
@@ -127,6 +129,141 @@ private slots:
         QVERIFY(!QFile::exists(folder.file("rp_trep.dbf")));
         QVERIFY(!QFile::exists(folder.file("templates/razdel1.xltx")));
         QVERIFY(QFileInfo(folder.file("tabelix.gdb")).isSymLink()); // not ours to remove
+    }
+
+    // The folder is there, but the print templates cannot be: what the preparation made before
+    // (the database, the sample template files) goes again.
+    void failedPreparationTakesBackWhatItMade() {
+        TestProgramFolder folder;
+        QFile blocking(folder.file("templates"));
+        QVERIFY(blocking.open(QIODevice::WriteOnly));
+        blocking.close();
+        QProcess prepare;
+        prepare.start(TABELIX_PREPARE, {folder.path()});
+        QVERIFY(prepare.waitForFinished(60000));
+        QCOMPARE(prepare.exitCode(), 1);
+        for (const char* name : {"tabelix.gdb", "tabelix.ini", "rp_trep.dbf", "rp_tcell.dbf"}) {
+            QVERIFY2(!QFile::exists(folder.file(name)), name);
+        }
+    }
+
+    // In a folder that others may write, a link under the name of a file the preparation
+    // writes could lead the write anywhere: it names the link and writes nothing.
+    void linkWhereItWritesIsRefused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("toFolder");
+        QTest::newRow("the settings") << "tabelix.ini" << false;
+        QTest::newRow("the folder of the print templates") << "templates" << true;
+        QTest::newRow("a print template") << "templates/razdel1.xltx" << false;
+        QTest::newRow("a print template while it is written")
+            << "templates/razdelsw.xltx.part" << false;
+        QTest::newRow("a sample directory file") << "samples/lpu.dbf" << false;
+        QTest::newRow("the recovery's command file") << "recover.sh" << false;
+        QTest::newRow("a sample template file") << "rp_tcell.dbf" << false;
+    }
+    void linkWhereItWritesIsRefused() {
+        QFETCH(QString, name);
+        QFETCH(bool, toFolder);
+        TestProgramFolder folder;
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(toFolder ? "folder" : "file");
+        if (toFolder) {
+            QVERIFY(QDir().mkdir(target));
+        } else {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("somebody's own");
+        }
+        QVERIFY(QDir().mkpath(QFileInfo(folder.file(name)).path()));
+        QVERIFY(QFile::link(target, folder.file(name)));
+        QProcess prepare;
+        prepare.start(TABELIX_PREPARE, {folder.path()});
+        QVERIFY(prepare.waitForFinished(60000));
+        QCOMPARE(prepare.exitCode(), 1);
+        const QString said = QString::fromLocal8Bit(prepare.readAllStandardError());
+        QVERIFY2(said.contains(folder.file(name) + " is a symbolic link"), qPrintable(said));
+        QVERIFY(QFileInfo(folder.file(name)).isSymLink());
+        if (toFolder) {
+            QVERIFY(QDir(target).isEmpty());
+        } else {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("somebody's own"));
+        }
+        for (const char* made : {"tabelix.gdb", "tabelix.ini", "recover.sh", "rp_trep.dbf"}) {
+            QVERIFY2(!QFileInfo(folder.file(made)).isFile() || made == name, made);
+        }
+    }
+
+    // Data an upgrade moved out of the earlier folder: a setting that names a file or folder
+    // there names it in the new folder, unless it is still there; a database that a server on
+    // another machine reads is that machine's.
+    void settingsFollowTheMovedData_data() {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value"); // "<earlier>" and "<folder>" stand for the folders
+        QTest::addColumn<bool>("stillThere");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("the database the engine inside opens")
+            << ""
+            << "IB datafile"
+            << "<earlier>/tabelix.gdb" << false << "<folder>/tabelix.gdb";
+        QTest::newRow("the database of the local server")
+            << "localhost"
+            << "IB datafile"
+            << "<earlier>/tabelix.gdb" << false << "<folder>/tabelix.gdb";
+        QTest::newRow("the database of a server elsewhere")
+            << "db.example.org"
+            << "IB datafile"
+            << "<earlier>/tabelix.gdb" << false << "<earlier>/tabelix.gdb";
+        QTest::newRow("a database that stayed in the earlier folder")
+            << ""
+            << "IB datafile"
+            << "<earlier>/tabelix.gdb" << true << "<earlier>/tabelix.gdb";
+        QTest::newRow("the backups in the earlier folder itself")
+            << ""
+            << "Archiving directory"
+            << "<earlier>/" << true << "<folder>/";
+        QTest::newRow("the directory files in a folder of it")
+            << ""
+            << "Directory files folder"
+            << "<earlier>/samples" << false << "<folder>/samples";
+        QTest::newRow("a folder whose name only begins like it")
+            << ""
+            << "Archiving directory"
+            << "<earlier>-copies/" << false << "<earlier>-copies/";
+    }
+    void settingsFollowTheMovedData() {
+        QFETCH(QString, server);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(bool, stillThere);
+        QFETCH(QString, expected);
+        TestProgramFolder folder;
+        const QString earlier = folder.file("opt");
+        const QString data = folder.file("var");
+        QVERIFY(QDir().mkpath(earlier));
+        QVERIFY(QDir().mkpath(data));
+        for (const QString& database : {data + "/tabelix.gdb", earlier + "/tabelix.gdb"}) {
+            if (database.startsWith(data) || stillThere) {
+                QFile file(database); // a folder that has its database is only completed
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            }
+        }
+        const auto named = [&](QString text) {
+            return text.replace("<earlier>", earlier).replace("<folder>", data);
+        };
+        const QString section = key == "IB datafile" ? "Init" : "Other";
+        const QString settings = data + "/tabelix.ini";
+        IniWriteString(settings, "Init", "IB Server", server);
+        IniWriteString(settings, section, key, named(value));
+        QProcess prepare;
+        prepare.start(TABELIX_PREPARE, {"--moved-from", earlier, data});
+        QVERIFY(prepare.waitForFinished(60000));
+        QVERIFY2(prepare.exitCode() == 0, prepare.readAllStandardError().constData());
+        QCOMPARE(IniReadString(settings, section, key, ""), named(expected));
+        QCOMPARE(QString::fromLocal8Bit(prepare.readAllStandardOutput()).contains(key),
+                 expected != value);
     }
 
     void passwordTheSettingsCannotCarryMakesNothing() {

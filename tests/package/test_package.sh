@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build folder and checks what it holds without installing
-# it: its files and their modes, the menu entry, the dependencies, the maintainer scripts; and
-# that an installation by CMake puts the program folder together.
+# it: its files with their owners and modes, the menu entry, the dependencies, the maintainer
+# scripts; and that an installation by CMake puts the program and the data folder together.
 #     test_package.sh <build folder> <version>
 set -uo pipefail
 build=$1
@@ -27,16 +27,26 @@ listing=$(dpkg-deb -c "$deb" | awk '{print $1, $6}')
 folder=$(dpkg-deb -c "$deb" | awk '$6 ~ /\/tabelix-prepare$/ {print substr($6, 2)}' | xargs dirname)
 check '[ "$folder" = /opt/tabelix ]' "the program folder is /opt/tabelix, not $folder"
 for entry in "-rwxr-xr-x ./opt/tabelix/tabelix" "-rwxr-xr-x ./opt/tabelix/tabelix-prepare" \
+    "-rwxr-xr-x ./opt/tabelix/tabelix-layout" "drwxr-xr-x ./opt/tabelix/" \
     "-rwxr-xr-x ./usr/bin/tabelix" "-rw-r--r-- ./usr/share/applications/tabelix.desktop" \
     "-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/tabelix.svg" \
     "-rw-r--r-- ./usr/lib/tmpfiles.d/tabelix-firebird.conf"; do
     check 'grep -qxF -- "$entry" <<<"$listing"' "the package holds $entry"
 done
-# The database, the settings and the files the program makes in its folder (templates,
-# recover.sh, samples) are the folder's, made after installation: never the package's.
+# Every file is root's and only root may change it: no member of any group can change a
+# program or put another in its place, and nothing is set-user-ID or set-group-ID.
+owners=$(dpkg-deb -c "$deb" | awk '$2 != "root/root" {print $2, $6}')
+check '[ -z "$owners" ]' "everything in the package is root's: $owners"
+writable=$(awk 'substr($1, 6, 1) != "-" || substr($1, 9, 1) != "-" {print}' <<<"$listing")
+check '[ -z "$writable" ]' "nothing in the package is writable by a group or by others: $writable"
+special=$(awk '$1 ~ /[sStT]/ {print}' <<<"$listing")
+check '[ -z "$special" ]' "nothing in the package has a set-ID or sticky bit: $special"
+# The database, the settings and the files the program makes in the data folder (templates,
+# recover.sh, samples) are the data folder's, made after installation: never the package's.
 others=$(grep -E '^-' <<<"$listing" | awk '{print $2}' | grep '^\./opt/tabelix/' |
-    grep -vxE '\./opt/tabelix/tabelix(-prepare)?')
+    grep -vxE '\./opt/tabelix/tabelix(-prepare|-layout)?')
 check '[ -z "$others" ]' "nothing else lies in the program folder of the package: $others"
+check '! grep -q "^[^ ]* \./var/" <<<"$listing"' "the package holds nothing of the data folder"
 check '! dpkg-deb -c "$deb" | grep -q " root/root .* \./opt/tabelix/.*\.\(gdb\|ini\|xltx\)$"' \
     "no database, settings or template in the package"
 dpkg-deb -x "$deb" "$work/root"
@@ -53,9 +63,11 @@ check 'grep -qx "Exec=tabelix" "$desktop" && grep -qx "Icon=tabelix" "$desktop"'
     "the menu entry starts the tabelix command with the program's icon"
 command="$work/root/usr/bin/tabelix"
 check 'sh -n "$command"' "the tabelix command is valid shell"
-check 'grep -qx "umask 002" "$command"' "the tabelix command starts the program with umask 002"
-check 'grep -q "^folder=/opt/tabelix$" "$command" && grep -q "exec \"\$folder/tabelix\"" "$command"' \
-    "the tabelix command starts /opt/tabelix/tabelix in its folder"
+check 'grep -qx "umask 007" "$command"' \
+    "the tabelix command starts the program with umask 007: what it makes is the group's alone"
+check 'grep -qx "data=/var/opt/tabelix" "$command" &&
+    grep -qxF "exec /opt/tabelix/tabelix --data-folder \"\$data\" \"\$@\"" "$command"' \
+    "the tabelix command starts /opt/tabelix/tabelix on the data folder /var/opt/tabelix"
 check 'grep -q "<svg" "$work/root/usr/share/icons/hicolor/scalable/apps/tabelix.svg"' \
     "the icon is an SVG picture"
 check 'grep -qx "d /tmp/firebird 0770 firebird firebird -" "$work/root/usr/lib/tmpfiles.d/tabelix-firebird.conf"' \
@@ -80,22 +92,26 @@ dpkg-deb -e "$deb" "$work/control"
 for script in postinst postrm; do
     check '[ -x "$work/control/$script" ]' "the package has an executable $script"
     check 'sh -n "$work/control/$script"' "$script is valid shell"
-    check 'grep -q "^folder=/opt/tabelix$" "$work/control/$script"' "$script works on /opt/tabelix"
+    check 'grep -qx "program=/opt/tabelix" "$work/control/$script" &&
+        grep -qx "data=/var/opt/tabelix" "$work/control/$script"' \
+        "$script works on /opt/tabelix and /var/opt/tabelix"
 done
 check '[ ! -e "$work/control/conffiles" ]' \
     "no file is a conffile: the program keeps the templates a user changed by its own rule"
-check 'grep -q "tabelix-prepare\" \"\$folder\"" "$work/control/postinst"' \
-    "postinst prepares the folder with tabelix-prepare"
-check 'grep -q "chmod 2775 \"\$folder\"" "$work/control/postinst"' \
-    "postinst gives the folder the set-group-ID bit"
+check 'grep -qF "\"\$program/tabelix-layout\" \"\$program\" \"\$data\" tabelix" "$work/control/postinst"' \
+    "postinst makes the layout with tabelix-layout, which test_layout tries on folders of its own"
+check '! grep -v "^ *#" "$work/control/postinst" | grep -qE "chgrp|chmod|chown|tabelix-prepare"' \
+    "postinst itself changes nothing in the folders: only tabelix-layout does"
 check '! grep -qE "rm -r|rm -f" "$work/control/postrm"' "postrm removes no data"
 
-# --- CMake's installation puts the program folder together ---------------------------------
+# --- CMake's installation puts the program and the data folder together --------------------
 if DESTDIR="$work/staged" cmake --install "$build" --prefix /opt/tabelix >"$work/install.log" 2>&1; then
-    staged="$work/staged/opt/tabelix"
-    for made in tabelix tabelix-prepare recover.sh templates/razdel1.xltx templates/razdelsw.xltx \
-        samples/lpu.dbf samples/smo.dbf; do
-        check '[ -s "$staged/$made" ]' "cmake --install puts $made into the program folder"
+    check '[ "$(ls "$work/staged/opt/tabelix" | tr "\n" " ")" = "tabelix tabelix-layout tabelix-prepare " ]' \
+        "cmake --install puts the programs alone into the program folder: $(ls "$work/staged/opt/tabelix")"
+    staged="$work/staged/var/opt/tabelix"
+    for made in recover.sh templates/razdel1.xltx templates/razdelsw.xltx samples/lpu.dbf \
+        samples/smo.dbf; do
+        check '[ -s "$staged/$made" ]' "cmake --install puts $made into the data folder"
     done
     check '[ ! -e "$staged/tabelix.gdb" ] && [ ! -e "$staged/tabelix.ini" ]' \
         "cmake --install makes no database and no settings"

@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# The installed layout as the maintainer scripts make it: tabelix-layout run as root, on
+# folders of its own in place of /opt/tabelix and /var/opt/tabelix, with an account and a
+# member of a group of its own. A new installation; an upgrade from the layout of version
+# 1.0.0.1 (the data beside the programs, the folder the group's), held back while a program
+# has its files open, then keeping every file and never writing over one in the new place;
+# links a member planted, which gain nothing at the next configuration.
+#     test_layout.sh <tabelix-layout> <tabelix-prepare> <tabelix-child>
+set -uo pipefail
+if [ "$(id -u)" -ne 0 ]; then
+    echo "needs root to make users and give folders away"
+    exit 77
+fi
+layout=$1
+prepare=$2
+child=$3
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+check() { if ! eval "$1"; then fail "$2"; fi; }
+
+if [ "$(stat -c '%G %a' /tmp/firebird 2>/dev/null)" != "firebird 770" ]; then
+    echo "FAIL: /tmp/firebird is not the engine's lock folder of the group firebird"
+    exit 1
+fi
+work=$(mktemp -d)
+chmod 0755 "$work"
+group=tbxl$$
+account=${group}s
+member=${group}m
+holder=
+# The tools of the user database give up when another one holds its lock (exit code 1 or
+# 10): tried again for a while, since other tests may be making users of their own.
+users_tool() {
+    local attempt status
+    for attempt in $(seq 40); do
+        "$@"
+        status=$?
+        [ "$status" -ne 1 ] && [ "$status" -ne 10 ] && return "$status"
+        sleep 0.25
+    done
+    return "$status"
+}
+cleanup() {
+    [ -n "$holder" ] && kill "$holder" 2>/dev/null
+    for user in "$account" "$member"; do
+        uid=$(id -u "$user" 2>/dev/null) && rm -rf "/tmp/tabelix-engine-$uid"
+        rm -rf "/tmp/runtime-$user"
+        users_tool userdel "$user" 2>/dev/null
+    done
+    users_tool groupdel "$group" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+users_tool groupadd "$group" || exit 1
+for user in "$account" "$member"; do
+    users_tool useradd --system --no-create-home --home-dir /nonexistent --gid "$group" --groups firebird \
+        --shell /usr/sbin/nologin "$user" || exit 1
+done
+install -m 0755 "$child" "$work/tabelix-child"
+as_member() { setpriv --reuid="$member" --regid="$group" --init-groups -- "$@"; }
+member_connects() { as_member env QT_QPA_PLATFORM=offscreen "$work/tabelix-child" connect "$1" >/dev/null 2>&1; }
+owner_and_mode() { stat -c '%U:%G %a' "$1"; }
+# Everything of a folder that anybody outside the owner and the group may use.
+open_to_others() { find "$1" ! -type l -perm /o=rwx; }
+# A program folder of this version: the programs, root's.
+programs() {
+    mkdir -p "$1"
+    install -m 0755 "$prepare" "$1/tabelix-prepare"
+    install -m 0755 "$layout" "$1/tabelix-layout"
+    install -m 0755 "$child" "$1/tabelix"
+}
+ini_value() { sed -n "s/^$2=//p" "$1" | tr -d '\r'; }
+
+# --- a new installation --------------------------------------------------------------------
+program=$work/new/opt/tabelix
+data=$work/new/var/opt/tabelix
+programs "$program"
+"$program/tabelix-layout" "$program" "$data" "$account" >"$work/new.log" 2>&1
+check '[ $? -eq 0 ]' "a new installation is prepared: $(cat "$work/new.log")"
+check '[ "$(owner_and_mode "$program")" = "root:root 755" ]' \
+    "the program folder is root's alone: $(owner_and_mode "$program")"
+check '[ "$(owner_and_mode "$data")" = "root:$group 2770" ]' \
+    "the data folder is the group's with the set-group-ID bit: $(owner_and_mode "$data")"
+check '[ "$(owner_and_mode "$data/tabelix.gdb")" = "$account:$group 660" ]' \
+    "the account made the database for the group: $(owner_and_mode "$data/tabelix.gdb")"
+check '[ "$(owner_and_mode "$data/tabelix.ini")" = "$account:$group 660" ]' \
+    "the settings are the group's: $(owner_and_mode "$data/tabelix.ini")"
+for made in recover.sh templates/razdel1.xltx templates/razdelsw.xltx samples/lpu.dbf rp_trep.dbf; do
+    check '[ -s "$data/$made" ]' "the preparation made $made"
+done
+check '[ -z "$(open_to_others "$data")" ]' "nobody outside the group may use: $(open_to_others "$data")"
+check 'member_connects "$data/tabelix.gdb"' "a member of the group works in the new database"
+
+# --- an upgrade from the layout of version 1.0.0.1 --------------------------------------
+program=$work/upgrade/opt/tabelix
+data=$work/upgrade/var/opt/tabelix
+programs "$program"
+# as the postinst of that version left it, and as its members used it
+chgrp "$group" "$program"
+chmod 2775 "$program"
+(umask 002 && "$prepare" "$program" >/dev/null)
+chgrp "$group" "$program/tabelix.gdb" "$program/tabelix.ini"
+chmod 0660 "$program/tabelix.gdb" "$program/tabelix.ini"
+password=$(ini_value "$program/tabelix.ini" Password)
+printf '[Init]\nIB Server=\nIB datafile=%s/tabelix.gdb\nUser name=SYSDBA\nPassword=%s\n\n[Other]\nArchiving directory=%s/\nShow pack button=0\n' \
+    "$program" "$password" "$program" >"$program/tabelix.ini"
+as_member sh -c "umask 002 && mkdir -p '$program/arh/out/2026/12/18' &&
+    echo exchange >'$program/arh/out/2026/12/18/FRP5.dbf' && echo backup >'$program/18122026tabelix.gbk' &&
+    echo log >'$program/tabelix.log' && echo hidden >'$program/.hidden'"
+install -m 0755 /bin/true "$program/rar" # an administrator's archiver
+(cd "$program" && find . -type f ! -name tabelix ! -name tabelix-prepare ! -name tabelix-layout \
+    ! -name rar ! -name tabelix.ini ! -name tabelix.log -exec md5sum {} + | sort) >"$work/before"
+# the new data folder has a log of its own already
+mkdir -p "$data"
+echo "the new place's own" >"$data/tabelix.log"
+
+# a program of the earlier version still has the database open
+sleep 600 <"$program/tabelix.gdb" &
+holder=$!
+"$program/tabelix-layout" "$program" "$data" "$account" >"$work/held.log" 2>&1
+check '[ $? -ne 0 ]' "the layout says it could not finish while the database is held"
+check 'grep -q "has files of $program open" "$work/held.log"' \
+    "it says why nothing moved: $(cat "$work/held.log")"
+check '[ -e "$program/tabelix.gdb" ] && [ ! -e "$data/tabelix.gdb" ]' \
+    "nothing moved and no new database was made while the earlier one is held"
+kill "$holder"
+wait "$holder" 2>/dev/null
+holder=
+
+"$program/tabelix-layout" "$program" "$data" "$account" >"$work/upgrade.log" 2>&1
+check '[ $? -eq 0 ]' "the upgrade is prepared: $(cat "$work/upgrade.log")"
+check '[ "$(ls -A "$program" | sort | tr "\n" " ")" = "rar tabelix tabelix-layout tabelix-prepare tabelix.log " ]' \
+    "the program folder keeps only its programs and what could not move: $(ls -A "$program")"
+check '[ "$(owner_and_mode "$program")" = "root:root 755" ]' \
+    "the program folder is root's alone after the upgrade: $(owner_and_mode "$program")"
+check '[ "$(owner_and_mode "$data")" = "root:$group 2770" ]' \
+    "the data folder is the group's after the upgrade: $(owner_and_mode "$data")"
+(cd "$data" && find . -type f ! -name tabelix.ini ! -name tabelix.log ! -name rar -exec md5sum {} + |
+    sort) >"$work/after"
+check 'cmp -s "$work/before" "$work/after"' "every file moved as it was: $(diff "$work/before" "$work/after")"
+check '[ "$(cat "$data/tabelix.log")" = "the new place'"'"'s own" ] && [ "$(cat "$program/tabelix.log")" = log ]' \
+    "a file already in the new place is not written over, and the earlier one stays"
+check 'grep -q "$program/tabelix.log stays where it is" "$work/upgrade.log"' \
+    "the upgrade says what stayed: $(cat "$work/upgrade.log")"
+check '[ "$(ini_value "$data/tabelix.ini" "IB datafile")" = "$data/tabelix.gdb" ]' \
+    "the settings name the moved database: $(ini_value "$data/tabelix.ini" "IB datafile")"
+check '[ "$(ini_value "$data/tabelix.ini" "Archiving directory")" = "$data/" ]' \
+    "the settings name the moved backup folder: $(ini_value "$data/tabelix.ini" "Archiving directory")"
+check '[ "$(ini_value "$data/tabelix.ini" Password)" = "$password" ]' "the password stays"
+check 'member_connects "$data/tabelix.gdb"' "a member works in the moved database"
+
+# --- links a member planted --------------------------------------------------------------
+# A stand-in for /etc/shadow and a folder of root's, and the links of the issue: the
+# database moved aside, the settings and the templates links to root's files.
+printf 'root:secret\n' >"$work/shadow"
+chmod 0600 "$work/shadow"
+mkdir -m 0755 "$work/rootdir"
+as_member sh -c "cd '$data' && mv tabelix.gdb tabelix.gdb.aside && rm tabelix.ini &&
+    ln -s '$work/shadow' tabelix.ini && rm -r templates && ln -s '$work/rootdir' templates"
+"$program/tabelix-layout" "$program" "$data" "$account" >"$work/planted.log" 2>&1
+check '[ $? -ne 0 ]' "the configuration with planted links ends in a refusal"
+check '[ "$(cat "$work/shadow")" = "root:secret" ] && [ "$(owner_and_mode "$work/shadow")" = "root:root 600" ]' \
+    "the settings link's target stays as it was: $(owner_and_mode "$work/shadow")"
+check '[ -z "$(ls -A "$work/rootdir")" ] && [ "$(owner_and_mode "$work/rootdir")" = "root:root 755" ]' \
+    "nothing is written into the templates link's folder: $(ls -A "$work/rootdir")"
+for name in tabelix.ini templates; do
+    check 'grep -q "$data/$name is a symbolic link" "$work/planted.log"' \
+        "the preparation names the link $name: $(cat "$work/planted.log")"
+    check '[ -L "$data/$name" ]' "the link $name is left as it is"
+done
+check '[ ! -e "$data/tabelix.gdb" ]' "no database is made beside the planted links"
+check '[ "$(owner_and_mode "$data")" = "root:$group 2770" ]' "the data folder stays the group's"
+
+if [ "$failures" -gt 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "the layout holds"
