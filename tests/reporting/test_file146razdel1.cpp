@@ -5,6 +5,7 @@
 
 #include "DataModuleFixture.h"
 #include "DbfFileReader.h"
+#include "ExchangeFile_unit.h"
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
 #include "Messages_unit.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -249,6 +251,36 @@ private slots:
         QVERIFY(log.contains("Данные за отчетную дату : 01.05.2024 обнаружены. Формируем "
                              "отчетный файл."));
         QVERIFY(log.contains("Файл " + out("FRP00520240501.dbf") + " создан."));
+    }
+
+    // One form's file of the month in "out", as F6 of the entry window writes it: F6 of the
+    // summary asks first. "Нет" keeps that file and the window open; "Да" writes the summary.
+    void summaryOverOneFormsFile() {
+        for (int smo : {3, 7, 12}) {
+            addForm(5, smo, "1");
+        }
+        const QString path = out("FRP00520240501.dbf");
+        QVERIFY(SendRazdel1Forms(dm->ATable1, dm->IBDB, "01.05.2024", 5,
+                                 {{Guid(7 + 5000 + 500000), 5, "01.05.2024", 7, 11, 3}},
+                                 Razdel1SendOptions::OneForm(false, f->window.get()))
+                    .finished);
+        const QByteArray oneForm = FileBytes(path);
+        const QString question = "Файл " + path +
+                                 " уже содержит отчет одной СМО (О'Кей-Мед). Заменить его сводным "
+                                 "отчетом за месяц по всем СМО?";
+        ui().messages.clear();
+        ui().answers = {Interaction::Button::No};
+        QVERIFY(!pressF6("Май", "2024"));
+        QCOMPARE(ui().texts(), QStringList{question});
+        QCOMPARE(FileBytes(path), oneForm);
+
+        ui().messages.clear();
+        ui().answers = {Interaction::Button::Yes};
+        QVERIFY(pressF6("Май", "2024"));
+        QCOMPARE(ui().texts(), QStringList{question});
+        QCOMPARE(DbfFile(path).cells().filter(QRegularExpression("^0 1 ")),
+                 (QStringList{"0 1 3", "0 1 7", "0 1 12"}));
+        QCOMPARE(QDir(archived("")).entryList(QDir::Files).size(), 2);
     }
 
     // Packing: on success "out" keeps the archive only; on failure the DBF file stays.
