@@ -162,7 +162,10 @@ private slots:
     void fileOfAForm() {
         const QString name = "FRP00520240501.dbf";
         open([&](TformEnterRazdel1* window) {
-            formMay(window, {"5", "3", "1", "2", "Больница №1", "4", "4", "", "-0,5"});
+            formMay(window, {"5", "3", "1", "2", "", "4", "4", "", "-0,5"});
+            // a stored text with letters, as an earlier version let a user save in line 05
+            QVERIFY(ExecuteSql(
+                dm->IBDB, "update rp_cell set v = 'Больница №1' where r = 7 and c = 3", false));
             dm->ATable1.setOemTranslate(true);
             Press(window, Qt::Key_F6);
             QCOMPARE(ui().texts(),
@@ -662,7 +665,7 @@ private slots:
         file.write(earlier);
         file.close();
         open([&](TformEnterRazdel1* window) {
-            formMay(window, {"5", "3", "1", "2", "Больница №1", "4", "4", "1", "2"});
+            formMay(window, {"5", "3", "1", "2", "7", "4", "4", "1", "2"});
             FileSizeLimit full(3 * 1024);
             QVERIFY(full.active());
             Press(window, Qt::Key_F6);
