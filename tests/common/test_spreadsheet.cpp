@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <pugixml.hpp>
 #include <zip.h>
@@ -172,7 +174,8 @@ void TestSpreadsheet::filledWorkbookReadsBack() {
     QCOMPARE(book.text("C16"), QString(" 5 "));
     const pugi::xml_node number = book.cell("C15");
     QVERIFY(!number.attribute("t"));
-    QCOMPARE(number.child("v").text().as_double(), 12.5);
+    // read as the file's format reads it, with a decimal point in every session
+    QCOMPARE(QString(number.child("v").text().get()).toDouble(), 12.5);
     // The shortest text that reads back as the same number, as a spreadsheet program writes it.
     QCOMPARE(std::string(book.cell("C17").child("v").text().get()), "0.1");
     QCOMPARE(std::string(book.cell("C18").child("v").text().get()), "-5");
@@ -243,7 +246,9 @@ void TestSpreadsheet::failuresLeaveNoFile() {
             QFAIL("saved on a full disk");
         } catch (const ESpreadsheetError& e) {
             QVERIFY2(QString::fromStdString(e.what()).contains("full.xlsx"), e.what());
-            QVERIFY2(QString::fromStdString(e.what()).contains("large"), e.what());
+            QVERIFY2(QString::fromStdString(e.what()).contains(
+                         QString::fromLocal8Bit(std::strerror(EFBIG))),
+                     e.what());
         }
     }
     QVERIFY(!QFile::exists(folder.file("full.xlsx")));
@@ -451,8 +456,12 @@ void TestSpreadsheet::spreadsheetProgramReadsTheWorkbook() {
     excel.setBorderLineStyle(13, 1, BorderLeft, LineStyleContinuous);
     excel.saveAs(folder.file("book.xlsx"));
     QString error;
+    // The cells as shown in a session with the decimal point, whatever this one's.
+    const QByteArray session = qgetenv("LC_ALL");
+    qputenv("LC_ALL", "C.UTF-8");
     const QString csv =
         ConvertWithSpreadsheetProgram(folder.file("book.xlsx"), "csv", folder.path(), &error);
+    session.isNull() ? qunsetenv("LC_ALL") : qputenv("LC_ALL", session);
     QVERIFY2(!csv.isEmpty(), qPrintable(error));
     QFile converted(csv);
     QVERIFY(converted.open(QIODevice::ReadOnly));
