@@ -4,16 +4,65 @@
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
+bool SameBytes(const QString& one, const QString& other) {
+    QFile a(one);
+    QFile b(other);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size()) {
+        return false;
+    }
+    while (!a.atEnd()) {
+        const QByteArray part = a.read(64 * 1024);
+        if (part.isEmpty() || part != b.read(part.size())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A second name for the earlier copy at `target`, which says when that copy was made:
+// "FRP00520240501_14-30-05.dbf" beside "FRP00520240501.dbf", with "_2", "_3" ... when two
+// were made in one second. The copy keeps its place until the later one takes it, so that
+// there is always a file under the bare name. Gives the empty text or the system's reason.
+QString KeepEarlierCopy(const QString& target, QString& kept) {
+    const QFileInfo earlier(target);
+    const QString stem = earlier.absolutePath() + u'/' + earlier.completeBaseName() + u'_' +
+                         earlier.lastModified().toString(QStringLiteral("HH-mm-ss"));
+    const QString suffix = earlier.suffix().isEmpty() ? QString() : u'.' + earlier.suffix();
+    for (int n = 1;; ++n) {
+        kept = stem + (n == 1 ? QString() : u'_' + QString::number(n)) + suffix;
+        const QByteArray from = QFile::encodeName(target);
+        const QByteArray to = QFile::encodeName(kept);
+        if (::link(from.constData(), to.constData()) == 0) {
+            return QString();
+        }
+        if (errno == EEXIST) {
+            continue;
+        }
+        // A file system without hard links: the earlier copy moves to its new name, and the
+        // bare name stays empty only until the later copy is put in place.
+        if (!QFileInfo::exists(kept) && std::rename(from.constData(), to.constData()) == 0) {
+            return QString();
+        }
+        const QString reason = SystemErrorText(errno);
+        kept.clear();
+        return reason;
+    }
+}
+
 // The copy is made beside the earlier one and takes its place only when it is complete, so a
-// failed copy (a full disk, a read error) leaves the earlier copy as it was.
+// failed copy (a full disk, a read error) leaves the earlier copy as it was. An earlier copy
+// that differs from the file is kept under a name that says when it was made.
 QString CopyReplacing(const QString& source, const QString& target) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
@@ -43,7 +92,22 @@ QString CopyReplacing(const QString& source, const QString& target) {
     if (fstat(in.handle(), &status) != 0 || fchmod(out.handle(), status.st_mode & 0777) != 0) {
         return "Не удалось записать копию " + target + ": " + SystemErrorText(errno);
     }
-    return out.commit() ? QString() : failed();
+    QString kept;
+    if (QFileInfo(target).isFile() && !SameBytes(source, target)) {
+        const QString reason = KeepEarlierCopy(target, kept);
+        if (!reason.isEmpty()) {
+            return "Не удалось сохранить прежнюю копию " + target + ": " + reason;
+        }
+    }
+    if (!out.commit()) {
+        if (!kept.isEmpty() && !QFileInfo::exists(target)) {
+            std::rename(QFile::encodeName(kept).constData(), QFile::encodeName(target).constData());
+        } else if (!kept.isEmpty()) {
+            QFile::remove(kept);
+        }
+        return failed();
+    }
+    return QString();
 }
 
 bool Failed(QString* error, const QString& text) {

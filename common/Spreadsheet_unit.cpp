@@ -138,6 +138,88 @@ void Parse(pugi::xml_document& document, const std::string& data, const QString&
     }
 }
 
+std::string* FindPart(Parts& parts, const std::string& name) {
+    for (auto& [partName, data] : parts) {
+        if (partName == name) {
+            return &data;
+        }
+    }
+    return nullptr;
+}
+
+const char* const CorePropertiesType = "application/vnd.openxmlformats-package.core-properties+xml";
+const char* const CorePropertiesRelation =
+    "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
+const char* const DublinCore = "http://purl.org/dc/elements/1.1/";
+const char* const EmptyCoreProperties =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    R"(<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" xmlns:dc="http://purl.org/dc/elements/1.1/"/>)";
+
+// The part the package's relationships name as its core properties; its relationship and
+// content type are added when the template has none.
+std::string CorePropertiesPart(Parts& parts, pugi::xml_document& contentTypes) {
+    std::string* packageRelationships = FindPart(parts, "_rels/.rels");
+    if (packageRelationships == nullptr) {
+        throw ESpreadsheetError("В шаблоне нет части _rels/.rels");
+    }
+    pugi::xml_document relationships;
+    Parse(relationships, *packageRelationships, "_rels/.rels");
+    pugi::xml_node list = relationships.child("Relationships");
+    for (pugi::xml_node r : list.children("Relationship")) {
+        const std::string target = r.attribute("Target").value();
+        if (std::string(r.attribute("Type").value()) == CorePropertiesRelation) {
+            return target.empty() || target[0] != '/' ? target : target.substr(1);
+        }
+    }
+    const std::string part = "docProps/core.xml";
+    std::string id;
+    for (int n = 1; id.empty() || list.find_child_by_attribute("Relationship", "Id", id.c_str());
+         ++n) {
+        id = "rId" + std::to_string(n);
+    }
+    pugi::xml_node r = list.append_child("Relationship");
+    r.append_attribute("Id") = id.c_str();
+    r.append_attribute("Type") = CorePropertiesRelation;
+    r.append_attribute("Target") = part.c_str();
+    *packageRelationships = Serialize(relationships);
+    pugi::xml_node type = contentTypes.child("Types").append_child("Override");
+    type.append_attribute("PartName") = ("/" + part).c_str();
+    type.append_attribute("ContentType") = CorePropertiesType;
+    return part;
+}
+
+// Marks the workbook's text as Russian where a package says its language: dc:language of its
+// core properties, as the spreadsheet programs write it.
+void MarkRussianLanguage(Parts& parts, pugi::xml_document& contentTypes) {
+    const std::string part = CorePropertiesPart(parts, contentTypes);
+    std::string* data = FindPart(parts, part);
+    if (data == nullptr) {
+        parts.emplace_back(part, EmptyCoreProperties);
+        data = &parts.back().second;
+    }
+    pugi::xml_document properties;
+    Parse(properties, *data, QString::fromStdString(part));
+    pugi::xml_node root = properties.document_element();
+    std::string prefix;
+    for (pugi::xml_attribute a : root.attributes()) {
+        const std::string name = a.name();
+        if (name.rfind("xmlns:", 0) == 0 && std::string(a.value()) == DublinCore) {
+            prefix = name.substr(6);
+        }
+    }
+    if (prefix.empty()) {
+        prefix = "dc";
+        root.append_attribute("xmlns:dc") = DublinCore;
+    }
+    const std::string element = prefix + ":language";
+    pugi::xml_node language = root.child(element.c_str());
+    if (!language) {
+        language = root.append_child(element.c_str());
+    }
+    language.text().set(SpreadsheetLanguageTag);
+    *data = Serialize(properties);
+}
+
 // "xl/worksheets/sheet1.xml" from the target "worksheets/sheet1.xml" of the workbook's
 // relationships, which may also be absolute ("/xl/worksheets/sheet1.xml").
 std::string PartFromTarget(const std::string& target) {
@@ -468,6 +550,7 @@ void SpreadsheetApplication::saveAs(const QString& path, SavedAs kind) {
         throw ESpreadsheetError("Нет открытой книги");
     }
     workbook_->applyBorders();
+    MarkRussianLanguage(workbook_->parts, workbook_->contentTypes);
     for (pugi::xml_node o : workbook_->contentTypes.child("Types").children("Override")) {
         if (std::string(o.attribute("PartName").value()) == "/xl/workbook.xml") {
             o.attribute("ContentType")
@@ -496,6 +579,20 @@ QString SpreadsheetProgramMissingText() {
            "sudo apt-get install libreoffice-calc).";
 }
 
+QStringList SpreadsheetProgramEnvironment() {
+    return {"LC_ALL=ru_RU.UTF-8", "LANG=ru_RU.UTF-8", "LANGUAGE=ru_RU:ru"};
+}
+
+QStringList SpreadsheetProgramCommand(const QString& program, const QStringList& arguments) {
+    // env(1) sets the variables and runs the program in its own place: no shell, and the
+    // program holds only what was handed to env.
+    const QString env = QStringLiteral("/usr/bin/env");
+    if (!QFileInfo(env).isExecutable()) {
+        return QStringList{program} + arguments;
+    }
+    return QStringList{env} + SpreadsheetProgramEnvironment() + QStringList{program} + arguments;
+}
+
 bool OpenInSpreadsheetProgram(const QString& path) {
     const QString program = FindSpreadsheetProgram();
     if (program.isEmpty()) {
@@ -505,8 +602,9 @@ bool OpenInSpreadsheetProgram(const QString& path) {
                                       Interaction::Icon::Error);
         return false;
     }
-    const Interaction::RunResult result =
-        UserInteraction().runProgram(program, {"--calc", path}, false);
+    QStringList command = SpreadsheetProgramCommand(program, {"--calc", path});
+    const QString started = command.takeFirst();
+    const Interaction::RunResult result = UserInteraction().runProgram(started, command, false);
     if (!result.started) {
         UserInteraction().showMessage(nullptr, "Ошибка!",
                                       "Не удается запустить " + program + " : " + result.startError,

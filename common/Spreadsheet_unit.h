@@ -58,7 +58,8 @@ public:
     // continuous line) or 0 (none).
     void setBorderLineStyle(int row, int column, int index, int lineStyle);
 
-    // Writes the complete workbook to a temporary name beside the path and renames it.
+    // Writes the complete workbook, its text marked as Russian (SpreadsheetLanguageTag), to a
+    // temporary name beside the path and renames it.
     // Throws ESpreadsheetError on failure; no partial file stays behind.
     void saveAs(const QString& path, SavedAs kind = SavedAs::Untitled);
 
@@ -75,7 +76,16 @@ QString CellReference(int row, int column);
 QString FindSpreadsheetProgram();
 // What the user is told when no spreadsheet program is installed, with how to get one.
 QString SpreadsheetProgramMissingText();
-// Opens the file in the spreadsheet program without waiting for it. When no program is
+// The spreadsheet program runs in Russian whatever the session's language settings: its menus,
+// and the language of the workbook's text (LibreOffice takes a document's language from the
+// locale unless its profile names one), so that Russian labels are not taken for misspelt
+// English. The variables it is started with, and the words that start `program` with
+// `arguments` under them (the first word is the program to start).
+QStringList SpreadsheetProgramEnvironment();
+QStringList SpreadsheetProgramCommand(const QString& program, const QStringList& arguments);
+// The language the saved workbook is marked with (dc:language of its core properties).
+inline constexpr const char* SpreadsheetLanguageTag = "ru-RU";
+// Opens the file in the spreadsheet program without waiting for it, in Russian. When no program is
 // installed or it cannot be started, shows a message saying what is missing and gives false.
 bool OpenInSpreadsheetProgram(const QString& path);
 

@@ -208,6 +208,34 @@ void AbandonExchangeFile(DbfTable& table, const QString& path) {
     Writing.reset();
 }
 
+bool ReadExchangeFileForms(const QString& path, Razdel1FileForms& forms) {
+    forms = Razdel1FileForms();
+    if (!QFileInfo(path).isFile()) {
+        return false;
+    }
+    try {
+        DbfTable file;
+        file.setOemTranslate(false);
+        file.open(path);
+        for (const char* field : {"GUID", "R", "C", "V"}) {
+            if (!file.hasField(field)) {
+                return false;
+            }
+        }
+        for (file.first(); !file.eof(); file.next()) {
+            if (file.fieldAsInteger("R") == 0 && file.fieldAsInteger("C") == 1) {
+                forms.guids << file.fieldAsString("GUID").trimmed();
+                forms.smoIds << int(file.fieldAsInteger("V"));
+            }
+        }
+        file.close();
+    } catch (const DbfError&) {
+        forms = Razdel1FileForms();
+        return false;
+    }
+    return true;
+}
+
 QString ArchiverProgram() {
     const QString setting =
         IniReadString(SettingsFileName, "Other", "Archiving application", QString()).trimmed();
@@ -256,6 +284,7 @@ Razdel1SendOptions Razdel1SendOptions::OneForm(bool pack, QWidget* owner) {
 
 Razdel1SendOptions Razdel1SendOptions::Month(bool pack, QWidget* owner) {
     Razdel1SendOptions options;
+    options.kind = Razdel1FileKind::Month;
     options.nameFileInFailures = true;
     options.logFormsFound = true;
     options.pack = pack;
@@ -266,6 +295,49 @@ Razdel1SendOptions Razdel1SendOptions::Month(bool pack, QWidget* owner) {
 }
 
 namespace {
+
+// The name of an insurance company for a question; its code when it cannot be read.
+QString CompanyName(IbDatabase& database, int smoId) {
+    IbQuery query;
+    QString name;
+    if (RunRazdel1Query(database, query, {"select name from smo where smo_id = :SMO_ID", {smoId}},
+                        nullptr)) {
+        if (!query.eof()) {
+            name = query.field(0).asString().trimmed();
+        }
+        query.close();
+    }
+    return name.isEmpty() ? "код " + QString::number(smoId) : name;
+}
+
+// The question to ask before the send replaces what a send of the other kind left in "out";
+// the empty text when there is nothing to ask.
+QString ReplaceQuestion(IbDatabase& database, const QString& path,
+                        const QList<Razdel1ExchangeInstance>& forms,
+                        const Razdel1SendOptions& options) {
+    const bool month = options.kind == Razdel1FileKind::Month;
+    const QString replaceWith = month ? "Заменить его сводным отчетом за месяц по всем СМО?"
+                                      : "Заменить его отчетом одной СМО?";
+    Razdel1FileForms present;
+    if (!ReadExchangeFileForms(path, present)) {
+        return QString();
+    }
+    QSet<QString> sent;
+    for (const Razdel1ExchangeInstance& form : forms) {
+        sent.insert(form.guid);
+    }
+    const QSet<QString> held(present.guids.cbegin(), present.guids.cend());
+    const bool heldMonth = held.size() > 1;
+    if (present.guids.isEmpty() || heldMonth == month || held == sent) {
+        return QString();
+    }
+    if (heldMonth) {
+        return "Файл " + path + " уже содержит сводный отчет за месяц (отчеты " +
+               QString::number(held.size()) + " СМО). " + replaceWith;
+    }
+    return "Файл " + path + " уже содержит отчет одной СМО (" +
+           CompanyName(database, present.smoIds.first()) + "). " + replaceWith;
+}
 
 const char* const NotMarkedSent = ". Отчетная форма не отмечена как отправленная.";
 
@@ -377,6 +449,15 @@ Razdel1SendOutcome SendRazdel1Forms(DbfTable& table, IbDatabase& database,
                                     const QList<Razdel1ExchangeInstance>& forms,
                                     const Razdel1SendOptions& options) {
     Razdel1SendOutcome outcome;
+    const QString question =
+        ReplaceQuestion(database, ExchangeFilePath(periodText, orgId), forms, options);
+    if (!question.isEmpty() &&
+        UserInteraction().ask(options.owner, "Подтверждение", question, Interaction::Icon::Question,
+                              {Interaction::Button::Yes, Interaction::Button::No}) !=
+            Interaction::Button::Yes) {
+        outcome.declined = true;
+        return outcome;
+    }
     outcome.path = CreateFileRazdel1(periodText, orgId);
     if (outcome.path.isEmpty() ||
         !WriteForms(table, database, outcome.path, periodText, forms, options)) {

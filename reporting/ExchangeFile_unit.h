@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -90,9 +91,28 @@ QString ArchiverMissingAdvice();
 // The base of a path: "/x/out/FRP00520240501" for "/x/out/FRP00520240501.dbf".
 QString ExchangeFileBase(const QString& path);
 
+// The two kinds of exchange file of a month: one form's (F6 of the entry window) and the
+// summary of the month's forms (F6 of the summary window). Both have the same name.
+enum class Razdel1FileKind { OneForm, Month };
+
+// The forms an exchange file holds: the GUIDs of its header records (R 0, C 1) in their
+// order, with the SMO_ID of each (their V). False when there is no such file or it cannot be
+// read as an exchange file.
+struct Razdel1FileForms {
+    QStringList guids;
+    QList<int> smoIds;
+};
+bool ReadExchangeFileForms(const QString& path, Razdel1FileForms& forms);
+
 // What differs between the sends of the two windows: F6 of the entry window sends one form
 // (OneForm), F6 of the summary window the forms of a month (Month).
 struct Razdel1SendOptions {
+    // The kind of file the send writes. Before it replaces a file in "out" of the other kind
+    // that holds other forms, the person is asked ("Да" goes on, "Нет" writes nothing). The
+    // kind of the file in "out" is read from its header records: one form's GUID or several.
+    // An archive alone in "out" tells no kind and is replaced as before (its copy is in the
+    // outgoing archive).
+    Razdel1FileKind kind = Razdel1FileKind::OneForm;
     // A file that cannot be opened or written is named in the failure ("Ошибка создания файла "
     // or "Ошибка записи файла " + the path + " : " + the reason); otherwise the reason alone is
     // shown.
@@ -134,13 +154,15 @@ struct Razdel1SendOutcome {
     std::optional<int> packCode; // the archiver's exit code, when it ran
     bool marked = false;         // the forms are marked sent
     bool finished = false;       // every step was done (a failed packing among them)
+    bool declined = false;       // the person chose to keep the file in "out": nothing written
 };
 
-// Sends forms to the fund: creates the exchange file of the period and the own organisation
-// number, writes every form into it in the order given, completes it, copies it into the
-// outgoing archive, packs it and copies the packed file, and marks the forms sent, as the
-// options say. Each step tells what it did in boxes (through the program's seam) and in
-// "tabelix.log"; a step that fails is shown and logged, and ends the send.
+// Sends forms to the fund: asks before a file of the other kind in "out" is replaced, creates
+// the exchange file of the period and the own organisation number, writes every form into it
+// in the order given, completes it, copies it into the outgoing archive, packs it and copies
+// the packed file, and marks the forms sent, as the options say. Each step tells what it did
+// in boxes (through the program's seam) and in "tabelix.log"; a step that fails is shown and
+// logged, and ends the send.
 Razdel1SendOutcome SendRazdel1Forms(DbfTable& table, IbDatabase& database,
                                     const QString& periodText, int orgId,
                                     const QList<Razdel1ExchangeInstance>& forms,

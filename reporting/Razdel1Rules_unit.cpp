@@ -30,6 +30,12 @@ bool ReadLineValue(IbDatabase& database, const QString& guid, int line, qint64& 
     return true;
 }
 
+// "7 (О'Кей-Мед)": the code of the company and its name, when it is known.
+QString CompanyOf(const Razdel1MonthForm& form) {
+    const QString code = QString::number(form.smoId);
+    return form.smoName.isEmpty() ? code : code + " (" + form.smoName + ")";
+}
+
 QString LineNumber(int row) {
     return QString("%1").arg(row - 2, 2, 10, QChar('0'));
 }
@@ -57,6 +63,14 @@ Razdel1Check CheckRazdel1Form(IbDatabase& database, const QString& guid) {
         check.message = Rule2Broken;
         return check;
     }
+    // The other value lines take part in no rule, but the summary checks line 05 and totals
+    // lines 01 to 09: a text there that is no number is refused now, not at the summary.
+    for (int line : {1, 5, 8, 9}) {
+        qint64 value = 0;
+        if (!ReadLineValue(database, guid, line, value, check.message)) {
+            return check;
+        }
+    }
     check.holds = true;
     return check;
 }
@@ -65,8 +79,9 @@ bool ReadMonthForms(IbDatabase& database, int orgId, int trepId, const QDate& pe
                     QList<Razdel1MonthForm>& forms, Razdel1Failure* failure) {
     forms.clear();
     const Razdel1Statement statement{
-        "select r.guid, r.smo_id from rp_rep r where r.org_id = :ORG and r.trep_id = :TREP "
-        "and r.db = :DB and exists (select * from smo s where s.smo_id = r.smo_id and " +
+        "select r.guid, r.smo_id, (select first 1 n.name from smo n where n.smo_id = r.smo_id) "
+        "from rp_rep r where r.org_id = :ORG and r.trep_id = :TREP and r.db = :DB and exists "
+        "(select * from smo s where s.smo_id = r.smo_id and " +
             ActiveSmoCondition("s") + ") order by r.smo_id",
         {orgId, trepId, period}};
     IbQuery query;
@@ -75,7 +90,8 @@ bool ReadMonthForms(IbDatabase& database, int orgId, int trepId, const QDate& pe
     }
     for (query.first(); !query.eof(); query.next()) {
         forms << Razdel1MonthForm{query.field(0).asString().trimmed(),
-                                  int(query.field(1).asInteger())};
+                                  int(query.field(1).asInteger()),
+                                  query.field(2).asString().trimmed()};
     }
     query.close();
     return true;
@@ -144,8 +160,8 @@ Razdel1Line05 CheckLine05(IbDatabase& database, const QList<Razdel1MonthForm>& f
         }
         qint64 number = 0;
         if (!CellValue(value, number)) {
-            result.notANumber = "\"" + value + "\" - неверное число в строке 05 отчета СМО " +
-                                QString::number(form.smoId);
+            result.notANumber =
+                "\"" + value + "\" - неверное число в строке 05 отчета СМО " + CompanyOf(form);
             return result;
         }
         sum += number;
@@ -174,7 +190,7 @@ Razdel1Summary SummariseMonth(IbDatabase& database, const QList<Razdel1MonthForm
                 // One arg() call: a "%2" in the stored text stays as it is.
                 summary.refusal =
                     QString("Отчет не создан ! \"%1\" - неверное число в строке %2 отчета СМО %3")
-                        .arg(cell->value, LineNumber(r), QString::number(form.smoId));
+                        .arg(cell->value, LineNumber(r), CompanyOf(form));
                 return summary;
             }
             qint64& total = summary.totals[r];

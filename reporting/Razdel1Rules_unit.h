@@ -34,17 +34,19 @@ struct Razdel1Check {
 };
 
 // The two rules of a stored form, on the stored values of column 3 (CellValue; an empty or
-// absent cell is 0): line 02 equals line 03 plus line 04, then line 07 is at most line 06.
-// The lines are read in the order 02, 03, 04, 06, 07, each one checked to be a number when it
-// is read; the first of a failed read ("Ошибка при выполнении запроса : ..."), a line that is
-// no number ("Неверный ввод !!! В строке NN должно быть число !!!"), rule 1 broken and rule 2
-// broken ends the checks with its message.
+// absent cell is 0): line 02 equals line 03 plus line 04, then line 07 is at most line 06;
+// and every other line that the summary reads as a number (01, 05, 08, 09) is one. The lines
+// are read in the order 02, 03, 04, 06, 07, 01, 05, 08, 09, each one checked to be a number
+// when it is read; the first of a failed read ("Ошибка при выполнении запроса : ..."), a line
+// that is no number ("Неверный ввод !!! В строке NN должно быть число !!!"), rule 1 broken and
+// rule 2 broken ends the checks with its message.
 Razdel1Check CheckRazdel1Form(IbDatabase& database, const QString& guid);
 
 // A form that counts for the month.
 struct Razdel1MonthForm {
     QString guid;
     int smoId = 0;
+    QString smoName; // the company's name, for what is said about the form
 };
 
 // The forms of the month that count, in SMO_ID order: of the own organisation number, of
@@ -92,7 +94,8 @@ Razdel1MonthCheck CheckMonth(IbDatabase& database, const Razdel1MonthChoice& cho
 struct Razdel1Line05 {
     bool filled = false;
     std::optional<Razdel1Failure> failure; // a read failed
-    QString notANumber; // "\"<text>\" - неверное число в строке 05 отчета СМО <SMO_ID>"
+    // "\"<text>\" - неверное число в строке 05 отчета СМО <SMO_ID> (<name>)"
+    QString notANumber;
 };
 Razdel1Line05 CheckLine05(IbDatabase& database, const QList<Razdel1MonthForm>& forms);
 

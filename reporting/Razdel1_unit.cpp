@@ -75,15 +75,20 @@ TEditRequest EditRequest;
 
 bool CellValue(const QString& text, qint64& value) {
     value = 0;
-    if (text.trimmed().isEmpty()) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
         return true;
     }
-    // The system's decimal form only: with group separators accepted, "1,000" would be a
-    // thousand where the decimal separator is a point, and one where it is a comma.
-    QLocale locale; // the system's, unless a test has set another
-    locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    // A decimal comma or a decimal point, whatever the session's language, and at most one:
+    // a text with group separators ("1 000", "12,345,678", "1.000,5") is no number, so that no
+    // text is a thousand in one session and one in another.
+    if (trimmed.count(u',') + trimmed.count(u'.') > 1) {
+        return false;
+    }
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    const double number = locale.toDouble(text.trimmed(), &ok);
+    const double number = c.toDouble(QString(trimmed).replace(u',', u'.'), &ok);
     if (!ok || !std::isfinite(number)) {
         return false;
     }

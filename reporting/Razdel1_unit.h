@@ -33,9 +33,9 @@ struct TEditRequest {
 extern TEditRequest EditRequest;
 
 // The fixed-point value of a cell text, as the checks of the entry window and the totals of
-// the summary read it: ten-thousandths, rounded to the nearest (ties to even), in the
-// system's decimal form without group separators; the empty text is 0. False for a text
-// that is not a number.
+// the summary read it: ten-thousandths, rounded to the nearest (ties to even); the decimal
+// separator is a comma or a point, whatever the session's language, and a text with group
+// separators is no number; the empty text is 0. False for a text that is not a number.
 bool CellValue(const QString& text, qint64& value);
 
 // A statement with its values, which go to the engine as parameters (one ":NAME" marker each,

@@ -23,6 +23,7 @@ packages=(
     libshp-dev libzip-dev libpugixml-dev
     fonts-comic-neue qt6-translations-l10n
     libreoffice-calc libreoffice-l10n-ru
+    locales
 )
 if [ "$mode" = test ]; then
     # the server for the network tests; a calligraphic face for the test of the key labels;
@@ -42,6 +43,13 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "== installing: ${missing[*]}"
     as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Calc is started in Russian whatever the session's language: the Russian locale must exist.
+if ! locale -a | grep -qix 'ru_RU\.utf-\?8'; then
+    echo "== making the locale ru_RU.UTF-8"
+    echo 'ru_RU.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
+    as_root locale-gen
 fi
 
 if [ "$mode" = package ]; then

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QtTest>
@@ -18,7 +19,13 @@ private:
         QVERIFY(QDir(folder.path()).mkpath("arh/out"));
         QVERIFY(QDir(folder.path()).mkpath("arh/in"));
     }
-    // A shell script in the program folder that runs `body`.
+    // Sets the last change of `path` to `time` of today, as if the copy was made then.
+    static bool SetLastChange(const QString& path, const QTime& time) {
+        QFile file(path);
+        return file.open(QIODevice::ReadWrite) &&
+               file.setFileTime(QDateTime(QDate::currentDate(), time),
+                                QFileDevice::FileModificationTime);
+    }
 
 private slots:
     void dayFolderLevels() {
@@ -61,14 +68,60 @@ private slots:
         QVERIFY(WriteFileBytes(source, "earlier"));
         archive();
         QCOMPARE(FileBytes(copy), "earlier");
-        // The same file twice on one day leaves one copy, the later one.
+        // The same file twice on one day: the later copy takes the bare name, the earlier one
+        // stays beside it under the time it was made.
+        QVERIFY(SetLastChange(copy, QTime(9, 15, 7)));
         QVERIFY(WriteFileBytes(source, "later"));
         archive();
         QCOMPARE(FileBytes(copy), "later");
-        QCOMPARE(QFileInfo(copy).dir().entryList(QDir::Files), QStringList{"rp_trep.dbf"});
+        QCOMPARE(QFileInfo(copy).dir().entryList(QDir::Files),
+                 (QStringList{"rp_trep.dbf", "rp_trep_09-15-07.dbf"}));
+        QCOMPARE(FileBytes(QFileInfo(copy).dir().filePath("rp_trep_09-15-07.dbf")), "earlier");
         QCOMPARE(QDir(folder.file(outgoing ? "arh/in" : "arh/out"))
                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList());
+    }
+
+    // Every copy of a day that differs from the one after it is kept; the same bytes again
+    // make no second copy. Copies made in one second are told apart by a number.
+    void everyDifferentCopyIsKept_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("sent"); // the bytes of each send, in order
+        QTest::addColumn<QStringList>("kept"); // the day's folder afterwards, by name
+        QTest::newRow("the same bytes twice")
+            << "FRP00520240501.dbf" << QStringList{"summary", "summary"}
+            << QStringList{"FRP00520240501.dbf=summary"};
+        QTest::newRow("summary, then one form, then the summary again")
+            << "FRP00520240501.dbf" << QStringList{"summary", "one form", "summary"}
+            << QStringList{"FRP00520240501.dbf=summary", "FRP00520240501_10-00-00.dbf=summary",
+                           "FRP00520240501_10-00-00_2.dbf=one form"};
+        QTest::newRow("a packed file")
+            << "FRP00520240501.rar" << QStringList{"first", "second"}
+            << QStringList{"FRP00520240501.rar=second", "FRP00520240501_10-00-00.rar=first"};
+        QTest::newRow("a name without an extension")
+            << "FRP" << QStringList{"first", "second"}
+            << QStringList{"FRP=second", "FRP_10-00-00=first"};
+    }
+    void everyDifferentCopyIsKept() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, sent);
+        QFETCH(QStringList, kept);
+        TestProgramFolder folder;
+        makeArchiveRoots(folder);
+        const QString source = folder.file(name);
+        const QString day = folder.file("arh/out/2024/05/06");
+        for (const QString& bytes : sent) {
+            QVERIFY(WriteFileBytes(source, bytes.toUtf8()));
+            QString error;
+            QVERIFY2(ArchiveCopy(source, "out", QDate(2024, 5, 6), &error), qPrintable(error));
+            // every copy of this day made at ten o'clock
+            QVERIFY(SetLastChange(day + "/" + name, QTime(10, 0)));
+        }
+        QStringList found;
+        for (const QString& file : QDir(day).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+            found << file + "=" + QString::fromUtf8(FileBytes(day + "/" + file));
+        }
+        QCOMPARE(found, kept);
     }
 
     void missingArchiveRootMakesNothing() {
@@ -84,7 +137,7 @@ private slots:
 
     // A copy that fails half-way (a full disk; a source that cannot be read, which stops root
     // too) leaves the day's earlier copy as it was and nothing beside it; the next copy that
-    // succeeds replaces it.
+    // succeeds takes its name, and the earlier one is kept beside it.
     void failedCopyKeepsTheEarlierCopy_data() {
         QTest::addColumn<QString>("source");
         QTest::addColumn<bool>("diskFull");
@@ -121,10 +174,12 @@ private slots:
                  QStringList{QFileInfo(copy).fileName()});
 
         if (diskFull) {
+            QVERIFY(SetLastChange(copy, QTime(8, 0)));
             QVERIFY(ArchiveCopy(source, "out", QDate(2024, 3, 5)));
             QCOMPARE(FileBytes(copy), later);
             QCOMPARE(QDir(day).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                     QStringList{QFileInfo(copy).fileName()});
+                     (QStringList{"FRP00520240501.dbf", "FRP00520240501_08-00-00.dbf"}));
+            QCOMPARE(FileBytes(day + "/FRP00520240501_08-00-00.dbf"), "earlier copy");
         }
     }
 

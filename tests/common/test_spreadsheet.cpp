@@ -5,10 +5,13 @@
 #include "WorkbookReader.h"
 
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <pugixml.hpp>
 #include <zip.h>
@@ -103,6 +106,10 @@ private slots:
     void savedKindSetsTheWorkbookType();
     void failuresLeaveNoFile();
     void missingProgramSaysWhatToInstall();
+    void spreadsheetProgramStartsInRussian_data();
+    void spreadsheetProgramStartsInRussian();
+    void workbookIsMarkedRussian();
+    void spreadsheetProgramTakesTheTextAsRussian();
     void spreadsheetProgramReadsTheWorkbook();
     void charactersXmlCannotHoldAreLeftOut();
     void earlierTemplatesAreBroughtUpToDate();
@@ -167,7 +174,8 @@ void TestSpreadsheet::filledWorkbookReadsBack() {
     QCOMPARE(book.text("C16"), QString(" 5 "));
     const pugi::xml_node number = book.cell("C15");
     QVERIFY(!number.attribute("t"));
-    QCOMPARE(number.child("v").text().as_double(), 12.5);
+    // read as the file's format reads it, with a decimal point in every session
+    QCOMPARE(QString(number.child("v").text().get()).toDouble(), 12.5);
     // The shortest text that reads back as the same number, as a spreadsheet program writes it.
     QCOMPARE(std::string(book.cell("C17").child("v").text().get()), "0.1");
     QCOMPARE(std::string(book.cell("C18").child("v").text().get()), "-5");
@@ -238,7 +246,9 @@ void TestSpreadsheet::failuresLeaveNoFile() {
             QFAIL("saved on a full disk");
         } catch (const ESpreadsheetError& e) {
             QVERIFY2(QString::fromStdString(e.what()).contains("full.xlsx"), e.what());
-            QVERIFY2(QString::fromStdString(e.what()).contains("large"), e.what());
+            QVERIFY2(QString::fromStdString(e.what()).contains(
+                         QString::fromLocal8Bit(std::strerror(EFBIG))),
+                     e.what());
         }
     }
     QVERIFY(!QFile::exists(folder.file("full.xlsx")));
@@ -280,6 +290,158 @@ void TestSpreadsheet::missingProgramSaysWhatToInstall() {
     QVERIFY(arguments.contains(folder.file("book.xlsx")));
 }
 
+// Calc is started in Russian whatever the session's language settings: the program that
+// stands in for it, started through the desktop's seam as a person's Calc is, tells the
+// environment and the arguments it got.
+void TestSpreadsheet::spreadsheetProgramStartsInRussian_data() {
+    QTest::addColumn<QStringList>("session"); // NAME=value, or NAME alone to unset it
+    QTest::newRow("LANG unset") << QStringList{"LANG", "LC_ALL", "LANGUAGE"};
+    QTest::newRow("an English session")
+        << QStringList{"LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8", "LANGUAGE=en_US:en"};
+    QTest::newRow("a Russian session with English messages")
+        << QStringList{"LANG=ru_RU.UTF-8", "LC_ALL", "LC_MESSAGES=C", "LANGUAGE"};
+}
+void TestSpreadsheet::spreadsheetProgramStartsInRussian() {
+    QFETCH(QStringList, session);
+    TestProgramFolder folder;
+    QVERIFY(
+        WriteExecutable(folder.file("soffice"),
+                        "printf '%s\\n' \"LC_ALL=$LC_ALL\" \"LANG=$LANG\" \"LANGUAGE=$LANGUAGE\" "
+                        "\"LC_MESSAGES=$LC_MESSAGES\" \"$@\" > '" +
+                            QFile::encodeName(folder.file("calc.txt")) + "'"));
+    QMap<QByteArray, QByteArray> previous;
+    for (const char* name : {"PATH", "LANG", "LC_ALL", "LANGUAGE", "LC_MESSAGES"}) {
+        previous[name] = qgetenv(name);
+    }
+    qputenv("PATH", QFile::encodeName(folder.path()));
+    for (const QString& setting : session) {
+        const QByteArray name = setting.section('=', 0, 0).toLatin1();
+        setting.contains('=') ? qputenv(name, setting.section('=', 1).toLatin1()) : qunsetenv(name);
+    }
+    const bool started = OpenInSpreadsheetProgram(folder.file("book.xlsx"));
+    for (auto value = previous.cbegin(); value != previous.cend(); ++value) {
+        value->isNull() ? qunsetenv(value.key()) : qputenv(value.key(), *value);
+    }
+    QVERIFY(started);
+    QTRY_VERIFY(folder.lines("calc.txt").size() == 6);
+    const QString messages = session.contains("LC_MESSAGES=C") ? "C" : QString();
+    QCOMPARE(folder.lines("calc.txt"),
+             (QStringList{"LC_ALL=ru_RU.UTF-8", "LANG=ru_RU.UTF-8", "LANGUAGE=ru_RU:ru",
+                          "LC_MESSAGES=" + messages, "--calc", folder.file("book.xlsx")}));
+    QVERIFY(folder.ui().messages.isEmpty());
+}
+
+// The saved workbook says that its text is Russian in its core properties, as the
+// spreadsheet programs write it; a template's own core properties keep the rest of theirs.
+void TestSpreadsheet::workbookIsMarkedRussian() {
+    TestProgramFolder folder;
+    WriteReportTemplates(folder.path());
+    SpreadsheetApplication excel;
+    excel.addWorkbook(folder.file(SummaryTemplateName));
+    excel.setCellText(9, 1, "Отчетный период : Май 2024 г.");
+    excel.saveAs(folder.file("book.xlsx"));
+    excel.saveAs(folder.file("again.xlsx"));
+    for (const char* name : {"book.xlsx", "again.xlsx"}) {
+        ReadBack book(folder.file(name));
+        QCOMPARE(book.contentType("docProps/core.xml"),
+                 std::string("application/vnd.openxmlformats-package.core-properties+xml"));
+        pugi::xml_document rels;
+        rels.load_string(book.parts["_rels/.rels"].c_str());
+        QCOMPARE(
+            rels.select_nodes("/Relationships/Relationship[@Target='docProps/core.xml']").size(),
+            size_t(1));
+        pugi::xml_document core;
+        QVERIFY(core.load_string(book.parts["docProps/core.xml"].c_str()));
+        QCOMPARE(QString(core.document_element().child("dc:language").text().get()),
+                 QString("ru-RU"));
+    }
+    // another reader reads the mark the same
+    const WorkbookContents read = ReadWorkbook(folder.file("book.xlsx"));
+    QVERIFY2(read.ok, qPrintable(read.error));
+    QCOMPARE(read.text("A9"), QString("Отчетный период : Май 2024 г."));
+
+    // a template with core properties of its own, under another prefix
+    QVERIFY(WriteFileBytes(folder.file("own.xltx"), FileBytes(folder.file(SummaryTemplateName))));
+    {
+        zip_t* archive =
+            zip_open(QFile::encodeName(folder.file("own.xltx")).constData(), 0, nullptr);
+        QVERIFY(archive);
+        const std::string own =
+            R"(<?xml version="1.0" encoding="UTF-8"?><cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" xmlns:e="http://purl.org/dc/elements/1.1/"><e:creator>ВТКУ</e:creator><e:language>en-US</e:language></cp:coreProperties>)";
+        const std::string rels =
+            R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties" Target="/docProps/own.xml"/></Relationships>)";
+        for (const auto& [name, data] :
+             {std::pair{"docProps/own.xml", &own}, {"_rels/.rels", &rels}}) {
+            zip_source_t* source = zip_source_buffer(archive, data->data(), data->size(), 0);
+            QVERIFY(zip_file_add(archive, name, source, ZIP_FL_OVERWRITE) >= 0);
+        }
+        QCOMPARE(zip_close(archive), 0);
+    }
+    SpreadsheetApplication fromOwn;
+    fromOwn.addWorkbook(folder.file("own.xltx"));
+    fromOwn.saveAs(folder.file("own.xlsx"));
+    ReadBack own(folder.file("own.xlsx"));
+    QVERIFY(own.parts.count("docProps/core.xml") == 0);
+    pugi::xml_document core;
+    QVERIFY(core.load_string(own.parts["docProps/own.xml"].c_str()));
+    QCOMPARE(QString(core.document_element().child("e:language").text().get()), QString("ru-RU"));
+    QCOMPARE(QString(core.document_element().child("e:creator").text().get()), QString("ВТКУ"));
+}
+
+// A real LibreOffice Calc, started as the program starts it from a session without language
+// settings, takes the workbook's text as Russian; started plainly from that session, as
+// English.
+void TestSpreadsheet::spreadsheetProgramTakesTheTextAsRussian() {
+    const QString soffice = FindSpreadsheetProgram();
+    if (soffice.isEmpty()) {
+        QSKIP("no spreadsheet program installed");
+    }
+    TestProgramFolder folder;
+    WriteReportTemplates(folder.path());
+    SpreadsheetApplication excel;
+    excel.addWorkbook(folder.file(SummaryTemplateName));
+    excel.setCellText(13, 1, "Число обращений застрахованных лиц");
+    excel.saveAs(folder.file("book.xlsx"));
+    // The document language Calc gives the text: that of the default cell style.
+    const auto language = [&](bool asTheProgramStartsIt) {
+        QTemporaryDir profile;
+        QTemporaryDir out;
+        const QStringList arguments{"-env:UserInstallation=file://" + profile.path(),
+                                    "--headless",
+                                    "--convert-to",
+                                    "ods",
+                                    "--outdir",
+                                    out.path(),
+                                    folder.file("book.xlsx")};
+        QStringList command = asTheProgramStartsIt ? SpreadsheetProgramCommand(soffice, arguments)
+                                                   : QStringList{soffice} + arguments;
+        QProcess convert;
+        QProcessEnvironment session = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"LANG", "LC_ALL", "LANGUAGE", "LC_MESSAGES", "LC_CTYPE"}) {
+            session.remove(name);
+        }
+        convert.setProcessEnvironment(session);
+        convert.start(command.takeFirst(), command);
+        if (!convert.waitForFinished(180000) || convert.exitCode() != 0) {
+            return QString("soffice failed: ") + convert.readAllStandardError();
+        }
+        const auto parts = Unzip(out.path() + "/book.ods");
+        pugi::xml_document styles;
+        if (parts.count("styles.xml") == 0 || !styles.load_string(parts.at("styles.xml").c_str())) {
+            return QString("no styles.xml");
+        }
+        const pugi::xml_node properties =
+            styles
+                .select_node("//style:default-style[@style:family='table-cell']"
+                             "/style:text-properties")
+                .node();
+        return QString("%1-%2").arg(properties.attribute("fo:language").value(),
+                                    properties.attribute("fo:country").value());
+    };
+    QCOMPARE(language(true), QString("ru-RU"));
+    QCOMPARE(language(false), QString("en-US"));
+}
+
 void TestSpreadsheet::spreadsheetProgramReadsTheWorkbook() {
     if (FindSpreadsheetProgram().isEmpty()) {
         QSKIP("no spreadsheet program installed");
@@ -294,8 +456,12 @@ void TestSpreadsheet::spreadsheetProgramReadsTheWorkbook() {
     excel.setBorderLineStyle(13, 1, BorderLeft, LineStyleContinuous);
     excel.saveAs(folder.file("book.xlsx"));
     QString error;
+    // The cells as shown in a session with the decimal point, whatever this one's.
+    const QByteArray session = qgetenv("LC_ALL");
+    qputenv("LC_ALL", "C.UTF-8");
     const QString csv =
         ConvertWithSpreadsheetProgram(folder.file("book.xlsx"), "csv", folder.path(), &error);
+    session.isNull() ? qunsetenv("LC_ALL") : qputenv("LC_ALL", session);
     QVERIFY2(!csv.isEmpty(), qPrintable(error));
     QFile converted(csv);
     QVERIFY(converted.open(QIODevice::ReadOnly));

@@ -310,9 +310,8 @@ private slots:
         QTest::newRow("rule 2 broken") << QStringList{"15", "10", "5", "5", "6"} << QString(Rule2);
         QTest::newRow("a fraction breaks rule 2")
             << QStringList{"", "", "", "5", "5,0001"} << QString(Rule2);
-        QTest::newRow("a decimal point is no number here")
-            << QStringList{"15.5", "10", "5,5", "", ""}
-            << QString("Неверный ввод !!! В строке 02 должно быть число !!!");
+        QTest::newRow("a decimal point as well as a comma")
+            << QStringList{"15.5", "10", "5,5", "", ""} << Saved;
         QTest::newRow("text in line 07")
             << QStringList{"15", "10", "5", "8", "восемь"}
             << QString("Неверный ввод !!! В строке 07 должно быть число !!!");
@@ -327,7 +326,7 @@ private slots:
             for (int i = 0; i < numbers.size(); ++i) {
                 type(form, numbers[i], lines[i]);
             }
-            type(form, 9, "1 000"); // line 09, after the tested lines
+            type(form, 9, "1500,5"); // line 09, after the rules' lines
             form->DBGridEh1->setCurrentIndex(form->DataSource4->index(6, 2));
             Press(form, Qt::Key_F4);
             QCOMPARE(ui().texts(), QStringList{message});
@@ -343,7 +342,7 @@ private slots:
                                            .arg(lines[i])),
                      1);
         }
-        QCOMPARE(f->committedCount("rp_cell where r = 11 and c = 3 and v = '1 000'"), 1);
+        QCOMPARE(f->committedCount("rp_cell where r = 11 and c = 3 and v = '1500,5'"), 1);
         QCOMPARE(log().last(), message == Saved ? QString("Данные сохранены.") : message);
         QCOMPARE(f->stored("select status || '|' || err from rp_rep"), QStringList{"1|1"});
     }

@@ -162,7 +162,10 @@ private slots:
     void fileOfAForm() {
         const QString name = "FRP00520240501.dbf";
         open([&](TformEnterRazdel1* window) {
-            formMay(window, {"5", "3", "1", "2", "Больница №1", "4", "4", "", "-0,5"});
+            formMay(window, {"5", "3", "1", "2", "", "4", "4", "", "-0,5"});
+            // a stored text with letters, as an earlier version let a user save in line 05
+            QVERIFY(ExecuteSql(
+                dm->IBDB, "update rp_cell set v = 'Больница №1' where r = 7 and c = 3", false));
             dm->ATable1.setOemTranslate(true);
             Press(window, Qt::Key_F6);
             QCOMPARE(ui().texts(),
@@ -189,7 +192,9 @@ private slots:
             QVERIFY(!QFile::exists(out(name + ".part")));
             QCOMPARE(f->committedCount("rp_rep where status = 2"), 1);
 
-            // another company of the month replaces the file and its copy of the day
+            // another company of the month replaces the file; the day's archive keeps the
+            // earlier copy beside the later one
+            const QByteArray first = FileBytes(out(name));
             form(window, "Май", "2024", "О'Кей-Мед");
             Press(window, Qt::Key_F6);
             const DbfFile second(out(name));
@@ -198,6 +203,9 @@ private slots:
             QCOMPARE(second.cells().first(), QString("0 1 7"));
             QCOMPARE(second.records[0][0], window->CurrentGuid);
             QCOMPARE(FileBytes(archived(name)), FileBytes(out(name)));
+            const QStringList copies = QFileInfo(archived(name)).dir().entryList(QDir::Files);
+            QCOMPARE(copies.size(), 2);
+            QCOMPARE(FileBytes(archived(copies.filter("_").value(0))), first);
             QCOMPARE(f->committedCount("rp_rep where status = 2"), 2);
         });
         QVERIFY(QDir(f->folder.file("out")).entryList(QDir::Files) == QStringList{name});
@@ -344,6 +352,135 @@ private slots:
         for (const QString& text : shown.filter("Ошибка запаковки")) {
             QVERIFY(lines.contains(text.section('\n', 0, 0)));
         }
+    }
+
+    // Before a send replaces the file in "out" that a send of the other kind wrote, read from
+    // the file's header records, the person is asked; "Нет" writes, archives and marks
+    // nothing. A file of the same kind, one holding the very forms sent, or one that is no
+    // exchange file is replaced without a question.
+    void sendOfTheOtherKindAsks_data() {
+        QTest::addColumn<QString>("first");    // "month", "form 7", "form 12", "no exchange file"
+        QTest::addColumn<QString>("second");   // "month", "month of 7", "form 7"
+        QTest::addColumn<QString>("question"); // %path for the file; empty: none
+        QTest::addColumn<bool>("yes");
+        const QString month = "Файл %path уже содержит сводный отчет за месяц (отчеты 2 СМО). "
+                              "Заменить его отчетом одной СМО?";
+        const QString form = "Файл %path уже содержит отчет одной СМО (Росгосстрах-Тальминск). "
+                             "Заменить его сводным отчетом за месяц по всем СМО?";
+        QTest::newRow("one form over the month's file, Нет") << "month"
+                                                             << "form 7" << month << false;
+        QTest::newRow("one form over the month's file, Да") << "month"
+                                                            << "form 7" << month << true;
+        QTest::newRow("the month over one form's file, Нет") << "form 12"
+                                                             << "month" << form << false;
+        QTest::newRow("the month over one form's file, Да") << "form 12"
+                                                            << "month" << form << true;
+        QTest::newRow("one form over another form's file") << "form 12"
+                                                           << "form 7" << QString() << true;
+        QTest::newRow("the month over the month's file") << "month"
+                                                         << "month" << QString() << true;
+        QTest::newRow("the month of one company over that company's file")
+            << "form 7"
+            << "month of 7" << QString() << true;
+        QTest::newRow("a file that is no exchange file") << "no exchange file"
+                                                         << "form 7" << QString() << true;
+    }
+    void sendOfTheOtherKindAsks() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, question);
+        QFETCH(bool, yes);
+        const QString path = out("FRP00520240501.dbf");
+        const QList<Razdel1ExchangeInstance> forms = storedForms(true); // companies 7 and 12
+        int written = 0;
+        const auto sendAs = [&](const QString& what) {
+            const bool month = what.startsWith("month");
+            return send(month,
+                        what == "month"     ? forms
+                        : what == "form 12" ? forms.mid(1, 1)
+                                            : forms.mid(0, 1),
+                        false, written);
+        };
+        if (first == "no exchange file") {
+            QVERIFY(WriteFileBytes(path, "no exchange file"));
+        } else {
+            QVERIFY(sendAs(first).finished);
+        }
+        const QByteArray before = FileBytes(path);
+        const QStringList archivedBefore = QDir(archived("")).entryList(QDir::Files);
+        const qint64 sentBefore = f->committedCount("rp_rep where status = 2");
+        const int logged = log().size();
+        ui().messages.clear();
+        ui().answers = {yes ? Interaction::Button::Yes : Interaction::Button::No};
+
+        const Razdel1SendOutcome outcome = sendAs(second);
+
+        if (question.isEmpty()) {
+            QVERIFY(ui().messages.isEmpty() || ui().messages[0].caption != "Подтверждение");
+        } else {
+            QCOMPARE(ui().messages[0].caption, QString("Подтверждение"));
+            QCOMPARE(ui().messages[0].text, QString(question).replace("%path", path));
+            QCOMPARE(ui().messages[0].owner, f->window.get());
+            QCOMPARE(ui().messages[0].icon, Interaction::Icon::Question);
+        }
+        if (!yes) {
+            QVERIFY(outcome.declined && !outcome.written && !outcome.finished);
+            QCOMPARE(ui().messages.size(), 1);
+            QCOMPARE(FileBytes(path), before);
+            QCOMPARE(QDir(archived("")).entryList(QDir::Files), archivedBefore);
+            QCOMPARE(
+                QDir(out("")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList{"FRP00520240501.dbf"});
+            QCOMPARE(f->committedCount("rp_rep where status = 2"), sentBefore);
+            QCOMPARE(log().size(), logged);
+            return;
+        }
+        QVERIFY(outcome.finished && !outcome.declined);
+        const QStringList headers = DbfFile(path).cells().filter(QRegularExpression("^0 1 "));
+        QCOMPARE(headers,
+                 second == "month" ? (QStringList{"0 1 7", "0 1 12"}) : QStringList{"0 1 7"});
+        // an earlier file of the day that differs is still in the archive beside the later one
+        const QStringList copies = QDir(archived("")).entryList(QDir::Files);
+        QCOMPARE(copies.size(), first != "no exchange file" && before != FileBytes(path) ? 2 : 1);
+        QCOMPARE(FileBytes(archived("FRP00520240501.dbf")), FileBytes(path));
+        if (copies.size() == 2) {
+            QCOMPARE(FileBytes(archived(copies.filter("_").value(0))), before);
+        }
+    }
+
+    // F6 of the entry window over the month's summary file: the question over the window,
+    // "Нет" keeps the summary, "Да" writes the form's file; both files stay in the archive.
+    void formOverTheMonthsFile() {
+        const QString path = out("FRP00520240501.dbf");
+        int written = 0;
+        QVERIFY(send(true, storedForms(true), false, written).finished);
+        const QByteArray summary = FileBytes(path);
+        ui().messages.clear();
+        open([&](TformEnterRazdel1* window) {
+            formMay(window, {"5"});
+            ui().answers = {Interaction::Button::No};
+            Press(window, Qt::Key_F6);
+            QCOMPARE(ui().messages.size(), 1);
+            QCOMPARE(ui().messages[0].owner, window);
+            QCOMPARE(ui().messages[0].text,
+                     "Файл " + path +
+                         " уже содержит сводный отчет за месяц (отчеты 2 СМО). Заменить его "
+                         "отчетом одной СМО?");
+            QCOMPARE(FileBytes(path), summary);
+            QCOMPARE(f->committedCount("rp_rep where status = 2"), 0);
+
+            ui().messages.clear();
+            ui().answers = {Interaction::Button::Yes};
+            Press(window, Qt::Key_F6);
+            QCOMPARE(ui().texts().last(), "Файл " + path + " создан. Нажмите любую клавишу...");
+            QCOMPARE(DbfFile(path).cells().filter(QRegularExpression("^0 1 ")),
+                     QStringList{"0 1 12"});
+            QCOMPARE(f->committedCount("rp_rep where status = 2"), 1);
+        });
+        const QStringList copies = QDir(archived("")).entryList(QDir::Files);
+        QCOMPARE(copies.size(), 2);
+        QCOMPARE(FileBytes(archived("FRP00520240501.dbf")), FileBytes(path));
+        QCOMPARE(FileBytes(archived(copies.filter("_").value(0))), summary);
     }
 
     // A send that stops: the file cannot be written (organisation 12345 does not fit its
@@ -528,7 +665,7 @@ private slots:
         file.write(earlier);
         file.close();
         open([&](TformEnterRazdel1* window) {
-            formMay(window, {"5", "3", "1", "2", "Больница №1", "4", "4", "1", "2"});
+            formMay(window, {"5", "3", "1", "2", "7", "4", "4", "1", "2"});
             FileSizeLimit full(3 * 1024);
             QVERIFY(full.active());
             Press(window, Qt::Key_F6);

@@ -5,6 +5,7 @@
 
 #include "DataModuleFixture.h"
 #include "DbfFileReader.h"
+#include "ExchangeFile_unit.h"
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
 #include "Messages_unit.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -191,15 +193,56 @@ private slots:
         QCOMPARE(ui().texts(), QStringList{Line05Empty});
     }
 
-    // A line 05 that is no number ends the action with an error; nothing is written.
+    // A line 05 that is no number ends the action with an error naming the company by its
+    // code and name; nothing is written. A decimal point is a number as a comma is.
+    void line05NotANumber_data() {
+        QTest::addColumn<QString>("v7");
+        QTest::addColumn<QString>("said"); // empty: the file is written
+        QTest::newRow("letters") << "abc"
+                                 << "\"abc\" - неверное число в строке 05 отчета СМО 7 (О'Кей-Мед)";
+        QTest::newRow("a group separator")
+            << "1 000"
+            << "\"1 000\" - неверное число в строке 05 отчета СМО 7 (О'Кей-Мед)";
+        QTest::newRow("a decimal point") << "0.5" << QString();
+    }
     void line05NotANumber() {
-        addForm(5, 3, "1");
-        addForm(5, 7, "abc");
+        QFETCH(QString, v7);
+        QFETCH(QString, said);
+        addForm(5, 3, "");
+        addForm(5, 7, v7);
         addForm(5, 12, "");
-        QVERIFY(!pressF6("Май", "2024"));
-        QCOMPARE(ui().messages.size(), 1);
-        QVERIFY2(ui().texts().first().contains("\"abc\""), qPrintable(ui().texts().first()));
+        QCOMPARE(pressF6("Май", "2024"), said.isEmpty());
+        if (said.isEmpty()) {
+            QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join('\n')));
+            QVERIFY(QFile::exists(out("FRP00520240501.dbf")));
+            return;
+        }
+        QCOMPARE(ui().texts(), QStringList{said});
         QVERIFY(!QFile::exists(out("FRP00520240501.dbf")));
+    }
+
+    // F7 refuses a value of lines 01 to 09 that is no number, naming the company by its code
+    // and name; no spreadsheet program is started.
+    void summaryPrintRefusalNamesTheCompany() {
+        for (int smo : {3, 7, 12}) {
+            addForm(5, smo, "1");
+        }
+        f->exec("update rp_cell set v = '1 500' where r = 11 and c = 3 and guid = :G",
+                {Guid(12 + 5000 + 500000)});
+        QList<QString> started;
+        ui().programRunner = [&](const QString& program, const QStringList&, bool) {
+            started << program;
+            return Interaction::RunResult{true, 0, QString()};
+        };
+        open([&](Tformfile146Razdel1* form) {
+            form->ComboBox1->setEditText("Май");
+            form->ComboBox2->setEditText("2024");
+            Press(form, Qt::Key_F7);
+            QVERIFY(form->isVisible());
+        });
+        QCOMPARE(ui().texts(), QStringList{"Отчет не создан ! \"1 500\" - неверное число в "
+                                           "строке 09 отчета СМО 12 (Росгосстрах-Тальминск)"});
+        QVERIFY(started.isEmpty());
     }
 
     void noCompanyNoForm() {
@@ -249,6 +292,36 @@ private slots:
         QVERIFY(log.contains("Данные за отчетную дату : 01.05.2024 обнаружены. Формируем "
                              "отчетный файл."));
         QVERIFY(log.contains("Файл " + out("FRP00520240501.dbf") + " создан."));
+    }
+
+    // One form's file of the month in "out", as F6 of the entry window writes it: F6 of the
+    // summary asks first. "Нет" keeps that file and the window open; "Да" writes the summary.
+    void summaryOverOneFormsFile() {
+        for (int smo : {3, 7, 12}) {
+            addForm(5, smo, "1");
+        }
+        const QString path = out("FRP00520240501.dbf");
+        QVERIFY(SendRazdel1Forms(dm->ATable1, dm->IBDB, "01.05.2024", 5,
+                                 {{Guid(7 + 5000 + 500000), 5, "01.05.2024", 7, 11, 3}},
+                                 Razdel1SendOptions::OneForm(false, f->window.get()))
+                    .finished);
+        const QByteArray oneForm = FileBytes(path);
+        const QString question = "Файл " + path +
+                                 " уже содержит отчет одной СМО (О'Кей-Мед). Заменить его сводным "
+                                 "отчетом за месяц по всем СМО?";
+        ui().messages.clear();
+        ui().answers = {Interaction::Button::No};
+        QVERIFY(!pressF6("Май", "2024"));
+        QCOMPARE(ui().texts(), QStringList{question});
+        QCOMPARE(FileBytes(path), oneForm);
+
+        ui().messages.clear();
+        ui().answers = {Interaction::Button::Yes};
+        QVERIFY(pressF6("Май", "2024"));
+        QCOMPARE(ui().texts(), QStringList{question});
+        QCOMPARE(DbfFile(path).cells().filter(QRegularExpression("^0 1 ")),
+                 (QStringList{"0 1 3", "0 1 7", "0 1 12"}));
+        QCOMPARE(QDir(archived("")).entryList(QDir::Files).size(), 2);
     }
 
     // Packing: on success "out" keeps the archive only; on failure the DBF file stays.

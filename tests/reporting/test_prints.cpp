@@ -192,7 +192,8 @@ private slots:
         QVERIFY(printForm(guid));
         QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join('\n')));
         QCOMPARE(started.size(), 1);
-        QCOMPARE(started[0].mid(0, 2), (QStringList{FindSpreadsheetProgram(), "--calc"}));
+        QCOMPARE(started[0], SpreadsheetProgramCommand(FindSpreadsheetProgram(),
+                                                       {"--calc", started[0].last()}));
         const QString path = started[0].last();
         QCOMPARE(QFileInfo(path).absolutePath(), f->folder.file(PrintFolderName));
         QVERIFY2(QFileInfo(path).fileName().startsWith("razdel1_2024-05_smo7_"), qPrintable(path));

@@ -226,7 +226,8 @@ private slots:
         QCOMPARE(f->column("select count(*) from rp_rep"), QStringList{"1"});
     }
 
-    // The number rule of the checks and the summary.
+    // The number rule of the checks and the summary: a decimal comma or point in every
+    // session, no group separator.
     void cellValue_data() {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("text");
@@ -246,8 +247,8 @@ private slots:
                                             << "0,00004" << true << qint64(0);
         QTest::newRow("fifth decimal up") << "ru_RU"
                                           << "0,00006" << true << qint64(1);
-        QTest::newRow("point") << "ru_RU"
-                               << "1.5" << false << qint64(0);
+        QTest::newRow("point where the comma is the session's") << "ru_RU"
+                                                                << "1.5" << true << qint64(15000);
         QTest::newRow("letters") << "ru_RU"
                                  << "abc" << false << qint64(0);
         QTest::newRow("infinite") << "ru_RU"
@@ -256,12 +257,21 @@ private slots:
             << "ru_RU" << QString("1") + QChar(0xA0) + "000" << false << qint64(0);
         QTest::newRow("point locale: point") << "en_US"
                                              << "1.5" << true << qint64(15000);
-        QTest::newRow("point locale: group separator") << "en_US"
-                                                       << "1,000" << false << qint64(0);
+        QTest::newRow("point locale: a comma is a decimal comma")
+            << "en_US"
+            << "1,000" << true << qint64(10000);
         QTest::newRow("point locale: two group separators") << "en_US"
                                                             << "12,345,678" << false << qint64(0);
-        QTest::newRow("C locale: group separator") << "C"
-                                                   << "1,000" << false << qint64(0);
+        QTest::newRow("C locale: comma") << "C"
+                                         << "2,5" << true << qint64(25000);
+        QTest::newRow("C locale: point") << "C"
+                                         << "2.5" << true << qint64(25000);
+        QTest::newRow("C locale: blank as group separator") << "C"
+                                                            << "1 000" << false << qint64(0);
+        QTest::newRow("point and comma") << "ru_RU"
+                                         << "1.000,5" << false << qint64(0);
+        QTest::newRow("two commas") << "ru_RU"
+                                    << "1,000,5" << false << qint64(0);
     }
     void cellValue() {
         QFETCH(QString, locale);

@@ -1,7 +1,7 @@
 // The rules of Section I without a window, on a real database: the two checks of a stored
 // form, the forms of a month that count against the companies that must have one, line 05,
-// and the totals of the summary print. The system's locale is Russian here, so numbers are
-// written with the decimal comma.
+// and the totals of the summary print. The system's locale is Russian here; the numbers read
+// the same in other sessions, which the tests set where it matters.
 
 #include "DatabaseFixture.h"
 #include "IBFunctions_unit.h"
@@ -13,6 +13,7 @@
 #include "TestFiles.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTest>
 #include <memory>
@@ -42,6 +43,24 @@ class TestRazdel1Rules : public QObject {
 
     std::unique_ptr<DatabaseFixture> f;
 
+    // What `run` gives with the session's language `locale` ("C" as with LANG unset).
+    template <class Run> static auto inSession(const char* locale, Run run) {
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        const auto result = run();
+        QLocale::setDefault(previous);
+        return result;
+    }
+    // The forms of May 2024 of organisation 5 as the summary reads them, with their names.
+    QList<Razdel1MonthForm> monthForms() {
+        QList<Razdel1MonthForm> forms;
+        Razdel1Failure failure;
+        [&] {
+            QVERIFY2(ReadMonthForms(f->IBDB, 5, Razdel1TrepId, QDate(2024, 5, 1), forms, &failure),
+                     qPrintable(failure.queryMessage()));
+        }();
+        return forms;
+    }
     void exec(const QString& statement, const QList<QVariant>& params = {}) {
         QVERIFY2(ExecuteSql(f->IBDB, statement, true, params), qPrintable(f->lastFailure()));
     }
@@ -57,16 +76,14 @@ class TestRazdel1Rules : public QObject {
     void addCell(const QString& guid, int r, int c, const QString& v) {
         exec("insert into rp_cell (guid, r, c, v) values (:G, :R, :C, :V)", {guid, r, c, v});
     }
-    // Forms of May 2024 of organisation 5 from "smo:row,column=value" entries, one form per
-    // company in the order they first appear; "smo" alone is a form without cells.
-    QList<Razdel1MonthForm> addForms(const QStringList& entries) {
+    // Stores forms of May 2024 of organisation 5 from "smo:row,column=value" entries, one form
+    // per company; "smo" alone is a form without cells.
+    void addForms(const QStringList& entries) {
         QMap<int, QString> guids;
-        QList<Razdel1MonthForm> forms;
         for (const QString& entry : entries) {
             const int smo = entry.section(':', 0, 0).toInt();
             if (!guids.contains(smo)) {
                 guids[smo] = addForm(5, smo);
-                forms << Razdel1MonthForm{guids[smo], smo};
             }
             const QString cell = entry.section(':', 1);
             if (!cell.isEmpty()) {
@@ -75,7 +92,6 @@ class TestRazdel1Rules : public QObject {
                         place.section(',', 1, 1).toInt(), cell.section('=', 1));
             }
         }
-        return forms;
     }
 
 private slots:
@@ -111,8 +127,13 @@ private slots:
             << QStringList{"15", "10", "5", "5", "6"} << QString(Rule2Broken);
         QTest::newRow("a fraction breaks rule 2")
             << QStringList{"", "", "", "5", "5,0001"} << QString(Rule2Broken);
-        QTest::newRow("a decimal point is no number here")
-            << QStringList{"15.5", "10", "5,5", "", ""}
+        QTest::newRow("a decimal point as well as a comma")
+            << QStringList{"15.5", "10", "5,5", "", ""} << QString();
+        QTest::newRow("a group separator is no number")
+            << QStringList{"1 015", "1 000", "15", "", ""}
+            << QString("Неверный ввод !!! В строке 02 должно быть число !!!");
+        QTest::newRow("two separators are no number")
+            << QStringList{"1.015,5", "1000", "15,5", "", ""}
             << QString("Неверный ввод !!! В строке 02 должно быть число !!!");
         QTest::newRow("the first line that is no number is named")
             << QStringList{"15", "три", "пять", "", ""}
@@ -131,11 +152,50 @@ private slots:
                 addCell(guid, LineRow(numbers[i]), ValueColumn, lines[i]);
             }
         }
-        addCell(guid, LineRow(9), ValueColumn, "1 000"); // not a tested line
-        addCell(guid, LineRow(2), 2, "02");              // not the value column
-        const Razdel1Check check = CheckRazdel1Form(f->IBDB, guid);
-        QCOMPARE(check.holds, message.isEmpty());
-        QCOMPARE(check.message, message);
+        addCell(guid, LineRow(10), ValueColumn, "1 000"); // no line the summary reads
+        addCell(guid, LineRow(2), 2, "02");               // not the value column
+        // the same whatever the session's language
+        for (const char* session : {"ru_RU", "C", "en_US"}) {
+            const Razdel1Check check =
+                inSession(session, [&] { return CheckRazdel1Form(f->IBDB, guid); });
+            QVERIFY2(check.holds == message.isEmpty(), session);
+            QCOMPARE(check.message, message);
+        }
+    }
+
+    // The value lines of no rule that the summary reads as numbers (01, 05, 08, 09) are
+    // checked too, once the rules hold, so that the save refuses what the summary would.
+    void otherValueLines_data() {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("rule1Broken");
+        QTest::addColumn<QString>("message"); // empty: the checks hold
+        const QString notANumber = "Неверный ввод !!! В строке %1 должно быть число !!!";
+        QTest::newRow("line 01 letters") << 1 << "десять" << false << notANumber.arg("01");
+        QTest::newRow("line 05 group separator") << 5 << "1 000" << false << notANumber.arg("05");
+        QTest::newRow("line 08 two separators") << 8 << "1.000,5" << false << notANumber.arg("08");
+        QTest::newRow("line 09 letters") << 9 << "1500,5р" << false << notANumber.arg("09");
+        QTest::newRow("line 09 decimal comma") << 9 << "1500,5" << false << QString();
+        QTest::newRow("line 09 decimal point") << 9 << "1500.5" << false << QString();
+        QTest::newRow("a broken rule is told first")
+            << 1 << "десять" << true << QString(Rule1Broken);
+    }
+    void otherValueLines() {
+        QFETCH(int, line);
+        QFETCH(QString, text);
+        QFETCH(bool, rule1Broken);
+        QFETCH(QString, message);
+        const QString guid = addForm(5, 7);
+        addCell(guid, LineRow(line), ValueColumn, text);
+        addCell(guid, LineRow(2), ValueColumn, rule1Broken ? "16" : "15");
+        addCell(guid, LineRow(3), ValueColumn, "10");
+        addCell(guid, LineRow(4), ValueColumn, "5");
+        for (const char* session : {"ru_RU", "C"}) {
+            const Razdel1Check check =
+                inSession(session, [&] { return CheckRazdel1Form(f->IBDB, guid); });
+            QVERIFY2(check.holds == message.isEmpty(), session);
+            QCOMPARE(check.message, message);
+        }
     }
 
     void failedReadIsTold() {
@@ -294,8 +354,14 @@ private slots:
             << QVariant("0,00") << QVariant("") << QVariant("") << false << QString();
         QTest::newRow("fraction") << QVariant("0,5") << QVariant("") << QVariant("") << true
                                   << QString();
-        QTest::newRow("no number") << QVariant("1") << QVariant("abc") << QVariant("") << false
-                                   << "\"abc\" - неверное число в строке 05 отчета СМО 7";
+        QTest::newRow("decimal point")
+            << QVariant("0.5") << QVariant("") << QVariant("") << true << QString();
+        QTest::newRow("no number, the company named")
+            << QVariant("1") << QVariant("abc") << QVariant("") << false
+            << "\"abc\" - неверное число в строке 05 отчета СМО 7 (О'Кей-Мед)";
+        QTest::newRow("a group separator")
+            << QVariant("1 000") << QVariant("") << QVariant("") << false
+            << "\"1 000\" - неверное число в строке 05 отчета СМО 3 (Альфа-Страхование)";
     }
     void line05() {
         QFETCH(QVariant, v3);
@@ -308,10 +374,16 @@ private slots:
             entries << (v.isNull() ? QString::number(smo)
                                    : QString("%1:7,3=%2").arg(smo).arg(v.toString()));
         }
-        const Razdel1Line05 result = CheckLine05(f->IBDB, addForms(entries));
-        QVERIFY(!result.failure);
-        QCOMPARE(result.filled, filled);
-        QCOMPARE(result.notANumber, notANumber);
+        addForms(entries);
+        const QList<Razdel1MonthForm> forms = monthForms();
+        QCOMPARE(SmoIds(forms), (QStringList{"3", "7", "12"}));
+        for (const char* session : {"ru_RU", "C"}) {
+            const Razdel1Line05 result =
+                inSession(session, [&] { return CheckLine05(f->IBDB, forms); });
+            QVERIFY(!result.failure);
+            QVERIFY2(result.filled == filled, session);
+            QCOMPARE(result.notANumber, notANumber);
+        }
     }
 
     // The totals of column 3 of lines 01 to 09 (rows 3 to 11) over the forms, in
@@ -332,9 +404,17 @@ private slots:
             << QStringList{"3:3,3=1", "3:6,3=2"} << 5 << "3=10000" << QString();
         QTest::newRow("a form without cells")
             << QStringList{"3", "7:3,3=4"} << 11 << "3=40000" << QString();
-        QTest::newRow("no number")
+        QTest::newRow("a decimal point and a decimal comma")
+            << QStringList{"3:3,3=2.5", "7:3,3=1,25", "12:3,3=0.0001"} << 11 << "3=37501"
+            << QString();
+        QTest::newRow("no number, the company named")
             << QStringList{"3:3,3=1", "7:3,3=abc %2"} << 11 << ""
-            << "Отчет не создан ! \"abc %2\" - неверное число в строке 01 отчета СМО 7";
+            << "Отчет не создан ! \"abc %2\" - неверное число в строке 01 отчета СМО 7 "
+               "(О'Кей-Мед)";
+        QTest::newRow("a group separator")
+            << QStringList{"3:3,3=1", "12:11,3=1 500"} << 11 << ""
+            << "Отчет не создан ! \"1 500\" - неверное число в строке 09 отчета СМО 12 "
+               "(Росгосстрах-Тальминск)";
         QTest::newRow("a total too large")
             << QStringList{"3:5,3=500000000000000", "7:5,3=500000000000000"} << 11 << ""
             << "Отчет не создан ! Итог строки 03 слишком велик";
@@ -344,7 +424,14 @@ private slots:
         QFETCH(int, rows);
         QFETCH(QString, totals);
         QFETCH(QString, refusal);
-        const QList<Razdel1MonthForm> forms = addForms(cells);
+        addForms(cells);
+        const QList<Razdel1MonthForm> forms = monthForms();
+        for (const char* session : {"C", "en_US"}) {
+            const Razdel1Summary other =
+                inSession(session, [&] { return SummariseMonth(f->IBDB, forms, rows, 3); });
+            QCOMPARE(other.refusal, refusal);
+            QCOMPARE(other.totals, SummariseMonth(f->IBDB, forms, rows, 3).totals);
+        }
         const Razdel1Summary summary = SummariseMonth(f->IBDB, forms, rows, 3);
         QVERIFY(!summary.failure);
         QCOMPARE(summary.refusal, refusal);
