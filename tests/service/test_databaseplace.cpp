@@ -9,6 +9,7 @@
 #include "IBFunctions_unit.h"
 #include "IbServices.h"
 #include "Interaction.h"
+#include "SafeFile_unit.h"
 #include "Service_unit.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
@@ -24,6 +25,7 @@
 #include <QStorageInfo>
 #include <QTest>
 #include <QWidget>
+#include <cerrno>
 #include <memory>
 #include <sys/stat.h>
 
@@ -279,7 +281,7 @@ private slots:
 
         const DatabasePlaceResult result = PutDatabaseInPlace(*database, connection, place);
         const QString reason = "Не удалось переименовать файл базы данных " + file->path() + " в " +
-                               place.safetyCopy + ": No such file or directory";
+                               place.safetyCopy + ": " + SystemErrorText(ENOENT);
         QStringList expected{Filled(notice, {reason, file->path(), fresh})};
         if (from == PlacedFrom::Backup) {
             expected << RolledBack;
