@@ -26,6 +26,10 @@ QString CellTextRefusal(const QString& text) {
     return QString();
 }
 
+bool IsValueCell(int row, int column) {
+    return row >= FirstValueRow && column >= FirstValueColumn;
+}
+
 // Makes record `row` (from 1) the current one.
 void GoToRecord(IbDataSet& table, int row) {
     table.first();
@@ -146,9 +150,10 @@ Qt::ItemFlags TRazdel1Source::flags(const QModelIndex& index) const {
     if (!index.isValid()) {
         return Qt::NoItemFlags;
     }
-    // Columns 1 and 2 hold the template's fixed texts.
+    // Rows 1 and 2 (the titles and the column letters) and columns 1 and 2 (the names and the
+    // line numbers) hold the template's fixed texts.
     const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    return index.column() >= 2 && table_ ? flags | Qt::ItemIsEditable : flags;
+    return IsValueCell(index.row(), index.column()) && table_ ? flags | Qt::ItemIsEditable : flags;
 }
 
 QVariant TRazdel1Source::headerData(int section, Qt::Orientation orientation, int role) const {

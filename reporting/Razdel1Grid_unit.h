@@ -18,6 +18,12 @@ class IbTable;
 // The length of a cell's column (rp_cell.V and the scratch table's P columns).
 inline constexpr int CellTextLength = 255;
 
+// The first cell a user types in, 0-based: line 01's value; the rows above are the template's
+// titles and column letters, the columns before it the names and the line numbers.
+inline constexpr int FirstValueRow = 2;
+inline constexpr int FirstValueColumn = 2;
+bool IsValueCell(int row, int column); // 0-based
+
 // Why a typed cell text cannot be stored as it is, or the empty text.
 QString CellTextRefusal(const QString& text);
 

@@ -224,8 +224,8 @@ void TformEnterRazdel1::showGrid(int rows, int cols) {
         DBGridEh1->setRowHeight(r, RowHeight);
     }
     DBGridEh1->setAccessibleName("Ячейки отчетной формы: " + titles.join(", "));
-    if (rows > 0 && cols > 0) {
-        DBGridEh1->setCurrentIndex(DataSource4->index(0, 0));
+    if (rows > FirstValueRow && cols > FirstValueColumn) {
+        DBGridEh1->setCurrentIndex(DataSource4->index(FirstValueRow, FirstValueColumn));
     }
     DBGridEh1->setFocus();
 }
@@ -255,10 +255,13 @@ void TformEnterRazdel1::saveConflicted(const QString& stepMessage) {
 }
 
 void TformEnterRazdel1::backToFirstRow(const QModelIndex& current) {
-    // After a save or a file the grid stands on the first row, in the column it stood in.
+    // After a save or a file the grid stands on line 01, in the value column it stood in.
     dm->IBTable1.first();
-    if (DataSource4->rowCount() > 0) {
-        DBGridEh1->setCurrentIndex(DataSource4->index(0, current.isValid() ? current.column() : 0));
+    if (DataSource4->rowCount() > FirstValueRow) {
+        const int column = current.isValid() && current.column() >= FirstValueColumn
+                               ? current.column()
+                               : FirstValueColumn;
+        DBGridEh1->setCurrentIndex(DataSource4->index(FirstValueRow, column));
     }
 }
 

@@ -182,6 +182,59 @@ private slots:
         QCOMPARE(f->committedCount("rp_cell where r = 4 and c = 3 and v = '15'"), 1);
     }
 
+    // The cursor starts on line 01's value, after F2 and when a form opens from the list; the
+    // header rows and the columns of names and line numbers take nothing typed.
+    void cursorStartsOnLine01AndTheHeaderIsKept() {
+        QString guid;
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            guid = form->CurrentGuid;
+            TDBGridEh* grid = form->DBGridEh1;
+            QCOMPARE(grid->currentIndex(), form->DataSource4->index(2, 2));
+            QCOMPARE(QApplication::focusWidget(), grid);
+            for (int column = 0; column < 3; ++column) {
+                QVERIFY(!(form->DataSource4->flags(form->DataSource4->index(0, column)) &
+                          Qt::ItemIsEditable));
+                QVERIFY(!(form->DataSource4->flags(form->DataSource4->index(1, column)) &
+                          Qt::ItemIsEditable));
+            }
+            // typed from the header cell a user may have moved to
+            grid->setCurrentIndex(form->DataSource4->index(0, 0));
+            Press(form, Qt::Key_Tab);
+            Press(form, Qt::Key_Tab);
+            Press(form, Qt::Key_1);
+            Press(form, Qt::Key_0);
+            Press(form, Qt::Key_Return);
+            Press(form, Qt::Key_F4);
+            QCOMPARE(form->DataSource4->text(0, 2), QString("Значение"));
+        });
+        QCOMPARE(f->stored("select v from rp_cell where r = 1 and c = 3"), QStringList{"Значение"});
+        QCOMPARE(f->stored("select count(*) from rp_cell where v = '10'"), QStringList{"0"});
+
+        // and F2 then the keys typed at once go into line 01
+        ui().messages.clear();
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            Press(form, Qt::Key_1);
+            Press(form, Qt::Key_0);
+            Press(form, Qt::Key_Return);
+            Press(form, Qt::Key_F4);
+            QCOMPARE(ui().texts(), QStringList{Saved});
+        });
+        QCOMPARE(f->stored("select v from rp_cell where r = 3 and c = 3"), QStringList{"10"});
+        QCOMPARE(f->stored("select v from rp_cell where r = 1 and c = 3"), QStringList{"Значение"});
+
+        ui().messages.clear();
+        EditRequest = {true, "01.03.2013", "О'Кей-Мед", "Март 2013", guid};
+        open([&](TformEnterRazdel1* form) {
+            QCOMPARE(form->CurrentGuid, guid);
+            QCOMPARE(form->DBGridEh1->currentIndex(), form->DataSource4->index(2, 2));
+            QCOMPARE(form->focusWidget(), form->DBGridEh1);
+        });
+    }
+
     void gridGeometryAndColours() {
         // a scratch table wider than the form: the grid still shows the form's columns only
         f->exec("alter table tmp add p4 varchar(255)");
@@ -333,7 +386,7 @@ private slots:
             QCOMPARE(ui().texts(), QStringList{message});
             // the scratch table stays open under the grid, which keeps its cell on a failure
             QVERIFY(dm->IBTable1.active());
-            QCOMPARE(form->DBGridEh1->currentIndex().row(), message == Saved ? 0 : 6);
+            QCOMPARE(form->DBGridEh1->currentIndex().row(), message == Saved ? 2 : 6);
         });
         // every cell is written and committed whatever the checks said
         for (int i = 0; i < numbers.size(); ++i) {
