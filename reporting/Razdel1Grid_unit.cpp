@@ -127,7 +127,7 @@ bool TRazdel1Source::setData(const QModelIndex& index, const QVariant& value, in
         const QString shown = QStringLiteral("Значение ячейки (строка %1, графа %2) не принято: %3")
                                   .arg(line.isEmpty() ? QString::number(index.row() + 1) : line,
                                        QString::number(index.column() + 1), refusal);
-        emit cellRefused(shown);
+        emit cellRefused(shown, index, typed);
         return false;
     }
     try {

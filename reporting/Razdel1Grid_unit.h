@@ -68,7 +68,8 @@ public:
 signals:
     // A typed text that the cell cannot hold: "Значение ячейки (строка NN, графа C) не
     // принято: " + why. Nothing was written.
-    void cellRefused(const QString& text);
+    // `index` is the cell, `typed` the text refused.
+    void cellRefused(const QString& text, const QModelIndex& index, const QString& typed);
     // The table did not take the text: the engine's text. Nothing was written.
     void cellNotWritten(const QString& error);
 

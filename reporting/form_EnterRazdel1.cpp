@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TformEnterRazdel1* formEnterRazdel1 = nullptr;
@@ -87,8 +88,7 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
     DataSource4->setObjectName("DataSource4");
     DBGridEh1->setModel(DataSource4);
     DBGridEh1->setItemDelegate(new TRazdel1Delegate(DBGridEh1));
-    connect(DataSource4, &TRazdel1Source::cellRefused, this,
-            [this](const QString& text) { ShowAndLogFailure(text, LogLines, this); });
+    connect(DataSource4, &TRazdel1Source::cellRefused, this, &TformEnterRazdel1::cellRefused);
     connect(DataSource4, &TRazdel1Source::cellNotWritten, this, &ShowApplicationError);
     DBGridEh1->horizontalHeader()->hide();
     DBGridEh1->verticalHeader()->hide();
@@ -179,6 +179,29 @@ void TformEnterRazdel1::FormShow() {
         ShowReportingMonth(ComboBox1, ComboBox2, QDate::currentDate());
         DBGridEh1->setFocus();
         ComboBox1->setFocus();
+    }
+}
+
+void TformEnterRazdel1::cellRefused(const QString& text, const QModelIndex& index,
+                                    const QString& typed) {
+    refusedCell_ = true;
+    ShowAndLogFailure(text, LogLines, this);
+    // The editor that held the text is closed once this returns; the keyboard goes back to
+    // the cell, with the text refused, for the user to mend it.
+    const QPersistentModelIndex cell(index);
+    QTimer::singleShot(0, this, [this, cell, typed] { reopenCell(cell, typed); });
+}
+
+void TformEnterRazdel1::reopenCell(const QPersistentModelIndex& cell, const QString& typed) {
+    if (!cell.isValid() || !isVisible()) {
+        return;
+    }
+    DBGridEh1->setFocus();
+    DBGridEh1->setCurrentIndex(cell);
+    DBGridEh1->edit(cell);
+    if (auto* editor = qobject_cast<QLineEdit*>(DBGridEh1->indexWidget(cell))) {
+        editor->setText(typed);
+        editor->setFocus();
     }
 }
 
@@ -286,7 +309,11 @@ void TformEnterRazdel1::acSaveRazdel1Execute() {
         return;
     }
     const QModelIndex current = DBGridEh1->currentIndex();
+    refusedCell_ = false;
     DBGridEh1->postEditor();
+    if (refusedCell_) {
+        return; // the refused text stays in its editor, the stored values as they were
+    }
     if (!saveCells()) {
         return;
     }

@@ -4,6 +4,7 @@
 #include "Razdel1Grid_unit.h"
 #include "Razdel1_unit.h"
 
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QStringList>
 
@@ -73,8 +74,11 @@ private:
     // A save that ran into another desk's save of the same form.
     void saveConflicted(const QString& stepMessage);
     bool saveCells();
+    void cellRefused(const QString& text, const QModelIndex& index, const QString& typed);
+    void reopenCell(const QPersistentModelIndex& cell, const QString& typed);
 
     bool editMode_ = false;
+    bool refusedCell_ = false;
     QString editGuid_;
 };
 

@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
@@ -440,6 +441,45 @@ private slots:
         QCOMPARE(f->stored("select v from rp_cell where r = 5 and c = 3"), QStringList{"10 € № 5"});
         QCOMPARE(f->stored("select count(*) from rp_cell where v containing ascii_char(26)"),
                  QStringList{"0"});
+    }
+
+    // After a refused cell the keyboard is back in that cell's editor, on the text typed; the
+    // keys typed next mend it and change nothing else; F4 with a refused text saves nothing.
+    void refusedCellKeepsTheKeyboard_data() {
+        QTest::addColumn<bool>("byF4"); // the editor left by F4 rather than Enter
+        QTest::newRow("left by Enter") << false;
+        QTest::newRow("left by F4") << true;
+    }
+    void refusedCellKeepsTheKeyboard() {
+        QFETCH(bool, byF4);
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            TDBGridEh* grid = form->DBGridEh1;
+            Press(form, Qt::Key_5);
+            QKeyEvent check(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, "✓");
+            QApplication::sendEvent(QApplication::focusWidget(), &check);
+            Press(form, byF4 ? Qt::Key_F4 : Qt::Key_Return);
+            QTRY_COMPARE(ui().messages.size(), 1);
+            QVERIFY2(ui().messages[0].text.contains("строка 01, графа 3"),
+                     qPrintable(ui().texts()[0]));
+            QTRY_VERIFY(
+                qobject_cast<QLineEdit*>(grid->indexWidget(form->DataSource4->index(2, 2))));
+            auto* editor =
+                qobject_cast<QLineEdit*>(grid->indexWidget(form->DataSource4->index(2, 2)));
+            QCOMPARE(editor->text(), QString("5✓"));
+            QCOMPARE(QApplication::focusWidget(), editor);
+            QCOMPARE(grid->currentIndex(), form->DataSource4->index(2, 2));
+            Press(form, Qt::Key_Backspace);
+            Press(form, Qt::Key_7);
+            QCOMPARE(form->ComboBox1->currentText(), QString("Март"));
+            Press(form, Qt::Key_Return);
+            QTRY_COMPARE(form->DataSource4->text(2, 2), QString("57"));
+            Press(form, Qt::Key_F4);
+            QCOMPARE(ui().messages.size(), 2);
+            QCOMPARE(ui().messages[1].text, QString(Saved));
+        });
+        QCOMPARE(f->stored("select v from rp_cell where r = 3 and c = 3"), QStringList{"57"});
     }
 
     // The editor takes no more than the column holds and no control characters; the line end
