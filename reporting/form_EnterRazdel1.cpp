@@ -39,6 +39,9 @@ const char* const NotFormed =
     "Отчетная форма не сформирована. Выберите отчетный месяц, год и СМО и нажмите "
     "\"Сформировать отчетную форму (F2)\".";
 const char* const Saved = "Данные сохранены. Нажмите любую клавишу...";
+const char* const Caption = "Ввод данных для I раздела";
+const char* const UnsavedCaption = " — есть несохраненные значения";
+const char* const SaveUnsaved = "Введенные значения не сохранены. Сохранить их?";
 const char* const ReportChangedElsewhere =
     "Этот отчет изменен на другом рабочем месте. Сформируйте его заново (F2) и повторите ввод.";
 
@@ -48,7 +51,7 @@ const char* const ReportChangedElsewhere =
 
 TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
     setObjectName("formEnterRazdel1");
-    setWindowTitle("Ввод данных для I раздела");
+    setWindowTitle(Caption);
     resize(870, 640);
 
     acCreateRazdel1 =
@@ -90,6 +93,7 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
     DBGridEh1->setItemDelegate(new TRazdel1Delegate(DBGridEh1));
     connect(DataSource4, &TRazdel1Source::cellRefused, this, &TformEnterRazdel1::cellRefused);
     connect(DataSource4, &TRazdel1Source::cellNotWritten, this, &ShowApplicationError);
+    connect(DataSource4, &QAbstractItemModel::dataChanged, this, [this] { setUnsaved(true); });
     DBGridEh1->horizontalHeader()->hide();
     DBGridEh1->verticalHeader()->hide();
     DBGridEh1->verticalHeader()->setMinimumSectionSize(RowHeight);
@@ -231,6 +235,7 @@ void TformEnterRazdel1::acCreateRazdel1Execute() {
     ColCount = forming.form.cols;
     DateEdit1->setText(forming.instance.period.toString("dd.MM.yyyy"));
     showGrid(RowCount, ColCount);
+    setUnsaved(false);
     if (BitBtn1->isVisible()) {
         BitBtn1->hide();
     }
@@ -260,6 +265,7 @@ void TformEnterRazdel1::clearGrid() {
     CurrentGuid.clear();
     RowCount = 0;
     ColCount = 0;
+    setUnsaved(false);
 }
 
 // --- Saving ------------------------------------------------------------------------------
@@ -272,6 +278,7 @@ void TformEnterRazdel1::saveConflicted(const QString& stepMessage) {
     dm->IBTable1.close();
     dm->IBTransaction1.rollbackQuietly();
     CurrentGuid.clear();
+    setUnsaved(false);
     QString text = stepMessage;
     text.replace(BusyAdvice, ReportChangedElsewhere);
     ShowAndLogFailure(text, LogLines, this);
@@ -293,6 +300,7 @@ bool TformEnterRazdel1::saveCells() {
     bool conflict = false;
     if (SaveScratchCells(dm->IBDB, dm->IBTable1, CurrentGuid, RowCount, ColCount, message,
                          conflict)) {
+        setUnsaved(false);
         return true;
     }
     if (conflict) {
@@ -304,28 +312,58 @@ bool TformEnterRazdel1::saveCells() {
 }
 
 void TformEnterRazdel1::acSaveRazdel1Execute() {
+    saveForm(true);
+}
+
+bool TformEnterRazdel1::saveForm(bool tellSaved) {
     if (CurrentGuid.isEmpty() || !dm->IBTable1.active()) {
         ShowAndLogFailure(NotFormed, LogLines, this);
-        return;
+        return false;
     }
     const QModelIndex current = DBGridEh1->currentIndex();
     refusedCell_ = false;
     DBGridEh1->postEditor();
     if (refusedCell_) {
-        return; // the refused text stays in its editor, the stored values as they were
+        return false; // the refused text stays in its editor, the stored values as they were
     }
     if (!saveCells()) {
-        return;
+        return false;
     }
     // The rules are checked on what has just been stored; a broken one undoes nothing.
     const Razdel1Check check = CheckRazdel1Form(dm->IBDB, CurrentGuid);
     if (!check.holds) {
         ShowAndLogFailure(check.message, LogLines, this);
-        return;
+        return false;
     }
     backToFirstRow(current);
-    UserInteraction().showMessage(this, "Сообщение", Saved, Interaction::Icon::Information);
+    if (tellSaved) {
+        UserInteraction().showMessage(this, "Сообщение", Saved, Interaction::Icon::Information);
+    }
     WriteLog(ProgramPath(MainLogName), "Данные сохранены.", 100);
+    return true;
+}
+
+void TformEnterRazdel1::setUnsaved(bool unsaved) {
+    unsaved_ = unsaved;
+    setWindowTitle(unsaved ? QString(Caption) + UnsavedCaption : QString(Caption));
+}
+
+bool TformEnterRazdel1::unsavedSettled() {
+    // A value still in its editor is a typed value too.
+    DBGridEh1->postEditor();
+    if (!unsaved_ || CurrentGuid.isEmpty()) {
+        return true;
+    }
+    switch (UserInteraction().ask(
+        this, "Подтверждение", SaveUnsaved, Interaction::Icon::Question,
+        {Interaction::Button::Yes, Interaction::Button::No, Interaction::Button::Cancel})) {
+    case Interaction::Button::Yes:
+        return saveForm(false);
+    case Interaction::Button::No:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // --- Printing ----------------------------------------------------------------------------
@@ -333,6 +371,9 @@ void TformEnterRazdel1::acSaveRazdel1Execute() {
 void TformEnterRazdel1::acPrintRazdel1Execute() {
     if (CurrentGuid.isEmpty() || RowCount <= 0 || ColCount <= 0) {
         ShowAndLogFailure(NotFormed, LogLines, this);
+        return;
+    }
+    if (!unsavedSettled()) {
         return;
     }
     // The company and period of the formed form, whatever the boxes show now: the cells
@@ -350,7 +391,10 @@ void TformEnterRazdel1::acFileRazdel1Execute() {
         ShowAndLogFailure(NotFormed, LogLines, this);
         return;
     }
-    // The file holds the stored cells; edits not saved with F4 stay out of it.
+    // The file holds the stored cells: unsaved values are saved first or left out.
+    if (!unsavedSettled()) {
+        return;
+    }
     Razdel1SendOptions options = Razdel1SendOptions::OneForm(ShowPackButton == 1, this);
     const QModelIndex current = DBGridEh1->currentIndex();
     options.written = [this, current] { backToFirstRow(current); };
@@ -365,8 +409,15 @@ void TformEnterRazdel1::acExitRazdel1Execute() {
     close();
 }
 
+void TformEnterRazdel1::reject() {
+    // The close box and Esc come here; unsaved values are saved, left or kept open.
+    if (isVisible() && !unsavedSettled()) {
+        return;
+    }
+    TModalForm::reject();
+}
+
 void TformEnterRazdel1::done(int result) {
-    // Unsaved edits stay in the scratch table only; nothing is asked.
     DataSource4->setTable(nullptr, 0, 0);
     if (dm) {
         if (dm->IBTable1.active()) {

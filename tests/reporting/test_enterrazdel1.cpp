@@ -8,6 +8,7 @@
 #include "Messages_unit.h"
 #include "PeriodBoxes.h"
 #include "Schema_unit.h"
+#include "Spreadsheet_unit.h"
 #include "Strings_unit.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
@@ -576,9 +577,84 @@ private slots:
             QVERIFY(form->isVisible());
             QTRY_COMPARE(form->DataSource4->text(3, 2), QString("8")); // taken after the key
             QVERIFY(ui().messages.isEmpty());
+            ui().answers << Interaction::Button::No; // the 8 typed is not kept
             Press(form, Qt::Key_Escape);
             QVERIFY(!form->isVisible());
         });
+    }
+
+    // Values typed and not saved show in the caption; F5, Esc and the close box ask first:
+    // "Да" saves with F4's checks and goes on only when they hold, "Нет" goes on with the
+    // stored values, "Отмена" stays.
+    void unsavedValuesAreAskedAbout_data() {
+        QTest::addColumn<int>("key");        // F5, or Esc; 0 for the close box
+        QTest::addColumn<QString>("line02"); // typed and not saved
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("goesOn");    // printed, or closed
+        QTest::addColumn<QString>("stored"); // line 02 afterwards
+        const int yes = int(Interaction::Button::Yes);
+        const int no = int(Interaction::Button::No);
+        const int cancel = int(Interaction::Button::Cancel);
+        QTest::newRow("F5, Да: saved, then printed")
+            << int(Qt::Key_F5) << "15" << yes << true << "15";
+        QTest::newRow("F5, Да with a broken rule: saved, not printed")
+            << int(Qt::Key_F5) << "16" << yes << false << "16";
+        QTest::newRow("F5, Нет: the stored values printed")
+            << int(Qt::Key_F5) << "15" << no << true << "";
+        QTest::newRow("F5, Отмена: nothing") << int(Qt::Key_F5) << "15" << cancel << false << "";
+        QTest::newRow("Esc, Да: saved and closed")
+            << int(Qt::Key_Escape) << "15" << yes << true << "15";
+        QTest::newRow("Esc, Нет: closed") << int(Qt::Key_Escape) << "15" << no << true << "";
+        QTest::newRow("Esc, Отмена: stays") << int(Qt::Key_Escape) << "15" << cancel << false << "";
+        QTest::newRow("close box, Отмена: stays") << 0 << "15" << cancel << false << "";
+        QTest::newRow("close box, Нет: closed") << 0 << "15" << no << true << "";
+    }
+    void unsavedValuesAreAskedAbout() {
+        QFETCH(int, key);
+        QFETCH(QString, line02);
+        QFETCH(int, answer);
+        QFETCH(bool, goesOn);
+        QFETCH(QString, stored);
+        WriteReportTemplates(f->folder.path());
+        QList<QStringList> started;
+        ui().programRunner = [&](const QString& program, const QStringList& arguments, bool) {
+            started << (QStringList{program} + arguments);
+            return Interaction::RunResult{true, 0, QString()};
+        };
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            QCOMPARE(form->windowTitle(), QString("Ввод данных для I раздела"));
+            type(form, 3, "10");
+            type(form, 4, "5");
+            type(form, 2, line02);
+            QVERIFY2(form->windowTitle().startsWith("Ввод данных для I раздела") &&
+                         form->windowTitle().contains("несохраненные"),
+                     qPrintable(form->windowTitle()));
+            ui().answers << Interaction::Button(answer);
+            if (key == 0) {
+                form->close();
+            } else {
+                Press(form, Qt::Key(key));
+            }
+            QCOMPARE(ui().messages.size() > 0, true);
+            QCOMPARE(ui().messages[0].caption, QString("Подтверждение"));
+            QVERIFY(ui().messages[0].text.contains("не сохранены"));
+            if (key == Qt::Key_F5) {
+                QCOMPARE(started.size(), goesOn ? 1 : 0);
+                QVERIFY(form->isVisible());
+            } else {
+                QCOMPARE(form->isVisible(), !goesOn);
+            }
+            if (line02 == "16") {
+                QCOMPARE(ui().texts().last(), QString(Rule1));
+            }
+            if (form->isVisible()) {
+                ui().answers << Interaction::Button::No; // the harness's Esc
+            }
+        });
+        QCOMPARE(f->stored("select coalesce(v, '') from rp_cell where r = 4 and c = 3"),
+                 QStringList{stored});
     }
 
     void escWithoutSavingKeepsTheStoredValues() {
@@ -588,6 +664,7 @@ private slots:
             type(form, 2, "15");
             Press(form, Qt::Key_F4);
             type(form, 2, "99");
+            ui().answers << Interaction::Button::No;
             Press(form, Qt::Key_Escape);
             QVERIFY(!form->isVisible());
             QVERIFY(!dm->IBTable1.active());
