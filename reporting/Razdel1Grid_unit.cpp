@@ -5,6 +5,7 @@
 #include "Strings_unit.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPalette>
 
@@ -175,6 +176,42 @@ void TDBGridEh::postEditor() {
     if (QWidget* editor = indexWidget(currentIndex())) {
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+void TDBGridEh::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const QModelIndex current = currentIndex();
+    if (enter && state() != QAbstractItemView::EditingState && current.isValid() &&
+        (model()->flags(current) & Qt::ItemIsEditable)) {
+        edit(current);
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+bool TDBGridEh::focusNextPrevChild(bool next) {
+    const QModelIndex current = currentIndex();
+    const int lastRow = model() ? model()->rowCount() - 1 : -1;
+    const int lastColumn = model() ? model()->columnCount() - 1 : -1;
+    const bool atLast =
+        !current.isValid() || (current.row() == lastRow && current.column() == lastColumn);
+    const bool atFirst = !current.isValid() || current.row() < FirstValueRow ||
+                         (current.row() == FirstValueRow && current.column() <= FirstValueColumn);
+    if ((next && atLast) || (!next && atFirst)) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    return QTableView::focusNextPrevChild(next);
+}
+
+void TDBGridEh::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    // Enter in the editor: the value is taken and the cursor goes down to the next line.
+    const QModelIndex cell = currentIndex();
+    QTableView::closeEditor(editor, hint);
+    if (hint == QAbstractItemDelegate::SubmitModelCache && cell.isValid() &&
+        cell.row() + 1 < model()->rowCount()) {
+        setCurrentIndex(model()->index(cell.row() + 1, cell.column()));
     }
 }
 

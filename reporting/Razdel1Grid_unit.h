@@ -81,11 +81,18 @@ private:
 
 // The entry grid: an editor still open can be committed to the table before the cells are
 // written.
+// Enter opens a value cell's editor, and Enter in the editor takes the value and goes down a
+// line; Tab and Shift+Tab leave the grid from its last and first value cells.
 class TDBGridEh : public QTableView {
     Q_OBJECT
 public:
     using QTableView::QTableView;
     void postEditor();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 };
 
 // A cell's editor takes what a cell can hold: no more characters than the column has, and no

@@ -657,6 +657,43 @@ private slots:
                  QStringList{stored});
     }
 
+    // Enter opens a value cell's editor; Enter in it takes the value and goes down a line;
+    // Tab and Shift+Tab leave the grid from its last and first value cells only.
+    void enterAndTabInTheGrid() {
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            TDBGridEh* grid = form->DBGridEh1;
+            const auto cell = [&](int row) { return form->DataSource4->index(row, 2); };
+            for (const auto& [row, typed] : QList<std::pair<int, QString>>{{2, "12"}, {3, "7"}}) {
+                QCOMPARE(grid->currentIndex(), cell(row));
+                Press(form, Qt::Key_Return);
+                auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(cell(row)));
+                QVERIFY2(editor, qPrintable(typed));
+                QCOMPARE(editor->text(), form->DataSource4->text(row, 2));
+                QTest::keyClicks(QApplication::focusWidget(), typed);
+                Press(form, Qt::Key_Return);
+                QTRY_COMPARE(form->DataSource4->text(row, 2), typed);
+                QTRY_COMPARE(grid->currentIndex(), cell(row + 1));
+                QVERIFY(!grid->indexWidget(cell(row)) && !grid->indexWidget(cell(row + 1)));
+            }
+            // inside the grid Tab goes from cell to cell
+            grid->setCurrentIndex(cell(5));
+            Press(form, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), grid);
+            QCOMPARE(grid->currentIndex(), form->DataSource4->index(6, 0));
+            grid->setCurrentIndex(cell(2));
+            Press(form, Qt::Key_Backtab, Qt::ShiftModifier);
+            QVERIFY(QApplication::focusWidget() && QApplication::focusWidget() != grid);
+            grid->setFocus();
+            grid->setCurrentIndex(cell(10));
+            Press(form, Qt::Key_Tab);
+            QVERIFY(QApplication::focusWidget() && QApplication::focusWidget() != grid);
+            QVERIFY(ui().messages.isEmpty());
+            ui().answers << Interaction::Button::No; // the values typed are not kept
+        });
+    }
+
     void escWithoutSavingKeepsTheStoredValues() {
         open([&](TformEnterRazdel1* form) {
             choose(form, "Март", "2013", "О'Кей-Мед");
