@@ -80,6 +80,12 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
     RxDBComboBox1->setMinimumWidth(320);
     RxDBComboBox1->setAccessibleName("Выберите СМО:");
     Label2->setBuddy(RxDBComboBox1);
+    for (QComboBox* box : {ComboBox1, ComboBox2, RxDBComboBox1}) {
+        connect(box, &QComboBox::activated, this, [this] { boxChosen(); });
+        if (QLineEdit* line = box->lineEdit()) {
+            connect(line, &QLineEdit::editingFinished, this, [this] { boxChosen(); });
+        }
+    }
     DateEdit1 = new QLineEdit(this);
     DateEdit1->setObjectName("DateEdit1");
     DateEdit1->setAccessibleName("Отчетная дата");
@@ -228,6 +234,8 @@ void TformEnterRazdel1::acCreateRazdel1Execute() {
         return;
     }
     OrgId = forming.instance.orgId;
+    formedMonth_ = choice.month;
+    formedYear_ = choice.year;
     SmoName = choice.smoName;
     SmoId = forming.instance.smoId;
     CurrentGuid = forming.instance.guid;
@@ -239,6 +247,28 @@ void TformEnterRazdel1::acCreateRazdel1Execute() {
     if (BitBtn1->isVisible()) {
         BitBtn1->hide();
     }
+}
+
+void TformEnterRazdel1::boxChosen() {
+    // Once a form is formed, the boxes show that form's month, year and company, or the grid
+    // shows the form they name.
+    if (choosing_ || editMode_ || CurrentGuid.isEmpty()) {
+        return;
+    }
+    if (ComboBox1->currentText() == formedMonth_ && ComboBox2->currentText() == formedYear_ &&
+        RxDBComboBox1->currentText() == SmoName) {
+        return;
+    }
+    choosing_ = true;
+    if (unsavedSettled()) {
+        acCreateRazdel1Execute();
+    }
+    if (!CurrentGuid.isEmpty()) {
+        ComboBox1->setEditText(formedMonth_);
+        ComboBox2->setEditText(formedYear_);
+        RxDBComboBox1->setCurrentIndex(RxDBComboBox1->findText(SmoName));
+    }
+    choosing_ = false;
 }
 
 void TformEnterRazdel1::showGrid(int rows, int cols) {

@@ -78,6 +78,7 @@ private:
     // F4: the cells stored, then checked; true when both went well.
     bool saveForm(bool tellSaved);
     void setUnsaved(bool unsaved);
+    void boxChosen();
     // Asks about values typed and not saved: true when the caller may go on.
     bool unsavedSettled();
     void cellRefused(const QString& text, const QModelIndex& index, const QString& typed);
@@ -86,6 +87,9 @@ private:
     bool editMode_ = false;
     bool refusedCell_ = false;
     bool unsaved_ = false;
+    bool choosing_ = false;
+    QString formedMonth_;
+    QString formedYear_;
     QString editGuid_;
 };
 

@@ -694,6 +694,37 @@ private slots:
         });
     }
 
+    // Once a form is formed, another company chosen asks about unsaved values and forms the
+    // chosen form, or the box returns to the formed form's company.
+    void anotherChoiceFormsItsForm() {
+        QString first;
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            first = form->CurrentGuid;
+            type(form, 1, "5");
+            form->RxDBComboBox1->setFocus();
+            ui().answers << Interaction::Button::Cancel;
+            Press(form, Qt::Key_Down);
+            QCOMPARE(ui().messages.size(), 1);
+            QCOMPARE(ui().messages[0].caption, QString("Подтверждение"));
+            QCOMPARE(form->RxDBComboBox1->currentText(), QString("О'Кей-Мед"));
+            QCOMPARE(form->CurrentGuid, first);
+            QCOMPARE(form->DataSource4->text(2, 2), QString("5"));
+
+            ui().answers << Interaction::Button::Yes;
+            Press(form, Qt::Key_Down);
+            QCOMPARE(ui().messages.size(), 2);
+            QCOMPARE(form->RxDBComboBox1->currentText(), QString("Росгосстрах-Тальминск"));
+            QCOMPARE(form->SmoId, 12);
+            QVERIFY(form->CurrentGuid != first);
+            QCOMPARE(form->DataSource4->text(2, 2), QString());
+        });
+        QCOMPARE(
+            f->stored("select v from rp_cell where guid = '" + first + "' and r = 3 and c = 3"),
+            QStringList{"5"});
+    }
+
     void escWithoutSavingKeepsTheStoredValues() {
         open([&](TformEnterRazdel1* form) {
             choose(form, "Март", "2013", "О'Кей-Мед");
