@@ -5,6 +5,7 @@
 #include "Strings_unit.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPalette>
 
@@ -24,6 +25,10 @@ QString CellTextRefusal(const QString& text) {
             .arg(outside.join(" "));
     }
     return QString();
+}
+
+bool IsValueCell(int row, int column) {
+    return row >= FirstValueRow && column >= FirstValueColumn;
 }
 
 // Makes record `row` (from 1) the current one.
@@ -123,7 +128,7 @@ bool TRazdel1Source::setData(const QModelIndex& index, const QVariant& value, in
         const QString shown = QStringLiteral("Значение ячейки (строка %1, графа %2) не принято: %3")
                                   .arg(line.isEmpty() ? QString::number(index.row() + 1) : line,
                                        QString::number(index.column() + 1), refusal);
-        emit cellRefused(shown);
+        emit cellRefused(shown, index, typed);
         return false;
     }
     try {
@@ -146,9 +151,10 @@ Qt::ItemFlags TRazdel1Source::flags(const QModelIndex& index) const {
     if (!index.isValid()) {
         return Qt::NoItemFlags;
     }
-    // Columns 1 and 2 hold the template's fixed texts.
+    // Rows 1 and 2 (the titles and the column letters) and columns 1 and 2 (the names and the
+    // line numbers) hold the template's fixed texts.
     const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    return index.column() >= 2 && table_ ? flags | Qt::ItemIsEditable : flags;
+    return IsValueCell(index.row(), index.column()) && table_ ? flags | Qt::ItemIsEditable : flags;
 }
 
 QVariant TRazdel1Source::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -170,6 +176,42 @@ void TDBGridEh::postEditor() {
     if (QWidget* editor = indexWidget(currentIndex())) {
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+void TDBGridEh::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const QModelIndex current = currentIndex();
+    if (enter && state() != QAbstractItemView::EditingState && current.isValid() &&
+        (model()->flags(current) & Qt::ItemIsEditable)) {
+        edit(current);
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+bool TDBGridEh::focusNextPrevChild(bool next) {
+    const QModelIndex current = currentIndex();
+    const int lastRow = model() ? model()->rowCount() - 1 : -1;
+    const int lastColumn = model() ? model()->columnCount() - 1 : -1;
+    const bool atLast =
+        !current.isValid() || (current.row() == lastRow && current.column() == lastColumn);
+    const bool atFirst = !current.isValid() || current.row() < FirstValueRow ||
+                         (current.row() == FirstValueRow && current.column() <= FirstValueColumn);
+    if ((next && atLast) || (!next && atFirst)) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    return QTableView::focusNextPrevChild(next);
+}
+
+void TDBGridEh::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    // Enter in the editor: the value is taken and the cursor goes down to the next line.
+    const QModelIndex cell = currentIndex();
+    QTableView::closeEditor(editor, hint);
+    if (hint == QAbstractItemDelegate::SubmitModelCache && cell.isValid() &&
+        cell.row() + 1 < model()->rowCount()) {
+        setCurrentIndex(model()->index(cell.row() + 1, cell.column()));
     }
 }
 

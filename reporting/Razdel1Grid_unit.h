@@ -18,6 +18,12 @@ class IbTable;
 // The length of a cell's column (rp_cell.V and the scratch table's P columns).
 inline constexpr int CellTextLength = 255;
 
+// The first cell a user types in, 0-based: line 01's value; the rows above are the template's
+// titles and column letters, the columns before it the names and the line numbers.
+inline constexpr int FirstValueRow = 2;
+inline constexpr int FirstValueColumn = 2;
+bool IsValueCell(int row, int column); // 0-based
+
 // Why a typed cell text cannot be stored as it is, or the empty text.
 QString CellTextRefusal(const QString& text);
 
@@ -62,7 +68,8 @@ public:
 signals:
     // A typed text that the cell cannot hold: "Значение ячейки (строка NN, графа C) не
     // принято: " + why. Nothing was written.
-    void cellRefused(const QString& text);
+    // `index` is the cell, `typed` the text refused.
+    void cellRefused(const QString& text, const QModelIndex& index, const QString& typed);
     // The table did not take the text: the engine's text. Nothing was written.
     void cellNotWritten(const QString& error);
 
@@ -74,11 +81,18 @@ private:
 
 // The entry grid: an editor still open can be committed to the table before the cells are
 // written.
+// Enter opens a value cell's editor, and Enter in the editor takes the value and goes down a
+// line; Tab and Shift+Tab leave the grid from its last and first value cells.
 class TDBGridEh : public QTableView {
     Q_OBJECT
 public:
     using QTableView::QTableView;
     void postEditor();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 };
 
 // A cell's editor takes what a cell can hold: no more characters than the column has, and no

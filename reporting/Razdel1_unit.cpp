@@ -390,7 +390,7 @@ QString RemovalFailureMessage(const Razdel1Failure& failure) {
 }
 
 Razdel1Statement Razdel1ListStatement() {
-    return {"select r.guid,r.date_strok, e.text, err.text, s.name, r.db from rp_rep r "
+    return {"select r.guid,r.date_strok, e.text, err.text, s.name, r.db, r.org_id from rp_rep r "
             "inner join status_edit e on r.status = e.id "
             "inner join status_err err on r.err = err.id "
             "inner join smo s on r.smo_id = s.smo_id where r.trep_id = " +

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TformEnterRazdel1* formEnterRazdel1 = nullptr;
@@ -38,6 +39,9 @@ const char* const NotFormed =
     "Отчетная форма не сформирована. Выберите отчетный месяц, год и СМО и нажмите "
     "\"Сформировать отчетную форму (F2)\".";
 const char* const Saved = "Данные сохранены. Нажмите любую клавишу...";
+const char* const Caption = "Ввод данных для I раздела";
+const char* const UnsavedCaption = " — есть несохраненные значения";
+const char* const SaveUnsaved = "Введенные значения не сохранены. Сохранить их?";
 const char* const ReportChangedElsewhere =
     "Этот отчет изменен на другом рабочем месте. Сформируйте его заново (F2) и повторите ввод.";
 
@@ -47,7 +51,7 @@ const char* const ReportChangedElsewhere =
 
 TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
     setObjectName("formEnterRazdel1");
-    setWindowTitle("Ввод данных для I раздела");
+    setWindowTitle(Caption);
     resize(870, 640);
 
     acCreateRazdel1 =
@@ -76,6 +80,12 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
     RxDBComboBox1->setMinimumWidth(320);
     RxDBComboBox1->setAccessibleName("Выберите СМО:");
     Label2->setBuddy(RxDBComboBox1);
+    for (QComboBox* box : {ComboBox1, ComboBox2, RxDBComboBox1}) {
+        connect(box, &QComboBox::activated, this, [this] { boxChosen(); });
+        if (QLineEdit* line = box->lineEdit()) {
+            connect(line, &QLineEdit::editingFinished, this, [this] { boxChosen(); });
+        }
+    }
     DateEdit1 = new QLineEdit(this);
     DateEdit1->setObjectName("DateEdit1");
     DateEdit1->setAccessibleName("Отчетная дата");
@@ -87,9 +97,9 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
     DataSource4->setObjectName("DataSource4");
     DBGridEh1->setModel(DataSource4);
     DBGridEh1->setItemDelegate(new TRazdel1Delegate(DBGridEh1));
-    connect(DataSource4, &TRazdel1Source::cellRefused, this,
-            [this](const QString& text) { ShowAndLogFailure(text, LogLines, this); });
+    connect(DataSource4, &TRazdel1Source::cellRefused, this, &TformEnterRazdel1::cellRefused);
     connect(DataSource4, &TRazdel1Source::cellNotWritten, this, &ShowApplicationError);
+    connect(DataSource4, &QAbstractItemModel::dataChanged, this, [this] { setUnsaved(true); });
     DBGridEh1->horizontalHeader()->hide();
     DBGridEh1->verticalHeader()->hide();
     DBGridEh1->verticalHeader()->setMinimumSectionSize(RowHeight);
@@ -182,6 +192,29 @@ void TformEnterRazdel1::FormShow() {
     }
 }
 
+void TformEnterRazdel1::cellRefused(const QString& text, const QModelIndex& index,
+                                    const QString& typed) {
+    refusedCell_ = true;
+    ShowAndLogFailure(text, LogLines, this);
+    // The editor that held the text is closed once this returns; the keyboard goes back to
+    // the cell, with the text refused, for the user to mend it.
+    const QPersistentModelIndex cell(index);
+    QTimer::singleShot(0, this, [this, cell, typed] { reopenCell(cell, typed); });
+}
+
+void TformEnterRazdel1::reopenCell(const QPersistentModelIndex& cell, const QString& typed) {
+    if (!cell.isValid() || !isVisible()) {
+        return;
+    }
+    DBGridEh1->setFocus();
+    DBGridEh1->setCurrentIndex(cell);
+    DBGridEh1->edit(cell);
+    if (auto* editor = qobject_cast<QLineEdit*>(DBGridEh1->indexWidget(cell))) {
+        editor->setText(typed);
+        editor->setFocus();
+    }
+}
+
 // --- Forming -----------------------------------------------------------------------------
 
 void TformEnterRazdel1::acCreateRazdel1Execute() {
@@ -201,6 +234,8 @@ void TformEnterRazdel1::acCreateRazdel1Execute() {
         return;
     }
     OrgId = forming.instance.orgId;
+    formedMonth_ = choice.month;
+    formedYear_ = choice.year;
     SmoName = choice.smoName;
     SmoId = forming.instance.smoId;
     CurrentGuid = forming.instance.guid;
@@ -208,9 +243,32 @@ void TformEnterRazdel1::acCreateRazdel1Execute() {
     ColCount = forming.form.cols;
     DateEdit1->setText(forming.instance.period.toString("dd.MM.yyyy"));
     showGrid(RowCount, ColCount);
+    setUnsaved(false);
     if (BitBtn1->isVisible()) {
         BitBtn1->hide();
     }
+}
+
+void TformEnterRazdel1::boxChosen() {
+    // Once a form is formed, the boxes show that form's month, year and company, or the grid
+    // shows the form they name.
+    if (choosing_ || editMode_ || CurrentGuid.isEmpty()) {
+        return;
+    }
+    if (ComboBox1->currentText() == formedMonth_ && ComboBox2->currentText() == formedYear_ &&
+        RxDBComboBox1->currentText() == SmoName) {
+        return;
+    }
+    choosing_ = true;
+    if (unsavedSettled()) {
+        acCreateRazdel1Execute();
+    }
+    if (!CurrentGuid.isEmpty()) {
+        ComboBox1->setEditText(formedMonth_);
+        ComboBox2->setEditText(formedYear_);
+        RxDBComboBox1->setCurrentIndex(RxDBComboBox1->findText(SmoName));
+    }
+    choosing_ = false;
 }
 
 void TformEnterRazdel1::showGrid(int rows, int cols) {
@@ -224,8 +282,8 @@ void TformEnterRazdel1::showGrid(int rows, int cols) {
         DBGridEh1->setRowHeight(r, RowHeight);
     }
     DBGridEh1->setAccessibleName("Ячейки отчетной формы: " + titles.join(", "));
-    if (rows > 0 && cols > 0) {
-        DBGridEh1->setCurrentIndex(DataSource4->index(0, 0));
+    if (rows > FirstValueRow && cols > FirstValueColumn) {
+        DBGridEh1->setCurrentIndex(DataSource4->index(FirstValueRow, FirstValueColumn));
     }
     DBGridEh1->setFocus();
 }
@@ -237,6 +295,7 @@ void TformEnterRazdel1::clearGrid() {
     CurrentGuid.clear();
     RowCount = 0;
     ColCount = 0;
+    setUnsaved(false);
 }
 
 // --- Saving ------------------------------------------------------------------------------
@@ -249,16 +308,20 @@ void TformEnterRazdel1::saveConflicted(const QString& stepMessage) {
     dm->IBTable1.close();
     dm->IBTransaction1.rollbackQuietly();
     CurrentGuid.clear();
+    setUnsaved(false);
     QString text = stepMessage;
     text.replace(BusyAdvice, ReportChangedElsewhere);
     ShowAndLogFailure(text, LogLines, this);
 }
 
 void TformEnterRazdel1::backToFirstRow(const QModelIndex& current) {
-    // After a save or a file the grid stands on the first row, in the column it stood in.
+    // After a save or a file the grid stands on line 01, in the value column it stood in.
     dm->IBTable1.first();
-    if (DataSource4->rowCount() > 0) {
-        DBGridEh1->setCurrentIndex(DataSource4->index(0, current.isValid() ? current.column() : 0));
+    if (DataSource4->rowCount() > FirstValueRow) {
+        const int column = current.isValid() && current.column() >= FirstValueColumn
+                               ? current.column()
+                               : FirstValueColumn;
+        DBGridEh1->setCurrentIndex(DataSource4->index(FirstValueRow, column));
     }
 }
 
@@ -267,6 +330,7 @@ bool TformEnterRazdel1::saveCells() {
     bool conflict = false;
     if (SaveScratchCells(dm->IBDB, dm->IBTable1, CurrentGuid, RowCount, ColCount, message,
                          conflict)) {
+        setUnsaved(false);
         return true;
     }
     if (conflict) {
@@ -278,24 +342,58 @@ bool TformEnterRazdel1::saveCells() {
 }
 
 void TformEnterRazdel1::acSaveRazdel1Execute() {
+    saveForm(true);
+}
+
+bool TformEnterRazdel1::saveForm(bool tellSaved) {
     if (CurrentGuid.isEmpty() || !dm->IBTable1.active()) {
         ShowAndLogFailure(NotFormed, LogLines, this);
-        return;
+        return false;
     }
     const QModelIndex current = DBGridEh1->currentIndex();
+    refusedCell_ = false;
     DBGridEh1->postEditor();
+    if (refusedCell_) {
+        return false; // the refused text stays in its editor, the stored values as they were
+    }
     if (!saveCells()) {
-        return;
+        return false;
     }
     // The rules are checked on what has just been stored; a broken one undoes nothing.
     const Razdel1Check check = CheckRazdel1Form(dm->IBDB, CurrentGuid);
     if (!check.holds) {
         ShowAndLogFailure(check.message, LogLines, this);
-        return;
+        return false;
     }
     backToFirstRow(current);
-    UserInteraction().showMessage(this, "Сообщение", Saved, Interaction::Icon::Information);
+    if (tellSaved) {
+        UserInteraction().showMessage(this, "Сообщение", Saved, Interaction::Icon::Information);
+    }
     WriteLog(ProgramPath(MainLogName), "Данные сохранены.", 100);
+    return true;
+}
+
+void TformEnterRazdel1::setUnsaved(bool unsaved) {
+    unsaved_ = unsaved;
+    setWindowTitle(unsaved ? QString(Caption) + UnsavedCaption : QString(Caption));
+}
+
+bool TformEnterRazdel1::unsavedSettled() {
+    // A value still in its editor is a typed value too.
+    DBGridEh1->postEditor();
+    if (!unsaved_ || CurrentGuid.isEmpty()) {
+        return true;
+    }
+    switch (UserInteraction().ask(
+        this, "Подтверждение", SaveUnsaved, Interaction::Icon::Question,
+        {Interaction::Button::Yes, Interaction::Button::No, Interaction::Button::Cancel})) {
+    case Interaction::Button::Yes:
+        return saveForm(false);
+    case Interaction::Button::No:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // --- Printing ----------------------------------------------------------------------------
@@ -303,6 +401,9 @@ void TformEnterRazdel1::acSaveRazdel1Execute() {
 void TformEnterRazdel1::acPrintRazdel1Execute() {
     if (CurrentGuid.isEmpty() || RowCount <= 0 || ColCount <= 0) {
         ShowAndLogFailure(NotFormed, LogLines, this);
+        return;
+    }
+    if (!unsavedSettled()) {
         return;
     }
     // The company and period of the formed form, whatever the boxes show now: the cells
@@ -320,7 +421,10 @@ void TformEnterRazdel1::acFileRazdel1Execute() {
         ShowAndLogFailure(NotFormed, LogLines, this);
         return;
     }
-    // The file holds the stored cells; edits not saved with F4 stay out of it.
+    // The file holds the stored cells: unsaved values are saved first or left out.
+    if (!unsavedSettled()) {
+        return;
+    }
     Razdel1SendOptions options = Razdel1SendOptions::OneForm(ShowPackButton == 1, this);
     const QModelIndex current = DBGridEh1->currentIndex();
     options.written = [this, current] { backToFirstRow(current); };
@@ -335,8 +439,15 @@ void TformEnterRazdel1::acExitRazdel1Execute() {
     close();
 }
 
+void TformEnterRazdel1::reject() {
+    // The close box and Esc come here; unsaved values are saved, left or kept open.
+    if (isVisible() && !unsavedSettled()) {
+        return;
+    }
+    TModalForm::reject();
+}
+
 void TformEnterRazdel1::done(int result) {
-    // Unsaved edits stay in the scratch table only; nothing is asked.
     DataSource4->setTable(nullptr, 0, 0);
     if (dm) {
         if (dm->IBTable1.active()) {

@@ -4,6 +4,7 @@
 #include "Razdel1Grid_unit.h"
 #include "Razdel1_unit.h"
 
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,7 @@ class TformEnterRazdel1 : public TModalForm {
 public:
     explicit TformEnterRazdel1(QWidget* owner);
     ~TformEnterRazdel1() override;
+    void reject() override;
 
     // How a cell is painted: Razdel1CellLook, by which the grid's delegate paints it.
     using CellLook = TCellLook;
@@ -73,8 +75,21 @@ private:
     // A save that ran into another desk's save of the same form.
     void saveConflicted(const QString& stepMessage);
     bool saveCells();
+    // F4: the cells stored, then checked; true when both went well.
+    bool saveForm(bool tellSaved);
+    void setUnsaved(bool unsaved);
+    void boxChosen();
+    // Asks about values typed and not saved: true when the caller may go on.
+    bool unsavedSettled();
+    void cellRefused(const QString& text, const QModelIndex& index, const QString& typed);
+    void reopenCell(const QPersistentModelIndex& cell, const QString& typed);
 
     bool editMode_ = false;
+    bool refusedCell_ = false;
+    bool unsaved_ = false;
+    bool choosing_ = false;
+    QString formedMonth_;
+    QString formedYear_;
     QString editGuid_;
 };
 

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QSet>
 #include <QShowEvent>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -36,9 +37,12 @@ constexpr int GuidColumn = 0;
 constexpr int CaptionColumn = 1;
 constexpr int SmoColumn = 4;
 constexpr int DbColumn = 5;
+constexpr int OrgColumn = 6;
+constexpr int OrgWidth = 110;
 
 const char* const NothingToEdit =
     "Отсутствуют данные для редактирования! Используйте клавишу Ins для добавления записи.";
+const char* const OrgTitle = "Организация";
 const char* const NothingToDelete = "Нет записи для удаления!!!";
 
 } // namespace
@@ -115,6 +119,7 @@ void TformSpisokRazdel1::FormShow() {
     for (int i = 0; i < int(std::size(Widths)); ++i) {
         DBGridEh3->setColumnWidth(i, Widths[i]);
     }
+    showOrganisations();
     if (DataSource3->rowCount() > 0) {
         DBGridEh3->setCurrentIndex(DataSource3->index(0, CaptionColumn));
     }
@@ -123,6 +128,21 @@ void TformSpisokRazdel1::FormShow() {
         return;
     }
     EditRequest.edit = false;
+}
+
+void TformSpisokRazdel1::showOrganisations() {
+    // Forms of more than one own organisation are told apart by the organisation's number.
+    QSet<QString> organisations;
+    for (int row = 0; row < DataSource3->rowCount(); ++row) {
+        organisations.insert(DataSource3->text(row, OrgColumn));
+    }
+    if (DataSource3->columnCount() > OrgColumn) {
+        QStringList titles = Titles();
+        titles << DataSource3->headerData(DbColumn, Qt::Horizontal).toString() << OrgTitle;
+        DataSource3->setTitles(titles);
+        DBGridEh3->setColumnWidth(OrgColumn, OrgWidth);
+    }
+    DBGridEh3->setColumnHidden(OrgColumn, organisations.size() <= 1);
 }
 
 int TformSpisokRazdel1::currentRow() const {

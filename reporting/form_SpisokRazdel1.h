@@ -44,6 +44,7 @@ private:
     // Loads the list anew; also the refresh after every action.
     void FormShow();
     // The row of the grid's current record, -1 when the list is empty.
+    void showOrganisations();
     int currentRow() const;
 };
 

@@ -8,6 +8,7 @@
 #include "Messages_unit.h"
 #include "PeriodBoxes.h"
 #include "Schema_unit.h"
+#include "Spreadsheet_unit.h"
 #include "Strings_unit.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
@@ -17,6 +18,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
@@ -182,6 +184,59 @@ private slots:
         QCOMPARE(f->committedCount("rp_cell where r = 4 and c = 3 and v = '15'"), 1);
     }
 
+    // The cursor starts on line 01's value, after F2 and when a form opens from the list; the
+    // header rows and the columns of names and line numbers take nothing typed.
+    void cursorStartsOnLine01AndTheHeaderIsKept() {
+        QString guid;
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            guid = form->CurrentGuid;
+            TDBGridEh* grid = form->DBGridEh1;
+            QCOMPARE(grid->currentIndex(), form->DataSource4->index(2, 2));
+            QCOMPARE(QApplication::focusWidget(), grid);
+            for (int column = 0; column < 3; ++column) {
+                QVERIFY(!(form->DataSource4->flags(form->DataSource4->index(0, column)) &
+                          Qt::ItemIsEditable));
+                QVERIFY(!(form->DataSource4->flags(form->DataSource4->index(1, column)) &
+                          Qt::ItemIsEditable));
+            }
+            // typed from the header cell a user may have moved to
+            grid->setCurrentIndex(form->DataSource4->index(0, 0));
+            Press(form, Qt::Key_Tab);
+            Press(form, Qt::Key_Tab);
+            Press(form, Qt::Key_1);
+            Press(form, Qt::Key_0);
+            Press(form, Qt::Key_Return);
+            Press(form, Qt::Key_F4);
+            QCOMPARE(form->DataSource4->text(0, 2), QString("Значение"));
+        });
+        QCOMPARE(f->stored("select v from rp_cell where r = 1 and c = 3"), QStringList{"Значение"});
+        QCOMPARE(f->stored("select count(*) from rp_cell where v = '10'"), QStringList{"0"});
+
+        // and F2 then the keys typed at once go into line 01
+        ui().messages.clear();
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            Press(form, Qt::Key_1);
+            Press(form, Qt::Key_0);
+            Press(form, Qt::Key_Return);
+            Press(form, Qt::Key_F4);
+            QCOMPARE(ui().texts(), QStringList{Saved});
+        });
+        QCOMPARE(f->stored("select v from rp_cell where r = 3 and c = 3"), QStringList{"10"});
+        QCOMPARE(f->stored("select v from rp_cell where r = 1 and c = 3"), QStringList{"Значение"});
+
+        ui().messages.clear();
+        EditRequest = {true, "01.03.2013", "О'Кей-Мед", "Март 2013", guid};
+        open([&](TformEnterRazdel1* form) {
+            QCOMPARE(form->CurrentGuid, guid);
+            QCOMPARE(form->DBGridEh1->currentIndex(), form->DataSource4->index(2, 2));
+            QCOMPARE(form->focusWidget(), form->DBGridEh1);
+        });
+    }
+
     void gridGeometryAndColours() {
         // a scratch table wider than the form: the grid still shows the form's columns only
         f->exec("alter table tmp add p4 varchar(255)");
@@ -332,7 +387,7 @@ private slots:
             QCOMPARE(ui().texts(), QStringList{message});
             // the scratch table stays open under the grid, which keeps its cell on a failure
             QVERIFY(dm->IBTable1.active());
-            QCOMPARE(form->DBGridEh1->currentIndex().row(), message == Saved ? 0 : 6);
+            QCOMPARE(form->DBGridEh1->currentIndex().row(), message == Saved ? 2 : 6);
         });
         // every cell is written and committed whatever the checks said
         for (int i = 0; i < numbers.size(); ++i) {
@@ -386,6 +441,45 @@ private slots:
         QCOMPARE(f->stored("select v from rp_cell where r = 5 and c = 3"), QStringList{"10 € № 5"});
         QCOMPARE(f->stored("select count(*) from rp_cell where v containing ascii_char(26)"),
                  QStringList{"0"});
+    }
+
+    // After a refused cell the keyboard is back in that cell's editor, on the text typed; the
+    // keys typed next mend it and change nothing else; F4 with a refused text saves nothing.
+    void refusedCellKeepsTheKeyboard_data() {
+        QTest::addColumn<bool>("byF4"); // the editor left by F4 rather than Enter
+        QTest::newRow("left by Enter") << false;
+        QTest::newRow("left by F4") << true;
+    }
+    void refusedCellKeepsTheKeyboard() {
+        QFETCH(bool, byF4);
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            TDBGridEh* grid = form->DBGridEh1;
+            Press(form, Qt::Key_5);
+            QKeyEvent check(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, "✓");
+            QApplication::sendEvent(QApplication::focusWidget(), &check);
+            Press(form, byF4 ? Qt::Key_F4 : Qt::Key_Return);
+            QTRY_COMPARE(ui().messages.size(), 1);
+            QVERIFY2(ui().messages[0].text.contains("строка 01, графа 3"),
+                     qPrintable(ui().texts()[0]));
+            QTRY_VERIFY(
+                qobject_cast<QLineEdit*>(grid->indexWidget(form->DataSource4->index(2, 2))));
+            auto* editor =
+                qobject_cast<QLineEdit*>(grid->indexWidget(form->DataSource4->index(2, 2)));
+            QCOMPARE(editor->text(), QString("5✓"));
+            QCOMPARE(QApplication::focusWidget(), editor);
+            QCOMPARE(grid->currentIndex(), form->DataSource4->index(2, 2));
+            Press(form, Qt::Key_Backspace);
+            Press(form, Qt::Key_7);
+            QCOMPARE(form->ComboBox1->currentText(), QString("Март"));
+            Press(form, Qt::Key_Return);
+            QTRY_COMPARE(form->DataSource4->text(2, 2), QString("57"));
+            Press(form, Qt::Key_F4);
+            QCOMPARE(ui().messages.size(), 2);
+            QCOMPARE(ui().messages[1].text, QString(Saved));
+        });
+        QCOMPARE(f->stored("select v from rp_cell where r = 3 and c = 3"), QStringList{"57"});
     }
 
     // The editor takes no more than the column holds and no control characters; the line end
@@ -482,9 +576,152 @@ private slots:
             QVERIFY(form->isVisible());
             QTRY_COMPARE(form->DataSource4->text(3, 2), QString("8")); // taken after the key
             QVERIFY(ui().messages.isEmpty());
+            ui().answers << Interaction::Button::No; // the 8 typed is not kept
             Press(form, Qt::Key_Escape);
             QVERIFY(!form->isVisible());
         });
+    }
+
+    // Values typed and not saved show in the caption; F5, Esc and the close box ask first:
+    // "Да" saves with F4's checks and goes on only when they hold, "Нет" goes on with the
+    // stored values, "Отмена" stays.
+    void unsavedValuesAreAskedAbout_data() {
+        QTest::addColumn<int>("key");        // F5, or Esc; 0 for the close box
+        QTest::addColumn<QString>("line02"); // typed and not saved
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("goesOn");    // printed, or closed
+        QTest::addColumn<QString>("stored"); // line 02 afterwards
+        const int yes = int(Interaction::Button::Yes);
+        const int no = int(Interaction::Button::No);
+        const int cancel = int(Interaction::Button::Cancel);
+        QTest::newRow("F5, Да: saved, then printed")
+            << int(Qt::Key_F5) << "15" << yes << true << "15";
+        QTest::newRow("F5, Да with a broken rule: saved, not printed")
+            << int(Qt::Key_F5) << "16" << yes << false << "16";
+        QTest::newRow("F5, Нет: the stored values printed")
+            << int(Qt::Key_F5) << "15" << no << true << "";
+        QTest::newRow("F5, Отмена: nothing") << int(Qt::Key_F5) << "15" << cancel << false << "";
+        QTest::newRow("Esc, Да: saved and closed")
+            << int(Qt::Key_Escape) << "15" << yes << true << "15";
+        QTest::newRow("Esc, Нет: closed") << int(Qt::Key_Escape) << "15" << no << true << "";
+        QTest::newRow("Esc, Отмена: stays") << int(Qt::Key_Escape) << "15" << cancel << false << "";
+        QTest::newRow("close box, Отмена: stays") << 0 << "15" << cancel << false << "";
+        QTest::newRow("close box, Нет: closed") << 0 << "15" << no << true << "";
+    }
+    void unsavedValuesAreAskedAbout() {
+        QFETCH(int, key);
+        QFETCH(QString, line02);
+        QFETCH(int, answer);
+        QFETCH(bool, goesOn);
+        QFETCH(QString, stored);
+        WriteReportTemplates(f->folder.path());
+        QList<QStringList> started;
+        ui().programRunner = [&](const QString& program, const QStringList& arguments, bool) {
+            started << (QStringList{program} + arguments);
+            return Interaction::RunResult{true, 0, QString()};
+        };
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            QCOMPARE(form->windowTitle(), QString("Ввод данных для I раздела"));
+            type(form, 3, "10");
+            type(form, 4, "5");
+            type(form, 2, line02);
+            QVERIFY2(form->windowTitle().startsWith("Ввод данных для I раздела") &&
+                         form->windowTitle().contains("несохраненные"),
+                     qPrintable(form->windowTitle()));
+            ui().answers << Interaction::Button(answer);
+            if (key == 0) {
+                form->close();
+            } else {
+                Press(form, Qt::Key(key));
+            }
+            QCOMPARE(ui().messages.size() > 0, true);
+            QCOMPARE(ui().messages[0].caption, QString("Подтверждение"));
+            QVERIFY(ui().messages[0].text.contains("не сохранены"));
+            if (key == Qt::Key_F5) {
+                QCOMPARE(started.size(), goesOn ? 1 : 0);
+                QVERIFY(form->isVisible());
+            } else {
+                QCOMPARE(form->isVisible(), !goesOn);
+            }
+            if (line02 == "16") {
+                QCOMPARE(ui().texts().last(), QString(Rule1));
+            }
+            if (form->isVisible()) {
+                ui().answers << Interaction::Button::No; // the harness's Esc
+            }
+        });
+        QCOMPARE(f->stored("select coalesce(v, '') from rp_cell where r = 4 and c = 3"),
+                 QStringList{stored});
+    }
+
+    // Enter opens a value cell's editor; Enter in it takes the value and goes down a line;
+    // Tab and Shift+Tab leave the grid from its last and first value cells only.
+    void enterAndTabInTheGrid() {
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            TDBGridEh* grid = form->DBGridEh1;
+            const auto cell = [&](int row) { return form->DataSource4->index(row, 2); };
+            for (const auto& [row, typed] : QList<std::pair<int, QString>>{{2, "12"}, {3, "7"}}) {
+                QCOMPARE(grid->currentIndex(), cell(row));
+                Press(form, Qt::Key_Return);
+                auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(cell(row)));
+                QVERIFY2(editor, qPrintable(typed));
+                QCOMPARE(editor->text(), form->DataSource4->text(row, 2));
+                QTest::keyClicks(QApplication::focusWidget(), typed);
+                Press(form, Qt::Key_Return);
+                QTRY_COMPARE(form->DataSource4->text(row, 2), typed);
+                QTRY_COMPARE(grid->currentIndex(), cell(row + 1));
+                QVERIFY(!grid->indexWidget(cell(row)) && !grid->indexWidget(cell(row + 1)));
+            }
+            // inside the grid Tab goes from cell to cell
+            grid->setCurrentIndex(cell(5));
+            Press(form, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), grid);
+            QCOMPARE(grid->currentIndex(), form->DataSource4->index(6, 0));
+            grid->setCurrentIndex(cell(2));
+            Press(form, Qt::Key_Backtab, Qt::ShiftModifier);
+            QVERIFY(QApplication::focusWidget() && QApplication::focusWidget() != grid);
+            grid->setFocus();
+            grid->setCurrentIndex(cell(10));
+            Press(form, Qt::Key_Tab);
+            QVERIFY(QApplication::focusWidget() && QApplication::focusWidget() != grid);
+            QVERIFY(ui().messages.isEmpty());
+            ui().answers << Interaction::Button::No; // the values typed are not kept
+        });
+    }
+
+    // Once a form is formed, another company chosen asks about unsaved values and forms the
+    // chosen form, or the box returns to the formed form's company.
+    void anotherChoiceFormsItsForm() {
+        QString first;
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            first = form->CurrentGuid;
+            type(form, 1, "5");
+            form->RxDBComboBox1->setFocus();
+            ui().answers << Interaction::Button::Cancel;
+            Press(form, Qt::Key_Down);
+            QCOMPARE(ui().messages.size(), 1);
+            QCOMPARE(ui().messages[0].caption, QString("Подтверждение"));
+            QCOMPARE(form->RxDBComboBox1->currentText(), QString("О'Кей-Мед"));
+            QCOMPARE(form->CurrentGuid, first);
+            QCOMPARE(form->DataSource4->text(2, 2), QString("5"));
+
+            ui().answers << Interaction::Button::Yes;
+            Press(form, Qt::Key_Down);
+            QCOMPARE(ui().messages.size(), 2);
+            QCOMPARE(form->RxDBComboBox1->currentText(), QString("Росгосстрах-Тальминск"));
+            QCOMPARE(form->SmoId, 12);
+            QVERIFY(form->CurrentGuid != first);
+            QCOMPARE(form->DataSource4->text(2, 2), QString());
+        });
+        QCOMPARE(
+            f->stored("select v from rp_cell where guid = '" + first + "' and r = 3 and c = 3"),
+            QStringList{"5"});
     }
 
     void escWithoutSavingKeepsTheStoredValues() {
@@ -494,6 +731,7 @@ private slots:
             type(form, 2, "15");
             Press(form, Qt::Key_F4);
             type(form, 2, "99");
+            ui().answers << Interaction::Button::No;
             Press(form, Qt::Key_Escape);
             QVERIFY(!form->isVisible());
             QVERIFY(!dm->IBTable1.active());

@@ -272,8 +272,11 @@ private slots:
             form->ComboBox1->setEditText("Июнь");
             form->RxDBComboBox1->setCurrentIndex(
                 form->RxDBComboBox1->findText("Альфа-Страхование"));
+            ui().answers << Interaction::Button::No << Interaction::Button::No; // F5, then Esc
             Press(form, Qt::Key_F5);
         });
+        QVERIFY(!ui().takeShown("Подтверждение").isEmpty());
+        QVERIFY(!ui().takeShown("Подтверждение").isEmpty());
         QCOMPARE(ui().texts(), QStringList{"Данные сохранены. Нажмите любую клавишу..."});
         QCOMPARE(started.size(), 1);
         const QString path = started[0].last();

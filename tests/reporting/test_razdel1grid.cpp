@@ -113,7 +113,10 @@ private slots:
         QCOMPARE(source.data(source.index(3, 2), Qt::EditRole).toString(), QString("15,5"));
         QCOMPARE(source.data(source.index(3, 2), Qt::TextAlignmentRole).toInt(),
                  int(Qt::AlignCenter));
-        QVERIFY(source.flags(source.index(0, 2)) & Qt::ItemIsEditable);
+        QVERIFY(!(source.flags(source.index(0, 2)) & Qt::ItemIsEditable));
+        QVERIFY(!(source.flags(source.index(1, 2)) & Qt::ItemIsEditable));
+        QVERIFY(!source.setData(source.index(1, 2), "другое"));
+        QVERIFY(source.flags(source.index(2, 2)) & Qt::ItemIsEditable);
         QVERIFY(!(source.flags(source.index(3, 0)) & Qt::ItemIsEditable));
         QVERIFY(!(source.flags(source.index(3, 1)) & Qt::ItemIsEditable));
         QVERIFY(!source.setData(source.index(3, 0), "другое"));
@@ -129,24 +132,34 @@ private slots:
         QTest::addColumn<int>("row"); // 0-based
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("told");
+        QTest::addColumn<bool>("unnumbered"); // the row's line number taken away first
         const QString line = "Значение ячейки (строка 02, графа 3) не принято: ";
         QTest::newRow("longer than the column")
-            << 3 << QString(256, u'7') << line + "в ячейке помещается не больше 255 символов.";
+            << 3 << QString(256, u'7') << line + "в ячейке помещается не больше 255 символов."
+            << false;
         QTest::newRow("a control character")
-            << 3 << "1\t2" << line + "в значении есть управляющие символы ";
+            << 3 << "1\t2" << line + "в значении есть управляющие символы " << false;
         QTest::newRow("outside the code page")
             << 3 << "✓ 15"
-            << line + "в значении есть символы, которых нет в кодовой странице Windows-1251: ✓";
+            << line + "в значении есть символы, которых нет в кодовой странице Windows-1251: ✓"
+            << false;
         QTest::newRow("a row without a line number is named by its own")
-            << 1 << "✓"
-            << "Значение ячейки (строка 2, графа 3) не принято: ";
+            << 3 << "✓"
+            << "Значение ячейки (строка 4, графа 3) не принято: " << true;
     }
     void refusalIsToldNotShown() {
         QFETCH(int, row);
         QFETCH(QString, typed);
         QFETCH(QString, told);
+        QFETCH(bool, unnumbered);
         IbTable table;
         scratch(table);
+        if (unnumbered) {
+            GoToRecord(table, row + 1);
+            table.edit();
+            table.fieldByName(ScratchFieldName(2)).setAsString(QString());
+            table.post();
+        }
         TRazdel1Source source;
         source.setTable(&table, 4, 3);
         const QString before = stored(table, row + 1, 3);

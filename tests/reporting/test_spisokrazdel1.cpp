@@ -144,6 +144,31 @@ private slots:
         QVERIFY(ui().messages.isEmpty());
     }
 
+    // The organisation a form was made for shows when forms of more than one own
+    // organisation are stored.
+    void organisationShownWhenThereAreSeveral_data() {
+        QTest::addColumn<int>("secondOrg");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("one own organisation: no column") << 77 << false;
+        QTest::newRow("two own organisations: shown by number") << 55 << true;
+    }
+    void organisationShownWhenThereAreSeveral() {
+        QFETCH(int, secondOrg);
+        QFETCH(bool, shown);
+        addForm(GuidMarB, 77, "01.03.2013", 9, "Март 2013");
+        addForm(GuidMarA, secondOrg, "01.03.2013", 4, "Март 2013");
+        open([&](TformSpisokRazdel1* form) {
+            QCOMPARE(!form->DBGridEh3->isColumnHidden(6), shown);
+            QCOMPARE(form->DataSource3->headerData(6, Qt::Horizontal).toString(),
+                     QString("Организация"));
+            QCOMPARE(ColumnTexts(form->DataSource3, 6),
+                     (QStringList{QString::number(secondOrg), "77"}));
+            QCOMPARE(ColumnTexts(form->DataSource3, 4), (QStringList{"Альфа-Полис", "Берег"}));
+            QVERIFY(form->DBGridEh3->isColumnHidden(5));
+        });
+        QVERIFY(ui().messages.isEmpty());
+    }
+
     void windowColumnsAndKeys() {
         addListedForms();
         QString caption;
