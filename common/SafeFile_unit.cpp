@@ -19,23 +19,17 @@ QString SystemErrorText(int error) {
 
 bool TPartFileLock::lock(const QString& path) {
     release();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return false;
-    }
-    fd_ = fd;
-    return true;
+    return take(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
 }
 
 bool TPartFileLock::lock(int descriptor) {
     release();
     // A second descriptor of the same open file: the lock belongs to the open file and stays
     // until both are closed.
-    const int fd = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    return take(fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+}
+
+bool TPartFileLock::take(int fd) {
     if (fd < 0) {
         return false;
     }

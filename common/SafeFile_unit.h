@@ -25,6 +25,8 @@ public:
     int descriptor() const { return fd_; }
 
 private:
+    // Locks the open file of `fd` and keeps it, or closes it; false for no descriptor.
+    bool take(int fd);
     int fd_ = -1;
 };
 
