@@ -84,6 +84,8 @@ const std::bitset<0x10000>& Windows1251Units() {
             const QByteArray encoded = encoder.encode(QStringView(&unit, 1));
             fits[size_t(u)] = encoded.size() == 1 && (encoded[0] != '\x1A' || u == 0x1A);
         }
+        // The converter writes U+0098 as byte 0x98, which has no letter in the code page.
+        fits[0x98] = false;
         return fits;
     }();
     return units;
@@ -104,10 +106,10 @@ QStringList CharactersOutsideWindows1251(const QString& text) {
         }
         const QString character = QString::fromUcs4(&code, 1);
         const QChar::Category category = QChar::category(code);
-        const bool invisible = category == QChar::Other_Format ||
-                               category == QChar::Other_NotAssigned ||
-                               category == QChar::Other_Surrogate ||
-                               category == QChar::Other_PrivateUse || QChar::isSpace(code);
+        const bool invisible =
+            category == QChar::Other_Control || category == QChar::Other_Format ||
+            category == QChar::Other_NotAssigned || category == QChar::Other_Surrogate ||
+            category == QChar::Other_PrivateUse || QChar::isSpace(code);
         const QString name = invisible ? CodePointName(code) : character;
         if (!found.contains(name)) {
             found.append(name);
@@ -129,7 +131,7 @@ bool FitsWindows1251(const QString& text) {
 QStringList ControlCharacters(const QString& text) {
     QStringList found;
     for (const QChar c : text) {
-        if (c.unicode() < 0x20) {
+        if (IsControlCode(c.unicode())) {
             const QString name = CodePointName(c.unicode());
             if (!found.contains(name)) {
                 found.append(name);

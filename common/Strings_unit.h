@@ -31,8 +31,12 @@ QString PeriodCaption(const QString& dateText);
 // are not among them.
 QStringList CharactersOutsideWindows1251(const QString& text);
 bool FitsWindows1251(const QString& text);
-// The characters of `text` that a typed text may not hold: control characters below the
-// blank, as "U+0009", each once, in their order.
+// Whether `code` is a control character: C0 (below the blank), DEL or C1 (U+0080 to U+009F).
+constexpr bool IsControlCode(char32_t code) {
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+}
+// The characters of `text` that a typed text may not hold: the control characters, as
+// "U+0009", each once, in their order.
 QStringList ControlCharacters(const QString& text);
 
 // Password scrambling for the settings file: the marker "Crypted" followed by one character

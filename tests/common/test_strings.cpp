@@ -154,6 +154,8 @@ private slots:
             << "✓ å 😀 ✓" << QStringList{"✓", "å", "😀"};
         QTest::newRow("invisible ones by their number")
             << "a\u200Bb\uFEFF" << QStringList{"U+200B", "U+FEFF"};
+        QTest::newRow("U+0098 has no letter, and is named by its code")
+            << QString("a") + QChar(0x98) << QStringList{"U+0098"};
         QTest::newRow("box drawing of code page 866") << "│─┼" << QStringList{"│", "─", "┼"};
         QTest::newRow("empty") << "" << QStringList();
     }
@@ -167,6 +169,10 @@ private slots:
     void controlCharacters() {
         QCOMPARE(ControlCharacters("a\tb\nc\x01\t"), (QStringList{"U+0009", "U+000A", "U+0001"}));
         QCOMPARE(ControlCharacters("Строка 05 ✓"), QStringList());
+        // DEL and the C1 block are control characters too; the letters around them are not
+        const QString c1 = QString("1") + QChar(0x7F) + QChar(0x80) + QChar(0x98) + QChar(0x9F) +
+                           QChar(0x7E) + QChar(0xA0) + "Ё";
+        QCOMPARE(ControlCharacters(c1), (QStringList{"U+007F", "U+0080", "U+0098", "U+009F"}));
     }
 
     void crypt_data() {

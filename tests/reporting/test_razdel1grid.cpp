@@ -139,6 +139,12 @@ private slots:
             << false;
         QTest::newRow("a control character")
             << 3 << "1\t2" << line + "в значении есть управляющие символы " << false;
+        QTest::newRow("DEL, named by its code")
+            << 3 << QString("12") + QChar(0x7F)
+            << line + "в значении есть управляющие символы U+007F." << false;
+        QTest::newRow("U+0098, named by its code")
+            << 3 << QString("1") + QChar(0x98) + "2"
+            << line + "в значении есть управляющие символы U+0098." << false;
         QTest::newRow("outside the code page")
             << 3 << "✓ 15"
             << line + "в значении есть символы, которых нет в кодовой странице Windows-1251: ✓"
