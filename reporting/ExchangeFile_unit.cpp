@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 #include <memory>
 
 namespace {
@@ -258,10 +259,16 @@ QString ExchangeFileBase(const QString& path) {
 int PackExchangeFile(const QString& path) {
     const QString base = ExchangeFileBase(path);
     // The archiver adds to an archive that exists; an earlier month's archive of the same
-    // name must not be left beside the new file either.
+    // name must not be left beside the new file either (its copy stays in the archive).
     QFile::remove(base + ".rar");
     return RunAndWait('"' + ArchiverProgram() + '"', "a -ep1 \"" + base + "\" \"" + path + "\"",
                       true, 1);
+}
+
+bool UnpackExchangeFile(const QString& archive, const QString& folder) {
+    return RunProgramAndWait(ArchiverProgram(),
+                             {"e", "-inul", "-o+", "-y", archive, QDir(folder).path() + "/"},
+                             true) == 0;
 }
 
 QString ArchiverMissingAdvice() {
@@ -319,7 +326,19 @@ QString ReplaceQuestion(IbDatabase& database, const QString& path,
     const QString replaceWith = month ? "Заменить его сводным отчетом за месяц по всем СМО?"
                                       : "Заменить его отчетом одной СМО?";
     Razdel1FileForms present;
-    if (!ReadExchangeFileForms(path, present)) {
+    QString file = path;
+    if (!QFileInfo(path).isFile()) {
+        // A packed summary leaves only its archive in "out", which a packing send replaces:
+        // the forms it holds are read from the file unpacked into a folder of its own.
+        const QString archive = ExchangeFileBase(path) + ".rar";
+        const QTemporaryDir unpacked;
+        if (!options.pack || !QFileInfo(archive).isFile() || !unpacked.isValid() ||
+            !UnpackExchangeFile(archive, unpacked.path()) ||
+            !ReadExchangeFileForms(unpacked.filePath(QFileInfo(path).fileName()), present)) {
+            return QString();
+        }
+        file = archive;
+    } else if (!ReadExchangeFileForms(path, present)) {
         return QString();
     }
     QSet<QString> sent;
@@ -332,10 +351,10 @@ QString ReplaceQuestion(IbDatabase& database, const QString& path,
         return QString();
     }
     if (heldMonth) {
-        return "Файл " + path + " уже содержит сводный отчет за месяц (отчеты " +
+        return "Файл " + file + " уже содержит сводный отчет за месяц (отчеты " +
                QString::number(held.size()) + " СМО). " + replaceWith;
     }
-    return "Файл " + path + " уже содержит отчет одной СМО (" +
+    return "Файл " + file + " уже содержит отчет одной СМО (" +
            CompanyName(database, present.smoIds.first()) + "). " + replaceWith;
 }
 

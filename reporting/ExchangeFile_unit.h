@@ -85,6 +85,9 @@ QString ArchiverProgram();
 // started. Shows and logs nothing itself (RunAndWait logs its own failures); the DBF file
 // stays.
 int PackExchangeFile(const QString& path);
+// Unpacks the files of `archive` into `folder` under their bare names (archiver e -inul -o+
+// -y archive folder/); false when the archiver fails or cannot be started.
+bool UnpackExchangeFile(const QString& archive, const QString& folder);
 // The line a failed packing adds when the archiver could not be started (code -99): which
 // program was looked for, how to get it, and how to send the file unpacked.
 QString ArchiverMissingAdvice();

@@ -231,6 +231,8 @@ void TformEnterRazdel1::acCreateRazdel1Execute() {
             clearGrid();
         }
         ShowAndLogFailure(forming.failure, forming.lineLimit, this);
+        // The grid still holds the form formed before: the boxes name it again.
+        showFormedChoice();
         return;
     }
     OrgId = forming.instance.orgId;
@@ -249,26 +251,31 @@ void TformEnterRazdel1::acCreateRazdel1Execute() {
     }
 }
 
-void TformEnterRazdel1::boxChosen() {
+bool TformEnterRazdel1::boxChosen() {
     // Once a form is formed, the boxes show that form's month, year and company, or the grid
     // shows the form they name.
     if (choosing_ || editMode_ || CurrentGuid.isEmpty()) {
-        return;
+        return false;
     }
     if (ComboBox1->currentText() == formedMonth_ && ComboBox2->currentText() == formedYear_ &&
         RxDBComboBox1->currentText() == SmoName) {
-        return;
+        return false;
     }
     choosing_ = true;
     if (unsavedSettled()) {
         acCreateRazdel1Execute();
     }
-    if (!CurrentGuid.isEmpty()) {
+    showFormedChoice();
+    choosing_ = false;
+    return true;
+}
+
+void TformEnterRazdel1::showFormedChoice() {
+    if (!CurrentGuid.isEmpty() && !editMode_) {
         ComboBox1->setEditText(formedMonth_);
         ComboBox2->setEditText(formedYear_);
         RxDBComboBox1->setCurrentIndex(RxDBComboBox1->findText(SmoName));
     }
-    choosing_ = false;
 }
 
 void TformEnterRazdel1::showGrid(int rows, int cols) {
@@ -342,6 +349,11 @@ bool TformEnterRazdel1::saveCells() {
 }
 
 void TformEnterRazdel1::acSaveRazdel1Execute() {
+    // A month or company typed into its box and not yet left is a choice too: the form it
+    // names is formed first, and nothing is saved under another form's name.
+    if (boxChosen()) {
+        return;
+    }
     saveForm(true);
 }
 
@@ -403,7 +415,7 @@ void TformEnterRazdel1::acPrintRazdel1Execute() {
         ShowAndLogFailure(NotFormed, LogLines, this);
         return;
     }
-    if (!unsavedSettled()) {
+    if (boxChosen() || !unsavedSettled()) {
         return;
     }
     // The company and period of the formed form, whatever the boxes show now: the cells
@@ -422,7 +434,7 @@ void TformEnterRazdel1::acFileRazdel1Execute() {
         return;
     }
     // The file holds the stored cells: unsaved values are saved first or left out.
-    if (!unsavedSettled()) {
+    if (boxChosen() || !unsavedSettled()) {
         return;
     }
     Razdel1SendOptions options = Razdel1SendOptions::OneForm(ShowPackButton == 1, this);

@@ -78,7 +78,10 @@ private:
     // F4: the cells stored, then checked; true when both went well.
     bool saveForm(bool tellSaved);
     void setUnsaved(bool unsaved);
-    void boxChosen();
+    // A choice in the boxes other than the formed form: asks about unsaved values, then forms
+    // the chosen form, or the boxes return to the formed one. True when there was one.
+    bool boxChosen();
+    void showFormedChoice();
     // Asks about values typed and not saved: true when the caller may go on.
     bool unsavedSettled();
     void cellRefused(const QString& text, const QModelIndex& index, const QString& typed);

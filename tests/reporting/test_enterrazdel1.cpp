@@ -4,6 +4,7 @@
 // are written with the decimal comma.
 
 #include "DataModuleFixture.h"
+#include "DbfFileReader.h"
 #include "IBFunctions_unit.h"
 #include "Messages_unit.h"
 #include "PeriodBoxes.h"
@@ -17,11 +18,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -174,6 +178,8 @@ private slots:
             QCOMPARE(f->stored("select smo_id from rp_rep"), QStringList{"7"});
             QCOMPARE(f->stored("select count(*) from rp_cell"), QStringList{"34"});
             QCOMPARE(form->CurrentGuid, shown);
+            // the boxes name the form the grid still holds
+            QCOMPARE(form->RxDBComboBox1->currentText(), QString("О'Кей-Мед"));
             QCOMPARE(form->SmoId, 7);
             QCOMPARE(form->DataSource4->text(3, 2), QString("15"));
             QVERIFY(dm->IBTable1.active());
@@ -582,11 +588,11 @@ private slots:
         });
     }
 
-    // Values typed and not saved show in the caption; F5, Esc and the close box ask first:
+    // Values typed and not saved show in the caption; F5, F6, Esc and the close box ask first:
     // "Да" saves with F4's checks and goes on only when they hold, "Нет" goes on with the
     // stored values, "Отмена" stays.
     void unsavedValuesAreAskedAbout_data() {
-        QTest::addColumn<int>("key");        // F5, or Esc; 0 for the close box
+        QTest::addColumn<int>("key");        // F5, F6 or Esc; 0 for the close box
         QTest::addColumn<QString>("line02"); // typed and not saved
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("goesOn");    // printed, or closed
@@ -601,6 +607,13 @@ private slots:
         QTest::newRow("F5, Нет: the stored values printed")
             << int(Qt::Key_F5) << "15" << no << true << "";
         QTest::newRow("F5, Отмена: nothing") << int(Qt::Key_F5) << "15" << cancel << false << "";
+        QTest::newRow("F6, Да: saved, then written")
+            << int(Qt::Key_F6) << "15" << yes << true << "15";
+        QTest::newRow("F6, Да with a broken rule: saved, not written")
+            << int(Qt::Key_F6) << "16" << yes << false << "16";
+        QTest::newRow("F6, Нет: the stored values written")
+            << int(Qt::Key_F6) << "15" << no << true << "";
+        QTest::newRow("F6, Отмена: nothing") << int(Qt::Key_F6) << "15" << cancel << false << "";
         QTest::newRow("Esc, Да: saved and closed")
             << int(Qt::Key_Escape) << "15" << yes << true << "15";
         QTest::newRow("Esc, Нет: closed") << int(Qt::Key_Escape) << "15" << no << true << "";
@@ -615,6 +628,7 @@ private slots:
         QFETCH(bool, goesOn);
         QFETCH(QString, stored);
         WriteReportTemplates(f->folder.path());
+        QVERIFY(QDir(f->folder.path()).mkpath("out")); // as the start-up makes it
         QList<QStringList> started;
         ui().programRunner = [&](const QString& program, const QStringList& arguments, bool) {
             started << (QStringList{program} + arguments);
@@ -641,6 +655,14 @@ private slots:
             QVERIFY(ui().messages[0].text.contains("не сохранены"));
             if (key == Qt::Key_F5) {
                 QCOMPARE(started.size(), goesOn ? 1 : 0);
+                QVERIFY(form->isVisible());
+            } else if (key == Qt::Key_F6) {
+                // the file holds what is stored, and is written only when the person goes on
+                const QString file = f->folder.file("out/FRP50120130301.dbf");
+                QVERIFY2(QFile::exists(file) == goesOn, qPrintable(ui().texts().join("\n")));
+                if (goesOn) {
+                    QCOMPARE(DbfFile(file).cells().contains("4 3 " + line02), stored == line02);
+                }
                 QVERIFY(form->isVisible());
             } else {
                 QCOMPARE(form->isVisible(), !goesOn);
@@ -722,6 +744,53 @@ private slots:
         QCOMPARE(
             f->stored("select v from rp_cell where guid = '" + first + "' and r = 3 and c = 3"),
             QStringList{"5"});
+    }
+
+    // A month typed into its box and not left before F4, F5 or F6 is a choice as well: the
+    // typed values are asked about and saved into the form they were typed in, and the typed
+    // month's form is formed; nothing is saved, printed or written under the other's name.
+    void choiceTypedAndNotLeft_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("F4") << int(Qt::Key_F4);
+        QTest::newRow("F5") << int(Qt::Key_F5);
+        QTest::newRow("F6") << int(Qt::Key_F6);
+    }
+    void choiceTypedAndNotLeft() {
+        QFETCH(int, key);
+        WriteReportTemplates(f->folder.path());
+        int started = 0;
+        ui().programRunner = [&](const QString&, const QStringList&, bool) {
+            ++started;
+            return Interaction::RunResult{true, 0, QString()};
+        };
+        QString first;
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            first = form->CurrentGuid;
+            type(form, 1, "5");
+            QLineEdit* month = form->ComboBox1->lineEdit();
+            month->setFocus();
+            month->selectAll();
+            for (const QChar letter : QString("Апрель")) {
+                QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, letter);
+                QApplication::sendEvent(month, &typed);
+            }
+            QCOMPARE(form->ComboBox1->currentText(), QString("Апрель"));
+            ui().answers << Interaction::Button::Yes;
+            Press(form, Qt::Key(key));
+            QCOMPARE(ui().texts(), QStringList{"Введенные значения не сохранены. Сохранить их?"});
+            QVERIFY(form->CurrentGuid != first);
+            QCOMPARE(form->DateEdit1->text(), QString("01.04.2013"));
+            QCOMPARE(form->ComboBox1->currentText(), QString("Апрель"));
+            QCOMPARE(form->DataSource4->text(2, 2), QString());
+        });
+        QCOMPARE(started, 0);
+        QVERIFY(QDir(f->folder.path() + "/out").entryList(QDir::Files).isEmpty());
+        QCOMPARE(
+            f->stored("select v from rp_cell where guid = '" + first + "' and r = 3 and c = 3"),
+            QStringList{"5"});
+        QCOMPARE(f->stored("select count(*) from rp_rep"), QStringList{"2"});
     }
 
     void escWithoutSavingKeepsTheStoredValues() {

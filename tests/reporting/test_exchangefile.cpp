@@ -448,6 +448,38 @@ private slots:
         }
     }
 
+    // A packed summary leaves only its archive in "out"; a packing send of one form would
+    // replace it, and asks first, reading the forms from the archive's file.
+    void formOverThePackedMonth() {
+        QVERIFY(WriteStandInArchiver(f->folder.file("rar"), 0));
+        setPacking(1, QString());
+        const QList<Razdel1ExchangeInstance> forms = storedForms(true);
+        int written = 0;
+        QVERIFY(send(true, forms, true, written).finished);
+        const QString archive = out("FRP00520240501.rar");
+        QCOMPARE(QDir(out("")).entryList(QDir::Files), QStringList{"FRP00520240501.rar"});
+        const QByteArray summary = FileBytes(archive);
+        ui().messages.clear();
+
+        ui().answers = {Interaction::Button::No};
+        Razdel1SendOutcome outcome = send(false, forms.mid(0, 1), true, written);
+        QVERIFY(outcome.declined && !outcome.written);
+        QCOMPARE(ui().texts(), QStringList{"Файл " + archive +
+                                           " уже содержит сводный отчет за месяц (отчеты 2 "
+                                           "СМО). Заменить его отчетом одной СМО?"});
+        QCOMPARE(FileBytes(archive), summary);
+        QCOMPARE(QDir(out("")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"FRP00520240501.rar"});
+        QCOMPARE(f->committedCount("rp_rep where status = 2"), 0);
+
+        ui().answers = {Interaction::Button::Yes};
+        outcome = send(false, forms.mid(0, 1), true, written);
+        QVERIFY(outcome.finished);
+        QCOMPARE(DbfFile(out("FRP00520240501.dbf")).cells().filter(QRegularExpression("^0 1 ")),
+                 QStringList{"0 1 7"});
+        QCOMPARE(FileBytes(archive), "FRP00520240501.dbf\n" + FileBytes(out("FRP00520240501.dbf")));
+    }
+
     // F6 of the entry window over the month's summary file: the question over the window,
     // "Нет" keeps the summary, "Да" writes the form's file; both files stay in the archive.
     void formOverTheMonthsFile() {

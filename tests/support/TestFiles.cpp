@@ -19,8 +19,14 @@ bool WriteExecutable(const QString& path, const QByteArray& body) {
 }
 
 bool WriteStandInArchiver(const QString& path, int exitCode) {
-    QByteArray body = "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n"
-                      "[ \"$1\" = a ] && [ \"$2\" = -ep1 ] && [ $# -eq 4 ] || exit 7\n";
+    QByteArray body = "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n";
+    // e -inul -o+ -y <archive> <folder>/ unpacks the one file of an archive it made
+    body += "if [ \"$1\" = e ] && [ $# -eq 6 ]; then\n";
+    if (exitCode == 0) {
+        body += "  name=$(head -n 1 \"$5\") && tail -n +2 \"$5\" > \"$6$name\" || exit 8\n";
+    }
+    body += "  exit " + QByteArray::number(exitCode) + "\nfi\n";
+    body += "[ \"$1\" = a ] && [ \"$2\" = -ep1 ] && [ $# -eq 4 ] || exit 7\n";
     if (exitCode == 0) {
         body += "{ basename \"$4\"; cat \"$4\"; } > \"$3.rar\" || exit 8\n";
     }

@@ -17,8 +17,9 @@ bool WriteFileBytes(const QString& path, const QByteArray& bytes);
 bool WriteExecutable(const QString& path, const QByteArray& body);
 // The stand-in archiver: writes its arguments to "args.txt" beside itself and, when it
 // succeeds, the archive "<3rd argument>.rar" holding the bare name and the bytes of the file
-// of the 4th argument; refuses (exit code 7) arguments other than "a -ep1 <archive> <file>";
-// ends with `exitCode`.
+// of the 4th argument, for "a -ep1 <archive> <file>"; "e -inul -o+ -y <archive> <folder>/"
+// unpacks such an archive into the folder; refuses (exit code 7) other arguments; ends with
+// `exitCode`.
 bool WriteStandInArchiver(const QString& path, int exitCode);
 
 // A DBF file in code page 866, as the fund sends its files, with the given fields and
