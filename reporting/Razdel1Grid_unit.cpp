@@ -4,9 +4,13 @@
 #include "Razdel1_unit.h"
 #include "Strings_unit.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPalette>
 
 // Why a typed cell text cannot be stored as it is, or the empty text.
@@ -179,7 +183,31 @@ void TDBGridEh::postEditor() {
     }
 }
 
+void TDBGridEh::pasteIntoCurrent() {
+    const QModelIndex current = currentIndex();
+    const TPastedCells pasted = SplitPastedText(QApplication::clipboard()->text());
+    if (!current.isValid() || pasted.count() == 0) {
+        return;
+    }
+    if (!(model()->flags(current) & Qt::ItemIsEditable)) {
+        emit pasteNotice("Значение из буфера обмена не вставлено: заголовок отчетной формы, "
+                         "наименования и номера строк не меняются. Выберите ячейку значения.");
+        return;
+    }
+    // A refused value is told by the model, and its text comes back in the cell's editor.
+    model()->setData(current, pasted.first());
+    const QString notice = PasteNotTakenText(pasted, CellPlace(*model(), current));
+    if (!notice.isEmpty()) {
+        emit pasteNotice(notice);
+    }
+}
+
 void TDBGridEh::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Paste) && state() != QAbstractItemView::EditingState) {
+        pasteIntoCurrent();
+        event->accept();
+        return;
+    }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const QModelIndex current = currentIndex();
     if (enter && state() != QAbstractItemView::EditingState && current.isValid() &&
@@ -217,6 +245,115 @@ void TDBGridEh::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint 
 
 // --- The editor and the look -------------------------------------------------------------
 
+int TPastedCells::count() const {
+    int values = 0;
+    for (const QStringList& line : lines) {
+        values += int(line.size());
+    }
+    return values;
+}
+
+QString TPastedCells::first() const {
+    return lines.isEmpty() ? QString() : lines.first().value(0);
+}
+
+TPastedCells SplitPastedText(const QString& text) {
+    TPastedCells pasted;
+    QString body = text;
+    body.replace("\r\n", "\n");
+    if (body.endsWith('\n')) {
+        body.chop(1);
+    }
+    if (body.isEmpty()) {
+        return pasted;
+    }
+    for (const QString& line : body.split('\n')) {
+        pasted.lines << line.split('\t');
+    }
+    return pasted;
+}
+
+QString CellPlace(const QAbstractItemModel& model, const QModelIndex& index) {
+    const QString line = model.data(model.index(index.row(), 1)).toString().trimmed();
+    return QStringLiteral("строка %1, графа %2")
+        .arg(line.isEmpty() ? QString::number(index.row() + 1) : line,
+             QString::number(index.column() + 1));
+}
+
+QString PasteNotTakenText(const TPastedCells& pasted, const QString& place) {
+    const int values = pasted.count();
+    if (values <= 1) {
+        return QString();
+    }
+    constexpr int Named = 10;
+    constexpr int Shown = 40;
+    const auto quoted = [](const QString& value) {
+        const QString shown = value.simplified();
+        return "«" + (shown.size() > Shown ? shown.left(Shown) + "…" : shown) + "»";
+    };
+    QStringList rest;
+    int columns = 0;
+    for (const QStringList& line : pasted.lines) {
+        columns = qMax(columns, int(line.size()));
+        for (const QString& value : line) {
+            rest << quoted(value);
+        }
+    }
+    rest.removeFirst();
+    const int notTaken = int(rest.size());
+    if (rest.size() > Named) {
+        rest = rest.mid(0, Named) << "…";
+    }
+    return QStringLiteral("В буфере обмена несколько значений (строк: %1, граф: %2). В ячейку "
+                          "(%3) вставлено только первое, %4: ячейки вставляются по одной. Не "
+                          "вставлены остальные %5: %6.")
+        .arg(QString::number(pasted.lines.size()), QString::number(columns), place,
+             quoted(pasted.first()), QString::number(notTaken), rest.join(", "));
+}
+
+TCellEditor::TCellEditor(QWidget* parent, const QModelIndex& cell)
+    : QLineEdit(parent), cell_(cell) {}
+
+void TCellEditor::pasteCells() {
+    const TPastedCells pasted = SplitPastedText(QApplication::clipboard()->text());
+    if (pasted.count() == 0 || !cell_.isValid()) {
+        return;
+    }
+    const QString before = text();
+    const QString value = pasted.first();
+    insert(value);
+    // The editor takes what a cell can hold; a value it refuses is named, not dropped unseen.
+    const QString refusal = CellTextRefusal(value);
+    if (text() == before && !value.isEmpty() && !refusal.isEmpty()) {
+        emit pasteNotice("Значение ячейки (" + CellPlace(*cell_.model(), cell_) +
+                         ") не принято: " + refusal);
+        return;
+    }
+    const QString notice = PasteNotTakenText(pasted, CellPlace(*cell_.model(), cell_));
+    if (!notice.isEmpty()) {
+        emit pasteNotice(notice);
+    }
+}
+
+void TCellEditor::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Paste)) {
+        pasteCells();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void TCellEditor::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu();
+    if (QAction* paste = menu->findChild<QAction*>("edit-paste")) {
+        disconnect(paste, &QAction::triggered, nullptr, nullptr);
+        connect(paste, &QAction::triggered, this, &TCellEditor::pasteCells);
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
 QValidator::State TCellValidator::validate(QString& input, int& pos) const {
     qsizetype begin = 0;
     while (begin < input.size() && input[begin].unicode() < 0x20) {
@@ -235,17 +372,19 @@ QValidator::State TCellValidator::validate(QString& input, int& pos) const {
 
 QWidget* TRazdel1Delegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                         const QModelIndex& index) const {
-    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-        line->setMaxLength(CellTextLength);
-        line->setValidator(new TCellValidator(line));
-        // typed where it will stand: centred, in the cell's own font
-        QStyleOptionViewItem look = option;
-        initStyleOption(&look, index);
-        line->setAlignment(Qt::AlignCenter);
-        line->setFont(look.font);
+    auto* line = new TCellEditor(parent, index);
+    line->setFrame(false);
+    if (auto* grid = qobject_cast<TDBGridEh*>(this->parent())) {
+        connect(line, &TCellEditor::pasteNotice, grid, &TDBGridEh::pasteNotice);
     }
-    return editor;
+    line->setMaxLength(CellTextLength);
+    line->setValidator(new TCellValidator(line));
+    // typed where it will stand: centred, in the cell's own font
+    QStyleOptionViewItem look = option;
+    initStyleOption(&look, index);
+    line->setAlignment(Qt::AlignCenter);
+    line->setFont(look.font);
+    return line;
 }
 
 void TRazdel1Delegate::initStyleOption(QStyleOptionViewItem* option,

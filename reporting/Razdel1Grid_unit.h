@@ -2,7 +2,9 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QLineEdit>
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -79,15 +81,55 @@ private:
     QList<QStringList> rows_;
 };
 
+// Text copied from a spreadsheet or any other program, as cells: values apart by tabs, lines
+// by line ends, the line end after the last line dropped.
+struct TPastedCells {
+    QList<QStringList> lines;
+    int count() const; // the values in all
+    QString first() const;
+};
+TPastedCells SplitPastedText(const QString& text);
+// Where a cell stands, as the boxes name it: "строка 02, графа 3" (the line's own number, or
+// the row's when it has none).
+QString CellPlace(const QAbstractItemModel& model, const QModelIndex& index);
+// The notice after a paste of several values, of which only the first went into the cell at
+// `place`: which was taken and which were not. Empty for a paste of one value.
+QString PasteNotTakenText(const TPastedCells& pasted, const QString& place);
+
+// The editor of a cell. A paste takes one value: the first of several, with a notice of the
+// others; one the editor cannot take is told, not dropped.
+class TCellEditor : public QLineEdit {
+    Q_OBJECT
+public:
+    TCellEditor(QWidget* parent, const QModelIndex& cell);
+    void pasteCells();
+
+signals:
+    void pasteNotice(const QString& text);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    QPersistentModelIndex cell_;
+};
+
 // The entry grid: an editor still open can be committed to the table before the cells are
 // written.
 // Enter opens a value cell's editor, and Enter in the editor takes the value and goes down a
 // line; Tab and Shift+Tab leave the grid from its last and first value cells.
+// Ctrl+V (or Shift+Insert) on a value cell pastes the first value of the clipboard into it;
+// a paste of several values, or onto a cell that takes none, is told through pasteNotice.
 class TDBGridEh : public QTableView {
     Q_OBJECT
 public:
     using QTableView::QTableView;
     void postEditor();
+    void pasteIntoCurrent();
+
+signals:
+    void pasteNotice(const QString& text);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -99,6 +99,9 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
     DBGridEh1->setItemDelegate(new TRazdel1Delegate(DBGridEh1));
     connect(DataSource4, &TRazdel1Source::cellRefused, this, &TformEnterRazdel1::cellRefused);
     connect(DataSource4, &TRazdel1Source::cellNotWritten, this, &ShowApplicationError);
+    connect(DBGridEh1, &TDBGridEh::pasteNotice, this, [this](const QString& text) {
+        UserInteraction().showMessage(this, "Сообщение", text, Interaction::Icon::Information);
+    });
     connect(DataSource4, &QAbstractItemModel::dataChanged, this, [this] { setUnsaved(true); });
     DBGridEh1->horizontalHeader()->hide();
     DBGridEh1->verticalHeader()->hide();

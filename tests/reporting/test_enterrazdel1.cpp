@@ -25,7 +25,6 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -489,37 +488,91 @@ private slots:
     }
 
     // The editor takes no more than the column holds and no control characters; the line end
-    // of a value copied from a spreadsheet is dropped.
-    void editorTakesWhatACellHolds_data() {
+    // of a value copied from a spreadsheet is dropped. A paste of several values takes the
+    // first and names the others; a value the editor refuses is named, not dropped unseen.
+    // Ctrl+V on a selected cell, without its editor, pastes the same way.
+    void pasteTakesWhatACellHolds_data() {
+        QTest::addColumn<bool>("inEditor");
         QTest::addColumn<QString>("pasted");
         QTest::addColumn<QString>("edited");
-        QTest::newRow("longer than the column") << QString(300, u'7') << QString(255, u'7');
-        QTest::newRow("line end of a copied cell") << "1234\r\n"
-                                                   << "1234";
-        QTest::newRow("a tab inside") << "12\t34"
-                                      << "";
-        QTest::newRow("a control character inside") << QString("12") + QChar(1) + "34"
-                                                    << "";
+        QTest::addColumn<QString>("told"); // what the box says; empty: no box
+        const QString refused = "Значение ячейки (строка 04, графа 3) не принято: ";
+        const QString several = "В буфере обмена несколько значений (строк: %1, граф: %2). В "
+                                "ячейку (строка 04, графа 3) вставлено только первое, «12»: "
+                                "ячейки вставляются по одной. Не вставлены остальные %3.";
+        for (const bool inEditor : {true, false}) {
+            const char* const where = inEditor ? "editor: " : "cell: ";
+            QTest::newRow(qPrintable(where + QString("line end of a copied cell")))
+                << inEditor << "1234\r\n"
+                << "1234" << QString();
+            QTest::newRow(qPrintable(where + QString("two cells of a line")))
+                << inEditor << "12\t34"
+                << "12" << several.arg(1).arg(2).arg("1: «34»");
+            QTest::newRow(qPrintable(where + QString("a block of two lines")))
+                << inEditor << "12\t34\r\n5\t\r\n"
+                << "12" << several.arg(2).arg(2).arg("3: «34», «5», «»");
+        }
+        QTest::newRow("editor: longer than the column")
+            << true << QString(300, u'7') << QString(255, u'7') << QString();
+        QTest::newRow("editor: a control character inside")
+            << true << QString("12") + QChar(1) + "34"
+            << "" << refused + "в значении есть управляющие символы U+0001.";
+        QTest::newRow("cell: a control character inside")
+            << false << QString("12") + QChar(0x7F) + "34"
+            << "" << refused + "в значении есть управляющие символы U+007F.";
     }
-    void editorTakesWhatACellHolds() {
+    void pasteTakesWhatACellHolds() {
+        QFETCH(bool, inEditor);
         QFETCH(QString, pasted);
         QFETCH(QString, edited);
+        QFETCH(QString, told);
         open([&](TformEnterRazdel1* form) {
             choose(form, "Март", "2013", "О'Кей-Мед");
             Press(form, Qt::Key_F2);
             TDBGridEh* grid = form->DBGridEh1;
-            grid->setCurrentIndex(form->DataSource4->index(5, 2));
-            grid->edit(grid->currentIndex());
-            auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(grid->currentIndex()));
-            QVERIFY(editor);
+            const QModelIndex cell = form->DataSource4->index(5, 2);
+            grid->setCurrentIndex(cell);
             QApplication::clipboard()->setText(pasted);
-            editor->setFocus();
-            QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
-            QCOMPARE(editor->text(), edited);
+            if (inEditor) {
+                grid->edit(cell);
+                auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(cell));
+                QVERIFY(editor);
+                editor->setFocus();
+                QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+                QCOMPARE(editor->text(), edited);
+            } else {
+                grid->setFocus();
+                QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
+                if (told.startsWith("Значение ячейки")) {
+                    // the refused text comes back in the cell's editor, for the user to mend
+                    QTRY_VERIFY(qobject_cast<QLineEdit*>(grid->indexWidget(cell)));
+                    QCOMPARE(qobject_cast<QLineEdit*>(grid->indexWidget(cell))->text(), pasted);
+                    qobject_cast<QLineEdit*>(grid->indexWidget(cell))->clear();
+                } else {
+                    QCOMPARE(form->DataSource4->text(5, 2), edited);
+                }
+            }
+            QCOMPARE(ui().texts(), told.isEmpty() ? QStringList() : QStringList{told});
             Press(form, Qt::Key_F4);
         });
         QCOMPARE(f->stored("select coalesce(v, '') from rp_cell where r = 6 and c = 3"),
                  QStringList{edited});
+    }
+
+    // Ctrl+V on the header or the names takes nothing, and says so.
+    void pasteOnTheHeaderIsTold() {
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            QApplication::clipboard()->setText("10");
+            form->DBGridEh1->setCurrentIndex(form->DataSource4->index(0, 2));
+            form->DBGridEh1->setFocus();
+            QTest::keyClick(form->DBGridEh1, Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(ui().texts().size(), 1);
+            QVERIFY2(ui().texts()[0].startsWith("Значение из буфера обмена не вставлено"),
+                     qPrintable(ui().texts()[0]));
+            QCOMPARE(form->DataSource4->text(0, 2), QString("Значение"));
+        });
     }
 
     // Esc that closes an open drop-down or leaves a cell editor is theirs; only the next Esc

@@ -258,8 +258,9 @@ private slots:
         QCOMPARE(qRound(box.captured(2).toDouble()), 842);
     }
 
-    // F5 prints the form the window formed, as stored: the header names the formed form even
-    // after the month and company boxes changed, and an edit not saved is not printed.
+    // F5 prints the form the window formed, as stored: the header names the formed form, and
+    // an edit not saved is not printed. (A month or company typed into the boxes is formed
+    // before anything is printed.)
     void f5PrintsTheFormedForm() {
         enter([&](TformEnterRazdel1* form) {
             formMay2024(form);
@@ -269,9 +270,6 @@ private slots:
             }
             Press(form, Qt::Key_F4);
             QVERIFY(form->DataSource4->setData(form->DataSource4->index(2, 2), "999")); // unsaved
-            form->ComboBox1->setEditText("Июнь");
-            form->RxDBComboBox1->setCurrentIndex(
-                form->RxDBComboBox1->findText("Альфа-Страхование"));
             ui().answers << Interaction::Button::No << Interaction::Button::No; // F5, then Esc
             Press(form, Qt::Key_F5);
         });
