@@ -1,5 +1,6 @@
 #include "TabelixApplication.h"
 
+#include "FocusMarkStyle.h"
 #include "Messages_unit.h"
 #include "tabelix_unit.h"
 
@@ -10,6 +11,7 @@ TabelixApplication::TabelixApplication(int& argc, char** argv) : QApplication(ar
     if (qtTexts_.load("qtbase_ru", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         installTranslator(&qtTexts_);
     }
+    setStyle(new TFocusMarkStyle);
 }
 
 bool TabelixApplication::notify(QObject* receiver, QEvent* event) {
