@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPalette>
+#include <climits>
+#include <utility>
 
 // Why a typed cell text cannot be stored as it is, or the empty text.
 QString CellTextRefusal(const QString& text) {
@@ -183,28 +185,75 @@ void TDBGridEh::postEditor() {
     }
 }
 
+void TDBGridEh::copySelection() {
+    QModelIndexList selected = selectedIndexes();
+    if (selected.isEmpty() && currentIndex().isValid()) {
+        selected << currentIndex();
+    }
+    if (!selected.isEmpty()) {
+        QApplication::clipboard()->setText(CopiedText(*model(), selected));
+    }
+}
+
 void TDBGridEh::pasteIntoCurrent() {
-    const QModelIndex current = currentIndex();
     const TPastedCells pasted = SplitPastedText(QApplication::clipboard()->text());
-    if (!current.isValid() || pasted.count() == 0) {
-        return;
+    if (currentIndex().isValid() && pasted.count() > 0) {
+        pasteBlock(currentIndex(), pasted);
     }
-    if (!(model()->flags(current) & Qt::ItemIsEditable)) {
-        emit pasteNotice("Значение из буфера обмена не вставлено: заголовок отчетной формы, "
-                         "наименования и номера строк не меняются. Выберите ячейку значения.");
-        return;
+}
+
+void TDBGridEh::pasteBlockFromEditor(QWidget* editor, const QModelIndex& cell,
+                                     const TPastedCells& pasted) {
+    // The editor, and what it held, are left; the block goes in as the grid pastes it.
+    QTableView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    setFocus();
+    setCurrentIndex(cell);
+    pasteBlock(cell, pasted);
+}
+
+bool TDBGridEh::pasteBlock(const QModelIndex& at, const TPastedCells& pasted) {
+    const QStringList refusals = PasteRefusals(*model(), at, pasted);
+    if (!refusals.isEmpty()) {
+        emit pasteRefused("Значения из буфера обмена не вставлены, ни одна ячейка не изменена:\n" +
+                          refusals.join('\n'));
+        return false;
     }
-    // A refused value is told by the model, and its text comes back in the cell's editor.
-    model()->setData(current, pasted.first());
-    const QString notice = PasteNotTakenText(pasted, CellPlace(*model(), current));
-    if (!notice.isEmpty()) {
-        emit pasteNotice(notice);
+    // Every value fits its cell; a write the table refuses (told by the model) takes back the
+    // cells written before it.
+    QList<std::pair<QModelIndex, QString>> written;
+    for (int r = 0; r < pasted.lines.size(); ++r) {
+        const QStringList& line = pasted.lines[r];
+        for (int c = 0; c < line.size(); ++c) {
+            const QModelIndex cell = model()->index(at.row() + r, at.column() + c);
+            const QString before = model()->data(cell, Qt::EditRole).toString();
+            if (!model()->setData(cell, line[c])) {
+                for (auto undo = written.crbegin(); undo != written.crend(); ++undo) {
+                    model()->setData(undo->first, undo->second);
+                }
+                return false;
+            }
+            written.append({cell, before});
+        }
     }
+    int columns = 0;
+    for (const QStringList& line : pasted.lines) {
+        columns = qMax(columns, int(line.size()));
+    }
+    const QModelIndex last =
+        model()->index(at.row() + int(pasted.lines.size()) - 1, at.column() + columns - 1);
+    setCurrentIndex(at);
+    selectionModel()->select(QItemSelection(at, last), QItemSelectionModel::ClearAndSelect);
+    return true;
 }
 
 void TDBGridEh::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Paste) && state() != QAbstractItemView::EditingState) {
         pasteIntoCurrent();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy) && state() != QAbstractItemView::EditingState) {
+        copySelection();
         event->accept();
         return;
     }
@@ -274,41 +323,72 @@ TPastedCells SplitPastedText(const QString& text) {
 }
 
 QString CellPlace(const QAbstractItemModel& model, const QModelIndex& index) {
-    const QString line = model.data(model.index(index.row(), 1)).toString().trimmed();
+    // the header rows have titles, not line numbers, in the numbers' column
+    const QString line = index.row() < FirstValueRow
+                             ? QString()
+                             : model.data(model.index(index.row(), 1)).toString().trimmed();
     return QStringLiteral("строка %1, графа %2")
         .arg(line.isEmpty() ? QString::number(index.row() + 1) : line,
              QString::number(index.column() + 1));
 }
 
-QString PasteNotTakenText(const TPastedCells& pasted, const QString& place) {
-    const int values = pasted.count();
-    if (values <= 1) {
-        return QString();
-    }
-    constexpr int Named = 10;
-    constexpr int Shown = 40;
-    const auto quoted = [](const QString& value) {
-        const QString shown = value.simplified();
-        return "«" + (shown.size() > Shown ? shown.left(Shown) + "…" : shown) + "»";
-    };
-    QStringList rest;
-    int columns = 0;
-    for (const QStringList& line : pasted.lines) {
-        columns = qMax(columns, int(line.size()));
-        for (const QString& value : line) {
-            rest << quoted(value);
+QStringList PasteRefusals(const QAbstractItemModel& model, const QModelIndex& at,
+                          const TPastedCells& pasted) {
+    constexpr int Named = 20;
+    QStringList refusals;
+    int refused = 0;
+    for (int r = 0; r < pasted.lines.size(); ++r) {
+        for (int c = 0; c < pasted.lines[r].size(); ++c) {
+            const int row = at.row() + r;
+            const int column = at.column() + c;
+            QString why;
+            if (row >= model.rowCount() || column >= model.columnCount()) {
+                why = QStringLiteral("строка %1, графа %2: за пределами отчетной формы.")
+                          .arg(QString::number(row + 1), QString::number(column + 1));
+            } else {
+                const QModelIndex cell = model.index(row, column);
+                if (!IsValueCell(row, column)) {
+                    why = CellPlace(model, cell) + ": заголовок отчетной формы, наименования и "
+                                                   "номера строк не меняются.";
+                } else if (!(model.flags(cell) & Qt::ItemIsEditable)) {
+                    why = CellPlace(model, cell) +
+                          ": форма больше не изменяется здесь, сформируйте ее заново (F2).";
+                } else if (const QString refusal = CellTextRefusal(pasted.lines[r][c]);
+                           !refusal.isEmpty()) {
+                    why = CellPlace(model, cell) + ": " + refusal;
+                }
+            }
+            if (!why.isEmpty() && ++refused <= Named) {
+                refusals << why;
+            }
         }
     }
-    rest.removeFirst();
-    const int notTaken = int(rest.size());
-    if (rest.size() > Named) {
-        rest = rest.mid(0, Named) << "…";
+    if (refused > Named) {
+        refusals << QStringLiteral("и еще %1 ячеек.").arg(refused - Named);
     }
-    return QStringLiteral("В буфере обмена несколько значений (строк: %1, граф: %2). В ячейку "
-                          "(%3) вставлено только первое, %4: ячейки вставляются по одной. Не "
-                          "вставлены остальные %5: %6.")
-        .arg(QString::number(pasted.lines.size()), QString::number(columns), place,
-             quoted(pasted.first()), QString::number(notTaken), rest.join(", "));
+    return refusals;
+}
+
+QString CopiedText(const QAbstractItemModel& model, const QModelIndexList& selected) {
+    int top = INT_MAX;
+    int left = INT_MAX;
+    int bottom = -1;
+    int right = -1;
+    for (const QModelIndex& index : selected) {
+        top = qMin(top, index.row());
+        left = qMin(left, index.column());
+        bottom = qMax(bottom, index.row());
+        right = qMax(right, index.column());
+    }
+    QString text;
+    for (int r = top; r <= bottom; ++r) {
+        QStringList line;
+        for (int c = left; c <= right; ++c) {
+            line << model.data(model.index(r, c), Qt::DisplayRole).toString();
+        }
+        text += line.join('\t') + '\n';
+    }
+    return text;
 }
 
 TCellEditor::TCellEditor(QWidget* parent, const QModelIndex& cell)
@@ -319,19 +399,18 @@ void TCellEditor::pasteCells() {
     if (pasted.count() == 0 || !cell_.isValid()) {
         return;
     }
+    if (pasted.count() > 1) {
+        emit blockPasted(cell_, pasted);
+        return;
+    }
     const QString before = text();
     const QString value = pasted.first();
     insert(value);
     // The editor takes what a cell can hold; a value it refuses is named, not dropped unseen.
     const QString refusal = CellTextRefusal(value);
     if (text() == before && !value.isEmpty() && !refusal.isEmpty()) {
-        emit pasteNotice("Значение ячейки (" + CellPlace(*cell_.model(), cell_) +
-                         ") не принято: " + refusal);
-        return;
-    }
-    const QString notice = PasteNotTakenText(pasted, CellPlace(*cell_.model(), cell_));
-    if (!notice.isEmpty()) {
-        emit pasteNotice(notice);
+        emit pasteRefused("Значение ячейки (" + CellPlace(*cell_.model(), cell_) +
+                          ") не принято: " + refusal);
     }
 }
 
@@ -375,7 +454,11 @@ QWidget* TRazdel1Delegate::createEditor(QWidget* parent, const QStyleOptionViewI
     auto* line = new TCellEditor(parent, index);
     line->setFrame(false);
     if (auto* grid = qobject_cast<TDBGridEh*>(this->parent())) {
-        connect(line, &TCellEditor::pasteNotice, grid, &TDBGridEh::pasteNotice);
+        connect(line, &TCellEditor::pasteRefused, grid, &TDBGridEh::pasteRefused);
+        connect(line, &TCellEditor::blockPasted, grid,
+                [grid, line](const QPersistentModelIndex& cell, const TPastedCells& pasted) {
+                    grid->pasteBlockFromEditor(line, cell, pasted);
+                });
     }
     line->setMaxLength(CellTextLength);
     line->setValidator(new TCellValidator(line));

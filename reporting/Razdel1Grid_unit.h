@@ -90,14 +90,19 @@ struct TPastedCells {
 };
 TPastedCells SplitPastedText(const QString& text);
 // Where a cell stands, as the boxes name it: "строка 02, графа 3" (the line's own number, or
-// the row's when it has none).
+// the row's for a header row or a line without one).
 QString CellPlace(const QAbstractItemModel& model, const QModelIndex& index);
-// The notice after a paste of several values, of which only the first went into the cell at
-// `place`: which was taken and which were not. Empty for a paste of one value.
-QString PasteNotTakenText(const TPastedCells& pasted, const QString& place);
+// Why the block `pasted` cannot go into the cells from `at` right and down: each cell that
+// cannot take its value (a header or name cell, one beyond the form, a value the cell cannot
+// hold), named by its place; empty when every value can go in.
+QStringList PasteRefusals(const QAbstractItemModel& model, const QModelIndex& at,
+                          const TPastedCells& pasted);
+// The texts of the cells `selected` as a spreadsheet copies them: the rectangle they span,
+// values apart by tabs, each line ended by a line end.
+QString CopiedText(const QAbstractItemModel& model, const QModelIndexList& selected);
 
-// The editor of a cell. A paste takes one value: the first of several, with a notice of the
-// others; one the editor cannot take is told, not dropped.
+// The editor of a cell. A paste of one value goes into the editor, one it refuses is told; a
+// paste of several values is handed to the grid as a block.
 class TCellEditor : public QLineEdit {
     Q_OBJECT
 public:
@@ -105,7 +110,8 @@ public:
     void pasteCells();
 
 signals:
-    void pasteNotice(const QString& text);
+    void pasteRefused(const QString& text);
+    void blockPasted(const QPersistentModelIndex& cell, const TPastedCells& pasted);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -119,17 +125,23 @@ private:
 // written.
 // Enter opens a value cell's editor, and Enter in the editor takes the value and goes down a
 // line; Tab and Shift+Tab leave the grid from its last and first value cells.
-// Ctrl+V (or Shift+Insert) on a value cell pastes the first value of the clipboard into it;
-// a paste of several values, or onto a cell that takes none, is told through pasteNotice.
+// Ctrl+C copies the selected cells as a spreadsheet does; Ctrl+V (or Shift+Insert) pastes a
+// block into the value cells from the current one, right and down, whole or not at all: a
+// block that cannot go in whole changes nothing and is told through pasteRefused.
 class TDBGridEh : public QTableView {
     Q_OBJECT
 public:
     using QTableView::QTableView;
     void postEditor();
+    void copySelection();
     void pasteIntoCurrent();
+    // True when every value went in.
+    bool pasteBlock(const QModelIndex& at, const TPastedCells& pasted);
+    // A block pasted in the cell editor `editor`.
+    void pasteBlockFromEditor(QWidget* editor, const QModelIndex& cell, const TPastedCells& pasted);
 
 signals:
-    void pasteNotice(const QString& text);
+    void pasteRefused(const QString& text);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -99,9 +99,8 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
     DBGridEh1->setItemDelegate(new TRazdel1Delegate(DBGridEh1));
     connect(DataSource4, &TRazdel1Source::cellRefused, this, &TformEnterRazdel1::cellRefused);
     connect(DataSource4, &TRazdel1Source::cellNotWritten, this, &ShowApplicationError);
-    connect(DBGridEh1, &TDBGridEh::pasteNotice, this, [this](const QString& text) {
-        UserInteraction().showMessage(this, "Сообщение", text, Interaction::Icon::Information);
-    });
+    connect(DBGridEh1, &TDBGridEh::pasteRefused, this,
+            [this](const QString& text) { ShowAndLogFailure(text, LogLines, this); });
     connect(DataSource4, &QAbstractItemModel::dataChanged, this, [this] { setUnsaved(true); });
     DBGridEh1->horizontalHeader()->hide();
     DBGridEh1->verticalHeader()->hide();
@@ -109,7 +108,7 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
     DBGridEh1->verticalHeader()->setDefaultSectionSize(RowHeight);
     DBGridEh1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectItems);
-    DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGridEh1->setSelectionMode(QAbstractItemView::ContiguousSelection);
     DBGridEh1->setTabKeyNavigation(true);
     // F2 forms the report; typing starts an edit.
     DBGridEh1->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |

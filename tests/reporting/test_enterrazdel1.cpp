@@ -487,50 +487,58 @@ private slots:
         QCOMPARE(f->stored("select v from rp_cell where r = 3 and c = 3"), QStringList{"57"});
     }
 
-    // The editor takes no more than the column holds and no control characters; the line end
-    // of a value copied from a spreadsheet is dropped. A paste of several values takes the
-    // first and names the others; a value the editor refuses is named, not dropped unseen.
-    // Ctrl+V on a selected cell, without its editor, pastes the same way.
-    void pasteTakesWhatACellHolds_data() {
+    // A paste, in a cell's editor or on a selected cell: one value goes into the cell (the line
+    // end of a copied cell dropped, no more than the column holds); a block copied from a
+    // spreadsheet goes into the value cells from there, right and down, whole or not at all,
+    // and one box names each cell that could not take its value.
+    void pasteTakesWhatTheCellsHold_data() {
         QTest::addColumn<bool>("inEditor");
+        QTest::addColumn<int>("row"); // 0-based: 5 is line 04, 10 line 09
         QTest::addColumn<QString>("pasted");
-        QTest::addColumn<QString>("edited");
-        QTest::addColumn<QString>("told"); // what the box says; empty: no box
-        const QString refused = "Значение ячейки (строка 04, графа 3) не принято: ";
-        const QString several = "В буфере обмена несколько значений (строк: %1, граф: %2). В "
-                                "ячейку (строка 04, графа 3) вставлено только первое, «12»: "
-                                "ячейки вставляются по одной. Не вставлены остальные %3.";
+        QTest::addColumn<QStringList>("column3"); // from the row down, afterwards
+        QTest::addColumn<QString>("told");        // what the box says; empty: no box
+        const QString none =
+            "Значения из буфера обмена не вставлены, ни одна ячейка не изменена:\n";
         for (const bool inEditor : {true, false}) {
-            const char* const where = inEditor ? "editor: " : "cell: ";
-            QTest::newRow(qPrintable(where + QString("line end of a copied cell")))
-                << inEditor << "1234\r\n"
-                << "1234" << QString();
-            QTest::newRow(qPrintable(where + QString("two cells of a line")))
-                << inEditor << "12\t34"
-                << "12" << several.arg(1).arg(2).arg("1: «34»");
-            QTest::newRow(qPrintable(where + QString("a block of two lines")))
-                << inEditor << "12\t34\r\n5\t\r\n"
-                << "12" << several.arg(2).arg(2).arg("3: «34», «5», «»");
+            const QString where = inEditor ? "editor: " : "cell: ";
+            QTest::newRow(qPrintable(where + "line end of a copied cell"))
+                << inEditor << 5 << "1234\r\n"
+                << QStringList{"1234"} << QString();
+            QTest::newRow(qPrintable(where + "a column of three lines"))
+                << inEditor << 5 << "12\r\n34\r\n5,5\r\n"
+                << QStringList{"12", "34", "5,5"} << QString();
+            QTest::newRow(qPrintable(where + "two cells of a line: the second beyond the form"))
+                << inEditor << 5 << "12\t34" << QStringList{""}
+                << none + "строка 6, графа 4: за пределами отчетной формы.";
+            QTest::newRow(qPrintable(where + "below the last line"))
+                << inEditor << 10 << "1\n2\n3" << QStringList{""}
+                << none + "строка 12, графа 3: за пределами отчетной формы.\n"
+                          "строка 13, графа 3: за пределами отчетной формы.";
+            QTest::newRow(qPrintable(where + "a block with values the cells cannot hold"))
+                << inEditor << 5 << QString("12\n3") + QChar(1) + "\n✓\n7"
+                << QStringList{"", "", "", ""}
+                << none + "строка 05, графа 3: в значении есть управляющие символы U+0001.\n"
+                          "строка 06, графа 3: в значении есть символы, которых нет в кодовой "
+                          "странице Windows-1251: ✓. Замените их.";
         }
         QTest::newRow("editor: longer than the column")
-            << true << QString(300, u'7') << QString(255, u'7') << QString();
-        QTest::newRow("editor: a control character inside")
-            << true << QString("12") + QChar(1) + "34"
-            << "" << refused + "в значении есть управляющие символы U+0001.";
-        QTest::newRow("cell: a control character inside")
-            << false << QString("12") + QChar(0x7F) + "34"
-            << "" << refused + "в значении есть управляющие символы U+007F.";
+            << true << 5 << QString(300, u'7') << QStringList{QString(255, u'7')} << QString();
+        QTest::newRow("editor: one value with a control character")
+            << true << 5 << QString("12") + QChar(1) + "34" << QStringList{""}
+            << "Значение ячейки (строка 04, графа 3) не принято: в значении есть управляющие "
+               "символы U+0001.";
     }
-    void pasteTakesWhatACellHolds() {
+    void pasteTakesWhatTheCellsHold() {
         QFETCH(bool, inEditor);
+        QFETCH(int, row);
         QFETCH(QString, pasted);
-        QFETCH(QString, edited);
+        QFETCH(QStringList, column3);
         QFETCH(QString, told);
         open([&](TformEnterRazdel1* form) {
             choose(form, "Март", "2013", "О'Кей-Мед");
             Press(form, Qt::Key_F2);
             TDBGridEh* grid = form->DBGridEh1;
-            const QModelIndex cell = form->DataSource4->index(5, 2);
+            const QModelIndex cell = form->DataSource4->index(row, 2);
             grid->setCurrentIndex(cell);
             QApplication::clipboard()->setText(pasted);
             if (inEditor) {
@@ -539,24 +547,57 @@ private slots:
                 QVERIFY(editor);
                 editor->setFocus();
                 QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
-                QCOMPARE(editor->text(), edited);
+                if (column3.size() == 1) {
+                    QCOMPARE(editor->text(), column3[0]);
+                }
             } else {
                 grid->setFocus();
                 QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
-                if (told.startsWith("Значение ячейки")) {
-                    // the refused text comes back in the cell's editor, for the user to mend
-                    QTRY_VERIFY(qobject_cast<QLineEdit*>(grid->indexWidget(cell)));
-                    QCOMPARE(qobject_cast<QLineEdit*>(grid->indexWidget(cell))->text(), pasted);
-                    qobject_cast<QLineEdit*>(grid->indexWidget(cell))->clear();
-                } else {
-                    QCOMPARE(form->DataSource4->text(5, 2), edited);
-                }
             }
             QCOMPARE(ui().texts(), told.isEmpty() ? QStringList() : QStringList{told});
-            Press(form, Qt::Key_F4);
+            if (!told.isEmpty()) {
+                QCOMPARE(ui().messages[0].caption, QString("Ошибка!"));
+                QCOMPARE(log().last(), told.section('\n', -1));
+            }
+            grid->postEditor();
+            for (int r = 0; r < column3.size(); ++r) {
+                QCOMPARE(form->DataSource4->text(row + r, 2), column3[r]);
+            }
+            QCOMPARE(form->windowTitle().contains("несохраненные"), column3.join("") != "");
+            ui().answers << Interaction::Button::Yes; // the harness's Esc saves
         });
-        QCOMPARE(f->stored("select coalesce(v, '') from rp_cell where r = 6 and c = 3"),
-                 QStringList{edited});
+        const QString stored =
+            f->stored("select coalesce(v, '') from rp_cell where r = " + QString::number(row + 1) +
+                      " and c = 3")
+                .value(0);
+        QCOMPARE(stored, column3[0]);
+    }
+
+    // Ctrl+C copies the selected cells as a spreadsheet does, and they paste back elsewhere.
+    void copiedBlockPastesBack() {
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            type(form, 1, "12");
+            type(form, 2, "7");
+            TDBGridEh* grid = form->DBGridEh1;
+            grid->setFocus();
+            grid->setCurrentIndex(form->DataSource4->index(2, 1));
+            QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+            QTest::keyClick(grid, Qt::Key_Right, Qt::ShiftModifier);
+            QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+            QCOMPARE(QApplication::clipboard()->text(), QString("01\t12\n02\t7\n"));
+            grid->setCurrentIndex(form->DataSource4->index(2, 2));
+            QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+            QCOMPARE(QApplication::clipboard()->text(), QString("12\n"));
+            QApplication::clipboard()->setText("12\n7\n");
+            grid->setCurrentIndex(form->DataSource4->index(8, 2));
+            QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(form->DataSource4->text(8, 2), QString("12"));
+            QCOMPARE(form->DataSource4->text(9, 2), QString("7"));
+            QVERIFY(ui().messages.isEmpty());
+            ui().answers << Interaction::Button::No;
+        });
     }
 
     // Ctrl+V on the header or the names takes nothing, and says so.
@@ -569,8 +610,10 @@ private slots:
             form->DBGridEh1->setFocus();
             QTest::keyClick(form->DBGridEh1, Qt::Key_V, Qt::ControlModifier);
             QCOMPARE(ui().texts().size(), 1);
-            QVERIFY2(ui().texts()[0].startsWith("Значение из буфера обмена не вставлено"),
-                     qPrintable(ui().texts()[0]));
+            QCOMPARE(ui().texts()[0],
+                     QString("Значения из буфера обмена не вставлены, ни одна ячейка не "
+                             "изменена:\nстрока 1, графа 3: заголовок отчетной формы, "
+                             "наименования и номера строк не меняются."));
             QCOMPARE(form->DataSource4->text(0, 2), QString("Значение"));
         });
     }

@@ -206,6 +206,32 @@ private slots:
         QVERIFY(source.setData(source.index(2, 2), "11"));
         QCOMPARE(stored(table, 3, 3), QString("11"));
     }
+
+    // A block whose later value the table refuses changes no cell: the cells written before
+    // it are taken back, in the grid and in the table.
+    void blockRefusedByTheTableChangesNothing() {
+        exec("create table grid_block (p1 varchar(255), p2 varchar(255), p3 varchar(255))");
+        exec("create exception grid_block_test 'refused by the table'");
+        exec("create trigger grid_block_update for grid_block before update as begin "
+             "if (new.p3 = 'нельзя') then exception grid_block_test; end");
+        IbTable table;
+        fill(table, "GRID_BLOCK");
+        TRazdel1Source source;
+        source.setTable(&table, 4, 3);
+        TDBGridEh grid;
+        grid.setModel(&source);
+        QSignalSpy notWritten(&source, &TRazdel1Source::cellNotWritten);
+        QSignalSpy refused(&grid, &TDBGridEh::pasteRefused);
+        QVERIFY(!grid.pasteBlock(source.index(2, 2), SplitPastedText("15\nнельзя\n")));
+        QCOMPARE(notWritten.size(), 1);
+        QCOMPARE(refused.size(), 0);
+        QCOMPARE(source.text(2, 2), QString("10"));
+        QCOMPARE(stored(table, 3, 3), QString("10"));
+        QCOMPARE(stored(table, 4, 3), QString());
+        QVERIFY(grid.pasteBlock(source.index(2, 2), SplitPastedText("15\r\n16\r\n")));
+        QCOMPARE(stored(table, 3, 3), QString("15"));
+        QCOMPARE(stored(table, 4, 3), QString("16"));
+    }
 };
 
 int main(int argc, char** argv) {
