@@ -78,20 +78,93 @@ QString FieldText(const QString& text, int width) {
     return result;
 }
 
+// The records written into the exchange file under way, as their fields' texts in the order
+// of ExchangeFields(): what the file must hold when it is read back.
+QList<QStringList> Meant;
+
 void AppendRecord(DbfTable& table, const Razdel1ExchangeInstance& instance, int r, int c,
                   const QString& v) {
+    const QStringList texts = {FieldText(instance.guid, 38), QString::number(instance.orgId),
+                               instance.periodText,          QString::number(Razdel1TrepId),
+                               QString::number(r),           QString::number(c),
+                               FieldText(v, VWidth)};
     table.append();
-    table.setFieldValue("GUID", FieldText(instance.guid, 38));
-    table.setFieldValue("ORG_ID", QString::number(instance.orgId));
-    table.setFieldValue("DB", instance.periodText);
-    table.setFieldValue("TREP_ID", QString::number(Razdel1TrepId));
-    table.setFieldValue("R", QString::number(r));
-    table.setFieldValue("C", QString::number(c));
-    table.setFieldValue("V", FieldText(v, VWidth));
+    for (int i = 0; i < texts.size(); ++i) {
+        table.setFieldValue(ExchangeFields()[i].name, texts[i]);
+    }
     table.post();
+    Meant << texts;
+}
+
+// The language driver mark of a dBase file written in Windows-1251 (byte 29 of its header).
+constexpr uchar AnsiLanguageDriver = 0xC9;
+
+QString FieldLayoutDifference(const DbfTable& file) {
+    const QList<DbfTable::FieldDef> fields = file.fields();
+    const QList<DbfTable::FieldDef>& expected = ExchangeFields();
+    const auto text = [](const QList<DbfTable::FieldDef>& list) {
+        QStringList parts;
+        for (const DbfTable::FieldDef& field : list) {
+            parts << QStringLiteral("%1 %2(%3)")
+                         .arg(field.name, QString(QChar(field.type)), QString::number(field.width));
+        }
+        return parts.join(", ");
+    };
+    return text(fields) == text(expected)
+               ? QString()
+               : "поля файла " + text(fields) + " вместо " + text(expected);
+}
+
+// What the finished file at `path` holds that differs from the records meant: the field
+// layout, the code page mark, the number of records or the first record and field that
+// differ; the empty text when it holds exactly what was meant.
+QString ExchangeFileDifference(const QString& path, const QList<QStringList>& meant) {
+    QFile bytes(path);
+    if (!bytes.open(QIODevice::ReadOnly)) {
+        return "файл не читается: " + bytes.errorString();
+    }
+    const QByteArray header = bytes.read(32);
+    bytes.close();
+    if (header.size() < 32 || uchar(header[29]) != AnsiLanguageDriver) {
+        return QStringLiteral("отметка кодовой страницы %1 вместо %2 (Windows-1251)")
+            .arg(header.size() < 32 ? 0 : uchar(header[29]))
+            .arg(AnsiLanguageDriver);
+    }
+    try {
+        DbfTable file;
+        file.setOemTranslate(false);
+        file.open(path);
+        if (const QString layout = FieldLayoutDifference(file); !layout.isEmpty()) {
+            return layout;
+        }
+        if (file.recCount() != meant.size()) {
+            return QStringLiteral("записей %1 вместо %2").arg(file.recCount()).arg(meant.size());
+        }
+        int record = 0;
+        for (file.first(); !file.eof(); file.next(), ++record) {
+            for (int i = 0; i < ExchangeFields().size(); ++i) {
+                const QString name = ExchangeFields()[i].name;
+                // dBase keeps no blanks after a character field's text, nor before a number
+                const QString read = file.fieldAsString(name).trimmed();
+                const QString written = meant[record][i].trimmed();
+                if (read != written) {
+                    return QStringLiteral("запись %1, поле %2: «%3» вместо «%4»")
+                        .arg(QString::number(record + 1), name, read, written);
+                }
+            }
+        }
+        if (record != meant.size()) {
+            return QStringLiteral("прочитано записей %1 вместо %2").arg(record).arg(meant.size());
+        }
+    } catch (const DbfError& e) {
+        return e.text();
+    }
+    return QString();
 }
 
 } // namespace
+
+std::function<void(const QString&)> BeforeExchangeFileReadBack;
 
 QString ExchangeFileName(const QString& periodText, int orgId) {
     // yyyymmdd from dd.mm.yyyy
@@ -132,6 +205,7 @@ QString CreateFileRazdel1(const QString& periodText, int orgId) {
 }
 
 void OpenExchangeFile(DbfTable& table, const QString& path) {
+    Meant.clear();
     table.close();
     table.setOemTranslate(false);
     table.open(ExchangeWritingPath(path));
@@ -191,6 +265,18 @@ bool CompleteExchangeFile(DbfTable& table, const QString& path, QString* error) 
         table.finish();
     } catch (const DbfError& e) {
         return fail(e.text());
+    }
+    // What reached the disk is read back before it is put in place: a file that differs
+    // from what was meant goes nowhere.
+    if (BeforeExchangeFileReadBack) {
+        BeforeExchangeFileReadBack(file.writingPath());
+    }
+    if (const QString difference = ExchangeFileDifference(file.writingPath(), Meant);
+        !difference.isEmpty()) {
+        file.abandon();
+        return fail("Файл " + path +
+                    " не создан: прочитанный после записи, он отличается от записанного (" +
+                    difference + ").");
     }
     if (!file.commit()) {
         if (file.failedStep() == TSafeFile::Step::Rename) {

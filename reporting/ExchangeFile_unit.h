@@ -70,7 +70,13 @@ bool AppendRazdel1Instance(DbfTable& table, IbDatabase& database,
 // succeeded, and renames the written file over `path` (an earlier file of that name is
 // replaced only now). False with `error` set (the system's reason) when any of it fails; the
 // unfinished file is removed and the earlier file stays byte for byte.
+// Before the rename the finished file is read back and compared, record by record and field
+// by field, with what was written since OpenExchangeFile, its field layout and its code page
+// mark too; a file that differs is removed, and `error` says what differed.
 bool CompleteExchangeFile(DbfTable& table, const QString& path, QString* error);
+// Called with the finished file's temporary path just before it is read back; empty in the
+// program. Tests change the file there, as a faulty disk or writer would.
+extern std::function<void(const QString&)> BeforeExchangeFileReadBack;
 // Closes `table` and removes the unfinished file; the earlier file of `path` stays.
 void AbandonExchangeFile(DbfTable& table, const QString& path);
 

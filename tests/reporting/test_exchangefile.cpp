@@ -130,6 +130,7 @@ private slots:
     }
     void cleanup() {
         EditRequest = TEditRequest();
+        BeforeExchangeFileReadBack = nullptr;
         f.reset();
     }
 
@@ -682,6 +683,64 @@ private slots:
         QVERIFY2(ui().messages[0].text.contains("ORG_ID"), qPrintable(ui().texts().join("\n")));
         QCOMPARE(FileBytes(path), QByteArray("earlier"));
         QVERIFY(!QFile::exists(path + ".part"));
+        QVERIFY(nothingArchived());
+        QCOMPARE(f->committedCount("rp_rep where status = 2"), 0);
+    }
+
+    // The written file is read back before it is put in place: one that differs from what was
+    // meant (a byte of a value, the code page mark, a record lost) is not put in place, not
+    // archived, not reported as made, and the forms are not marked sent; the box says what
+    // differed and the earlier file stays.
+    void fileThatDiffersIsNotMade_data() {
+        QTest::addColumn<bool>("month");
+        QTest::addColumn<QString>("change"); // "value", "code page", "record"
+        QTest::addColumn<QString>("told");
+        QTest::newRow("one form, a value's byte") << false << "value"
+                                                  << "поле V: «71» вместо «70»";
+        QTest::newRow("the month, a value's byte") << true << "value"
+                                                   << "поле V: «71» вместо «70»";
+        QTest::newRow("one form, the code page mark")
+            << false << "code page"
+            << "отметка кодовой страницы 38 вместо 201 (Windows-1251)";
+        QTest::newRow("the month, a record lost") << true << "record"
+                                                  << "записей";
+    }
+    void fileThatDiffersIsNotMade() {
+        QFETCH(bool, month);
+        QFETCH(QString, change);
+        QFETCH(QString, told);
+        const QString path = out("FRP00520240501.dbf");
+        QVERIFY(WriteFileBytes(path, "earlier"));
+        BeforeExchangeFileReadBack = [change](const QString& writing) {
+            QByteArray bytes = FileBytes(writing);
+            if (change == "value") {
+                const qsizetype at = bytes.indexOf("70 ");
+                QVERIFY(at > 0);
+                bytes[at + 1] = '1';
+            } else if (change == "code page") {
+                bytes[29] = char(38);
+            } else {
+                const int recordLength = uchar(bytes[10]) | uchar(bytes[11]) << 8;
+                bytes.chop(recordLength + 1);
+                bytes.append('\x1A');
+            }
+            QVERIFY(WriteFileBytes(writing, bytes));
+        };
+        int written = 0;
+        const Razdel1SendOutcome outcome = send(month, storedForms(month), false, written);
+        QVERIFY(!outcome.written && !outcome.finished);
+        QCOMPARE(written, 0);
+        QCOMPARE(ui().messages.size(), 1);
+        const QString text = ui().messages[0].text;
+        QVERIFY2(text.contains("Файл " + path +
+                               " не создан: прочитанный после записи, он "
+                               "отличается от записанного (") &&
+                     text.contains(told),
+                 qPrintable(text));
+        QVERIFY(!text.contains(" создан. Нажмите"));
+        QCOMPARE(FileBytes(path), QByteArray("earlier"));
+        QCOMPARE(QDir(out("")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"FRP00520240501.dbf"});
         QVERIFY(nothingArchived());
         QCOMPARE(f->committedCount("rp_rep where status = 2"), 0);
     }
