@@ -69,7 +69,8 @@ QString RandomLetters(int count) {
     return text;
 }
 
-// Whether a program holds a lock of the open file: ours (flock) or a record lock of its own.
+// Whether a program holds a lock of the open file: a whole-file lock, as the program's writers
+// take, or a record lock, as many other programs take.
 bool HeldByAnyone(int fd) {
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         return true;
