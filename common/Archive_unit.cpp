@@ -68,7 +68,7 @@ QString CopyReplacing(const QString& source, const QString& target) {
     if (!in.open(QIODevice::ReadOnly)) {
         return "Не удалось открыть файл " + source + ": " + in.errorString();
     }
-    TSafeFile out(target, TSafeFile::Name::Unique);
+    TSafeFile out(target);
     if (!out.create()) {
         return "Не удалось создать файл в папке " + QFileInfo(target).absolutePath() + ": " +
                out.reason();

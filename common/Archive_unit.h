@@ -4,19 +4,19 @@
 #include <QString>
 #include <QStringList>
 
-// The copies follow the rules of files written under a ".part" name.
+// The copies follow the rules of files written under a temporary name.
 #include "SafeFile_unit.h"
 
 // Dated copies of sent and received files: the file is copied into arh/out/yyyy/MM/dd
 // (arh/in/... for ArchiveIncoming) of the program folder under its bare name. A copy of that
 // name already there is never lost: when its bytes differ it stays beside the new one under
 // its name with the time it was made ("FRP00520240501_14-30-05.dbf"); the same bytes again
-// make no second copy. The copy is written beside the earlier one under a ".part" name, every
-// write, the flush, the sync and the close checked, and takes its place only when it is
-// complete: a copy that fails leaves the earlier one byte for byte under its name, and gives
-// false with the system's reason in `error`. Creates only the year, month and day levels. A
-// source that is not there is nothing to archive (true). Stale ".part" files under the
-// archive root are removed first.
+// make no second copy. The copy is written beside the earlier one under a temporary name of
+// its own, every write, the flush, the sync and the close checked, and takes its place only
+// when it is complete: a copy that fails leaves the earlier one byte for byte under its name,
+// and gives false with the system's reason in `error`. Creates only the year, month and day
+// levels. A source that is not there is nothing to archive (true). The program's stale
+// temporary files under the archive root are removed first.
 bool ArchiveOutgoing(const QString& fileName, QString* error = nullptr);
 bool ArchiveIncoming(const QString& fileName, QString* error = nullptr);
 // The copy of both for a given day into arh/<direction>/yyyy/MM/dd, direction "out" or "in".

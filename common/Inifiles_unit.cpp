@@ -275,7 +275,7 @@ std::optional<struct stat> ExistingFile(const WriteTarget& file) {
 // when it is complete: a full disk or any other failure leaves the old file whole.
 void ReplaceFile(const WriteTarget& file, const std::optional<struct stat>& existing,
                  const QByteArray& bytes) {
-    TSafeFile settings(file.target, TSafeFile::Name::Unique);
+    TSafeFile settings(file.target);
     if (!settings.create()) {
         ThrowWriteError(file, settings.reason());
     }

@@ -1,16 +1,18 @@
 #include "SafeFile_unit.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 QString SystemErrorText(int error) {
@@ -48,19 +50,83 @@ void TPartFileLock::release() {
     }
 }
 
+namespace {
+
+// What tells the program's temporary files from anybody else's: ".tabelix-", the writing
+// process, six random letters or digits, ".part".
+const QRegularExpression& TemporaryNamePattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral("^.+\\.tabelix-[0-9]+-[A-Za-z0-9]{6}\\.part$"));
+    return pattern;
+}
+
+QString RandomLetters(int count) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        text += QChar(letters[QRandomGenerator::system()->bounded(int(sizeof letters) - 1)]);
+    }
+    return text;
+}
+
+// Whether a program holds a lock of the open file: a whole-file lock, as the program's writers
+// take, or a record lock, as many other programs take.
+bool HeldByAnyone(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        return true;
+    }
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    return fcntl(fd, F_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
+}
+
+// Removes the temporary file at `path` when it is a plain file that nobody holds and nobody
+// changed since `settled`. The file is looked at through its open descriptor, and removed
+// only while that descriptor's lock keeps any writer of ours off it.
+void RemoveIfLeftBehind(const QString& path, time_t settled) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    struct stat opened {};
+    struct stat named {};
+    if (!HeldByAnyone(fd) && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        opened.st_mtime <= settled && lstat(name.constData(), &named) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+        unlink(name.constData());
+    }
+    ::close(fd); // the lock goes with the descriptor
+}
+
+} // namespace
+
+QString TemporaryFileName(const QString& path) {
+    const QString stem = path + QStringLiteral(".tabelix-") + QString::number(getpid()) + u'-';
+    QString name;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = stem + RandomLetters(6) + QStringLiteral(".part");
+        struct stat status {};
+        if (lstat(QFile::encodeName(name).constData(), &status) != 0) {
+            break;
+        }
+    }
+    return name;
+}
+
+bool IsTemporaryFileName(const QString& fileName) {
+    return TemporaryNamePattern().match(fileName).hasMatch();
+}
+
 void RemoveStalePartFiles(const QString& folder, bool subfolders) {
-    const QDateTime settled = QDateTime::currentDateTime().addSecs(-StalePartSeconds);
+    const time_t settled = time(nullptr) - StalePartSeconds;
     QDirIterator entries(folder, {QStringLiteral("*.part")}, QDir::Files | QDir::Hidden,
                          subfolders ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     while (entries.hasNext()) {
         const QString path = entries.next();
-        if (entries.fileInfo().lastModified() > settled) {
-            continue; // may be a write that has not taken its lock yet
-        }
-        TPartFileLock probe;
-        if (probe.lock(path)) {
-            // Nobody writes it: no writer holds the lock, and none can take it meanwhile.
-            QFile::remove(path);
+        if (IsTemporaryFileName(entries.fileName())) {
+            RemoveIfLeftBehind(path, settled);
         }
     }
 }
@@ -74,11 +140,7 @@ void SyncFolderOf(const QString& path) {
     }
 }
 
-TSafeFile::TSafeFile(const QString& path, Name name) : path_(path), name_(name) {
-    if (name_ == Name::Fixed) {
-        writing_ = path_ + QStringLiteral(".part");
-    }
-}
+TSafeFile::TSafeFile(const QString& path) : path_(path) {}
 
 TSafeFile::~TSafeFile() {
     if (!committed_) {
@@ -109,15 +171,13 @@ bool TSafeFile::create() {
     committed_ = false;
     failedStep_ = Step::None;
     reason_.clear();
-    if (name_ == Name::Fixed) {
-        const QByteArray writing = QFile::encodeName(writing_);
-        unlink(writing.constData()); // what an earlier write of this file left
-        fd_ = ::open(writing.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    } else {
-        QByteArray pattern = QFile::encodeName(path_ + QStringLiteral(".XXXXXX.part"));
-        fd_ = mkostemps(pattern.data(), 5, O_CLOEXEC);
-        if (fd_ >= 0) {
-            writing_ = QFile::decodeName(pattern);
+    // A name that another program took meanwhile is left to it.
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        writing_ = TemporaryFileName(path_);
+        fd_ = ::open(QFile::encodeName(writing_).constData(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ < 0 && errno != EEXIST) {
+            break;
         }
     }
     if (fd_ < 0) {
@@ -150,7 +210,7 @@ void TSafeFile::prepareForWriter() {
     committed_ = false;
     failedStep_ = Step::None;
     reason_.clear();
-    QFile::remove(writing_);
+    writing_ = TemporaryFileName(path_);
     owned_ = true;
 }
 

@@ -3,11 +3,13 @@
 #include <QByteArrayView>
 #include <QString>
 
-// Files are written under a ".part" name beside their final one and take its place only when
-// they are complete and on the disk: a write that fails (a full disk) or is killed half-way
-// leaves the earlier file byte for byte. While a program writes one it holds the lock of the
-// ".part" file, so that another program (or desk) clearing the folder knows that the write is
-// running.
+// Files are written under a temporary name beside their final one and take its place only
+// when they are complete and on the disk: a write that fails (a full disk) or is killed
+// half-way leaves the earlier file byte for byte. The temporary name is the writer's own,
+// "<final name>.tabelix-<process id>-<six letters or digits>.part", so that two programs (or
+// desks) writing in one folder never meet on one name, and a file the program did not make
+// is never taken for one of its own. While a program writes one it holds the lock of its
+// file, so that another program clearing the folder knows that the write is running.
 
 class TPartFileLock {
 public:
@@ -30,11 +32,18 @@ private:
     int fd_ = -1;
 };
 
-// Removes the ".part" files of `folder` (and of its subfolders with `subfolders`) that no
-// running write owns: not locked by a writer, and not changed for a while (a write made by
-// the database server, which takes no lock of ours, changes its file all the time).
+// A new temporary name for the final file `path`, of the writing process: no file of that
+// name stood there when it was chosen.
+QString TemporaryFileName(const QString& path);
+// Whether `fileName` (without its folder) is a name that TemporaryFileName gives.
+bool IsTemporaryFileName(const QString& fileName);
+
+// Removes the temporary files of `folder` (and of its subfolders with `subfolders`) that no
+// running write owns: named as the program names its temporary files, not locked by a writer,
+// and not changed for a while (a write made by the database server, which takes no lock of
+// ours, changes its file all the time). Any other file stays, whatever its name ends in.
 void RemoveStalePartFiles(const QString& folder, bool subfolders = false);
-// How long an unlocked ".part" file must have stood unchanged to count as left behind.
+// How long an unlocked temporary file must have stood unchanged to count as left behind.
 inline constexpr int StalePartSeconds = 120;
 
 // Syncs the folder of `path`, so that a rename made in it survives a power cut.
@@ -47,8 +56,8 @@ QString SystemErrorText(int error);
 //     TSafeFile file(path);
 //     if (!file.create() || !file.write(bytes) || !file.commit()) ... file.reason() ...
 //
-// or another party (the database engine, the DBF library, libzip) writes the temporary file
-// and the program only locks it, syncs it and puts it in place:
+// or another party (the database engine, the DBF library) writes the temporary file and the
+// program only locks it, syncs it and puts it in place:
 //
 //     TSafeFile file(path);
 //     file.prepareForWriter();
@@ -59,24 +68,20 @@ QString SystemErrorText(int error);
 // A file neither committed nor abandoned is abandoned when the object goes.
 class TSafeFile {
 public:
-    // Fixed: "<final name>.part", one write of that file at a time (a leftover of that name is
-    // replaced). Unique: "<final name>.XXXXXX.part", so that several programs writing the same
-    // file at once do not meet; only for a file the program writes itself.
-    enum class Name { Fixed, Unique };
     // The step that failed.
     enum class Step { None, Create, Write, Sync, Rename };
 
-    explicit TSafeFile(const QString& path, Name name = Name::Fixed);
+    explicit TSafeFile(const QString& path);
     ~TSafeFile();
     TSafeFile(const TSafeFile&) = delete;
     TSafeFile& operator=(const TSafeFile&) = delete;
 
     const QString& path() const { return path_; }
-    // The temporary file: known from the start for a Fixed name, once create() made it for a
-    // Unique one.
+    // The temporary file, a name of this write's own (TemporaryFileName): known once create()
+    // or prepareForWriter() chose it.
     const QString& writingPath() const { return writing_; }
 
-    // Removes the ".part" files of the final file's folder that no running write owns.
+    // Removes the temporary files of the final file's folder that no running write owns.
     void removeLeftovers() const;
 
     // The program writes the file: creates the temporary file, readable and writable by its
@@ -87,7 +92,8 @@ public:
     // The open temporary file, for its owner and mode (fchown, fchmod); -1 when none is open.
     int handle() const { return fd_; }
 
-    // Another party writes the temporary file: a leftover of its name is removed.
+    // Another party writes the temporary file: chooses its name, which no file has yet; the
+    // party makes the file. Nothing else of the folder is touched.
     void prepareForWriter();
     // Takes the lock of the temporary file another party has made; false when it cannot be
     // opened or another program holds it.
@@ -112,7 +118,6 @@ private:
 
     QString path_;
     QString writing_;
-    Name name_;
     int fd_ = -1;
     TPartFileLock lock_;
     bool owned_ = false; // the temporary file is this write's: abandoning removes it

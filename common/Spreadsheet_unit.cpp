@@ -10,9 +10,11 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <pugixml.hpp>
 #include <sstream>
+#include <sys/stat.h>
 #include <vector>
 #include <zip.h>
 
@@ -82,47 +84,81 @@ QString ZipReason(zip_error_t* error) {
     return QString::fromLocal8Bit(zip_error_strerror(error));
 }
 
-// libzip writes the package under the ".part" name; it takes the place of an earlier file only
-// when it is complete.
-void WritePackage(const QString& path, const Parts& parts) {
-    TSafeFile file(path);
-    file.prepareForWriter();
-    const QString temporary = file.writingPath();
-    const auto failed = [&](const QString& reason) {
+// The package made in memory: libzip writes nothing to the disk, so no file but the
+// program's own temporary one ever stands beside the workbook.
+std::string PackageBytes(const QString& path, const Parts& parts) {
+    const auto failed = [&](zip_error_t* error) {
         return ESpreadsheetError(
-            QString("Не удается записать файл %1 : %2").arg(path, reason).toStdString());
+            QString("Не удается записать файл %1 : %2").arg(path, ZipReason(error)).toStdString());
     };
-    int code = 0;
-    zip_t* archive =
-        zip_open(QFile::encodeName(temporary).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t* archive = buffer ? zip_open_from_source(buffer, ZIP_TRUNCATE, &error) : nullptr;
     if (archive == nullptr) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        const QString reason = ZipReason(&error);
+        zip_source_free(buffer);
+        const ESpreadsheetError failure = failed(&error);
         zip_error_fini(&error);
-        throw failed(reason);
+        throw failure;
     }
+    zip_source_keep(buffer); // the bytes are read from it after the close
     for (const auto& [name, data] : parts) {
         zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
         if (source == nullptr ||
             zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-            const QString reason = ZipReason(zip_get_error(archive));
-            if (source != nullptr) {
-                zip_source_free(source);
-            }
+            const ESpreadsheetError failure = failed(zip_get_error(archive));
+            zip_source_free(source);
             zip_discard(archive);
-            throw failed(reason);
+            zip_source_free(buffer);
+            throw failure;
         }
     }
-    // The package is written out here, at its close.
+    // The package is made here, at its close.
     if (zip_close(archive) != 0) {
-        const QString reason = ZipReason(zip_get_error(archive));
+        const ESpreadsheetError failure = failed(zip_get_error(archive));
         zip_discard(archive);
-        throw failed(reason);
+        zip_source_free(buffer);
+        throw failure;
     }
-    file.lock();
-    if (!file.commit()) {
-        throw failed(file.reason());
+    std::string bytes;
+    zip_stat_t stat;
+    if (zip_source_stat(buffer, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0 &&
+        zip_source_open(buffer) == 0) {
+        bytes.resize(stat.size);
+        const zip_int64_t read = zip_source_read(buffer, bytes.data(), stat.size);
+        zip_source_close(buffer);
+        if (read == zip_int64_t(stat.size)) {
+            zip_source_free(buffer);
+            return bytes;
+        }
+    }
+    const ESpreadsheetError failure = failed(zip_source_error(buffer));
+    zip_source_free(buffer);
+    throw failure;
+}
+
+// The workbook goes to the disk as every file the program writes: under a temporary name of
+// its own, synced, and renamed over an earlier file only when it is complete.
+void WritePackage(const QString& path, const Parts& parts) {
+    const std::string bytes = PackageBytes(path, parts);
+    TSafeFile file(path);
+    const auto failed = [&] {
+        return ESpreadsheetError(
+            QString("Не удается записать файл %1 : %2").arg(path, file.reason()).toStdString());
+    };
+    if (!file.create()) {
+        throw failed();
+    }
+    // Readable as a file the user makes is: by whoever the creation mask lets.
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(file.handle(), 0666 & ~mask) != 0) {
+        const QString reason = SystemErrorText(errno);
+        throw ESpreadsheetError(
+            QString("Не удается записать файл %1 : %2").arg(path, reason).toStdString());
+    }
+    if (!file.write(QByteArrayView(bytes.data(), qsizetype(bytes.size()))) || !file.commit()) {
+        throw failed();
     }
 }
 

@@ -23,14 +23,14 @@ namespace {
 constexpr int VWidth = 255;
 
 // The exchange file being written, from its creation until it is complete or given up: its
-// ".part" file stays locked meanwhile, so that it counts as being written, not left behind.
+// temporary file stays locked meanwhile, so that it counts as being written, not left behind.
 std::unique_ptr<TSafeFile> Writing;
 
-// The write of `path`: the one under way, or one taking over the file the table wrote.
+// The write of `path`: the one under way, or, when none was created for it, one without a
+// temporary file, which nothing can complete.
 TSafeFile& WritingOf(const QString& path) {
     if (!Writing || Writing->path() != path) {
         Writing = std::make_unique<TSafeFile>(path);
-        Writing->lock();
     }
     return *Writing;
 }
@@ -177,7 +177,7 @@ QString ExchangeFilePath(const QString& periodText, int orgId) {
 }
 
 QString ExchangeWritingPath(const QString& path) {
-    return TSafeFile(path).writingPath();
+    return Writing && Writing->path() == path ? Writing->writingPath() : QString();
 }
 
 QString CreateFileRazdel1(const QString& periodText, int orgId) {

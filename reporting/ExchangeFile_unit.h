@@ -30,12 +30,13 @@ class QWidget;
 
 // "FRP00520240501.dbf" for organisation 5 and the period date text "01.05.2024".
 QString ExchangeFileName(const QString& periodText, int orgId);
-// The full final path in "out", and the temporary path the file is written under.
+// The full final path in "out", and the temporary path the file created for it is written
+// under (empty when none is being written).
 QString ExchangeFilePath(const QString& periodText, int orgId);
 QString ExchangeWritingPath(const QString& path);
 
-// Creates the new, empty exchange file of the period under its temporary name (replacing a
-// leftover one; the ".part" files of "out" that no running write owns are removed first)
+// Creates the new, empty exchange file of the period under a temporary name of its own (the
+// program's temporary files of "out" that no running write owns are removed first)
 // and gives its final path; the program holds the temporary file's lock until it is
 // completed or abandoned. When it cannot be created: shows
 // "Ошибка создания файла " + the path (ShowAndLog, show only), writes it to "tabelix.log"

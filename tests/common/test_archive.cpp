@@ -183,34 +183,41 @@ private slots:
         }
     }
 
-    // A ".part" file is removed only when no write owns it: not locked by its writer, and
-    // not changed lately (a write of the database server takes no lock of ours).
+    // A temporary file of the program is removed only when no write owns it: not locked by
+    // its writer, and not changed lately (a write of the database server takes no lock of
+    // ours). Files of other names stay, ".part" at their end or not.
     void stalePartFiles() {
         TestProgramFolder folder;
         QVERIFY(QDir().mkpath(folder.file("a/b")));
         const auto make = [&](const QString& name, bool old) {
             return WriteLeftoverFile(folder.file(name), "part", old ? StalePartSeconds + 60 : 0);
         };
-        QVERIFY(make("left.dbf.part", true));
-        QVERIFY(make("running.dbf.part", true));
-        QVERIFY(make("fresh.gbk.part", false));
+        const QString left = "left.dbf.tabelix-4242-aB3dE9.part";
+        const QString running = "running.dbf.tabelix-4243-aB3dE9.part";
+        const QString fresh = "fresh.gbk.tabelix-4244-aB3dE9.part";
+        const QString deeper = "a/b/deeper.dbf.tabelix-4245-aB3dE9.part";
+        QVERIFY(make(left, true));
+        QVERIFY(make(running, true));
+        QVERIFY(make(fresh, false));
         QVERIFY(make("kept.dbf", true));
-        QVERIFY(make("a/b/deeper.dbf.part", true));
-        TPartFileLock writer(folder.file("running.dbf.part"));
+        QVERIFY(make("users.dbf.part", true));
+        QVERIFY(make(deeper, true));
+        TPartFileLock writer(folder.file(running));
         QVERIFY(writer.locked());
-        QVERIFY(!TPartFileLock(folder.file("running.dbf.part")).locked());
+        QVERIFY(!TPartFileLock(folder.file(running)).locked());
 
         RemoveStalePartFiles(folder.path());
-        QVERIFY(!QFile::exists(folder.file("left.dbf.part")));
-        QVERIFY(QFile::exists(folder.file("running.dbf.part")));
-        QVERIFY(QFile::exists(folder.file("fresh.gbk.part")));
+        QVERIFY(!QFile::exists(folder.file(left)));
+        QVERIFY(QFile::exists(folder.file(running)));
+        QVERIFY(QFile::exists(folder.file(fresh)));
         QVERIFY(QFile::exists(folder.file("kept.dbf")));
-        QVERIFY(QFile::exists(folder.file("a/b/deeper.dbf.part")));
+        QVERIFY(QFile::exists(folder.file(deeper)));
         RemoveStalePartFiles(folder.path(), true);
-        QVERIFY(!QFile::exists(folder.file("a/b/deeper.dbf.part")));
+        QVERIFY(!QFile::exists(folder.file(deeper)));
         writer.release();
         RemoveStalePartFiles(folder.path());
-        QVERIFY(!QFile::exists(folder.file("running.dbf.part")));
+        QVERIFY(!QFile::exists(folder.file(running)));
+        QVERIFY(QFile::exists(folder.file("users.dbf.part")));
     }
 
     // The copy has the permissions of the file it copies, as a plain file copy gives.

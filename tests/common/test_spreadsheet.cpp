@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "WorkbookReader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <pugixml.hpp>
+#include <sys/stat.h>
 #include <zip.h>
 
 namespace {
@@ -105,6 +107,8 @@ private slots:
     void filledWorkbookReadsBack();
     void savedKindSetsTheWorkbookType();
     void failuresLeaveNoFile();
+    void savedWorkbookIsReadableAsTheMaskAllows_data();
+    void savedWorkbookIsReadableAsTheMaskAllows();
     void missingProgramSaysWhatToInstall();
     void spreadsheetProgramStartsInRussian_data();
     void spreadsheetProgramStartsInRussian();
@@ -159,6 +163,9 @@ void TestSpreadsheet::filledWorkbookReadsBack() {
     excel.setBorderLineStyle(30, 1, BorderTop, LineStyleContinuous);
     excel.saveAs(folder.file("book.xlsx"));
     QVERIFY(!QFile::exists(folder.file("book.xlsx.part")));
+    // nothing but the workbook of that name, no temporary file of the writer's or of libzip's
+    QCOMPARE(QDir(folder.path()).entryList({"book.xlsx*"}, QDir::AllEntries | QDir::Hidden),
+             QStringList{"book.xlsx"});
 
     ReadBack book(folder.file("book.xlsx"));
     for (const auto& [part, data] : book.parts) {
@@ -253,8 +260,42 @@ void TestSpreadsheet::failuresLeaveNoFile() {
     }
     QVERIFY(!QFile::exists(folder.file("full.xlsx")));
     QVERIFY(!QFile::exists(folder.file("full.xlsx.part")));
+    QCOMPARE(QDir(folder.path()).entryList({"full.xlsx*"}, QDir::AllEntries | QDir::Hidden),
+             QStringList());
     excel.saveAs(folder.file("full.xlsx"));
     QVERIFY(QFile::exists(folder.file("full.xlsx")));
+}
+
+// A workbook replaced or new is readable by whoever the creation mask lets, as a file the
+// user makes is: the spreadsheet program of another account may open a print.
+void TestSpreadsheet::savedWorkbookIsReadableAsTheMaskAllows_data() {
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("group may write") << 002 << 0664;
+    QTest::newRow("others may read") << 022 << 0644;
+    QTest::newRow("the owner's alone") << 077 << 0600;
+}
+void TestSpreadsheet::savedWorkbookIsReadableAsTheMaskAllows() {
+    QFETCH(int, mask);
+    QFETCH(int, mode);
+    TestProgramFolder folder;
+    WriteReportTemplates(folder.path());
+    SpreadsheetApplication excel;
+    excel.addWorkbook(folder.file("templates/razdel1.xltx"));
+    const QString path = folder.file("book.xlsx");
+    QVERIFY(WriteFileBytes(path, "earlier"));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    const mode_t previous = umask(mode_t(mask));
+    try {
+        excel.saveAs(path);
+    } catch (const ESpreadsheetError& e) {
+        umask(previous);
+        QFAIL(e.what());
+    }
+    umask(previous);
+    struct stat status {};
+    QCOMPARE(stat(QFile::encodeName(path).constData(), &status), 0);
+    QCOMPARE(int(status.st_mode & 0777), mode);
 }
 
 void TestSpreadsheet::missingProgramSaysWhatToInstall() {

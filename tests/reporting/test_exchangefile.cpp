@@ -11,6 +11,7 @@
 #include "FileSizeLimit.h"
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
+#include "LockHolder.h"
 #include "Messages_unit.h"
 #include "TestFiles.h"
 #include "dm_unit.h"
@@ -30,6 +31,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+
+Q_DECLARE_METATYPE(LockHolder::Kind)
 
 namespace {
 
@@ -792,14 +795,18 @@ private slots:
     }
 
     // What writes killed part-way left in "out" and in the archive goes at the next write;
-    // a write that is still running (its file locked) keeps its file.
+    // a write that is still running (its file locked) keeps its file, and so does every file
+    // that is not one of the program's temporary files, ".part" at its end or not.
     void leftoversOfKilledWritesAreRemoved() {
         const QString dayFolder = f->folder.file("arh/out/2024/04/30");
         QVERIFY(QDir().mkpath(dayFolder));
-        const QStringList stale{out("FRP00520240401.dbf.part"), out("FRP00520231201.dbf.part"),
-                                dayFolder + "/FRP00520240401.dbf.aBcDeF.part"};
-        const QString running = out("FRP00720240501.dbf.part");
-        for (const QString& path : stale + QStringList{running}) {
+        const QStringList stale{out("FRP00520240401.dbf.tabelix-4242-aB3dE9.part"),
+                                out("FRP00520231201.dbf.tabelix-17-Zz09aa.part"),
+                                dayFolder + "/FRP00520240401.dbf.tabelix-4242-xY12zz.part"};
+        const QString running = out("FRP00720240501.dbf.tabelix-4243-aB3dE9.part");
+        const QStringList others{out("notes.part"), out("FRP00520240401.dbf.part"),
+                                 dayFolder + "/debian-12.5.0-amd64-netinst.iso.part"};
+        for (const QString& path : stale + others + QStringList{running}) {
             QVERIFY(WriteLeftoverFile(path, "cut", 3 * 24 * 3600));
         }
         TPartFileLock writer(running);
@@ -811,8 +818,47 @@ private slots:
         for (const QString& path : stale) {
             QVERIFY2(!QFile::exists(path), qPrintable(path));
         }
-        QVERIFY(QFile::exists(running));
+        for (const QString& path : others + QStringList{running}) {
+            QCOMPARE(FileBytes(path), "cut");
+        }
         QVERIFY(QFile::exists(archived("FRP00520240501.dbf")));
+    }
+
+    // Another program holds a file under the exchange file's name + ".part", or one named as
+    // the program names its temporary files (another desk writing the same file): F6 writes
+    // the exchange file under a name of its own and leaves that file as it was, however long
+    // ago it last changed.
+    void fileHeldByAnotherProgramSurvivesTheSend_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<LockHolder::Kind>("lock");
+        QTest::newRow("final name + .part, whole-file lock")
+            << "FRP00520240501.dbf.part" << LockHolder::Kind::WholeFile;
+        QTest::newRow("final name + .part, record lock")
+            << "FRP00520240501.dbf.part" << LockHolder::Kind::Record;
+        QTest::newRow("another desk's write of the file")
+            << "FRP00520240501.dbf.tabelix-4242-aB3dE9.part" << LockHolder::Kind::WholeFile;
+    }
+    void fileHeldByAnotherProgramSurvivesTheSend() {
+        QFETCH(QString, name);
+        QFETCH(LockHolder::Kind, lock);
+        const QString held = out(name);
+        QVERIFY(WriteLeftoverFile(held, "another program's file", 3 * 24 * 3600));
+        LockHolder holder(held, lock);
+        QVERIFY(holder.held());
+        open([&](TformEnterRazdel1* window) {
+            formMay(window, {"5", "3", "1", "2", "", "", "", "", ""});
+            Press(window, Qt::Key_F6);
+        });
+        QCOMPARE(ui().texts(), QStringList{"Файл " + out("FRP00520240501.dbf") +
+                                           " создан. Нажмите любую клавишу..."});
+        const DbfFile file(out("FRP00520240501.dbf"));
+        QVERIFY2(file.valid, qPrintable(file.problem));
+        QCOMPARE(file.cells(), (QStringList{"0 1 12", "3 3 5", "4 3 3", "5 3 1", "6 3 2", "7 3 ",
+                                            "8 3 ", "9 3 ", "10 3 ", "11 3 "}));
+        QCOMPARE(FileBytes(held), "another program's file");
+        QCOMPARE(QDir(f->folder.file("out")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{"FRP00520240501.dbf", name}));
+        QCOMPARE(f->committedCount("rp_rep where status = 2"), 1);
     }
 
     // F6 before a form was formed: a message, nothing written or marked.

@@ -7,9 +7,11 @@
 #include "IBFunctions_unit.h"
 #include "IbServices.h"
 #include "Inifiles_unit.h"
+#include "LockHolder.h"
 #include "ProgramWindows.h"
 #include "Service_unit.h"
 #include "TestDatabase.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "dm_unit.h"
 #include "form_BackupRestore.h"
@@ -21,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMap>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,9 +32,13 @@
 #include <QTableWidget>
 #include <QTest>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -51,6 +58,45 @@ public:
 
 private:
     QTemporaryDir dir_;
+};
+
+// A small file system of its own over a folder, which can be filled up: the disk of a folder
+// that runs full, for this program and the database server alike. It goes with the object.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const QString& folder) : folder_(QFile::encodeName(folder)) {
+        mounted_ = mount("tmpfs", folder_.constData(), "tmpfs", 0, "size=4m,mode=0777") == 0;
+        if (!mounted_) {
+            error_ = QString::fromLocal8Bit(strerror(errno));
+        }
+    }
+    ~SmallFileSystem() {
+        if (mounted_) {
+            umount2(folder_.constData(), MNT_DETACH);
+        }
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const QString& error() const { return error_; }
+    // Takes all the room but `left` bytes (counted in the file system's blocks) with a file of
+    // its own.
+    bool fill(qint64 left) {
+        struct statvfs room {};
+        if (statvfs(folder_.constData(), &room) != 0) {
+            return false;
+        }
+        const qint64 free = qint64(room.f_bavail) * qint64(room.f_frsize);
+        QFile filler(QFile::decodeName(folder_) + "/filler");
+        return free > left && filler.open(QIODevice::WriteOnly) &&
+               filler.write(QByteArray(free - left, 'f')) == free - left && filler.flush();
+    }
+
+private:
+    QByteArray folder_;
+    bool mounted_ = false;
+    QString error_;
 };
 
 // The program's input held open with nothing in it, as a terminal nobody types into. Should
@@ -312,7 +358,7 @@ private slots:
         });
 
         // a backup of an earlier day that a kill cut short goes with the next backup
-        const QString leftover = archive->file("01032025tabelix.gbk.part");
+        const QString leftover = archive->file("01032025tabelix.gbk.tabelix-4242-aB3dE9.part");
         QVERIFY(WriteLeftoverFile(leftover, "cut", 2 * 24 * 3600));
         form->acBackExec->trigger();
         QVERIFY(!QFileInfo::exists(leftover));
@@ -466,7 +512,12 @@ private slots:
     void failedBackupLeavesTheEarlierBackupOfTheDay_data() { backupAndRestore_data(); }
     void failedBackupLeavesTheEarlierBackupOfTheDay() {
         QFETCH(DatabaseWay, way);
+        if (geteuid() != 0) {
+            QSKIP("needs root to mount a small file system for the backups");
+        }
         startProgram(way);
+        SmallFileSystem disk(archive->path());
+        QVERIFY2(disk.mounted(), qPrintable(disk.error()));
         openForm();
         form->acBackExec->trigger();
         QCOMPARE(lastMessage()->text, QString("Процесс копирования завершен успешно."));
@@ -475,9 +526,8 @@ private slots:
         const QByteArray content = earlier.readAll();
         earlier.close();
 
-        // Nothing can be written where the new backup is made.
-        QVERIFY(QDir(archive->path()).mkdir(TodaysBackup() + ".part"));
-        QFile(archive->file(TodaysBackup() + ".part/x")).open(QIODevice::WriteOnly);
+        // The disk of the backups is full: the new backup cannot be written whole.
+        QVERIFY(disk.fill(0));
         folder->ui().messages.clear();
         addRows(3, 100);
         form->acBackExec->trigger();
@@ -493,6 +543,46 @@ private slots:
         QCOMPARE(listed(), QStringList{TodaysBackup()});
         QVERIFY(dm->IBDB.connected());
         QCOMPARE(rows(), 103);
+    }
+
+    // A folder of backups is often a user's folder too: the backup removes only what a backup
+    // of the program that was cut short left there, a file of the program's kind of name that
+    // nobody holds or changed lately. A paused download, a user's notes, a file another program
+    // holds under the backup's name + ".part" and another desk's backup being written (the
+    // engine takes no lock) stay as they were.
+    void backupRemovesOnlyTheLeftoversOfItsOwnBackups_data() { backupAndRestore_data(); }
+    void backupRemovesOnlyTheLeftoversOfItsOwnBackups() {
+        QFETCH(DatabaseWay, way);
+        startProgram(way);
+        const int old = 3 * 24 * 3600;
+        const QString cutShort = archive->file("01032025tabelix.gbk.tabelix-4242-aB3dE9.part");
+        const QString held = archive->file(TodaysBackup() + ".part");
+        const QMap<QString, int> others{
+            {archive->file("debian-12.5.0-amd64-netinst.iso.part"), old},
+            {archive->file("notes.part"), old},
+            {held, old},
+            {archive->file(TodaysBackup() + ".tabelix-4243-Zz09aa.part"), 0}};
+        QVERIFY(WriteLeftoverFile(cutShort, "cut", old));
+        for (auto other = others.begin(); other != others.end(); ++other) {
+            QVERIFY(WriteLeftoverFile(other.key(), "somebody's own", other.value()));
+        }
+        LockHolder holder(held);
+        QVERIFY(holder.held());
+        openForm();
+        form->acBackExec->trigger();
+        QVERIFY2(lastMessage(), "no message");
+        QCOMPARE(lastMessage()->text, QString("Процесс копирования завершен успешно."));
+        QVERIFY(!QFileInfo::exists(cutShort));
+        for (const QString& other : others.keys()) {
+            QCOMPARE(FileBytes(other), "somebody's own");
+        }
+        QStringList expected{TodaysBackup(), "backup.log"};
+        for (const QString& other : others.keys()) {
+            expected << QFileInfo(other).fileName();
+        }
+        expected.sort();
+        QCOMPARE(gbkFiles(), expected);
+        QCOMPARE(listed(), QStringList{TodaysBackup()});
     }
 
     void restoreWithNoBackupChosenRollsBack_data() { backupAndRestore_data(); }
