@@ -67,6 +67,7 @@ public:
     explicit SmallFileSystem(const QString& folder) : folder_(QFile::encodeName(folder)) {
         mounted_ = mount("tmpfs", folder_.constData(), "tmpfs", 0, "size=4m,mode=0777") == 0;
         if (!mounted_) {
+            refused_ = errno == EPERM || errno == EACCES;
             error_ = QString::fromLocal8Bit(strerror(errno));
         }
     }
@@ -79,6 +80,8 @@ public:
     SmallFileSystem& operator=(const SmallFileSystem&) = delete;
 
     bool mounted() const { return mounted_; }
+    // A root without the right to mount (a container that withholds it).
+    bool refused() const { return refused_; }
     const QString& error() const { return error_; }
     // Takes all the room but `left` bytes (counted in the file system's blocks) with a file of
     // its own.
@@ -96,6 +99,7 @@ public:
 private:
     QByteArray folder_;
     bool mounted_ = false;
+    bool refused_ = false;
     QString error_;
 };
 
@@ -517,6 +521,9 @@ private slots:
         }
         startProgram(way);
         SmallFileSystem disk(archive->path());
+        if (disk.refused()) {
+            QSKIP(qPrintable("this system does not let root mount a file system: " + disk.error()));
+        }
         QVERIFY2(disk.mounted(), qPrintable(disk.error()));
         openForm();
         form->acBackExec->trigger();
