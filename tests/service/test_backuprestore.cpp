@@ -402,28 +402,46 @@ private slots:
         const QFileInfo before(path);
         struct stat earlier {};
         QCOMPARE(stat(QFile::encodeName(path).constData(), &earlier), 0);
-        int seen = 0;
-        QStringList changed;
-        ino_t restoringInode = 0;
-        connect(form->Memo1, &QPlainTextEdit::textChanged, this, [&] {
-            struct stat now {};
-            if (stat(QFile::encodeName(path).constData(), &now) != 0 ||
-                now.st_ino != earlier.st_ino || now.st_size != earlier.st_size) {
-                changed << form->Memo1->toPlainText().section('\n', -1);
-            }
-            struct stat made {};
-            if (stat(QFile::encodeName(restoring).constData(), &made) == 0) {
-                restoringInode = made.st_ino;
-                ++seen;
+        // The journal shows the service's lines a batch at a time: the files are looked at
+        // from a thread of their own, every millisecond, for as long as the restore runs. A
+        // look counts while the restored file stands beside the database both before and
+        // after it (it then takes the path).
+        std::atomic<int> seen{0};
+        std::atomic<int> changed{0};
+        std::atomic<ino_t> restoringInode{0};
+        std::atomic<bool> restoreEnded{false};
+        const QByteArray pathName = QFile::encodeName(path);
+        const QByteArray restoringName = QFile::encodeName(restoring);
+        std::thread watcher([&] {
+            while (!restoreEnded) {
+                struct stat made {};
+                struct stat now {};
+                struct stat still {};
+                if (stat(restoringName.constData(), &made) == 0) {
+                    const bool same = stat(pathName.constData(), &now) == 0 &&
+                                      now.st_ino == earlier.st_ino &&
+                                      now.st_size == earlier.st_size;
+                    if (stat(restoringName.constData(), &still) == 0 &&
+                        still.st_ino == made.st_ino) {
+                        restoringInode = made.st_ino;
+                        ++seen;
+                        if (!same) {
+                            ++changed;
+                        }
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
         restore();
+        restoreEnded = true;
+        watcher.join();
         QCOMPARE(lastMessage()->text, QString("Процесс восстановления завершен успешно."));
         QVERIFY(seen > 10);
-        QCOMPARE(changed, QStringList());
+        QCOMPARE(changed.load(), 0);
         struct stat after {};
         QCOMPARE(stat(QFile::encodeName(path).constData(), &after), 0);
-        QCOMPARE(after.st_ino, restoringInode);
+        QCOMPARE(after.st_ino, restoringInode.load());
         QCOMPARE(rows(), 3);
         QCOMPARE(rowsOf(SafetyCopyName(path)), 4);
     }
