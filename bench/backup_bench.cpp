@@ -7,12 +7,13 @@
 //   `gbak -c` of the same backup into a new file with the window's page size and buffers;
 // - the window's runs each with an empty and with a full service log beside the backups
 //   (backup.log / restore.log of 10,000 lines, the most the window keeps).
-// Every round runs each of them once, in turn; the medians of the rounds are printed with
-// the ratios window / gbak, and the verdict against the target: every ratio at most 1.2.
-// Exits with 2 when a ratio is over it, 1 when a run failed.
+// Every round runs each of them once, in turn, after one untimed round; the medians of the
+// rounds are printed with the ratios window / gbak, and the verdict against the target: every
+// ratio at most 1.2. Exits with 2 when a ratio is over it, 1 when a run failed. The databases
+// and backups are in /dev/shm where it exists, or with "disk" in the temporary folder.
 //
-//     backup_bench [rounds [rows]]    (run with QT_QPA_PLATFORM=offscreen where there is no
-//     display; 7 rounds and 400,000 rows of the larger database unless told)
+//     backup_bench [rounds [rows [disk]]]    (run with QT_QPA_PLATFORM=offscreen where there
+//     is no display; 7 rounds and 400,000 rows of the larger database unless told)
 
 #include "BenchProgram.h"
 #include "FbClient.h"
@@ -33,6 +34,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -235,19 +237,21 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 7;
     const int largeRows = argc > 2 ? qMax(1, atoi(argv[2])) : 400000;
+    const bool onDisk = argc > 3 && QByteArray(argv[3]) == "disk";
     BenchProgram program("backup_bench");
     seam = &program.interaction;
     if (!program.start()) {
         return 1;
     }
-    const QString archive = QDir(program.path()).filePath("archive");
+    QTemporaryDir diskFolder(QDir::tempPath() + "/backup_bench-XXXXXX");
+    const QString place = onDisk ? diskFolder.path() : program.path();
+    const QString archive = QDir(place).filePath("archive");
     QDir().mkpath(archive);
     IniWriteString(SettingsFileName, "Other", "Archiving directory", archive);
 
     Size sizes[] = {{"small", 0}, {"tens of MB", largeRows}};
     for (Size& size : sizes) {
-        if (!MakeDatabase(program.path(), qobject_cast<TStatusBar*>(program.window.centralWidget()),
-                          size)) {
+        if (!MakeDatabase(place, qobject_cast<TStatusBar*>(program.window.centralWidget()), size)) {
             return 1;
         }
         TformBackupRestore form(&program.window);
@@ -263,13 +267,14 @@ int main(int argc, char** argv) {
     }
 
     int result = 0;
-    std::printf("median of %d rounds, s:        ", rounds);
+    std::printf("databases and backups in %s\n", qPrintable(place));
+    std::printf("%-32s", qPrintable(QString("median of %1 rounds, s:").arg(rounds)));
     for (const Size& size : sizes) {
         std::printf("%14s", size.name);
     }
     std::printf("\n%-32s", "database / backup, MB");
     for (const Size& size : sizes) {
-        std::printf("   %5.1f / %4.1f", size.databaseBytes / 1048576.0,
+        std::printf("  %5.1f / %5.2f", size.databaseBytes / 1048576.0,
                     size.backupBytes / 1048576.0);
     }
     std::printf("\n");
