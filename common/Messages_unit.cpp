@@ -18,6 +18,29 @@ namespace {
         QStringLiteral("Ошибка записи журнала %1: %2").arg(fileName, reason).toStdString());
 }
 
+// "dd.MM.yyyy HH:mm:ss -- text" and CR LF; a line break inside the text starts a further line
+// of the file, so the trim and every reader of the log count it as a line of its own. Adds
+// the number of lines to `lines`.
+void AppendLogLines(QByteArray& bytes, const QString& text, qsizetype& lines) {
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    const QString stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    for (const QString& line : (stamp + QStringLiteral(" -- ") + text).split(lineBreak)) {
+        bytes += line.toUtf8() + "\r\n";
+        ++lines;
+    }
+}
+
+bool AppendToFile(const QString& fileName, const QByteArray& bytes) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        return false;
+    }
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    return written;
+}
+
 } // namespace
 
 void ShowApplicationError(const QString& text) {
@@ -47,23 +70,10 @@ int WriteLog(const QString& logFileName, const QString& text, int lineLimit) {
     if (lineLimit < 1) {
         return 0;
     }
-    // A line break inside the text starts a further line of the file, so the trim and every
-    // reader of the log count it as a line of its own.
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    const QString stamp =
-        QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
     QByteArray bytes;
-    for (const QString& line : (stamp + QStringLiteral(" -- ") + text).split(lineBreak)) {
-        bytes += line.toUtf8() + "\r\n";
-    }
-
-    QFile file(logFileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        return 0;
-    }
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (!written) {
+    qsizetype lines = 0;
+    AppendLogLines(bytes, text, lines);
+    if (!AppendToFile(logFileName, bytes)) {
         return 0;
     }
     return TrimLog(logFileName, lineLimit);
@@ -99,6 +109,58 @@ int TrimLog(const QString& logFileName, int lineLimit) {
     }
     file.close();
     return limit;
+}
+
+TLogBatch::TLogBatch(const QString& logFileName, int lineLimit)
+    : fileName_(logFileName), limit_(lineLimit) {}
+
+TLogBatch::~TLogBatch() {
+    try {
+        finish();
+    } catch (const std::exception&) {
+        // the lines are in the file; only its trim failed
+    }
+}
+
+void TLogBatch::add(const QString& text) {
+    if (limit_ < 1) {
+        return;
+    }
+    finished_ = false;
+    AppendLogLines(pending_, text, pendingLines_);
+}
+
+bool TLogBatch::flush() {
+    if (pendingLines_ == 0) {
+        return true;
+    }
+    const bool written = AppendToFile(fileName_, pending_);
+    const qsizetype added = pendingLines_;
+    pending_.clear();
+    pendingLines_ = 0;
+    if (!written) {
+        return false;
+    }
+    // The file is read once at the first flush (it may hold any number of lines from earlier
+    // writers), then only when it has outgrown the limit by the margin.
+    const qsizetype margin = qMax(limit_ / 4, 100);
+    if (fileLines_ < 0 || fileLines_ + added > limit_ + margin) {
+        fileLines_ = TrimLog(fileName_, limit_);
+    } else {
+        fileLines_ += added;
+    }
+    return true;
+}
+
+int TLogBatch::finish() {
+    flush();
+    if (finished_ || fileLines_ < 0) {
+        return int(qMax<qsizetype>(fileLines_, 0));
+    }
+    finished_ = true;
+    // Counted from the file itself: another program may have written it in between.
+    fileLines_ = TrimLog(fileName_, limit_);
+    return int(fileLines_);
 }
 
 QProgressBar* CreateStatusGauge(TStatusBar* bar, int panelIndex) {

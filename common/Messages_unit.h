@@ -38,6 +38,38 @@ int WriteLog(const QString& logFileName, const QString& text, int lineLimit);
 // Keeps the last lineLimit lines of the file; gives the number of lines left.
 int TrimLog(const QString& logFileName, int lineLimit);
 
+// The lines of one log from a writer of many lines in a row (a service's output), written a
+// batch at a time: add() stamps a line as WriteLog does, flush() appends the lines added since
+// the last one in one write, and the file is trimmed to its last lineLimit lines at the first
+// flush, whenever it has grown a margin (a quarter of the limit, at least 100 lines) past the
+// limit, and at finish(). It is thus never read back at every line; between flushes it may
+// hold up to the margin more than the limit, and after finish() no more than the limit. Lines
+// that cannot be written are lost, as WriteLog loses them; a failing trim throws, as in
+// WriteLog. A limit below 1 writes nothing.
+class TLogBatch {
+public:
+    TLogBatch(const QString& logFileName, int lineLimit);
+    ~TLogBatch(); // finish(), a failing trim swallowed
+    TLogBatch(const TLogBatch&) = delete;
+    TLogBatch& operator=(const TLogBatch&) = delete;
+
+    void add(const QString& text);
+    // Appends the pending lines; false when they could not be written (they are dropped).
+    bool flush();
+    // flush() and the trim to the limit; the lines the file holds as TrimLog gives them, or 0
+    // when this batch wrote nothing.
+    int finish();
+    qsizetype pendingLines() const { return pendingLines_; }
+
+private:
+    QString fileName_;
+    int limit_;
+    QByteArray pending_;
+    qsizetype pendingLines_ = 0;
+    qsizetype fileLines_ = -1; // as far as this batch knows; -1 until its first trim
+    bool finished_ = false;
+};
+
 // A progress gauge in the given panel of the status bar (every caller passes panel 1): it
 // fills the second panel, which takes all the room the first one leaves. The caller sets
 // its maximum and position and deletes it when done.

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -50,6 +51,50 @@ public:
 
 private:
     const TformBackupRestore* form_;
+};
+
+// The service's output on its way to its log beside the backups and to the journal. Handing
+// on every line by itself, with the window's events after it, costs the window several times
+// what the service takes: the lines are gathered and handed on together, with the events,
+// about ten times a second (the first line at once, so that the start shows), and what is
+// left when the output ends.
+class ServiceJournal {
+public:
+    ServiceJournal(QPlainTextEdit* memo, const QString& logFile)
+        : memo_(memo), log_(logFile, 10000) {}
+
+    void line(const QString& output) {
+        QString text = output;
+        while (!text.isEmpty() && text.back().isSpace()) {
+            text.chop(1);
+        }
+        log_.add(text);
+        shown_ << text;
+        if (!sinceShown_.isValid() || sinceShown_.elapsed() >= ShowEveryMs) {
+            show();
+        }
+    }
+    // The lines not shown yet; the log kept to its limit.
+    void finish() {
+        show();
+        log_.finish();
+    }
+
+private:
+    static constexpr qint64 ShowEveryMs = 100;
+    void show() {
+        log_.flush();
+        if (!shown_.isEmpty()) {
+            memo_->appendPlainText(shown_.join(u'\n'));
+            shown_.clear();
+        }
+        QCoreApplication::processEvents();
+        sinceShown_.start();
+    }
+    QPlainTextEdit* memo_;
+    TLogBatch log_;
+    QStringList shown_;
+    QElapsedTimer sinceShown_;
 };
 
 } // namespace
@@ -234,16 +279,6 @@ bool TformBackupRestore::reopenDatabase() {
     return ConnectDatabase(ConnectionName, dm->IBDB, ConnectionUser, ConnectionPassword);
 }
 
-void TformBackupRestore::serviceLine(const QString& output, const QString& logName) {
-    QString line = output;
-    while (!line.isEmpty() && line.back().isSpace()) {
-        line.chop(1);
-    }
-    WriteLog(QDir(ArchiveDir).filePath(logName), line, 10000);
-    Memo1->appendPlainText(line);
-    QCoreApplication::processEvents();
-}
-
 void TformBackupRestore::acBackExecExecute() {
     if (busy_) {
         return;
@@ -269,9 +304,10 @@ void TformBackupRestore::acBackExecExecute() {
 bool TformBackupRestore::backUp() {
     closeDatabase();
     const QString backupFile = QDir(ArchiveDir).filePath(BackupFileName(QDate::currentDate()));
-    const QString failure =
-        BackUpDatabase(IBBackupService1, StartupConnection(), backupFile,
-                       [this](const QString& line) { serviceLine(line, "backup.log"); });
+    ServiceJournal journal(Memo1, QDir(ArchiveDir).filePath("backup.log"));
+    const QString failure = BackUpDatabase(IBBackupService1, StartupConnection(), backupFile,
+                                           [&journal](const QString& line) { journal.line(line); });
+    journal.finish();
     if (!failure.isEmpty()) {
         ShowAndLogFailure(failure, 200, MainWindowWidget());
     }
@@ -314,10 +350,11 @@ void TformBackupRestore::acRestExecExecute() {
     {
         setBusy(true);
         const auto idle = qScopeGuard([this] { setBusy(false); });
-        const RestoreJournal journal{
-            [this] { Memo1->clear(); },
-            [this](const QString& line) { serviceLine(line, "restore.log"); }};
+        ServiceJournal lines(Memo1, QDir(ArchiveDir).filePath("restore.log"));
+        const RestoreJournal journal{[this] { Memo1->clear(); },
+                                     [&lines](const QString& line) { lines.line(line); }};
         result = RestoreDatabase(dm->IBDB, IBRestoreService1, connection, backupFile, journal);
+        lines.finish();
     }
     ShowDatabasePlaceOutcome(result, this);
     if (!result.placed) {

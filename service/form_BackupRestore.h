@@ -71,7 +71,6 @@ private:
     void setBusy(bool busy);
     void closeDatabase();
     bool reopenDatabase();
-    void serviceLine(const QString& output, const QString& logName);
     // The busy part of a backup; it shows and logs its own failure.
     bool backUp();
     bool busy_ = false;

@@ -200,6 +200,138 @@ private slots:
         QCOMPARE(texts.last(), "last");
     }
 
+    // A batch of many lines: flushed every `flushEvery` lines (0: only at the end), the file
+    // ends with the last `limit` lines of what it held and what was added, in their order,
+    // each a stamped line; between flushes it never holds more than the margin over the
+    // limit.
+    void logBatchKeepsTheLastLinesInOrder_data() {
+        QTest::addColumn<int>("linesBefore");
+        QTest::addColumn<int>("added");
+        QTest::addColumn<int>("flushEvery");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("full log of a service, a line at a time") << 10000 << 700 << 1 << 10000;
+        QTest::newRow("full log, batches of 37 lines") << 10000 << 3000 << 37 << 10000;
+        QTest::newRow("full log, more lines than the limit in batches")
+            << 10000 << 25000 << 500 << 10000;
+        QTest::newRow("empty log, many lines at once, nothing lost") << 0 << 9000 << 0 << 10000;
+        QTest::newRow("many lines at once past the limit") << 2000 << 30000 << 0 << 10000;
+        QTest::newRow("small limit, margin of 100 lines") << 40 << 1000 << 13 << 50;
+        QTest::newRow("log over the limit from an earlier writer, one line")
+            << 700 << 1 << 1 << 500;
+    }
+    void logBatchKeepsTheLastLinesInOrder() {
+        QFETCH(int, linesBefore);
+        QFETCH(int, added);
+        QFETCH(int, flushEvery);
+        QFETCH(int, limit);
+        TestProgramFolder folder;
+        const QString log = folder.file("backup.log");
+        writeLines(log, linesBefore);
+        const int margin = qMax(limit / 4, 100);
+        int most = 0;
+        int result = -1;
+        {
+            TLogBatch batch(log, limit);
+            for (int i = 1; i <= added; ++i) {
+                batch.add("added " + QString::number(i));
+                if (flushEvery > 0 && i % flushEvery == 0) {
+                    QVERIFY(batch.flush());
+                    QCOMPARE(batch.pendingLines(), 0);
+                    most = qMax(most, int(folder.lines("backup.log").size()));
+                }
+            }
+            result = batch.finish();
+        }
+        QStringList expected;
+        for (int i = 1; i <= linesBefore; ++i) {
+            expected << "line " + QString::number(i);
+        }
+        for (int i = 1; i <= added; ++i) {
+            expected << "added " + QString::number(i);
+        }
+        expected = expected.mid(qMax<qsizetype>(0, expected.size() - limit));
+        QCOMPARE(result, int(expected.size()));
+        QCOMPARE(folder.logTexts("backup.log"), expected);
+        QVERIFY2(most <= limit + margin, qPrintable(QString::number(most)));
+        static const QRegularExpression stamped(
+            "^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d -- added \\d+$");
+        const QStringList lines = folder.lines("backup.log");
+        QVERIFY2(stamped.match(lines.last()).hasMatch(), qPrintable(lines.last()));
+        QVERIFY(FileBytes(log).endsWith("\r\n"));
+    }
+
+    // The file is read back at the first flush and when it has outgrown the limit by the
+    // margin, not at every flush; finish() keeps the limit, counting the file itself, so a
+    // line another writer added in between is counted too.
+    void logBatchTrimsPastTheMarginAndAtTheEnd() {
+        TestProgramFolder folder;
+        const QString log = folder.file(MainLogName);
+        writeLines(log, 150);
+        TLogBatch batch(log, 100); // a margin of 100 lines
+        batch.add("first");
+        QVERIFY(batch.flush());
+        QCOMPARE(folder.lines(MainLogName).size(), 100);
+        for (int i = 0; i < 80; ++i) {
+            batch.add("more " + QString::number(i));
+        }
+        QCOMPARE(folder.lines(MainLogName).size(), 100); // nothing written before the flush
+        QVERIFY(batch.flush());
+        QCOMPARE(folder.lines(MainLogName).size(), 180);
+        QCOMPARE(WriteLog(log, "another writer", 500), 181);
+        for (int i = 80; i < 100; ++i) {
+            batch.add("more " + QString::number(i));
+        }
+        QVERIFY(batch.flush()); // 200 by its own count: within the margin
+        QCOMPARE(folder.lines(MainLogName).size(), 201);
+        batch.add("two\nlines");
+        QVERIFY(batch.flush()); // past the margin
+        QCOMPARE(folder.lines(MainLogName).size(), 100);
+        batch.add("last");
+        QCOMPARE(batch.finish(), 100);
+        const QStringList texts = folder.logTexts(MainLogName);
+        QCOMPARE(texts.size(), 100);
+        QCOMPARE(texts.mid(94),
+                 (QStringList{"more 97", "more 98", "more 99", "two", "lines", "last"}));
+        QVERIFY(texts.contains("another writer"));
+        QCOMPARE(batch.finish(), 100); // again: nothing more to do
+    }
+
+    void logBatchThatCannotWrite() {
+        TestProgramFolder folder;
+        const QString log = folder.file(MainLogName);
+        writeLines(log, 3);
+        const QByteArray before = FileBytes(log);
+        {
+            TLogBatch none(log, 0);
+            none.add("not written");
+            QCOMPARE(none.pendingLines(), 0);
+            QVERIFY(none.flush());
+            QCOMPARE(none.finish(), 0);
+        }
+        QCOMPARE(FileBytes(log), before);
+
+        // A folder in the place of the file: the lines are lost without a message.
+        TLogBatch lost(folder.path(), 10);
+        lost.add("lost");
+        QVERIFY(!lost.flush());
+        QCOMPARE(lost.pendingLines(), 0);
+        QCOMPARE(lost.finish(), 0);
+    }
+
+    // A batch that goes out of scope writes what it holds and keeps the limit.
+    void logBatchFinishesWhenDestroyed() {
+        TestProgramFolder folder;
+        writeLines(folder.file("restore.log"), 10000);
+        {
+            TLogBatch batch(folder.file("restore.log"), 10000);
+            batch.add("gbak: finishing, closing, and going home");
+        }
+        const QStringList texts = folder.logTexts("restore.log");
+        QCOMPARE(texts.size(), 10000);
+        QCOMPARE(texts.first(), "line 2");
+        QCOMPARE(texts.last(), "gbak: finishing, closing, and going home");
+    }
+
     void statusGaugeFillsTheSecondPanel() {
         TStatusBar bar;
         bar.addPanel(50);

@@ -31,6 +31,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -452,28 +453,46 @@ private slots:
         const QFileInfo before(path);
         struct stat earlier {};
         QCOMPARE(stat(QFile::encodeName(path).constData(), &earlier), 0);
-        int seen = 0;
-        QStringList changed;
-        ino_t restoringInode = 0;
-        connect(form->Memo1, &QPlainTextEdit::textChanged, this, [&] {
-            struct stat now {};
-            if (stat(QFile::encodeName(path).constData(), &now) != 0 ||
-                now.st_ino != earlier.st_ino || now.st_size != earlier.st_size) {
-                changed << form->Memo1->toPlainText().section('\n', -1);
-            }
-            struct stat made {};
-            if (stat(QFile::encodeName(restoring).constData(), &made) == 0) {
-                restoringInode = made.st_ino;
-                ++seen;
+        // The journal shows the service's lines a batch at a time: the files are looked at
+        // from a thread of their own, every millisecond, for as long as the restore runs. A
+        // look counts while the restored file stands beside the database both before and
+        // after it (it then takes the path).
+        std::atomic<int> seen{0};
+        std::atomic<int> changed{0};
+        std::atomic<ino_t> restoringInode{0};
+        std::atomic<bool> restoreEnded{false};
+        const QByteArray pathName = QFile::encodeName(path);
+        const QByteArray restoringName = QFile::encodeName(restoring);
+        std::thread watcher([&] {
+            while (!restoreEnded) {
+                struct stat made {};
+                struct stat now {};
+                struct stat still {};
+                if (stat(restoringName.constData(), &made) == 0) {
+                    const bool same = stat(pathName.constData(), &now) == 0 &&
+                                      now.st_ino == earlier.st_ino &&
+                                      now.st_size == earlier.st_size;
+                    if (stat(restoringName.constData(), &still) == 0 &&
+                        still.st_ino == made.st_ino) {
+                        restoringInode = made.st_ino;
+                        ++seen;
+                        if (!same) {
+                            ++changed;
+                        }
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
         restore();
+        restoreEnded = true;
+        watcher.join();
         QCOMPARE(lastMessage()->text, QString("Процесс восстановления завершен успешно."));
         QVERIFY(seen > 10);
-        QCOMPARE(changed, QStringList());
+        QCOMPARE(changed.load(), 0);
         struct stat after {};
         QCOMPARE(stat(QFile::encodeName(path).constData(), &after), 0);
-        QCOMPARE(after.st_ino, restoringInode);
+        QCOMPARE(after.st_ino, restoringInode.load());
         QCOMPARE(rows(), 3);
         QCOMPARE(rowsOf(SafetyCopyName(path)), 4);
     }
@@ -727,6 +746,86 @@ private slots:
         QCOMPARE(gbkFiles(), QStringList());
         QVERIFY(QFileInfo::exists(file->path()));
         QVERIFY(!QFileInfo::exists(SafetyCopyName(file->path())));
+    }
+
+    // backup.log and restore.log full from earlier runs: each keeps its 10000 lines, the
+    // run's lines last, exactly the journal's, in their order, after the last earlier ones.
+    void fullServiceLogsKeepTheirLimit_data() { backupAndRestore_data(); }
+    void fullServiceLogsKeepTheirLimit() {
+        QFETCH(DatabaseWay, way);
+        startProgram(way);
+        for (const char* name : {"backup.log", "restore.log"}) {
+            QFile log(archive->file(name));
+            QVERIFY(log.open(QIODevice::WriteOnly));
+            for (int i = 1; i <= 10000; ++i) {
+                log.write("01.03.2025 10:00:00 -- old " + QByteArray::number(i) + "\r\n");
+            }
+        }
+        openForm();
+        form->acBackExec->trigger();
+        QCOMPARE(lastMessage()->text, QString("Процесс копирования завершен успешно."));
+        form->ShowBackupList();
+        selectBackup(TodaysBackup());
+        const QStringList backupJournal = form->Memo1->toPlainText().split('\n');
+        restore();
+        QCOMPARE(lastMessage()->text, QString("Процесс восстановления завершен успешно."));
+        const QStringList restoreJournal = form->Memo1->toPlainText().split('\n');
+        for (const auto& [name, journal] :
+             {std::pair{"backup.log", backupJournal}, std::pair{"restore.log", restoreJournal}}) {
+            QVERIFY2(journal.size() > 10, name);
+            const QStringList texts = SharedLines(name);
+            QCOMPARE(texts.size(), 10000);
+            const qsizetype kept = 10000 - journal.size();
+            QCOMPARE(texts.first(), "old " + QString::number(10000 - kept + 1));
+            QCOMPARE(texts[kept - 1], QString("old 10000"));
+            QCOMPARE(texts.mid(kept), journal);
+        }
+    }
+
+    // A service that runs for a while: its lines reach the journal in several batches while
+    // it runs, in their order and each once, the window's events are handled meanwhile, and
+    // the window holds still until the end.
+    void journalShowsTheProgressWhileTheServiceRuns() {
+        startProgram(DatabaseWay::Embedded);
+        QVERIFY(ExecuteSql(dm->IBDB,
+                           "execute block as declare i integer = 10; begin "
+                           "while (i < 250000) do begin insert into t values (:i, "
+                           "'строка строка строка строка ' || :i); i = i + 1; end end",
+                           true));
+        openForm();
+        QStringList shown;
+        int ticks = 0;
+        connect(form->Memo1, &QPlainTextEdit::textChanged, this, [&] {
+            QVERIFY(!form->acBackExec->isEnabled() && !form->acBackRestExit->isEnabled());
+            shown << form->Memo1->toPlainText();
+        });
+        QTimer clock;
+        connect(&clock, &QTimer::timeout, this,
+                [&] { ticks += form->acBackExec->isEnabled() ? 0 : 1; });
+        clock.start(10);
+        for (const char* step : {"backup", "restore"}) {
+            shown.clear();
+            ticks = 0;
+            if (QString(step) == "backup") {
+                form->acBackExec->trigger();
+                QCOMPARE(lastMessage()->text, QString("Процесс копирования завершен успешно."));
+            } else {
+                form->ShowBackupList();
+                selectBackup(TodaysBackup());
+                restore();
+                QCOMPARE(lastMessage()->text, QString("Процесс восстановления завершен успешно."));
+                shown.removeAll(QString()); // the journal emptied as the restore starts
+            }
+            const QString journal = form->Memo1->toPlainText();
+            QVERIFY2(shown.size() >= 3, qPrintable(step + (": " + QString::number(shown.size()))));
+            QCOMPARE(shown.last(), journal);
+            for (qsizetype i = 1; i < shown.size(); ++i) {
+                // each batch adds whole lines after the ones already shown
+                QVERIFY2(shown[i].startsWith(shown[i - 1] + u'\n'), step);
+            }
+            QVERIFY2(ticks >= 3, qPrintable(step + (": " + QString::number(ticks))));
+            QCOMPARE(SharedLines(QString(step) + ".log"), journal.split('\n'));
+        }
     }
 
     void backupFileNameIsTheDateWhateverTheLocale() {
