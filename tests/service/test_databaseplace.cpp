@@ -4,16 +4,19 @@
 // leaves the previous one at the path, reopened; a workstation that attached meanwhile keeps
 // the restored one aside; the refusals before a restore; the boxes of an outcome.
 
+#include "ChildProgram.h"
 #include "DatabasePlace_unit.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "IbServices.h"
 #include "Interaction.h"
 #include "SafeFile_unit.h"
+#include "SharedEngine.h"
 #include "Service_unit.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
+#include "Workstation.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -394,7 +397,10 @@ private slots:
         QTest::addColumn<QString>("refusal"); // %1 the database path, %2 the restoring file
         QTest::newRow("nothing against it") << ""
                                             << "";
-        QTest::newRow("not connected") << "closed" << NotConnectedText;
+        QTest::newRow("not connected, nobody attached") << "closed"
+                                                        << "";
+        QTest::newRow("not connected, a workstation attached")
+            << "closed, attached" << AttachedUsersText;
         QTest::newRow("no database file") << "missing"
                                           << "Отсутствует файл базы данных %1";
         QTest::newRow("a restore running beside it")
@@ -410,8 +416,16 @@ private slots:
         startProgram(DatabaseWay::Embedded);
         const QString path = file->path();
         const QString restoring = RestoringFileName(path);
-        if (state == "closed") {
+        std::unique_ptr<ChildProgram> workstation;
+        if (state.startsWith("closed")) {
             database->close();
+        }
+        if (state == "closed, attached") {
+            workstation = std::make_unique<ChildProgram>(
+                QStringList{TABELIX_CHILD, "pending", "--data-folder",
+                            MakeWorkstationFolder(folder->path(), *file)},
+                007);
+            QVERIFY2(workstation->started(), qPrintable(workstation->output()));
         } else if (state == "missing") {
             QVERIFY(QFile::remove(path));
         } else if (state == "restoring") {
@@ -420,6 +434,44 @@ private slots:
             QVERIFY(WriteLeftoverFile(restoring, "left", 3600));
         }
         QCOMPARE(RestoreRefusal(*database, path), Filled(refusal, {path, restoring}));
+    }
+
+    // A workstation that attached after the check (while the question was open) holds the
+    // database: the step does nothing, and the program is back on the database.
+    void workstationAttachedAfterTheCheckStopsTheStep_data() {
+        QTest::addColumn<PlacedFrom>("from");
+        QTest::addColumn<DatabaseWay>("way");
+        for (const DatabaseWay way : {DatabaseWay::Embedded, DatabaseWay::Tcp}) {
+            QTest::addRow("restore, %s", WayName(way)) << PlacedFrom::Backup << way;
+            QTest::addRow("recovery, %s", WayName(way)) << PlacedFrom::Repair << way;
+        }
+    }
+    void workstationAttachedAfterTheCheckStopsTheStep() {
+        QFETCH(PlacedFrom, from);
+        QFETCH(DatabaseWay, way);
+        startProgram(way);
+        QVERIFY(WriteFileBytes(folder->file("recover.sh"), "touch ran.txt\nexit 0\n"));
+        QCOMPARE(from == PlacedFrom::Backup ? RestoreRefusal(*database, file->path())
+                                            : RecoveryRefusal(*database, connection),
+                 QString());
+        ChildProgram workstation({TABELIX_CHILD, "pending", "--data-folder",
+                                  MakeWorkstationFolder(folder->path(), *file)},
+                                 007);
+        QVERIFY2(workstation.started(), qPrintable(workstation.output()));
+
+        IbServices service;
+        const DatabasePlaceResult result =
+            from == PlacedFrom::Backup
+                ? RestoreDatabase(*database, service, connection, folder->file("a.gbk"), {})
+                : RecoverDatabase(*database, connection);
+        QCOMPARE(NoticeTexts(result), QStringList{AttachedUsersText});
+        QVERIFY(!result.placed);
+        QVERIFY(database->connected());
+        QVERIFY(tables().contains("T")); // and the program's tables its start-up made
+        QVERIFY(!QFileInfo::exists(folder->file("ran.txt")));
+        QVERIFY(!QFileInfo::exists(RestoringFileName(file->path())));
+        QVERIFY(!QFileInfo::exists(SafetyCopyName(file->path())));
+        QVERIFY(!QFileInfo::exists(DatabaseHoldMarkerName(file->path())));
     }
 
     void restoreNeedsRoomOnTheDisk_data() {
