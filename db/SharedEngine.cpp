@@ -310,8 +310,8 @@ QString DatabaseHoldMarkerName(const QString& databasePath) {
 }
 
 bool DatabaseHeldByServiceStep(const QString& databasePath) {
-    const int marker =
-        open(Native(DatabaseHoldMarkerName(databasePath)).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int marker = open(Native(DatabaseHoldMarkerName(databasePath)).constData(),
+                            O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (marker < 0) {
         return false;
     }

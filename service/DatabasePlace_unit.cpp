@@ -207,8 +207,8 @@ QString TakeDatabaseForStep(DatabaseFileHold& hold, const QString& path, bool en
     case DatabaseFileHold::Outcome::Failed:
         break;
     }
-    return "Не удалось занять файл базы данных " + path + " на время восстановления: " +
-           hold.reason() + ". База данных осталась прежней.";
+    return "Не удалось занять файл базы данных " + path +
+           " на время восстановления: " + hold.reason() + ". База данных осталась прежней.";
 }
 
 QString SafetyCopyName(const QString& databasePath) {

@@ -69,10 +69,12 @@ bool Reconnect(IbDatabase& database, const ConnectionValues& connection) {
 
 // The step's hold of the database from its check until the swap; when it cannot be taken the
 // program is back on the database it had open.
-QString TakeDatabase(IbDatabase& database, DatabaseFileHold& hold, const ConnectionValues& connection) {
+QString TakeDatabase(IbDatabase& database, DatabaseFileHold& hold,
+                     const ConnectionValues& connection) {
     const bool wasConnected = database.connected();
     database.closeQuietly();
-    const QString refusal = TakeDatabaseForStep(hold, ConnectionFile(connection.name), wasConnected);
+    const QString refusal =
+        TakeDatabaseForStep(hold, ConnectionFile(connection.name), wasConnected);
     if (!refusal.isEmpty() && wasConnected) {
         Reconnect(database, connection);
     }

@@ -325,10 +325,9 @@ private slots:
         WriteConnectionSettings(folder->path(), *file);
         dm->IBDB.close();
         commandFile("touch ran.txt; exit 1");
-        ChildProgram workstation(
-            {TABELIX_CHILD, "pending", "--data-folder",
-             MakeWorkstationFolder(folder->path(), *file)},
-            007);
+        ChildProgram workstation({TABELIX_CHILD, "pending", "--data-folder",
+                                  MakeWorkstationFolder(folder->path(), *file)},
+                                 007);
         QVERIFY2(workstation.started(), qPrintable(workstation.output()));
         recover();
         QCOMPARE(texts(), QStringList{AttachedUsersText});
