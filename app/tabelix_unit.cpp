@@ -195,7 +195,7 @@ void Tmainform::acAboutProgramExecute() {
 
 // The recovery asks first, naming the command file and where the current database is kept.
 void Tmainform::acRecoverExecuteExecute() {
-    const ConnectionValues connection = StartupConnection();
+    const ConnectionValues connection = ServiceConnection(dm->IBDB);
     const QString refusal = RecoveryRefusal(dm->IBDB, connection);
     if (!refusal.isEmpty()) {
         ShowAndLogFailure(refusal, 200, this);

@@ -37,10 +37,12 @@ private:
 
 // The engine's text of a failed attachment; when the engine inside the program was refused
 // its lock folder (as a user outside the group firebird is), followed by what to do; in
-// Russian alone when another program on this computer holds the file in the engine's other way.
+// Russian alone when another program on this computer holds the file in the engine's other way,
+// or a restore or recovery of this computer holds it.
 inline QString EngineAccessText(const QString& engineText, long gdsCode) {
     if (HeldByAnotherEngine(engineText)) {
-        return HeldByAnotherEngineText;
+        const QString wait = ServiceStepWaitText(engineText);
+        return wait.isEmpty() ? QString(HeldByAnotherEngineText) : wait;
     }
     if (gdsCode != isc_sys_request || !engineText.contains("/tmp/firebird")) {
         return engineText;

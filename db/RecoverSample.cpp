@@ -14,6 +14,8 @@ namespace {
 constexpr const char* EarlierSamples[] = {
     // 2026: it mended the damaged database itself with gfix -mend
     "1af8aecd062e0794cd85ace06ef3df643b1d783322ea9891fe5e1cb643e6daed",
+    // 2026: it read a server's database through the server
+    "8e8a7ffefe25fc3c29307c1f725e38add7cf81f7487ae5e002d881386611f3e6",
 };
 
 QByteArray Sha256(const QByteArray& bytes) {

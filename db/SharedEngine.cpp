@@ -1,14 +1,19 @@
 #include "SharedEngine.h"
 
+#include "SafeFile_unit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -228,4 +233,110 @@ bool HeldByAnotherEngine(const QString& engineText) {
     // The engine gives this refusal no code of its own beyond an I/O error of its lock.
     return engineText.contains(
         QLatin1String("Database already opened with engine instance, incompatible with current"));
+}
+
+DatabaseFileHold::~DatabaseFileHold() {
+    release();
+}
+
+DatabaseFileHold::Outcome DatabaseFileHold::take(const QString& path, int waitMilliseconds) {
+    release();
+    reason_.clear();
+    const QString marker = DatabaseHoldMarkerName(path);
+    // A folder the user may not write leaves the hold without its marker: the refused
+    // workstation is then told only that another program holds the file.
+    marker_ = open(Native(marker).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
+    if (marker_ >= 0) {
+        if (flock(marker_, LOCK_EX | LOCK_NB) != 0) {
+            close(marker_);
+            marker_ = -1;
+            return Outcome::InUse;
+        }
+        markerPath_ = marker;
+    }
+    file_ = open(Native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (file_ < 0) {
+        reason_ = SystemErrorText(errno);
+        release();
+        return Outcome::Failed;
+    }
+    for (int waited = 0;; waited += 100) {
+        if (flock(file_, LOCK_EX | LOCK_NB) == 0) {
+            return Outcome::Taken;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            reason_ = SystemErrorText(errno);
+            release();
+            return Outcome::Failed;
+        }
+        if (waited >= waitMilliseconds) {
+            release();
+            return Outcome::InUse;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+bool DatabaseFileHold::holds(const QString& path) const {
+    struct stat heldFile {};
+    struct stat present {};
+    return file_ >= 0 && fstat(file_, &heldFile) == 0 &&
+           stat(Native(path).constData(), &present) == 0 && heldFile.st_dev == present.st_dev &&
+           heldFile.st_ino == present.st_ino;
+}
+
+void DatabaseFileHold::release() {
+    if (file_ >= 0) {
+        close(file_);
+        file_ = -1;
+    }
+    if (marker_ >= 0) {
+        // Only the marker this hold locked goes; one that somebody put in its place stays.
+        struct stat own {};
+        struct stat present {};
+        if (fstat(marker_, &own) == 0 && lstat(Native(markerPath_).constData(), &present) == 0 &&
+            own.st_dev == present.st_dev && own.st_ino == present.st_ino) {
+            unlink(Native(markerPath_).constData());
+        }
+        close(marker_);
+        marker_ = -1;
+    }
+    markerPath_.clear();
+}
+
+QString DatabaseHoldMarkerName(const QString& databasePath) {
+    const QString real = QFileInfo(databasePath).canonicalFilePath();
+    return (real.isEmpty() ? databasePath : real) + QStringLiteral(".service");
+}
+
+bool DatabaseHeldByServiceStep(const QString& databasePath) {
+    const int marker = open(Native(DatabaseHoldMarkerName(databasePath)).constData(),
+                            O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (marker < 0) {
+        return false;
+    }
+    const bool held = flock(marker, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(marker);
+    return held;
+}
+
+QString ServiceStepWaitText(const QString& engineText) {
+    if (!HeldByAnotherEngine(engineText)) {
+        return QString();
+    }
+    // The engine names the file it was refused: ... for file "<path>" ...
+    const QLatin1String opening("for file \"");
+    const qsizetype start = engineText.indexOf(opening);
+    const qsizetype end = start < 0 ? -1 : engineText.indexOf(u'"', start + opening.size());
+    if (end < 0) {
+        return QString();
+    }
+    const QString path = engineText.mid(start + opening.size(), end - start - opening.size());
+    if (!DatabaseHeldByServiceStep(path)) {
+        return QString();
+    }
+    return QStringLiteral("База данных %1 сейчас восстанавливается на этом компьютере (из "
+                          "резервной копии или после сбоя), подключиться к ней нельзя. "
+                          "Подождите, пока восстановление закончится, и повторите.")
+        .arg(path);
 }

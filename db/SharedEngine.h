@@ -36,3 +36,49 @@ inline constexpr const char* HeldByAnotherEngineText =
     "одновременно (программой прежней версии или средством Firebird, запущенным вручную). "
     "Закройте ее и повторите. Как работать с одной базой на нескольких местах, сказано в "
     "README, раздел \"Several workstations on one database\".";
+
+// A service step's hold of a database file of this computer, from its check for other
+// attachments until it has put the new database in place. An engine opens a database file only
+// under a lock of its own on it (shared in the Classic way of the program's engine, exclusive in
+// a server's), which the hold takes first and refuses it: no workstation can attach meanwhile,
+// embedded or through the server of this computer. Taking it is the check itself: an engine
+// that has the file open (an attachment of anybody, a running service) makes it fail. A marker
+// beside the file, locked while the hold lasts, tells a workstation that is refused why. The
+// system releases both locks when the process ends, killed or not, so the database is never
+// left taken.
+class DatabaseFileHold {
+public:
+    enum class Outcome {
+        Taken,
+        InUse,  // an engine has the file open, or another step holds it
+        Failed, // the file cannot be opened: reason() says why
+    };
+    DatabaseFileHold() = default;
+    ~DatabaseFileHold();
+    DatabaseFileHold(const DatabaseFileHold&) = delete;
+    DatabaseFileHold& operator=(const DatabaseFileHold&) = delete;
+
+    // Takes the file at `path`. An engine that is still closing the file (a server that has
+    // just seen the program's own attachment go) is waited for up to `waitMilliseconds`.
+    Outcome take(const QString& path, int waitMilliseconds);
+    // Whether the file now standing at `path` is the one held.
+    bool holds(const QString& path) const;
+    bool held() const { return file_ >= 0; }
+    void release();
+    QString reason() const { return reason_; }
+
+private:
+    int file_ = -1;
+    int marker_ = -1;
+    QString markerPath_;
+    QString reason_;
+};
+
+// The marker of a hold of the database file at `databasePath`: the file's real path with
+// ".service" appended.
+QString DatabaseHoldMarkerName(const QString& databasePath);
+// Whether a service step holds the database file at `databasePath` now.
+bool DatabaseHeldByServiceStep(const QString& databasePath);
+// What a workstation is told when the engine refused it a database file that a service step of
+// this computer holds, or the empty text when the engine's refusal is not that.
+QString ServiceStepWaitText(const QString& engineText);

@@ -1,6 +1,9 @@
 #include "dm_unit.h"
 
 #include "IBFunctions_unit.h"
+#include "Inifiles_unit.h"
+#include "ProgramFolder.h"
+#include "Strings_unit.h"
 
 Tdm* dm = nullptr;
 QString ConnectionName;
@@ -36,4 +39,21 @@ int SmoIdByName(const QString& name) {
     }
     dm->IBQuery1.close();
     return result;
+}
+
+QString ConnectionNameOf(const QString& server, const QString& path) {
+    return server.isEmpty() ? path : server + ":" + path;
+}
+
+void ReadConnectionValues() {
+    // An empty server means the engine inside the program, which opens the file itself.
+    const QString server = IniReadString(SettingsFileName, "Init", "IB Server", "");
+    const QString path =
+        IniReadString(SettingsFileName, "Init", "IB datafile", ProgramPath("tabelix.gdb"));
+    ConnectionName = ConnectionNameOf(server, path);
+    ConnectionUser = IniReadString(SettingsFileName, "Init", "User name", "SYSDBA");
+    // No password is built into the program: the installation writes the server's password
+    // into the settings, and the engine inside the program needs none.
+    ConnectionPassword =
+        UnCryptString(IniReadString(SettingsFileName, "Init", "Password", CryptString("")));
 }

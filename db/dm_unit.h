@@ -34,6 +34,15 @@ extern QString ConnectionName;
 extern QString ConnectionUser;
 extern QString ConnectionPassword;
 
+// The database name as the start-up builds it: the path alone for the engine inside the
+// program (an empty server), else server + ":" + path.
+QString ConnectionNameOf(const QString& server, const QString& path);
+
+// Sets ConnectionName, ConnectionUser and ConnectionPassword from the settings file, as the
+// start-up reads them (and the restore and the recovery when the program has no connection);
+// throws ECryptError for a stored password that cannot be unscrambled.
+void ReadConnectionValues();
+
 // The SMO_ID of the insurance company with exactly this name, or 0 (which is also the code
 // of the fund's own row).
 int SmoIdByName(const QString& name);

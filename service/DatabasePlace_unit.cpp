@@ -21,6 +21,9 @@ namespace {
 
 constexpr const char* RestoreFailurePrefix = "Ошибка при восстановлении из резервной копии : ";
 
+// How long a server may take to close a database file once the program's own attachment went.
+constexpr int EngineClosingMilliseconds = 3000;
+
 PlaceNotice Failure(const QString& text, bool overMainWindow) {
     return {PlaceNotice::Box::Failure, overMainWindow, text};
 }
@@ -94,8 +97,8 @@ PlaceNotice RollbackNotice(bool reopened, const QString& where) {
     return {PlaceNotice::Box::Rollback, false, text};
 }
 
-// Another workstation attached while the new database was made: it is kept aside, and the
-// previous database, which never left the path, is reopened.
+// Another workstation holds the database (it attached before the step could hold it): the new
+// one is kept aside, and the previous database, which never left the path, is reopened.
 DatabasePlaceResult KeptAsideForOthers(IbDatabase& database, const ConnectionValues& connection,
                                        const DatabasePlacement& placement) {
     QFile::remove(placement.freshAside);
@@ -195,19 +198,17 @@ void OpenOwnConnection(IbDatabase& database, const QString& databaseName,
     database.open();
 }
 
-int OtherAttachmentsOf(const ConnectionValues& connection) {
-    IbDatabase database;
-    IbTransaction transaction(&database);
-    database.setDefaultTransaction(&transaction);
-    try {
-        KeepTerminationSignals keep;
-        OpenOwnConnection(database, connection.name, connection);
-    } catch (const IbError&) {
-        return -1;
+QString TakeDatabaseForStep(DatabaseFileHold& hold, const QString& path, bool engineClosing) {
+    switch (hold.take(path, engineClosing ? EngineClosingMilliseconds : 0)) {
+    case DatabaseFileHold::Outcome::Taken:
+        return QString();
+    case DatabaseFileHold::Outcome::InUse:
+        return AttachedUsersText;
+    case DatabaseFileHold::Outcome::Failed:
+        break;
     }
-    const int count = OtherAttachments(database);
-    database.closeQuietly();
-    return count;
+    return "Не удалось занять файл базы данных " + path +
+           " на время восстановления: " + hold.reason() + ". База данных осталась прежней.";
 }
 
 QString SafetyCopyName(const QString& databasePath) {
@@ -258,21 +259,28 @@ bool SetFreshDatabaseAside(const QString& path, const QString& aside) {
 }
 
 DatabasePlaceResult PutDatabaseInPlace(IbDatabase& database, const ConnectionValues& connection,
-                                       const DatabasePlacement& placement) {
+                                       const DatabasePlacement& placement, DatabaseFileHold& hold) {
     if (placement.from == PlacedFrom::Backup) {
         // A service that failed may have left a database that opens but lacks part of its
         // data; the engine inside the program may also end a restore from a cut backup early
         // without an error, leaving the database shut down, as a restore keeps it until its
         // very end.
         if (!FreshDatabaseUsable(placement.fresh, connection)) {
+            hold.release();
             return LeavePreviousInPlace(database, connection, placement,
                                         "восстановление не завершено, база данных не переведена "
                                         "в рабочий режим");
         }
-        // A rename never fails on an open file here, so the engine is asked who attached
-        // while the new database was made.
-        if (OtherAttachmentsOf(connection) != 0) {
+    }
+    // Nobody may have attached since the step's check: the file it held is still the one at
+    // the path, or whoever attached to the file now there holds it.
+    if (!hold.holds(placement.path)) {
+        const QString refusal = TakeDatabaseForStep(hold, placement.path, true);
+        if (refusal == AttachedUsersText && placement.from == PlacedFrom::Backup) {
             return KeptAsideForOthers(database, connection, placement);
+        }
+        if (!refusal.isEmpty()) {
+            return LeavePreviousInPlace(database, connection, placement, refusal);
         }
     }
     QString error;
@@ -281,6 +289,8 @@ DatabasePlaceResult PutDatabaseInPlace(IbDatabase& database, const ConnectionVal
     } else {
         SwapDatabaseFiles(placement.fresh, placement.path, placement.safetyCopy, &error);
     }
+    // From here the path holds the database the program opens next.
+    hold.release();
     if (!error.isEmpty()) {
         return LeavePreviousInPlace(database, connection, placement, error);
     }
@@ -291,6 +301,12 @@ DatabasePlaceResult PutDatabaseInPlace(IbDatabase& database, const ConnectionVal
         return PreviousPutBack(database, connection, placement, opened);
     }
     return {true, {}};
+}
+
+DatabasePlaceResult PutDatabaseInPlace(IbDatabase& database, const ConnectionValues& connection,
+                                       const DatabasePlacement& placement) {
+    DatabaseFileHold hold;
+    return PutDatabaseInPlace(database, connection, placement, hold);
 }
 
 DatabasePlaceResult LeavePreviousInPlace(IbDatabase& database, const ConnectionValues& connection,

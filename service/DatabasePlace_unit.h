@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+class DatabaseFileHold;
 class IbDatabase;
 class QWidget;
 
@@ -42,10 +43,12 @@ bool DatabaseOnline(IbDatabase& database);
 void OpenOwnConnection(IbDatabase& database, const QString& databaseName,
                        const ConnectionValues& connection);
 
-// The attachments to the database of `connection` other than an attachment made here to
-// ask; -1 when none can be made (as to a database too damaged to open, or held by another
-// program).
-int OtherAttachmentsOf(const ConnectionValues& connection);
+// Takes the database file at `path` for a service step (DatabaseFileHold): the check for other
+// attachments that the engine cannot escape, made as well without an attachment of the
+// program's own (a database too damaged to open). With `engineClosing`, an engine that is
+// still closing the file after the program's own connection went is waited for a moment.
+// Gives why it cannot be taken: other attachments (AttachedUsersText), or the system's reason.
+QString TakeDatabaseForStep(DatabaseFileHold& hold, const QString& path, bool engineClosing);
 
 // The database path with its extension replaced by ".old".
 QString SafetyCopyName(const QString& databasePath);
@@ -103,7 +106,11 @@ struct DatabasePlaceResult {
 // current database becomes the safety copy and the new one takes the path in one step (a kill
 // at any instant leaves a whole database at the path), and the program's `database` is
 // reopened on it with `connection`. A new database that does not open or is not online goes
-// aside and the previous one takes the path back.
+// aside and the previous one takes the path back. `hold` is the step's hold of the database
+// (taken here when the step has none), released once the new database stands at the path;
+// a database that others hold keeps its place.
+DatabasePlaceResult PutDatabaseInPlace(IbDatabase& database, const ConnectionValues& connection,
+                                       const DatabasePlacement& placement, DatabaseFileHold& hold);
 DatabasePlaceResult PutDatabaseInPlace(IbDatabase& database, const ConnectionValues& connection,
                                        const DatabasePlacement& placement);
 

@@ -8,6 +8,7 @@
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
 #include "SafeFile_unit.h"
+#include "SharedEngine.h"
 #include "dm_unit.h"
 
 #include <QDateTime>
@@ -16,11 +17,6 @@
 #include <QStorageInfo>
 
 namespace {
-
-// A recovery whose command file failed leaves the program without a connection, and the
-// user may run it again from there: this is the connection name it left closed. Without a
-// connection from start-up the recovery refuses, since the settings may name no database.
-QString RecoveryLeftClosed;
 
 QString Quoted(const QString& text) {
     return u'"' + text + u'"';
@@ -67,10 +63,42 @@ int RunRecoverCommand(const QString& command, const ConnectionValues& connection
                              "/bin/sh " + Quoted(command) + "  " + Quoted(connection.name));
 }
 
+bool Reconnect(IbDatabase& database, const ConnectionValues& connection) {
+    return ConnectDatabase(connection.name, database, connection.user, connection.password);
+}
+
+// The step's hold of the database from its check until the swap; when it cannot be taken the
+// program is back on the database it had open.
+QString TakeDatabase(IbDatabase& database, DatabaseFileHold& hold,
+                     const ConnectionValues& connection) {
+    const bool wasConnected = database.connected();
+    database.closeQuietly();
+    const QString refusal =
+        TakeDatabaseForStep(hold, ConnectionFile(connection.name), wasConnected);
+    if (!refusal.isEmpty() && wasConnected) {
+        Reconnect(database, connection);
+    }
+    return refusal;
+}
+
+// Whether the engine cannot tell of another attachment to the database at `path`, asked
+// without an attachment of the program's own; else why not.
+QString NobodyHolds(const QString& path) {
+    DatabaseFileHold probe;
+    return TakeDatabaseForStep(probe, path, false);
+}
+
 } // namespace
 
 ConnectionValues StartupConnection() {
     return {ConnectionName, ConnectionUser, ConnectionPassword};
+}
+
+ConnectionValues ServiceConnection(IbDatabase& database) {
+    if (!database.connected()) {
+        ReadConnectionValues();
+    }
+    return StartupConnection();
 }
 
 void AttachService(IbServices& service, unsigned options, const ConnectionValues& connection) {
@@ -84,15 +112,17 @@ void AttachService(IbServices& service, unsigned options, const ConnectionValues
 }
 
 QString RestoreRefusal(IbDatabase& database, const QString& path) {
-    if (!database.connected()) {
-        return NotConnectedText;
-    }
     if (!QFileInfo(path).isFile()) {
         return MissingDatabaseText + path;
     }
     // A rename never fails on an open file here, so the engine is asked who else is attached.
-    if (OtherAttachments(database) != 0) {
+    if (database.connected() && OtherAttachments(database) != 0) {
         return AttachedUsersText;
+    }
+    if (!database.connected()) {
+        if (const QString held = NobodyHolds(path); !held.isEmpty()) {
+            return held;
+        }
     }
     const QString restoring = RestoringFileName(path);
     const QFileInfo leftover(restoring);
@@ -167,7 +197,12 @@ DatabasePlaceResult RestoreDatabase(IbDatabase& database, IbServices& service,
     const QString path = ConnectionFile(connection.name);
     const DatabasePlacement placement{PlacedFrom::Backup, path, RestoringFileName(path),
                                       SafetyCopyName(path), RestoredKeptFileName(path)};
-    database.closeQuietly();
+    DatabaseFileHold hold;
+    if (const QString refusal = TakeDatabase(database, hold, connection); !refusal.isEmpty()) {
+        DatabasePlaceResult result;
+        result.notices << PlaceNotice{PlaceNotice::Box::Failure, false, refusal};
+        return result;
+    }
     QFile::remove(placement.fresh); // what an interrupted restore left
     bool failed = false;
     QString failure;
@@ -195,9 +230,10 @@ DatabasePlaceResult RestoreDatabase(IbDatabase& database, IbServices& service,
     }
     service.detach();
     if (failed) {
+        hold.release();
         return LeavePreviousInPlace(database, connection, placement, failure);
     }
-    return PutDatabaseInPlace(database, connection, placement);
+    return PutDatabaseInPlace(database, connection, placement, hold);
 }
 
 QString DatabaseStartupWarning(IbDatabase& database, const QString& databasePath, bool* online) {
@@ -237,8 +273,7 @@ QString RepairedDatabaseFile() {
 }
 
 QString RecoveryRefusal(IbDatabase& database, const ConnectionValues& connection) {
-    if (connection.name.isEmpty() ||
-        (!database.connected() && RecoveryLeftClosed != connection.name)) {
+    if (connection.name.isEmpty()) {
         return NotConnectedText;
     }
     const QString path = ConnectionFile(connection.name);
@@ -247,20 +282,22 @@ QString RecoveryRefusal(IbDatabase& database, const ConnectionValues& connection
     }
     // A rename never fails on an open file here, so the engine is asked who else is attached;
     // a database too damaged to open is what the recovery is for.
-    const int others =
-        database.connected() ? OtherAttachments(database) : OtherAttachmentsOf(connection);
-    if (others > 0 || (others < 0 && database.connected())) {
-        return AttachedUsersText;
+    if (!database.connected()) {
+        return NobodyHolds(path);
     }
-    return QString();
+    return OtherAttachments(database) != 0 ? QString(AttachedUsersText) : QString();
 }
 
 DatabasePlaceResult RecoverDatabase(IbDatabase& database, const ConnectionValues& connection) {
     const QString path = ConnectionFile(connection.name);
-    database.closeQuietly();
-    RecoveryLeftClosed = connection.name;
-    const QString command = RecoverCommandFile();
     DatabasePlaceResult result;
+    // Held while the command file runs, so that nobody saves into the database it repairs.
+    DatabaseFileHold hold;
+    if (const QString refusal = TakeDatabase(database, hold, connection); !refusal.isEmpty()) {
+        result.notices << PlaceNotice{PlaceNotice::Box::Failure, false, refusal};
+        return result;
+    }
+    const QString command = RecoverCommandFile();
     if (RunRecoverCommand(command, connection) != 0) {
         result.notices << PlaceNotice{PlaceNotice::Box::Failure, false,
                                       "Не удается выполнить команду " + Quoted(command) + u' ' +
@@ -269,16 +306,15 @@ DatabasePlaceResult RecoverDatabase(IbDatabase& database, const ConnectionValues
     }
     const QString repaired = RepairedDatabaseFile();
     if (QFileInfo(repaired).isFile()) {
-        result = PutDatabaseInPlace(
+        return PutDatabaseInPlace(
             database, connection,
-            {PlacedFrom::Repair, path, repaired, SafetyCopyName(path), repaired});
-    } else {
-        ConnectDatabase(connection.name, database, connection.user, connection.password);
-        result.notices << PlaceNotice{PlaceNotice::Box::Failure, false,
-                                      "Командный файл " + Quoted(command) +
-                                          " не оставил восстановленную базу данных " + repaired +
-                                          ". База данных оставлена на месте: " + path + "."};
+            {PlacedFrom::Repair, path, repaired, SafetyCopyName(path), repaired}, hold);
     }
-    RecoveryLeftClosed = database.connected() ? QString() : connection.name;
+    hold.release();
+    Reconnect(database, connection);
+    result.notices << PlaceNotice{PlaceNotice::Box::Failure, false,
+                                  "Командный файл " + Quoted(command) +
+                                      " не оставил восстановленную базу данных " + repaired +
+                                      ". База данных оставлена на месте: " + path + "."};
     return result;
 }

@@ -14,6 +14,11 @@ class IbServices;
 
 // The connection values the start-up sequence set.
 ConnectionValues StartupConnection();
+// The connection values of a restore or a recovery: those the program connected with, or,
+// without a connection (a start-up that could not open a damaged database), the settings'
+// ones, read as the start-up reads them, which become the program's connection values;
+// throws ECryptError as the start-up does.
+ConnectionValues ServiceConnection(IbDatabase& database);
 
 // Sets `service` up for the server of `connection` with its user and password, verbose, with
 // `options`, and attaches it; throws IbError.
@@ -26,8 +31,9 @@ void AttachService(IbServices& service, unsigned options, const ConnectionValues
 QString BackUpDatabase(IbServices& service, const ConnectionValues& connection,
                        const QString& backupFile, const std::function<void(const QString&)>& line);
 
-// Why a restore over the database at `path` cannot start, or the empty text: no connection,
-// no database file, other attachments, or another program restoring it right now.
+// Why a restore over the database at `path` cannot start, or the empty text: no database
+// file, other attachments (without a connection, an engine of this computer that has the file
+// open), or another program restoring it right now.
 QString RestoreRefusal(IbDatabase& database, const QString& path);
 // Why the disk of the database at `path` has no room for the database restored from
 // `backupFile`, or the empty text.
@@ -41,9 +47,12 @@ struct RestoreJournal {
 };
 
 // The restore of `backupFile` over the database of `connection`, once the person agreed:
-// closes the program's `database`, restores into the file beside the database through
-// `service` and puts the restored database in place (PutDatabaseInPlace). Whatever fails, the
-// previous database is put back and reopened, or the boxes say where it is.
+// closes the program's `database`, holds the database file from here until the restored
+// database has taken its place (nobody attaches meanwhile, and a workstation that tries is
+// told to wait), restores into the file beside the database through `service` and puts the
+// restored database in place (PutDatabaseInPlace). Whatever fails, the previous database is
+// put back and reopened, or the boxes say where it is; when somebody attached since the check,
+// nothing is done and the program is back on the database.
 DatabasePlaceResult RestoreDatabase(IbDatabase& database, IbServices& service,
                                     const ConnectionValues& connection, const QString& backupFile,
                                     const RestoreJournal& journal);
@@ -59,12 +68,13 @@ QString DatabaseStartupWarning(IbDatabase& database, const QString& databasePath
 QString RecoverCommandFile();
 QString RepairedDatabaseFile();
 
-// Why the recovery cannot start, or the empty text: no connection from start-up (a
-// recovery whose command file failed may run again), no database file, or other attachments.
+// Why the recovery cannot start, or the empty text: no database named, no database file, or
+// other attachments (without a connection, an engine of this computer that has the file open).
 QString RecoveryRefusal(IbDatabase& database, const ConnectionValues& connection);
 
-// The recovery after a failure, once the person agreed: closes the program's `database`, runs
-// the command file with the connection name and puts the repaired database in place
-// (PutDatabaseInPlace; the damaged one becomes the safety copy). A command file that fails
-// leaves the program without a connection.
+// The recovery after a failure, once the person agreed: closes the program's `database`, holds
+// the database file while the command file runs with the connection name (the engine opens it
+// for nobody, the command file included, which reads the file itself) and until the repaired
+// database has taken its place (PutDatabaseInPlace; the damaged one becomes the safety copy).
+// A command file that fails leaves the program without a connection.
 DatabasePlaceResult RecoverDatabase(IbDatabase& database, const ConnectionValues& connection);

@@ -322,8 +322,9 @@ void TformBackupRestore::acRestExecExecute() {
     if (busy_) {
         return;
     }
-    // The database the program has open, not what the settings may say by now.
-    const ConnectionValues connection = StartupConnection();
+    // The database the program has open, not what the settings may say by now; without a
+    // connection, the one the settings name.
+    const ConnectionValues connection = ServiceConnection(dm->IBDB);
     const QString path = ConnectionFile(connection.name);
     const QString refusal = RestoreRefusal(dm->IBDB, path);
     if (!refusal.isEmpty()) {

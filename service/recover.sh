@@ -9,13 +9,16 @@
 # from ISC_USER and ISC_PASSWORD, which the program sets for it.
 #
 # The database it is given is never changed: after a failed repair it is still the file it
-# was, and the program keeps it as its safety copy after a good one. A local database file
-# is copied first and everything is done to the copy; a server's database is only read, by
-# gbak through the server. The repair: gfix validates without changing anything, gbak backs
-# the database up and restores the backup into a new file, and gfix validates that file.
-# When gbak cannot read a local copy as it is, the copy is mended with gfix and backed up
-# again. The exit code is 0 only when new.gdb is a sound database that nothing holds open.
-# Everything it does is written to recover.log beside it.
+# was, and the program keeps it as its safety copy after a good one. While this runs the
+# program holds the database file, so that nobody saves into it meanwhile: no engine opens
+# it, neither a workstation's nor the server's nor these tools. The file (on this computer,
+# a server's too) is therefore copied first, and everything is done to the copy by the
+# engine inside the tools. The repair: gfix validates without changing anything, gbak backs
+# the copy up and restores the backup into a new file (a server's through the server, in the
+# database's own folder), and gfix validates that file. When gbak cannot read the copy as it
+# is, the copy is mended with gfix and backed up again. The exit code is 0 only when new.gdb
+# is a sound database that nothing holds open. Everything it does is written to recover.log
+# beside it.
 
 here=$(cd "$(dirname "$0")" && pwd) || exit 1
 exec >>"$here/recover.log" 2>&1
@@ -76,22 +79,17 @@ fail() {
 # An earlier repair's result is replaced by this one.
 rm -f "$new"
 
-# A local file is worked on in a copy of its own, so that not even the engine's own
-# bookkeeping touches it.
-source=$database
-if [ -z "$server" ]; then
-    echo "-- copy: $work"
-    cp "$file" "$work" || fail "the database could not be copied to $work"
-    source=$work
-fi
+# The file is worked on in a copy of its own, so that not even the engine's own bookkeeping
+# touches it.
+echo "-- copy: $work"
+cp "$file" "$work" ||
+    fail "the database file could not be copied to $work (it must be readable here)"
+source=$work
 echo "-- validation (read only)"
 gfix -v -full -n "$source"
 echo "-- backup"
 if ! gbak -b -v -g -ig -l "$source" "$backup"; then
     rm -f "$backup"
-    if [ -n "$server" ]; then
-        fail "gbak could not back the database up; a server's database is not mended here"
-    fi
     echo "-- mend of the copy"
     gfix -mend -full -ignore "$work" || fail "gfix could not mend the copy"
     gbak -b -v -g -ig -l "$work" "$backup" || fail "gbak could not back the mended copy up"

@@ -3,16 +3,19 @@
 // copy, the rollback after any failure of the restore, and the refusal while another program
 // is attached.
 
+#include "ChildProgram.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "IbServices.h"
 #include "Inifiles_unit.h"
 #include "LockHolder.h"
 #include "ProgramWindows.h"
+#include "SampleTemplates.h"
 #include "Service_unit.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
+#include "Workstation.h"
 #include "dm_unit.h"
 #include "form_BackupRestore.h"
 #include "tabelix_unit.h"
@@ -181,6 +184,28 @@ class TestBackupRestore : public QObject {
         // Settings changed since start-up do not move the service to another database.
         IniWriteString(SettingsFileName, "Init", "IB server", "nowhere.invalid");
         IniWriteString(SettingsFileName, "Init", "IB datafile", folder->file("other.gdb"));
+    }
+    // The program as its own start-up leaves it on the database its settings name: a whole
+    // program database with the own organisation and two insurance companies.
+    void startProgramFromSettings(DatabaseWay way) {
+        file = std::make_unique<TestDatabase>(way, folder->path());
+        WriteConnectionSettings(folder->path(), *file);
+        IniWriteString(SettingsFileName, "Other", "Archiving directory", archive->path());
+        WriteSampleTemplates(folder->path());
+        mainform->FormShow();
+        QVERIFY2(dm->IBDB.connected(), qPrintable(folder->ui().texts().join('\n')));
+        QVERIFY(StoreWorkstationDirectories(dm->IBDB));
+        folder->ui().messages.clear();
+    }
+    QStringList formsOf(const QString& path) {
+        try {
+            IbDatabase other;
+            IbTransaction transaction(&other);
+            file->openConnection(other, transaction, path);
+            return QueryColumn(other, "select smo_id from rp_rep order by smo_id");
+        } catch (const IbError& e) {
+            return {e.text()};
+        }
     }
     void addRows(int from, int count) {
         for (int n = from; n < from + count; ++n) {
@@ -497,39 +522,77 @@ private slots:
         QCOMPARE(rowsOf(SafetyCopyName(path)), 4);
     }
 
-    // Another workstation attached while the restore ran: the restored database is kept
-    // beside the database, which stays as it was, and the user is told.
-    void workstationAttachedDuringTheRestoreKeepsTheDatabase() {
-        startProgram(DatabaseWay::Tcp);
+    // A workstation that starts while the restore runs, saves a form and ends is told to wait
+    // and saves nothing, so that no form ends up only in the safety copy; once the restore is
+    // over it works on the restored database.
+    void workstationIsToldToWaitWhileTheRestoreRuns_data() { backupAndRestore_data(); }
+    void workstationIsToldToWaitWhileTheRestoreRuns() {
+        QFETCH(DatabaseWay, way);
+        startProgramFromSettings(way);
         openForm();
         form->acBackExec->trigger();
         QCOMPARE(lastMessage()->text, QString("Процесс копирования завершен успешно."));
         form->ShowBackupList();
         selectBackup(TodaysBackup());
-        addRows(3, 2);
-        IbDatabase other;
-        IbTransaction transaction(&other);
-        bool attached = false;
+        const QString workstation = MakeWorkstationFolder(folder->path(), *file);
+        QStringList said;
         connect(form->Memo1, &QPlainTextEdit::textChanged, this, [&] {
-            if (!attached) {
-                attached = true;
-                file->openConnection(other, transaction);
+            if (!said.isEmpty()) {
+                return;
             }
+            ChildProgram desk({TABELIX_CHILD, "commands", "--data-folder", workstation}, 007);
+            desk.started();
+            desk.command("save О'Кей-Мед\t15");
+            desk.ended();
+            said = desk.output().split('\n');
         });
         folder->ui().messages.clear();
         restore();
-        QVERIFY(attached);
-        QCOMPARE(folder->ui().messages.size(), 1);
-        const QString text = lastMessage()->text;
-        QVERIFY2(text.startsWith(AttachedUsersText), qPrintable(text));
-        const QString kept = RestoredKeptFileName(file->path());
-        QVERIFY2(text.contains(kept), qPrintable(text));
+        QCOMPARE(folder->ui().texts(), QStringList{"Процесс восстановления завершен успешно."});
+        const QStringList boxes = WorkstationBoxes(said);
+        QVERIFY2(!boxes.isEmpty() && boxes[0] == WaitForTheServiceBox(file->path()),
+                 qPrintable(said.join('\n')));
+        QVERIFY2(!boxes.contains(FormSavedBox), qPrintable(said.join('\n')));
         QVERIFY(dm->IBDB.connected());
-        QCOMPARE(rows(), 5);
-        other.close();
-        QCOMPARE(rowsOf(kept), 3);
-        QVERIFY(!QFileInfo::exists(SafetyCopyName(file->path())));
-        QVERIFY(!QFileInfo::exists(RestoringFileName(file->path())));
+        QCOMPARE(QueryColumn(dm->IBDB, "select smo_id from rp_rep"), QStringList());
+        QCOMPARE(formsOf(SafetyCopyName(file->path())), QStringList());
+        QVERIFY(!QFileInfo::exists(RestoredKeptFileName(file->path())));
+
+        ChildProgram after({TABELIX_CHILD, "commands", "--data-folder", workstation}, 007);
+        QVERIFY2(after.started(), qPrintable(after.output()));
+        QCOMPARE(after.command("save О'Кей-Мед\t15"), QStringList{"box: " + QString(FormSavedBox)});
+        QVERIFY2(after.ended(), qPrintable(after.output()));
+        dm->IBTransaction1.commit();
+        QCOMPARE(QueryColumn(dm->IBDB, "select smo_id from rp_rep"), QStringList{"7"});
+    }
+
+    // The start-up could not open the database, whose first page is gone: the restore takes
+    // the database from the settings and puts the backup in its place.
+    void databaseThatDoesNotOpenIsRestored_data() { backupAndRestore_data(); }
+    void databaseThatDoesNotOpenIsRestored() {
+        QFETCH(DatabaseWay, way);
+        startProgram(way);
+        WriteConnectionSettings(folder->path(), *file);
+        openForm();
+        form->acBackExec->trigger();
+        QCOMPARE(lastMessage()->text, QString("Процесс копирования завершен успешно."));
+        dm->IBDB.close();
+        QVERIFY(ZeroFirstPage(file->path()));
+        const QByteArray damaged = FileBytes(file->path());
+        ConnectionName.clear();
+        mainform->FormShow();
+        QVERIFY(!dm->IBDB.connected());
+        folder->ui().messages.clear();
+        form->ShowBackupList();
+        selectBackup(TodaysBackup());
+
+        restore();
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(folder->ui().texts(), QStringList{"Процесс восстановления завершен успешно."});
+        QVERIFY(dm->IBDB.connected());
+        QCOMPARE(rows(), 3);
+        QCOMPARE(FileBytes(SafetyCopyName(file->path())), damaged);
+        QCOMPARE(ConnectionName, file->connectionName());
     }
 
     void failedBackupLeavesTheEarlierBackupOfTheDay_data() { backupAndRestore_data(); }
@@ -731,18 +794,24 @@ private slots:
         QVERIFY(!QFileInfo::exists(RestoringFileName(file->path())));
     }
 
-    void refusedWithoutAConnection() {
+    // Without a connection the backup has nothing to read; the restore takes the database
+    // the settings name, here one that is not there.
+    void withoutAConnectionTheRestoreTakesTheSettingsDatabase() {
         startProgram(DatabaseWay::Embedded);
         dm->IBDB.close();
         openForm();
-        for (QAction* action : {form->acBackExec, form->acRestExec}) {
-            folder->ui().messages.clear();
-            action->trigger();
-            QCOMPARE(folder->ui().messages.size(), 1);
-            QCOMPARE(lastMessage()->text, QString(NotConnectedText));
-            QCOMPARE(lastMessage()->owner, form.get());
-            QCOMPARE(folder->logTexts("tabelix.log").last(), QString(NotConnectedText));
-        }
+        form->acBackExec->trigger();
+        QCOMPARE(folder->ui().messages.size(), 1);
+        QCOMPARE(lastMessage()->text, QString(NotConnectedText));
+        QCOMPARE(lastMessage()->owner, form.get());
+        QCOMPARE(folder->logTexts("tabelix.log").last(), QString(NotConnectedText));
+
+        folder->ui().messages.clear();
+        restore();
+        const QString missing = "Отсутствует файл базы данных " + folder->file("other.gdb");
+        QCOMPARE(folder->ui().texts(), QStringList{missing});
+        QCOMPARE(lastMessage()->owner, form.get());
+        QCOMPARE(folder->logTexts("tabelix.log").last(), missing);
         QCOMPARE(gbkFiles(), QStringList());
         QVERIFY(QFileInfo::exists(file->path()));
         QVERIFY(!QFileInfo::exists(SafetyCopyName(file->path())));

@@ -4,6 +4,7 @@
 // leaves the previous one at the path, reopened; a workstation that attached meanwhile keeps
 // the restored one aside; the refusals before a restore; the boxes of an outcome.
 
+#include "ChildProgram.h"
 #include "DatabasePlace_unit.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
@@ -11,9 +12,11 @@
 #include "Interaction.h"
 #include "SafeFile_unit.h"
 #include "Service_unit.h"
+#include "SharedEngine.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
+#include "Workstation.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -394,7 +397,10 @@ private slots:
         QTest::addColumn<QString>("refusal"); // %1 the database path, %2 the restoring file
         QTest::newRow("nothing against it") << ""
                                             << "";
-        QTest::newRow("not connected") << "closed" << NotConnectedText;
+        QTest::newRow("not connected, nobody attached") << "closed"
+                                                        << "";
+        QTest::newRow("not connected, a workstation attached")
+            << "closed, attached" << AttachedUsersText;
         QTest::newRow("no database file") << "missing"
                                           << "Отсутствует файл базы данных %1";
         QTest::newRow("a restore running beside it")
@@ -410,8 +416,16 @@ private slots:
         startProgram(DatabaseWay::Embedded);
         const QString path = file->path();
         const QString restoring = RestoringFileName(path);
-        if (state == "closed") {
+        std::unique_ptr<ChildProgram> workstation;
+        if (state.startsWith("closed")) {
             database->close();
+        }
+        if (state == "closed, attached") {
+            workstation = std::make_unique<ChildProgram>(
+                QStringList{TABELIX_CHILD, "pending", "--data-folder",
+                            MakeWorkstationFolder(folder->path(), *file)},
+                007);
+            QVERIFY2(workstation->started(), qPrintable(workstation->output()));
         } else if (state == "missing") {
             QVERIFY(QFile::remove(path));
         } else if (state == "restoring") {
@@ -420,6 +434,116 @@ private slots:
             QVERIFY(WriteLeftoverFile(restoring, "left", 3600));
         }
         QCOMPARE(RestoreRefusal(*database, path), Filled(refusal, {path, restoring}));
+    }
+
+    // A workstation that attached after the check (while the question was open) holds the
+    // database: the step does nothing, and the program is back on the database.
+    void workstationAttachedAfterTheCheckStopsTheStep_data() {
+        QTest::addColumn<PlacedFrom>("from");
+        QTest::addColumn<DatabaseWay>("way");
+        for (const DatabaseWay way : {DatabaseWay::Embedded, DatabaseWay::Tcp}) {
+            QTest::addRow("restore, %s", WayName(way)) << PlacedFrom::Backup << way;
+            QTest::addRow("recovery, %s", WayName(way)) << PlacedFrom::Repair << way;
+        }
+    }
+    void workstationAttachedAfterTheCheckStopsTheStep() {
+        QFETCH(PlacedFrom, from);
+        QFETCH(DatabaseWay, way);
+        startProgram(way);
+        QVERIFY(WriteFileBytes(folder->file("recover.sh"), "touch ran.txt\nexit 0\n"));
+        QCOMPARE(from == PlacedFrom::Backup ? RestoreRefusal(*database, file->path())
+                                            : RecoveryRefusal(*database, connection),
+                 QString());
+        ChildProgram workstation({TABELIX_CHILD, "pending", "--data-folder",
+                                  MakeWorkstationFolder(folder->path(), *file)},
+                                 007);
+        QVERIFY2(workstation.started(), qPrintable(workstation.output()));
+
+        IbServices service;
+        const DatabasePlaceResult result =
+            from == PlacedFrom::Backup
+                ? RestoreDatabase(*database, service, connection, folder->file("a.gbk"), {})
+                : RecoverDatabase(*database, connection);
+        QCOMPARE(NoticeTexts(result), QStringList{AttachedUsersText});
+        QVERIFY(!result.placed);
+        QVERIFY(database->connected());
+        QVERIFY(tables().contains("T")); // and the program's tables its start-up made
+        QVERIFY(!QFileInfo::exists(folder->file("ran.txt")));
+        QVERIFY(!QFileInfo::exists(RestoringFileName(file->path())));
+        QVERIFY(!QFileInfo::exists(SafetyCopyName(file->path())));
+        QVERIFY(!QFileInfo::exists(DatabaseHoldMarkerName(file->path())));
+    }
+
+    // A restore or a recovery killed while it holds the database: until then a workstation is
+    // told to wait; afterwards the database at the path is the whole one it was and anybody's,
+    // and the start-up says what the restore left beside it and where the earlier copies are.
+    // Over TCP only: the process killed must not have the engine inside it at work, since a
+    // process killed inside the engine may leave the engine's shared memory of this computer
+    // locked for every other program; the hold is released the same way both ways.
+    void killedStepLeavesTheDatabaseWholeAndFree_data() {
+        QTest::addColumn<PlacedFrom>("from");
+        QTest::addColumn<DatabaseWay>("way");
+        QTest::newRow("restore killed while the service runs, tcp")
+            << PlacedFrom::Backup << DatabaseWay::Tcp;
+        QTest::newRow("recovery killed while the command file runs, tcp")
+            << PlacedFrom::Repair << DatabaseWay::Tcp;
+    }
+    void killedStepLeavesTheDatabaseWholeAndFree() {
+        QFETCH(PlacedFrom, from);
+        QFETCH(DatabaseWay, way);
+        startProgram(way);
+        QVERIFY(ExecuteSql(*database, "insert into t values (1)", true));
+        // The command file waits until the test lets it go.
+        QVERIFY(WriteFileBytes(folder->file("recover.sh"),
+                               "cd \"$(dirname \"$0\")\"\ntouch running\n"
+                               "while [ ! -e go-on ]; do sleep 0.1; done\nexit 0\n"));
+        QStringList arguments{from == PlacedFrom::Backup ? "restore" : "recover", folder->path(),
+                              connection.name, connection.user, connection.password};
+        if (from == PlacedFrom::Backup) {
+            // where the server may write it
+            const QString backup = QFileInfo(file->path()).absolutePath() + "/a.gbk";
+            IbServices service;
+            QCOMPARE(BackUpDatabase(service, connection, backup, [](const QString&) {}), QString());
+            arguments << backup;
+        }
+        database->close();
+        QProcess step;
+        step.start(TABELIX_SERVICE_STEP, arguments);
+        QByteArray said;
+        bool holding = false;
+        for (int i = 0; i < 600 && !holding && step.state() != QProcess::NotRunning; ++i) {
+            step.waitForReadyRead(100);
+            said += step.readAllStandardOutput();
+            holding = from == PlacedFrom::Backup ? said.contains("restoring\n")
+                                                 : QFileInfo::exists(folder->file("running"));
+        }
+        QVERIFY2(holding, said.constData());
+        QVERIFY(!ConnectDatabase(connection.name, *database, connection.user, connection.password));
+        QCOMPARE(folder->ui().texts(), QStringList{WaitForTheServiceBox(file->path())});
+
+        step.kill();
+        QVERIFY(step.waitForFinished(30000));
+        QVERIFY(WriteFileBytes(folder->file("go-on"), "")); // the command file it left ends
+        folder->ui().messages.clear();
+        QVERIFY2(ConnectDatabase(connection.name, *database, connection.user, connection.password),
+                 qPrintable(folder->ui().texts().join('\n')));
+        QCOMPARE(QueryColumn(*database, "select n from t"), QStringList{"1"});
+        QVERIFY(!QFileInfo::exists(SafetyCopyName(file->path())));
+        bool online = false;
+        const QString warning = DatabaseStartupWarning(*database, file->path(), &online);
+        QVERIFY(online);
+        const QString restoring = RestoringFileName(file->path());
+        // A server may drop the database it was restoring once the program is gone.
+        QCOMPARE(warning.isEmpty(), !QFileInfo::exists(restoring));
+        QVERIFY(from == PlacedFrom::Backup || warning.isEmpty());
+        if (!warning.isEmpty()) {
+            QCOMPARE(warning,
+                     Filled("Рядом с базой данных найден файл незавершенного восстановления из "
+                            "резервной копии %1: восстановление было прервано. База данных %2 "
+                            "осталась прежней. Прежних копий базы данных (%3) рядом с ней нет. "
+                            "Файл %1 будет удален при следующем восстановлении.",
+                            {restoring, file->path(), SafetyCopyName(file->path())}));
+        }
     }
 
     void restoreNeedsRoomOnTheDisk_data() {

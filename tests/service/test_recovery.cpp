@@ -2,14 +2,18 @@
 // the program folder with its command line and exit code, the swap of the repaired database
 // and its checks, and the sample command file on a real database.
 
+#include "ChildProgram.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
+#include "Inifiles_unit.h"
 #include "ProgramWindows.h"
 #include "RecoverSample.h"
+#include "SampleTemplates.h"
 #include "Service_unit.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
+#include "Workstation.h"
 #include "dm_unit.h"
 #include "tabelix_unit.h"
 
@@ -93,6 +97,27 @@ class TestRecovery : public QObject {
         const QString question = folder->ui().takeShown("Подтверждение");
         if (!question.isEmpty()) {
             questions << question;
+        }
+    }
+    // The program as its own start-up leaves it on the database its settings name: a whole
+    // program database with the own organisation and two insurance companies.
+    void startProgramFromSettings(DatabaseWay way) {
+        file = std::make_unique<TestDatabase>(way, folder->path());
+        WriteConnectionSettings(folder->path(), *file);
+        WriteSampleTemplates(folder->path());
+        mainform->FormShow();
+        QVERIFY2(dm->IBDB.connected(), qPrintable(texts().join('\n')));
+        QVERIFY(StoreWorkstationDirectories(dm->IBDB));
+        folder->ui().messages.clear();
+    }
+    QStringList formsOf(const QString& path) {
+        try {
+            IbDatabase other;
+            IbTransaction transaction(&other);
+            file->openConnection(other, transaction, path);
+            return QueryColumn(other, "select smo_id from rp_rep order by smo_id");
+        } catch (const IbError& e) {
+            return {e.text()};
         }
     }
     QStringList questions;
@@ -250,12 +275,99 @@ private slots:
         QCOMPARE(folder->logTexts("tabelix.log").last(), texts()[0]);
         QVERIFY(dm->IBDB.connected());
 
-        // A start-up that could not connect.
+        // A start-up that could not connect: the settings name the database, which is not there.
         dm->IBDB.close();
         folder->ui().messages.clear();
+        IniWriteString(SettingsFileName, "Init", "IB datafile", folder->file("none.gdb"));
         recover();
-        QCOMPARE(texts(), QStringList{NotConnectedText});
+        QCOMPARE(texts(), QStringList{"Отсутствует файл базы данных " + folder->file("none.gdb")});
         QVERIFY(!QFileInfo::exists(folder->file("ran.txt")));
+    }
+
+    // The start-up could not open the database, whose first page is gone: the recovery takes
+    // the database from the settings and repairs it.
+    void databaseThatDoesNotOpenIsRecovered_data() {
+        repairedDatabaseTakesThePlaceOfTheDamagedOne_data();
+    }
+    void databaseThatDoesNotOpenIsRecovered() {
+        QFETCH(DatabaseWay, way);
+        file = std::make_unique<TestDatabase>(way, folder->path());
+        WriteConnectionSettings(folder->path(), *file);
+        QVERIFY(ZeroFirstPage(file->path()));
+        const QByteArray damaged = FileBytes(file->path());
+        mainform->FormShow();
+        QVERIFY(!dm->IBDB.connected());
+        QCOMPARE(texts().size(), 2); // the engine's refusal and the start-up's own box
+        folder->ui().messages.clear();
+        const QString repaired = repairedDatabase(way);
+        commandFile("cp -p \"" + repaired.toUtf8() + "\" new.gdb");
+
+        recover();
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(texts(), QStringList{Success});
+        QVERIFY(dm->IBDB.connected());
+        QCOMPARE(tables(), QStringList{"REPAIRED"});
+        QCOMPARE(FileBytes(SafetyCopyName(file->path())), damaged);
+        QCOMPARE(FileBytes(folder->file("args.txt")), (file->connectionName() + "|").toUtf8());
+        QCOMPARE(FileBytes(folder->file("user.txt")), file->user().toUtf8());
+        QCOMPARE(ConnectionName, file->connectionName());
+    }
+
+    // Without a connection the recovery cannot count the attachments, but it sees that an
+    // engine of this computer has the file open: a program attached to it (here a workstation
+    // in a process of its own, holding its work) keeps the recovery off.
+    void recoveryWithoutAConnectionSeesAnAttachedWorkstation_data() {
+        repairedDatabaseTakesThePlaceOfTheDamagedOne_data();
+    }
+    void recoveryWithoutAConnectionSeesAnAttachedWorkstation() {
+        QFETCH(DatabaseWay, way);
+        startProgram(way);
+        WriteConnectionSettings(folder->path(), *file);
+        dm->IBDB.close();
+        commandFile("touch ran.txt; exit 1");
+        ChildProgram workstation({TABELIX_CHILD, "pending", "--data-folder",
+                                  MakeWorkstationFolder(folder->path(), *file)},
+                                 007);
+        QVERIFY2(workstation.started(), qPrintable(workstation.output()));
+        recover();
+        QCOMPARE(texts(), QStringList{AttachedUsersText});
+        QVERIFY(!QFileInfo::exists(folder->file("ran.txt")));
+        QVERIFY(!dm->IBDB.connected());
+    }
+
+    // A workstation that starts while the command file runs is told to wait and saves
+    // nothing, so that no form ends up only in the safety copy; once the recovery is over it
+    // works on the repaired database.
+    void workstationIsToldToWaitWhileTheCommandFileRuns_data() {
+        repairedDatabaseTakesThePlaceOfTheDamagedOne_data();
+    }
+    void workstationIsToldToWaitWhileTheCommandFileRuns() {
+        QFETCH(DatabaseWay, way);
+        startProgramFromSettings(way);
+        const QString workstation = MakeWorkstationFolder(folder->path(), *file);
+        QVERIFY(WriteFileBytes(folder->file("commands.txt"), "save О'Кей-Мед\t15\nend\n"));
+        // The repair is a copy of the file as the command file finds it; the workstation
+        // comes while the command file still runs.
+        commandFile("cp -p \"${1#*:}\" new.gdb || exit 1\n\"" TABELIX_CHILD
+                    "\" commands --data-folder \"" +
+                    workstation.toUtf8() + "\" < commands.txt > workstation.txt 2>&1\nexit 0");
+        recover();
+        QCOMPARE(texts(), QStringList{Success});
+        const QStringList said = QString::fromUtf8(FileBytes(folder->file("workstation.txt")))
+                                     .split('\n', Qt::SkipEmptyParts);
+        const QStringList boxes = WorkstationBoxes(said);
+        QVERIFY2(!boxes.isEmpty() && boxes[0] == WaitForTheServiceBox(file->path()),
+                 qPrintable(said.join('\n')));
+        QVERIFY2(!boxes.contains(FormSavedBox), qPrintable(said.join('\n')));
+        QCOMPARE(QueryColumn(dm->IBDB, "select smo_id from rp_rep"), QStringList());
+        QCOMPARE(formsOf(SafetyCopyName(file->path())), QStringList());
+
+        ChildProgram after({TABELIX_CHILD, "commands", "--data-folder", workstation}, 007);
+        QVERIFY2(after.started(), qPrintable(after.output()));
+        QCOMPARE(after.command("save О'Кей-Мед\t15"), QStringList{"box: " + QString(FormSavedBox)});
+        QVERIFY2(after.ended(), qPrintable(after.output()));
+        dm->IBTransaction1.commit();
+        QCOMPARE(QueryColumn(dm->IBDB, "select smo_id from rp_rep"), QStringList{"7"});
     }
 
     // The sample that ships with the program repairs with the engine's own tools.
@@ -346,12 +458,14 @@ private slots:
     // The sample in the program folder: made when missing, brought up to date when it is an
     // earlier version's sample, kept when somebody changed it.
     void sampleIsBroughtUpToDate_data() {
-        QTest::addColumn<QString>("present"); // "", "earlier", "changed", "current"
+        QTest::addColumn<QString>("present"); // "", "earlier", "previous", "changed", "current"
         QTest::addColumn<int>("result");
         QTest::addColumn<bool>("isSample");
         QTest::newRow("missing") << "" << int(RecoverSampleResult::Written) << true;
         QTest::newRow("an earlier sample")
             << "earlier" << int(RecoverSampleResult::Updated) << true;
+        QTest::newRow("the sample that read a server's database through the server")
+            << "previous" << int(RecoverSampleResult::Updated) << true;
         QTest::newRow("an earlier sample changed by a user")
             << "changed" << int(RecoverSampleResult::Kept) << false;
         QTest::newRow("this version's") << "current" << int(RecoverSampleResult::Current) << true;
@@ -362,7 +476,9 @@ private slots:
         QFETCH(bool, isSample);
         const QString path = folder->file("recover.sh");
         QByteArray before;
-        if (present == "earlier" || present == "changed") {
+        if (present == "previous") {
+            before = FileBytes(TABELIX_PREVIOUS_RECOVER_SH);
+        } else if (present == "earlier" || present == "changed") {
             before = FileBytes(TABELIX_EARLIER_RECOVER_SH);
             if (present == "changed") {
                 before.replace("gfix -mend", "my-own-mend");
