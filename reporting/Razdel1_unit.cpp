@@ -432,7 +432,42 @@ void TakeBackForming(IbDatabase& database) {
     ExecuteRazdel1(database, {"rollback to savepoint razdel1_forming", {}}, &ignored);
 }
 
-bool PrepareScratchTable(IbDatabase& database, int cols, QString& message) {
+namespace {
+
+// What the database holds of the scratch table: whether it is there, whether it is each
+// connection's own, and its columns; read in the shared transaction, with one statement.
+struct ScratchTableShape {
+    bool exists = false;
+    bool perConnection = false;
+    QStringList columns; // upper case
+};
+
+bool ReadScratchTableShape(IbDatabase& database, ScratchTableShape& shape,
+                           Razdel1Failure* failure) {
+    IbQuery query;
+    if (!RunRazdel1Query(
+            database, query,
+            {"select r.rdb$relation_type, trim(f.rdb$field_name) from rdb$relations r "
+             "left join rdb$relation_fields f on f.rdb$relation_name = r.rdb$relation_name "
+             "where r.rdb$relation_name = 'TMP'",
+             {}},
+            failure)) {
+        return false;
+    }
+    for (query.first(); !query.eof(); query.next()) {
+        shape.exists = true;
+        shape.perConnection = query.field(0).asInteger() == 4;
+        if (!query.field(1).isNull()) {
+            shape.columns << query.field(1).asString().toUpper();
+        }
+    }
+    query.close();
+    return true;
+}
+
+} // namespace
+
+bool PrepareScratchTable(IbDatabase& database, int cols, QString& message, bool commit) {
     IbTransaction* transaction = database.defaultTransaction();
     Razdel1Failure failure;
     const auto fail = [&](const QString& prefix) {
@@ -440,7 +475,7 @@ bool PrepareScratchTable(IbDatabase& database, int cols, QString& message) {
         transaction->rollbackQuietly();
         return false;
     };
-    const auto commit = [&] {
+    const auto committed = [&] {
         try {
             transaction->commit();
             return true;
@@ -451,34 +486,22 @@ bool PrepareScratchTable(IbDatabase& database, int cols, QString& message) {
     };
     const char* const Creating = "Ошибка при создании таблицы TMP : ";
     const char* const Emptying = "Ошибка при чистке таблицы TMP : ";
-    bool exists = false;
-    bool perConnection = false;
-    try {
-        exists = TableExists(database, "tmp");
-        // A database made by an earlier version has a table every desk shares: it is made
-        // anew as each connection's own, so that no desk ever sees another's cells.
-        perConnection = !exists || ScratchTableIsPerConnection(database);
-    } catch (const IbError& e) {
-        failure.error = e.text();
+    ScratchTableShape shape;
+    if (!ReadScratchTableShape(database, shape, &failure)) {
         return fail(Creating);
     }
-    if (!perConnection) {
-        if (ExecuteRazdel1(database, {"drop table tmp", {}}, &failure) < 0 || !commit()) {
+    // A database made by an earlier version has a table every desk shares: it is made anew as
+    // each connection's own, so that no desk ever sees another's cells.
+    if (shape.exists && !shape.perConnection) {
+        if (ExecuteRazdel1(database, {"drop table tmp", {}}, &failure) < 0 || !committed()) {
             return fail(Creating);
         }
-        exists = false;
+        shape.exists = false;
     }
-    if (exists) {
+    if (shape.exists) {
         bool widened = false;
         for (int c = 1; c <= cols; ++c) {
-            bool hasField = false;
-            try {
-                hasField = FieldExists(database, "tmp", ScratchFieldName(c));
-            } catch (const IbError& e) {
-                failure.error = e.text();
-                return fail(Creating);
-            }
-            if (!hasField) {
+            if (!shape.columns.contains(ScratchFieldName(c).toUpper())) {
                 if (ExecuteRazdel1(
                         database,
                         {"alter table tmp add " + ScratchFieldName(c) + " VARCHAR(255)", {}},
@@ -489,7 +512,7 @@ bool PrepareScratchTable(IbDatabase& database, int cols, QString& message) {
             }
         }
         // A widened table is used only after its new columns are committed.
-        if (widened && !commit()) {
+        if (widened && !committed()) {
             return fail(Creating);
         }
         if (ExecuteRazdel1(database, {"delete from tmp", {}}, &failure) < 0) {
@@ -506,9 +529,10 @@ bool PrepareScratchTable(IbDatabase& database, int cols, QString& message) {
                 &failure) < 0) {
             return fail(Creating);
         }
+        commit = true; // the new table is used only once it is committed
     }
     // The commit also makes a just-created instance permanent.
-    return commit() || fail(Emptying);
+    return !commit || committed() || fail(Emptying);
 }
 
 bool SaveScratchCells(IbDatabase& database, IbDataSet& table, const QString& guid, int rows,
@@ -559,14 +583,23 @@ bool SaveScratchCells(IbDatabase& database, IbDataSet& table, const QString& gui
             }
         }
     }
-    // Committed keeping the transaction's context, so that the grid's table stays open.
+    // The one commit of a save. It ends the transaction, so that the next forming reads what
+    // other desks have stored since, and no old snapshot holds back the engine's clean-up.
+    // The grid's table is left out of the transaction's end and stays open on its record: its
+    // rows are this connection's own, and no other desk can move them.
+    IbTransaction* transaction = database.defaultTransaction();
+    const int record = table.recNo();
+    table.setTransaction(nullptr);
+    bool committed = true;
     try {
-        database.defaultTransaction()->commitRetaining();
+        transaction->commit();
     } catch (const IbError& e) {
         message = "Ошибка при сохранении данных : " + e.text();
-        return false;
+        committed = false;
     }
-    return true;
+    table.setTransaction(transaction);
+    table.setRecNo(record);
+    return committed;
 }
 
 bool MarkInstanceSent(IbDatabase& database, const QString& guid, Razdel1Failure* failure) {
