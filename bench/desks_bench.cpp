@@ -231,6 +231,33 @@ bool PrepareDatabase(const QString& connection, const QString& folder, int desks
     return ok;
 }
 
+// The number the engine gives the next transaction: the difference over the run is the
+// number of transactions the desks started.
+qint64 NextTransaction(const QString& connection) {
+    IbDatabase database;
+    IbTransaction transaction(&database);
+    database.setDefaultTransaction(&transaction);
+    database.params << QString("user_name=") + User << QString("password=") + Password;
+    database.databaseName = connection;
+    qint64 next = -1;
+    try {
+        database.open();
+        const QStringList values = [&] {
+            IbQuery query;
+            QStringList texts;
+            if (OpenQuery(database, query, "select mon$next_transaction from mon$database")) {
+                texts << query.field(0).asString();
+            }
+            return texts;
+        }();
+        next = values.value(0, "-1").toLongLong();
+        transaction.rollback();
+    } catch (const IbError&) {
+    }
+    database.closeQuietly();
+    return next;
+}
+
 double Percentile(std::vector<double> times, double share) {
     if (times.empty()) {
         return 0;
@@ -257,6 +284,7 @@ int RunBench(const QString& self, int desks, int seconds) {
     if (!PrepareDatabase(connection, folder.filePath("main"), desks)) {
         return 1;
     }
+    const qint64 firstTransaction = NextTransaction(connection);
     const qint64 startAt = QDateTime::currentMSecsSinceEpoch() + 3000 + 300 * desks;
     std::vector<std::unique_ptr<QProcess>> processes;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -266,7 +294,6 @@ int RunBench(const QString& self, int desks, int seconds) {
         QDir().mkpath(deskFolder);
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(environment);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start(self, {"--desk", QString::number(desk), connection, deskFolder,
                               QString::number(startAt), QString::number(seconds)});
         processes.push_back(std::move(process));
@@ -281,6 +308,12 @@ int RunBench(const QString& self, int desks, int seconds) {
             ++errors;
             continue;
         }
+        // what a desk says of its errors; the window system's notices are left out
+        for (const QString& said : QString::fromUtf8(process->readAllStandardError()).split('\n')) {
+            if (said.startsWith("desk ")) {
+                std::fprintf(stderr, "%s\n", qPrintable(said));
+            }
+        }
         const QStringList lines = QString::fromUtf8(process->readAllStandardOutput()).split('\n');
         const QString head = lines.value(0);
         if (!head.startsWith("desk ")) {
@@ -294,9 +327,12 @@ int RunBench(const QString& self, int desks, int seconds) {
         f2.insert(f2.end(), d2.begin(), d2.end());
         f4.insert(f4.end(), d4.begin(), d4.end());
     }
+    const qint64 transactions = NextTransaction(connection) - firstTransaction;
     const double f4p95 = Percentile(f4, 0.95), f4max = Percentile(f4, 1.0);
     std::printf("%d desks, %d s, the local server, the database on disk\n", desks, seconds);
     std::printf("saves: %d, %.1f per second\n", saves, saves / double(seconds));
+    std::printf("transactions: %lld, %.2f per save (forming a stored form and saving it)\n",
+                transactions, saves > 0 ? double(transactions) / saves : 0.0);
     std::printf("F2 ms: p50 %.1f  p95 %.1f  max %.1f\n", Percentile(f2, 0.5), Percentile(f2, 0.95),
                 Percentile(f2, 1.0));
     std::printf("F4 ms: p50 %.1f  p95 %.1f  max %.1f\n", Percentile(f4, 0.5), f4p95, f4max);

@@ -2,6 +2,7 @@
 
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
+#include "Razdel1Grid_unit.h"
 #include "Schema_unit.h"
 #include "Strings_unit.h"
 
@@ -566,9 +567,16 @@ bool SaveScratchCells(IbDatabase& database, IbDataSet& table, const QString& gui
             Razdel1Statement current{
                 "update rp_cell set v = :V where guid = :GUID and r = :R and c = :C",
                 {text, guid, r, c}};
+            const Razdel1StoredCell cell = stored.value({r, c});
+            // A title, name or line number is never typed: stored as it stands, it is not
+            // written again, which would only make the commit write more. Every value cell is
+            // written, so that a save of another desk meanwhile is still met.
+            if (!IsValueCell(r - 1, c - 1) && cell.keys.size() == 1 && cell.value == text) {
+                continue;
+            }
             try {
                 int written = 0;
-                for (const QByteArray& key : stored.value({r, c}).keys) {
+                for (const QByteArray& key : cell.keys) {
                     Execute(update, {text, key});
                     written += update.rowsAffected();
                 }
