@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -46,7 +47,7 @@ const char* const Saved = "Данные сохранены. Нажмите лю�
 const char* const SmoName = "Росгосстрах-Тальминск";
 constexpr int OrgId = 501;
 constexpr int StoredForms = 50000;
-constexpr int Rounds = 5;
+constexpr int Rounds = 7;
 
 BenchInteraction* seam = nullptr;
 
@@ -315,6 +316,39 @@ bool Compare(const char* title, const Size& a, const char* aName, const Size& b,
     return met;
 }
 
+// The database of the forms stored, beside the program's: its own connection, made ready
+// as the program's start-up makes it.
+Tdm* SecondDatabase(BenchProgram& program) {
+    const QString gdb = QDir(program.path()).filePath("stored.gdb");
+    IbDatabase::createDatabase(gdb, "SYSDBA", "", 4096, "WIN1251");
+    auto* second = new Tdm;
+    if (!ConnectDatabase(gdb, second->IBDB, "SYSDBA", "")) {
+        delete second;
+        Fail("no connection to the second database");
+        return nullptr;
+    }
+    WriteSampleTemplates(program.path());
+    StartupMaintenance(second->IBDB, second->IBQuery1, second->IBTable1,
+                       qobject_cast<TStatusBar*>(program.window.centralWidget()), &program.window);
+    return second;
+}
+
+// The rounds of the two databases one after the other, so that a change in the machine's
+// load meets both alike.
+bool RunAlternately(QWidget* owner, Tdm* first, Size& a, Tdm* second, Size& b) {
+    for (int round = 0; round <= Rounds; ++round) {
+        dm = first;
+        if (!Round(owner, a, a.firstYear + round, round > 0)) {
+            return false;
+        }
+        dm = second;
+        if (!Round(owner, b, b.firstYear + round, round > 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -326,7 +360,7 @@ int main(int argc, char** argv) {
     }
     QMainWindow& window = program.window;
     Size empty{"11 x 3", 11, 3, 2013};
-    Size stored{"11 x 3", 11, 3, 2020};
+    Size stored{"11 x 3", 11, 3, 2013};
     Size large{"99 x 10", 99, 10, 2030};
     Size lines99{"99 x 3", 99, 3, 2040, false};
     Size lines999{"999 x 3", 999, 3, 2050, false};
@@ -348,9 +382,16 @@ int main(int argc, char** argv) {
         std::printf("%d forms stored in %.1f s\n", StoredForms, storing.elapsed() / 1000.0);
         return true;
     };
-    if (!prepared() || !RunSize(&window, empty) || !storedForms() || !RunSize(&window, stored) ||
-        !AddCells(large, 11, 3) || !RunSize(&window, large) || !AddCells(lines999, 99, 10) ||
-        !RunSize(&window, lines99) || !RunSize(&window, lines999)) {
+    Tdm* const none = dm;
+    std::unique_ptr<Tdm> full(SecondDatabase(program));
+    bool ran = full && prepared() && (dm = full.get(), prepared()) && storedForms() &&
+               RunAlternately(&window, none, empty, full.get(), stored);
+    // the rest on the database of the stored forms
+    dm = full.get();
+    ran = ran && AddCells(large, 11, 3) && RunSize(&window, large) && AddCells(lines999, 99, 10) &&
+          RunSize(&window, lines99) && RunSize(&window, lines999);
+    dm = none; // the program's, which it closes
+    if (!ran) {
         return 1;
     }
     bool met = Compare("no form stored and 50,000 forms stored (11 x 3)", empty, "none", stored,
