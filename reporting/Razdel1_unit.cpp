@@ -492,7 +492,16 @@ bool PrepareScratchTable(IbDatabase& database, int cols, QString& message, bool 
         return fail(Creating);
     }
     // A database made by an earlier version has a table every desk shares: it is made anew as
-    // each connection's own, so that no desk ever sees another's cells.
+    // each connection's own, so that no desk ever sees another's cells. Whether another desk
+    // has done so since this transaction began is asked afresh.
+    if (shape.exists && !shape.perConnection) {
+        try {
+            shape.perConnection = ScratchTableIsPerConnection(database);
+        } catch (const IbError& e) {
+            failure.error = e.text();
+            return fail(Creating);
+        }
+    }
     if (shape.exists && !shape.perConnection) {
         if (ExecuteRazdel1(database, {"drop table tmp", {}}, &failure) < 0 || !committed()) {
             return fail(Creating);
