@@ -1,13 +1,13 @@
-// Forms, fills, saves and forms again a Section I form in its entry window, on an embedded
-// database, and sums its month up as the summary does. Each round opens the window, chooses a
+// Forms, fills, saves and forms again a Section I form in its entry window, on embedded
+// databases, and sums its month up as the summary does. Each round opens the window, chooses a
 // period of its own (so that the form is new), forms it (F2), types a value into every value
 // cell (rows 3 on, columns 3 on) through the grid's model, saves it (F4), forms it again (F2
 // on the stored form) and reads the month's forms and their totals. Every step is timed with
-// the window's events handled; each figure is the median of five rounds, after one untimed
+// the window's events handled; each figure is the median of seven rounds, after one untimed
 // round. Three comparisons, each with its target:
-// - the sample form of 11 rows by 3 columns with no other form stored and with 50,000 forms
-//   stored (of other months, organisations and companies): forming, saving, forming again
-//   and the summary at most 1.3 times as long;
+// - the sample form of 11 rows by 3 columns on a database with no other form and on one with
+//   50,000 forms stored (of other months, organisations and companies), their rounds taken
+//   in turns: forming, saving, forming again and the summary at most 1.3 times as long;
 // - that form and a later version of 99 rows by 10 columns (30 times the cells), both with
 //   the 50,000 forms stored: forming, saving and forming again at most 30 times as long;
 // - typing into a form of 99 lines and one of 999 lines (3 columns): at most 12 times as long.
