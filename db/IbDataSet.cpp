@@ -80,6 +80,11 @@ void IbDataSet::last() {
     showRow();
 }
 
+void IbDataSet::setRecNo(int recNo) {
+    current_ = rows_.empty() ? -1 : qBound(0, recNo - 1, int(rows_.size()));
+    showRow();
+}
+
 bool IbDataSet::eof() const {
     return rows_.empty() || current_ >= int(rows_.size());
 }

@@ -35,6 +35,9 @@ public:
     bool isEmpty() const { return rows_.empty(); }
     int recordCount() const { return int(rows_.size()); }
     int recNo() const { return current_ + 1; } // 1-based; 0 when empty
+    // Makes record `recNo` (from 1) the current one at once; before the first it is the first,
+    // past the last the data set stands at its end.
+    void setRecNo(int recNo);
 
     int fieldCount() const { return int(fields_.size()); }
     IbField& field(int index) { return fields_[index]; }

@@ -156,9 +156,14 @@ const QStringList& CatalogueDescriptors() {
 
 const QList<CatalogueIndex>& CatalogueIndices() {
     static const QList<CatalogueIndex> indices = {
-        {"lpu_npp", "lpu", "npp"},         {"lpu_nppprev", "lpu", "nppprev"},
-        {"smo_smo_id", "smo", "smo_id"},   {"rp_cell_guid", "rp_cell", "guid"},
+        {"lpu_npp", "lpu", "npp"},
+        {"lpu_nppprev", "lpu", "nppprev"},
+        {"smo_smo_id", "smo", "smo_id"},
+        {"rp_cell_guid", "rp_cell", "guid"},
         {"rp_rep_guid", "rp_rep", "guid"},
+        // A form is looked up by its period, organisation and company, and a month's forms
+        // by the first two: without it every lookup reads every stored form.
+        {"rp_rep_db_org_smo", "rp_rep", "db, org_id, smo_id"},
     };
     return indices;
 }
@@ -414,7 +419,7 @@ void CheckDatabaseIndices(IbDatabase& database) {
     for (const CatalogueIndex& index : CatalogueIndices()) {
         if (!IndexExists(database, index.name)) {
             // a failing index only slows the program down, and the next start tries again
-            CreateIndex(database, index.name, index.table, index.column);
+            CreateIndex(database, index.name, index.table, index.columns);
         }
     }
     Log("Проверка индексов базы данных... Успешно", 100);

@@ -18,7 +18,7 @@ const QStringList& CatalogueDescriptors();
 struct CatalogueIndex {
     QString name;
     QString table;
-    QString column;
+    QString columns; // comma-separated, in the order of the index's segments
 };
 const QList<CatalogueIndex>& CatalogueIndices();
 

@@ -149,6 +149,7 @@ private:
         if (!FillRazdel1(organisation_.type, organisation_.orgId)) {
             return false;
         }
+        created_ = true;
         if (find() != Razdel1Lookup::Found) {
             takeBackForming();
             return fail(failure.queryMessage());
@@ -208,7 +209,10 @@ private:
         // widened.
         scratch_.close();
         QString message;
-        if (!PrepareScratchTable(database_, outcome_.form.cols, message)) {
+        // A created form is committed at once, so that another desk forming the same form
+        // finds it rather than making a second one; a form found needs no commit: the save
+        // commits what is typed into it.
+        if (!PrepareScratchTable(database_, outcome_.form.cols, message, created_)) {
             return fail(message);
         }
         return true;
@@ -239,7 +243,8 @@ private:
     const Razdel1FormingChoice& choice_;
     OwnOrganisation organisation_;
     Razdel1Forming outcome_;
-    QString cellsGuid_; // the instance whose cells `cells_` holds
+    bool created_ = false; // the instance was created by this forming
+    QString cellsGuid_;    // the instance whose cells `cells_` holds
     Razdel1Cells cells_;
 };
 

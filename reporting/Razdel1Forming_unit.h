@@ -41,8 +41,8 @@ struct Razdel1Forming {
 // stored form of the organisation, period and company, logged as found ("Данные за период
 // найдены " + the lookup, 100 lines) or created ("Данные на дату не найдены. Создаем " + the
 // lookup, 200 lines; FillRazdel1); every stored cell of the form (SeekValue); and only then
-// the scratch table, made ready for the template's columns (committing, which makes a created
-// form permanent) and filled. What forming created is taken back when a step up to the
-// reading of the cells fails.
+// the scratch table, made ready for the template's columns (committing when the form was
+// created, which makes it permanent; a form found is not committed) and filled. What forming
+// created is taken back when a step up to the reading of the cells fails.
 Razdel1Forming FormRazdel1(IbDatabase& database, IbTable& scratch,
                            const Razdel1FormingChoice& choice);

@@ -39,10 +39,9 @@ bool IsValueCell(int row, int column) {
 
 // Makes record `row` (from 1) the current one.
 void GoToRecord(IbDataSet& table, int row) {
-    table.first();
-    for (int i = 1; i < row && !table.eof(); ++i) {
-        table.next();
-    }
+    // Straight to the record: an edit costs the same on the last line of a long form as on
+    // the first.
+    table.setRecNo(row);
 }
 
 TCellLook Razdel1CellLook(int row, bool selected) {

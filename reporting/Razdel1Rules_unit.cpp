@@ -75,17 +75,19 @@ Razdel1Check CheckRazdel1Form(IbDatabase& database, const QString& guid) {
     return check;
 }
 
+Razdel1Statement MonthFormsStatement(int orgId, int trepId, const QDate& period) {
+    return {"select r.guid, r.smo_id, (select first 1 n.name from smo n where n.smo_id = "
+            "r.smo_id) from rp_rep r where r.org_id = :ORG and r.trep_id = :TREP and r.db = :DB "
+            "and exists (select * from smo s where s.smo_id = r.smo_id and " +
+                ActiveSmoCondition("s") + ") order by r.smo_id",
+            {orgId, trepId, period}};
+}
+
 bool ReadMonthForms(IbDatabase& database, int orgId, int trepId, const QDate& period,
                     QList<Razdel1MonthForm>& forms, Razdel1Failure* failure) {
     forms.clear();
-    const Razdel1Statement statement{
-        "select r.guid, r.smo_id, (select first 1 n.name from smo n where n.smo_id = r.smo_id) "
-        "from rp_rep r where r.org_id = :ORG and r.trep_id = :TREP and r.db = :DB and exists "
-        "(select * from smo s where s.smo_id = r.smo_id and " +
-            ActiveSmoCondition("s") + ") order by r.smo_id",
-        {orgId, trepId, period}};
     IbQuery query;
-    if (!RunRazdel1Query(database, query, statement, failure)) {
+    if (!RunRazdel1Query(database, query, MonthFormsStatement(orgId, trepId, period), failure)) {
         return false;
     }
     for (query.first(); !query.eof(); query.next()) {

@@ -52,6 +52,7 @@ struct Razdel1MonthForm {
 // The forms of the month that count, in SMO_ID order: of the own organisation number, of
 // template `trepId` and the period, and of an active insurance company (a form of another
 // organisation or of a retired company does not stand in for a missing one).
+Razdel1Statement MonthFormsStatement(int orgId, int trepId, const QDate& period);
 bool ReadMonthForms(IbDatabase& database, int orgId, int trepId, const QDate& period,
                     QList<Razdel1MonthForm>& forms, Razdel1Failure* failure);
 // The number of active insurance companies: those that must have a form.

@@ -2,6 +2,7 @@
 
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
+#include "Razdel1Grid_unit.h"
 #include "Schema_unit.h"
 #include "Strings_unit.h"
 
@@ -432,7 +433,42 @@ void TakeBackForming(IbDatabase& database) {
     ExecuteRazdel1(database, {"rollback to savepoint razdel1_forming", {}}, &ignored);
 }
 
-bool PrepareScratchTable(IbDatabase& database, int cols, QString& message) {
+namespace {
+
+// What the database holds of the scratch table: whether it is there, whether it is each
+// connection's own, and its columns; read in the shared transaction, with one statement.
+struct ScratchTableShape {
+    bool exists = false;
+    bool perConnection = false;
+    QStringList columns; // upper case
+};
+
+bool ReadScratchTableShape(IbDatabase& database, ScratchTableShape& shape,
+                           Razdel1Failure* failure) {
+    IbQuery query;
+    if (!RunRazdel1Query(
+            database, query,
+            {"select r.rdb$relation_type, trim(f.rdb$field_name) from rdb$relations r "
+             "left join rdb$relation_fields f on f.rdb$relation_name = r.rdb$relation_name "
+             "where r.rdb$relation_name = 'TMP'",
+             {}},
+            failure)) {
+        return false;
+    }
+    for (query.first(); !query.eof(); query.next()) {
+        shape.exists = true;
+        shape.perConnection = query.field(0).asInteger() == 4;
+        if (!query.field(1).isNull()) {
+            shape.columns << query.field(1).asString().toUpper();
+        }
+    }
+    query.close();
+    return true;
+}
+
+} // namespace
+
+bool PrepareScratchTable(IbDatabase& database, int cols, QString& message, bool commit) {
     IbTransaction* transaction = database.defaultTransaction();
     Razdel1Failure failure;
     const auto fail = [&](const QString& prefix) {
@@ -440,7 +476,7 @@ bool PrepareScratchTable(IbDatabase& database, int cols, QString& message) {
         transaction->rollbackQuietly();
         return false;
     };
-    const auto commit = [&] {
+    const auto committed = [&] {
         try {
             transaction->commit();
             return true;
@@ -451,34 +487,31 @@ bool PrepareScratchTable(IbDatabase& database, int cols, QString& message) {
     };
     const char* const Creating = "Ошибка при создании таблицы TMP : ";
     const char* const Emptying = "Ошибка при чистке таблицы TMP : ";
-    bool exists = false;
-    bool perConnection = false;
-    try {
-        exists = TableExists(database, "tmp");
-        // A database made by an earlier version has a table every desk shares: it is made
-        // anew as each connection's own, so that no desk ever sees another's cells.
-        perConnection = !exists || ScratchTableIsPerConnection(database);
-    } catch (const IbError& e) {
-        failure.error = e.text();
+    ScratchTableShape shape;
+    if (!ReadScratchTableShape(database, shape, &failure)) {
         return fail(Creating);
     }
-    if (!perConnection) {
-        if (ExecuteRazdel1(database, {"drop table tmp", {}}, &failure) < 0 || !commit()) {
+    // A database made by an earlier version has a table every desk shares: it is made anew as
+    // each connection's own, so that no desk ever sees another's cells. Whether another desk
+    // has done so since this transaction began is asked afresh.
+    if (shape.exists && !shape.perConnection) {
+        try {
+            shape.perConnection = ScratchTableIsPerConnection(database);
+        } catch (const IbError& e) {
+            failure.error = e.text();
             return fail(Creating);
         }
-        exists = false;
     }
-    if (exists) {
+    if (shape.exists && !shape.perConnection) {
+        if (ExecuteRazdel1(database, {"drop table tmp", {}}, &failure) < 0 || !committed()) {
+            return fail(Creating);
+        }
+        shape.exists = false;
+    }
+    if (shape.exists) {
         bool widened = false;
         for (int c = 1; c <= cols; ++c) {
-            bool hasField = false;
-            try {
-                hasField = FieldExists(database, "tmp", ScratchFieldName(c));
-            } catch (const IbError& e) {
-                failure.error = e.text();
-                return fail(Creating);
-            }
-            if (!hasField) {
+            if (!shape.columns.contains(ScratchFieldName(c).toUpper())) {
                 if (ExecuteRazdel1(
                         database,
                         {"alter table tmp add " + ScratchFieldName(c) + " VARCHAR(255)", {}},
@@ -489,7 +522,7 @@ bool PrepareScratchTable(IbDatabase& database, int cols, QString& message) {
             }
         }
         // A widened table is used only after its new columns are committed.
-        if (widened && !commit()) {
+        if (widened && !committed()) {
             return fail(Creating);
         }
         if (ExecuteRazdel1(database, {"delete from tmp", {}}, &failure) < 0) {
@@ -506,9 +539,10 @@ bool PrepareScratchTable(IbDatabase& database, int cols, QString& message) {
                 &failure) < 0) {
             return fail(Creating);
         }
+        commit = true; // the new table is used only once it is committed
     }
     // The commit also makes a just-created instance permanent.
-    return commit() || fail(Emptying);
+    return !commit || committed() || fail(Emptying);
 }
 
 bool SaveScratchCells(IbDatabase& database, IbDataSet& table, const QString& guid, int rows,
@@ -542,9 +576,16 @@ bool SaveScratchCells(IbDatabase& database, IbDataSet& table, const QString& gui
             Razdel1Statement current{
                 "update rp_cell set v = :V where guid = :GUID and r = :R and c = :C",
                 {text, guid, r, c}};
+            const Razdel1StoredCell cell = stored.value({r, c});
+            // A title, name or line number is never typed: stored as it stands, it is not
+            // written again, which would only make the commit write more. Every value cell is
+            // written, so that a save of another desk meanwhile is still met.
+            if (!IsValueCell(r - 1, c - 1) && cell.keys.size() == 1 && cell.value == text) {
+                continue;
+            }
             try {
                 int written = 0;
-                for (const QByteArray& key : stored.value({r, c}).keys) {
+                for (const QByteArray& key : cell.keys) {
                     Execute(update, {text, key});
                     written += update.rowsAffected();
                 }
@@ -559,14 +600,23 @@ bool SaveScratchCells(IbDatabase& database, IbDataSet& table, const QString& gui
             }
         }
     }
-    // Committed keeping the transaction's context, so that the grid's table stays open.
+    // The one commit of a save. It ends the transaction, so that the next forming reads what
+    // other desks have stored since, and no old snapshot holds back the engine's clean-up.
+    // The grid's table is left out of the transaction's end and stays open on its record: its
+    // rows are this connection's own, and no other desk can move them.
+    IbTransaction* transaction = database.defaultTransaction();
+    const int record = table.recNo();
+    table.setTransaction(nullptr);
+    bool committed = true;
     try {
-        database.defaultTransaction()->commitRetaining();
+        transaction->commit();
     } catch (const IbError& e) {
         message = "Ошибка при сохранении данных : " + e.text();
-        return false;
+        committed = false;
     }
-    return true;
+    table.setTransaction(transaction);
+    table.setRecNo(record);
+    return committed;
 }
 
 bool MarkInstanceSent(IbDatabase& database, const QString& guid, Razdel1Failure* failure) {

@@ -158,17 +158,18 @@ void TakeBackForming(IbDatabase& database);
 
 // Makes the scratch table `tmp` of the entry grid ready for a form of `cols` columns: the
 // connection's own table (a shared one an earlier version made is made anew as such), with
-// fields P1 to P<cols>, and empty. Ends with a commit, which also makes a just-created
-// instance permanent. On a failure the transaction is rolled back and `message` names the
-// step and the engine's text.
-bool PrepareScratchTable(IbDatabase& database, int cols, QString& message);
+// fields P1 to P<cols>, and empty. With `commit`, ends with a commit, which also makes a
+// just-created instance permanent; without it, only a change of the table's structure is
+// committed, and the emptied rows stay in the running transaction. On a failure the
+// transaction is rolled back and `message` names the step and the engine's text.
+bool PrepareScratchTable(IbDatabase& database, int cols, QString& message, bool commit = true);
 
 // Writes the first `rows` records of the scratch table `table` (fields P1 to P<cols>) as the
 // stored cells of instance `guid`, each through the keys of its rows as read by ReadCells, or
-// as a new row for a cell the template gained after the form was made; then commits,
-// keeping the transaction's context so that the table stays open on the same record. On a
-// failure `message` says what failed and `conflict` whether another desk's save of the same
-// form got in the way.
+// as a new row for a cell the template gained after the form was made; then commits (the
+// save's one commit, which ends the transaction), with the table kept open on the same
+// record. On a failure `message` says what failed and `conflict` whether another desk's save
+// of the same form got in the way.
 bool SaveScratchCells(IbDatabase& database, IbDataSet& table, const QString& guid, int rows,
                       int cols, QString& message, bool& conflict);
 

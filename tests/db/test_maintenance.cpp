@@ -120,6 +120,34 @@ private slots:
                  QStringList{"Март 2013"});
     }
 
+    // A database of an earlier version has only the GUID index of rp_rep and may hold two
+    // forms of one period, organisation and company: start-up adds the index of the lookups,
+    // period first, and every form stays.
+    void olderRpRepGetsTheLookupIndex() {
+        QVERIFY_SQL(*f,
+                    execute("create table rp_rep (GUID varchar(38) not null, ORG_ID numeric(4,0), "
+                            "DB date, TREP_ID numeric(4,0), STATUS numeric(1,0), ERR numeric(1,0), "
+                            "SMO_ID smallint)"));
+        QVERIFY_SQL(*f, CreateIndex(f->IBDB, "rp_rep_guid", "rp_rep", "guid"));
+        for (const char* guid : {"{A}", "{B}", "{C}"}) {
+            QVERIFY_SQL(*f, execute("insert into rp_rep (guid, org_id, db, trep_id, smo_id) values "
+                                    "(:G, 501, '01.03.2013', 1, 12)",
+                                    {QString(guid)}));
+        }
+        QVERIFY(!IndexExists(f->IBDB, "rp_rep_db_org_smo"));
+        run();
+        QVERIFY(f->folder.ui().messages.isEmpty());
+        QCOMPARE(
+            column("select trim(rdb$relation_name) || '|' || coalesce(rdb$unique_flag, 0) from "
+                   "rdb$indices where rdb$index_name = 'RP_REP_DB_ORG_SMO'"),
+            QStringList{"RP_REP|0"});
+        QCOMPARE(column("select trim(rdb$field_name) from rdb$index_segments where "
+                        "rdb$index_name = 'RP_REP_DB_ORG_SMO' order by rdb$field_position"),
+                 (QStringList{"DB", "ORG_ID", "SMO_ID"}));
+        QCOMPARE(column("select count(*) from rp_rep"), QStringList{"3"});
+        QVERIFY(log().contains("Проверка индексов базы данных... Успешно"));
+    }
+
     void olderLpuGetsTheLoadColumns() {
         QVERIFY_SQL(*f, CreateTableFromDescriptor(f->IBDB, "lpu",
                                                   "NPP&N&4&0&&NPPPREV&N&4&0&&NAME&V&50&&&"));

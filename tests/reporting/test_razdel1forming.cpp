@@ -71,6 +71,17 @@ class TestRazdel1Forming : public QObject {
         QVERIFY2(ExecuteSql(f->IBDB, statement, true, params), qPrintable(f->lastFailure()));
     }
     QStringList log() { return f->folder.logTexts(MainLogName); }
+    // The first column of every row, as another connection sees them: only what is committed.
+    QStringList committed(const QString& statement) {
+        IbDatabase other;
+        IbTransaction transaction(&other);
+        try {
+            f->file->openConnection(other, transaction);
+        } catch (const IbError& e) {
+            return {e.text()};
+        }
+        return QueryColumn(other, statement);
+    }
     Razdel1Forming form(const Razdel1FormingChoice& choice) {
         return FormRazdel1(f->IBDB, f->IBTable1, choice);
     }
@@ -134,6 +145,54 @@ private slots:
         QVERIFY(other.instance.guid != instance.guid);
         QCOMPARE(other.instance.smoId, 7);
         QCOMPARE(f->committedCount("rp_rep"), 2);
+    }
+
+    // A save writes every value cell, typed or not, and of the titles, names and line numbers
+    // only one that the scratch table holds otherwise than it is stored; then it commits,
+    // and the scratch table stays open on the record it stood on.
+    void savingWritesTheValueCells() {
+        exec("create table written (r integer, c integer)");
+        exec("create trigger cell_written for rp_cell before update as begin "
+             "insert into written (r, c) values (new.r, new.c); end");
+        const Razdel1Forming formed = form(NewForm("Март", "2013", "О'Кей-Мед"));
+        QVERIFY2(formed.formed, qPrintable(formed.failure));
+        f->IBTable1.setRecNo(4);
+        f->IBTable1.edit();
+        f->IBTable1.fieldByName("P3").setAsString("15");
+        f->IBTable1.post();
+        f->IBTable1.setRecNo(5);
+        f->IBTable1.edit();
+        f->IBTable1.fieldByName("P1").setAsString("Жалобы, всего (изменено)");
+        f->IBTable1.post();
+        QString message;
+        bool conflict = true;
+        QVERIFY2(
+            SaveScratchCells(f->IBDB, f->IBTable1, formed.instance.guid, 11, 3, message, conflict),
+            qPrintable(message));
+        QVERIFY(!conflict);
+        QVERIFY(f->IBTable1.active());
+        QVERIFY(f->IBTable1.eof()); // past the rows it wrote
+        QStringList expected;
+        for (int r = 3; r <= 11; ++r) {
+            expected << QString("%1|3").arg(r);
+        }
+        expected << "5|1";
+        expected.sort();
+        QStringList written = committed("select r || '|' || c from written");
+        written.sort();
+        QCOMPARE(written, expected);
+        QCOMPARE(committed("select v from rp_cell where r = 4 and c = 3"), QStringList{"15"});
+        QCOMPARE(committed("select v from rp_cell where r = 5 and c = 1"),
+                 QStringList{"Жалобы, всего (изменено)"});
+        // the table takes the next value and the next save
+        f->IBTable1.setRecNo(3);
+        f->IBTable1.edit();
+        f->IBTable1.fieldByName("P3").setAsString("20");
+        f->IBTable1.post();
+        QVERIFY2(
+            SaveScratchCells(f->IBDB, f->IBTable1, formed.instance.guid, 11, 3, message, conflict),
+            qPrintable(message));
+        QCOMPARE(committed("select v from rp_cell where r = 3 and c = 3"), QStringList{"20"});
     }
 
     // A form opened from the list is read by its GUID, with its own organisation number and

@@ -4,13 +4,46 @@
 
 #include "DatabaseFixture.h"
 #include "IBFunctions_unit.h"
+#include "Razdel1Rules_unit.h"
 #include "Razdel1_unit.h"
 #include "SampleTemplates.h"
 #include "Schema_unit.h"
 
 #include <QLocale>
 #include <QTest>
+#include <ibase.h>
 #include <memory>
+
+namespace {
+
+// The plan the engine chooses for a statement, as isql's "set plan" shows it; the empty text
+// when the statement cannot be prepared.
+QString PlanOf(IbDatabase& database, const Razdel1Statement& statement) {
+    ISC_STATUS_ARRAY status;
+    isc_stmt_handle handle = 0;
+    IbTransaction* transaction = database.defaultTransaction();
+    transaction->startTransaction();
+    isc_dsql_allocate_statement(status, database.handlePtr(), &handle);
+    if (status[0] == 1 && status[1]) {
+        return QString();
+    }
+    const QByteArray text = ReplaceParams(statement.text).text.toUtf8();
+    QString plan;
+    isc_dsql_prepare(status, transaction->handlePtr(), &handle, 0, text.constData(), 3, nullptr);
+    if (!(status[0] == 1 && status[1])) {
+        const char items[] = {isc_info_sql_get_plan};
+        char info[4096] = {};
+        isc_dsql_sql_info(status, &handle, sizeof items, items, sizeof info, info);
+        if (!(status[0] == 1 && status[1]) && info[0] == isc_info_sql_get_plan) {
+            const int length = int(isc_vax_integer(info + 1, 2));
+            plan = QString::fromLatin1(info + 3, length).trimmed();
+        }
+    }
+    isc_dsql_free_statement(status, &handle, DSQL_drop);
+    return plan;
+}
+
+} // namespace
 
 class TestRazdel1Model : public QObject {
     Q_OBJECT
@@ -134,6 +167,49 @@ private slots:
         QCOMPARE(read.period, QDate(2013, 9, 1));
         QCOMPARE(read.smoId, 12);
         QCOMPARE(read.caption, instance.caption);
+    }
+
+    // Among many stored forms (ten organisations, thirty months, ten companies), a form is
+    // found by its period, organisation and company, and a month's forms by the first two,
+    // through the catalogue's index, not by reading every form; each finds only its own.
+    void lookupsAmongManyFormsGoThroughTheIndex() {
+        exec("execute block as declare i integer = 0; begin while (i < 3000) do begin "
+             "insert into rp_rep (guid, org_id, db, trep_id, status, err, smo_id) values "
+             "('{' || uuid_to_char(gen_uuid()) || '}', 500 + mod(:i, 10), "
+             "dateadd(mod(:i / 10, 30) month to date '2013-01-01'), 1, 1, 1, :i / 300); "
+             "i = i + 1; end end");
+        for (int smo = 1; smo <= 9; ++smo) {
+            // company 5 is retired: its form does not count for the month
+            exec("insert into smo (smo_id, name, prizn_old, smo_assign) values (:ID, :NAME, 'Fa', "
+                 ":ASSIGN)",
+                 {smo, QString("СМО %1").arg(smo), smo == 5 ? QVariant(1) : QVariant()});
+        }
+        const QDate period(2014, 2, 1);
+        for (const Razdel1Statement& statement :
+             {InstanceStatement(503, period, 4), MonthFormsStatement(503, 1, period)}) {
+            const QString plan = PlanOf(f->IBDB, statement);
+            QVERIFY2(plan.contains("RP_REP_DB_ORG_SMO") && !plan.contains("NATURAL"),
+                     qPrintable(statement.text + "\n" + plan));
+        }
+
+        QString guid;
+        Razdel1Failure failure;
+        QCOMPARE(FindInstance(f->IBDB, 503, period, 4, guid, &failure), Razdel1Lookup::Found);
+        QCOMPARE(QStringList{guid},
+                 f->column("select guid from rp_rep where org_id = 503 and db = '2014-02-01' and "
+                           "smo_id = 4"));
+        QCOMPARE(FindInstance(f->IBDB, 510, period, 4, guid, &failure), Razdel1Lookup::Missing);
+        QCOMPARE(FindInstance(f->IBDB, 503, QDate(2015, 7, 1), 4, guid, &failure),
+                 Razdel1Lookup::Missing);
+
+        QList<Razdel1MonthForm> forms;
+        QVERIFY2(ReadMonthForms(f->IBDB, 503, 1, period, forms, &failure),
+                 qPrintable(failure.queryMessage()));
+        QList<int> companies;
+        for (const Razdel1MonthForm& form : forms) {
+            companies << form.smoId;
+        }
+        QCOMPARE(companies, (QList<int>{0, 1, 2, 3, 4, 6, 7, 8, 9}));
     }
 
     void templateWithoutCellsGivesOnlyTheSmoCell() {

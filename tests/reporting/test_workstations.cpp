@@ -8,6 +8,7 @@
 #include "IbTransaction.h"
 #include "Inifiles_unit.h"
 #include "Messages_unit.h"
+#include "Razdel1Forming_unit.h"
 #include "Razdel1_unit.h"
 #include "SampleDirectories.h"
 #include "Strings_unit.h"
@@ -188,6 +189,80 @@ private slots:
                      qPrintable(ui().texts().join("\n")));
         });
         QCOMPARE(otherSees("select v from rp_cell where r = 4 and c = 3"), QStringList{"16"});
+    }
+
+    // Two desks forming the same new form make one form: the first desk's forming commits
+    // the form it creates, and the other desk's forming finds it.
+    void twoDesksFormTheSameNewForm() {
+        QString guid;
+        open([&](TformEnterRazdel1* window) {
+            form(window, "О'Кей-Мед");
+            guid = window->CurrentGuid;
+            QVERIFY(ui().texts().isEmpty());
+        });
+        QVERIFY(!guid.isEmpty());
+        IbTable scratch;
+        Razdel1FormingChoice choice;
+        choice.month = "Март";
+        choice.year = "2013";
+        choice.smoName = "О'Кей-Мед";
+        choice.smoChosen = true;
+        const Razdel1Forming found = FormRazdel1(*other, scratch, choice);
+        QVERIFY2(found.formed, qPrintable(found.failure));
+        QCOMPARE(found.instance.guid, guid);
+        QCOMPARE(otherSees("select count(*) from rp_rep"), QStringList{"1"});
+        QCOMPARE(otherSees("select count(*) from rp_cell"), QStringList{"34"});
+    }
+
+    // Forming a stored form commits nothing: work pending in the transaction stays pending.
+    // A save commits once and ends the transaction, so that the next forming shows what the
+    // other desk committed before the save, and the grid's table stays open for the next
+    // values and the next save.
+    void formingCommitsNothingAndASaveEndsTheTransaction() {
+        open([&](TformEnterRazdel1* window) {
+            form(window, "Росгосстрах-Тальминск");
+            const QString other = window->CurrentGuid;
+            form(window, "О'Кей-Мед");
+            const QString own = window->CurrentGuid;
+            QVERIFY(!other.isEmpty() && !own.isEmpty() && other != own);
+            QCOMPARE(window->DataSource4->text(6, 2), QString()); // read in this transaction
+            otherDoes("update rp_cell set v = '77' where guid = :GUID and r = 7 and c = 3",
+                      {other});
+            otherWork->commit();
+
+            type(window, 2, "15");
+            type(window, 3, "10");
+            type(window, 4, "5");
+            Press(window, Qt::Key_F4);
+            QCOMPARE(ui().texts(), QStringList{Saved});
+            type(window, 1, "40"); // after the save, into the same table
+            Press(window, Qt::Key_F4);
+            QCOMPARE(ui().texts(), (QStringList{Saved, Saved}));
+            QCOMPARE(
+                otherSees("select v from rp_cell where guid = '" + own + "' and r = 3 and c = 3"),
+                QStringList{"40"});
+
+            form(window, "Росгосстрах-Тальминск");
+            QCOMPARE(window->CurrentGuid, other);
+            QCOMPARE(window->DataSource4->text(6, 2), QString("77"));
+
+            QVERIFY(ExecuteSql(dm->IBDB, "update smo set prizn_pop = 5 where smo_id = 7", false));
+            form(window, "О'Кей-Мед");
+            QCOMPARE(window->CurrentGuid, own);
+            QCOMPARE(window->DataSource4->text(3, 2), QString("15"));
+            QCOMPARE(otherSees("select coalesce(prizn_pop, 0) from smo where smo_id = 7"),
+                     QStringList{"0"});
+            ui().messages.clear();
+            type(window, 2, "16");
+            type(window, 3, "11");
+            Press(window, Qt::Key_F4);
+            QCOMPARE(ui().texts(), QStringList{Saved});
+            otherWork->rollback(); // the other desk looks again
+            QCOMPARE(otherSees("select coalesce(prizn_pop, 0) from smo where smo_id = 7"),
+                     QStringList{"5"});
+        });
+        QCOMPARE(otherSees("select v from rp_cell where r = 4 and c = 3 and v <> ''"),
+                 QStringList{"16"});
     }
 
     // A directory load while the other desk holds the table: it ends within seconds, says
