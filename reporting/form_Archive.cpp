@@ -31,7 +31,7 @@ const char* const ExchangeFilter =
 
 // Widths that fit the list into a window of 1024 pixels: the date with its time, the kind
 // and the period in full; the companies take what is left.
-constexpr int ListWidths[] = {120, 95, 200, 170, 95, 100, 110, 70};
+constexpr int ListWidths[] = {120, 90, 260, 165, 95, 100, 80, 65};
 
 void SetUpGrid(QTableView* grid, const QStringList& titles) {
     grid->setAccessibleName(titles.join(", "));
