@@ -166,6 +166,10 @@ private slots:
     // start-up, then April's form, then March's files, the later copy of a day first; a packed
     // copy on the row of its DBF file; what each is, read from the file.
     void listsTheArchiveNewestFirst() {
+        // a packed copy alone in its folder is a row of its own
+        QString error;
+        QVERIFY2(ArchiveCopy(today("FRP00520240501.rar"), "out", QDate(2024, 1, 10), &error),
+                 qPrintable(error));
         TArchiveListModel list;
         list.load(f->folder.path(), ReadArchiveNames(dm->IBDB));
         const QString todayText = QDate::currentDate().toString("dd.MM.yyyy");
@@ -190,6 +194,7 @@ private slots:
              records(day(DirectoriesDay, "in") + "/smo.dbf")},
             {"05.03.2024", "получен", "lpu.dbf", "Справочник ЛПУ", "", "", "",
              records(day(DirectoriesDay, "in") + "/lpu.dbf")},
+            {"10.01.2024", "отправлен", "FRP00520240501.rar", "Упакованный файл", "", "", "", ""},
         };
         QCOMPARE(list.rowCount(), int(expected.size()));
         QCOMPARE(records(today("FRP00520240501.dbf")), QString("20")); // 2 headers, 2 x 9 cells
