@@ -12,6 +12,7 @@
 #include "Version_unit.h"
 #include "dm_unit.h"
 #include "form_AboutProgram.h"
+#include "form_Archive.h"
 #include "form_BackupRestore.h"
 #include "form_File146Razdel1.h"
 #include "form_LpuInfo.h"
@@ -51,6 +52,8 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
         addAction("Восстановление после сбоя", {}, &Tmainform::acRecoverExecuteExecute);
     acBackupRestore =
         addAction("Резервное копирование и восстановление", {}, &Tmainform::acBackupRestoreExecute);
+    acArchive =
+        addAction("Архив отправленных и полученных файлов", {}, &Tmainform::acArchiveExecute);
     acAboutProgram = addAction("О программе", {}, &Tmainform::acAboutProgramExecute);
 
     // Alt and the underlined letter open a menu; arrows and Enter reach its items.
@@ -68,6 +71,7 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
     service->addAction(acServiceNastr);
     service->addAction(acRecoverExecute);
     service->addAction(acBackupRestore);
+    service->addAction(acArchive);
     QMenu* help = bar->addMenu("&Помощь");
     help->addAction(acAboutProgram);
 
@@ -224,6 +228,10 @@ void Tmainform::acRecoverExecuteExecute() {
 
 void Tmainform::acBackupRestoreExecute() {
     ShowModalForm(formBackupRestore, this);
+}
+
+void Tmainform::acArchiveExecute() {
+    ShowModalForm(formArchive, this);
 }
 
 void Tmainform::acEnterRazdel1Execute() {

@@ -25,6 +25,7 @@ public:
     QAction* acServiceNastr;
     QAction* acRecoverExecute;
     QAction* acBackupRestore;
+    QAction* acArchive;
     QAction* acAboutProgram;
     TStatusBar* StatusBar2;
 
@@ -40,6 +41,7 @@ public slots:
     void acAboutProgramExecute();
     void acRecoverExecuteExecute();
     void acBackupRestoreExecute();
+    void acArchiveExecute();
     void acEnterRazdel1Execute();
     void acFile146_1Execute();
 
