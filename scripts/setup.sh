@@ -27,9 +27,10 @@ packages=(
 )
 if [ "$mode" = test ]; then
     # the server for the network tests; a calligraphic face for the test of the key labels;
-    # a reader of workbooks that is not the program's own, for the tests of the prints; the
-    # tools that build the Debian package and check its menu entry
-    packages+=(firebird3.0-server fonts-urw-base35 python3-openpyxl dpkg-dev desktop-file-utils file)
+    # a reader of workbooks and one of PDF files that are not the program's own, for the tests
+    # of the prints; the tools that build the Debian package and check its menu entry
+    packages+=(firebird3.0-server fonts-urw-base35 python3-openpyxl poppler-utils dpkg-dev
+        desktop-file-utils file)
 fi
 if [ "$mode" = package ]; then
     packages+=(dpkg-dev)
