@@ -510,6 +510,37 @@ private slots:
         QVERIFY(!PdfPages(viewedPdf(), &error).join(' ').contains("Строка"));
     }
 
+    // The PDF needs no print template: with both gone, the prints are made all the same.
+    void pdfWithoutTemplates_data() {
+        QTest::addColumn<bool>("summaryPrint");
+        QTest::newRow("form print") << false;
+        QTest::newRow("summary print") << true;
+    }
+    void pdfWithoutTemplates() {
+        QFETCH(bool, summaryPrint);
+        QVERIFY(QFile::remove(f->folder.file(Razdel1TemplateName)));
+        QVERIFY(QFile::remove(f->folder.file(SummaryTemplateName)));
+        for (int smo : summaryPrint ? QList<int>{3, 7, 12} : QList<int>{7}) {
+            addForm(smo, {{"3,1", "Поступило обращений"}, {"3,2", "01"}, {"3,3", "2"}});
+        }
+        hideSpreadsheetProgram();
+        const bool opened =
+            summaryPrint
+                ? printMonth(monthForms(), 11, 3)
+                : PrintRazdel1Form(dm->IBDB, {Guid(7), "О'Кей-Мед", 7, QDate(2024, 5, 1), 11, 3},
+                                   f->window.get());
+        restorePath();
+        QVERIFY(opened);
+        QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join('\n')));
+        verifyViewerStarted(summaryPrint ? "svod_razdel1_2024-05_" : "razdel1_2024-05_smo7_");
+        QString error;
+        const QString text = PdfPages(viewedPdf(), &error).join('\f');
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        // the summary's line 01 is the total of the three forms
+        QVERIFY2(text.contains(RowPattern({"Поступило обращений", "01", summaryPrint ? "6" : "2"})),
+                 qPrintable(text));
+    }
+
     // A PDF that cannot be written says why, with the system's reason, and leaves no file;
     // the viewer is not started. A viewer that cannot be started is told, and the file stays
     // where the message says.
