@@ -541,6 +541,42 @@ private slots:
                  qPrintable(text));
     }
 
+    // A text longer than its column wraps within its cell, whose row grows to hold every line
+    // of it: nothing is cut off, and the next row begins below it.
+    void longTextsWrap() {
+        QStringList words;
+        for (int n = 1; n <= 25; ++n) { // within the 255 characters of a cell
+            words << QString("слово%1").arg(n);
+        }
+        addForm(7, {{"3,1", words.join(' ')},
+                    {"3,2", "01"},
+                    {"3,3", "5"},
+                    {"4,1", "Следующая строка"},
+                    {"4,2", "02"}});
+        hideSpreadsheetProgram();
+        const bool opened = PrintRazdel1Form(
+            dm->IBDB, {Guid(7), "О'Кей-Мед", 7, QDate(2024, 5, 1), 11, 3}, f->window.get());
+        restorePath();
+        QVERIFY(opened);
+        QString error;
+        const QString text = PdfPages(viewedPdf(), &error).join('\f');
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QRegularExpression first("^[ \\t]*слово1 .*[ \\t]01[ \\t]+5[ \\t]*$",
+                                       QRegularExpression::MultilineOption);
+        QVERIFY2(text.contains(first), qPrintable(text));
+        qsizetype position = text.indexOf(first);
+        for (const QString& word : words) {
+            const qsizetype next = text.indexOf(QRegularExpression(word + "\\b"), position);
+            QVERIFY2(next >= position, qPrintable(word + "\n" + text));
+            position = next;
+        }
+        QVERIFY2(text.indexOf(RowPattern({"Следующая строка", "02"}), position) > position,
+                 qPrintable(text));
+        QVERIFY2(CountRows(text, QRegularExpression("^[ \\t]*слово",
+                                                    QRegularExpression::MultilineOption)) > 1,
+                 qPrintable(text)); // the name did wrap
+    }
+
     // A PDF that cannot be written says why, with the system's reason, and leaves no file;
     // the viewer is not started. A viewer that cannot be started is told, and the file stays
     // where the message says.
