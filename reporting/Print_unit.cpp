@@ -1,5 +1,6 @@
 #include "Print_unit.h"
 
+#include "Interaction.h"
 #include "Messages_unit.h"
 #include "OwnOrganisation_unit.h"
 #include "ProgramFolder.h"
@@ -9,17 +10,18 @@
 #include <QDir>
 #include <QFileInfo>
 
-QString NewPrintPath(const QString& stem) {
+QString NewPrintPath(const QString& stem, const QString& extension) {
     const QString folder = ProgramPath(PrintFolderName);
     if (!QDir().mkpath(folder)) {
         throw ESpreadsheetError(
             ("Не удается создать папку " + QDir::toNativeSeparators(folder)).toStdString());
     }
     const QString base = stem + "_" + QDateTime::currentDateTime().toString("yyyyMMdd_hhmmss");
-    QString path = QDir(folder).filePath(base + ".xlsx");
-    // A workbook printed earlier may still be open in the spreadsheet program.
+    const QString suffix = "." + extension;
+    QString path = QDir(folder).filePath(base + suffix);
+    // A print made earlier may still be open in the spreadsheet program or the viewer.
     for (int n = 2; QFileInfo::exists(path) || QFileInfo::exists(path + ".part"); ++n) {
-        path = QDir(folder).filePath(base + "_" + QString::number(n) + ".xlsx");
+        path = QDir(folder).filePath(base + "_" + QString::number(n) + suffix);
     }
     return path;
 }
@@ -77,11 +79,111 @@ bool ShowPrint(SpreadsheetApplication& excel, const QString& stem) {
     return OpenInSpreadsheetProgram(path);
 }
 
+bool ShowPdfPrint(const TPdfPrint& print, const QString& stem) {
+    QString path;
+    try {
+        path = NewPrintPath(stem, "pdf");
+    } catch (const ESpreadsheetError& e) {
+        ShowApplicationError(QString::fromStdString(e.what()));
+        return false;
+    }
+    QString reason;
+    if (!WritePdfPrint(print, path, &reason)) {
+        ShowApplicationError(QString("Не удается записать файл %1 : %2")
+                                 .arg(QDir::toNativeSeparators(path), reason));
+        return false;
+    }
+    const Interaction::RunResult result =
+        UserInteraction().runProgram(PdfViewerProgram, {path}, false);
+    if (!result.started) {
+        UserInteraction().showMessage(
+            nullptr, "Ошибка!",
+            QString("Не удается запустить %1 : %2. Отчет сохранен в %3.")
+                .arg(PdfViewerProgram, result.startError, QDir::toNativeSeparators(path)),
+            Interaction::Icon::Error);
+        return false;
+    }
+    return true;
+}
+
 namespace {
 
 // The lines "tabelix.log" keeps of a print's failure and of its start.
 constexpr int FailureLogLines = 200;
 constexpr int StartLogLines = 75;
+
+// The titles of the print templates, which the PDF print carries as well.
+struct TPrintTitles {
+    const char* title;
+    const char* subtitle;
+};
+constexpr TPrintTitles Razdel1Titles{"Раздел I. Отчет об обращениях застрахованных лиц",
+                                     "Форма раздела I за отчетный период"};
+constexpr TPrintTitles SummaryTitles{
+    "Раздел I. Сводный отчет по страховым медицинским организациям",
+    "Итоги граф 3 строк 01 - 09 по всем СМО за отчетный период"};
+// The column titles: the rows above line 01.
+constexpr int HeadRows = LineRow(1) - 1;
+
+// The texts of a form's cells R = 1..`rows`, C = 1..`columns`; an absent cell is empty.
+QList<QStringList> FormTexts(const Razdel1Cells& cells, int rows, int columns) {
+    QList<QStringList> texts;
+    texts.reserve(rows);
+    for (int r = 1; r <= rows; ++r) {
+        QStringList row;
+        row.reserve(columns);
+        for (int c = 1; c <= columns; ++c) {
+            row << cells.value({r, c}).value;
+        }
+        texts << row;
+    }
+    return texts;
+}
+
+TPdfPrint PdfPrintOf(const TPrintTitles& titles, const QString& header, int columns,
+                     QList<QStringList> rows) {
+    TPdfPrint print;
+    print.title = titles.title;
+    print.subtitle = titles.subtitle;
+    print.organisation = OrganisationLine();
+    print.header = header;
+    print.columns = columns;
+    print.rows = std::move(rows);
+    print.headRows = HeadRows;
+    return print;
+}
+
+// A total of ten-thousandths as the spreadsheet program, which runs in Russian, shows the
+// number: 12,5, 3,0001, 0, -2,5.
+QString TotalText(qint64 tenThousandths) {
+    const quint64 magnitude =
+        tenThousandths < 0 ? 0 - quint64(tenThousandths) : quint64(tenThousandths);
+    QString text = QString::number(magnitude / 10000);
+    QString fraction = QString("%1").arg(magnitude % 10000, 4, 10, QChar('0'));
+    while (fraction.endsWith('0')) {
+        fraction.chop(1);
+    }
+    if (!fraction.isEmpty()) {
+        text += "," + fraction;
+    }
+    return tenThousandths < 0 ? "-" + text : text;
+}
+
+// The summary as its workbook holds it: the texts of the last form (of none, no table) with
+// the totals over them.
+TPdfPrint SummaryPdfPrint(const Razdel1Summary& summary, const QString& header, int rows,
+                          int columns) {
+    QList<QStringList> texts;
+    if (!summary.formCells.isEmpty()) {
+        texts = FormTexts(summary.formCells.last(), rows, columns);
+    }
+    for (auto total = summary.totals.cbegin(); total != summary.totals.cend(); ++total) {
+        if (total.key() >= 1 && total.key() <= texts.size() && ValueColumn <= columns) {
+            texts[total.key() - 1][ValueColumn - 1] = TotalText(total.value());
+        }
+    }
+    return PdfPrintOf(SummaryTitles, header, columns, std::move(texts));
+}
 
 } // namespace
 
@@ -96,17 +198,26 @@ bool PrintRazdel1Form(IbDatabase& database, const Razdel1PrintedForm& form, QWid
         return false;
     }
 
+    const QString stem =
+        QString("razdel1_%1_smo%2").arg(form.period.toString("yyyy-MM")).arg(form.smoId);
+    const QString started = "Подготовка отчета по разделу 1 к печати.";
+    if (FindSpreadsheetProgram().isEmpty()) {
+        WriteLog(ProgramPath(MainLogName), started, StartLogLines);
+        return ShowPdfPrint(
+            PdfPrintOf(Razdel1Titles, header, form.cols, FormTexts(stored, form.rows, form.cols)),
+            stem);
+    }
+
     SpreadsheetApplication excel;
     if (!StartPrint(excel, Razdel1TemplateName)) {
         return false;
     }
-    WriteLog(ProgramPath(MainLogName), "Подготовка отчета по разделу 1 к печати.", StartLogLines);
+    WriteLog(ProgramPath(MainLogName), started, StartLogLines);
     excel.setCellText(OrganisationRow, 1, OrganisationLine());
     excel.setCellText(HeaderRow, 1, header);
     const int lastRow = WriteFormCells(excel, stored, form.rows, form.cols);
     DrawCellBorders(excel, FirstFormRow, lastRow, form.cols);
-    return ShowPrint(
-        excel, QString("razdel1_%1_smo%2").arg(form.period.toString("yyyy-MM")).arg(form.smoId));
+    return ShowPrint(excel, stem);
 }
 
 bool PrintMonthSummary(IbDatabase& database, const Razdel1PrintedMonth& month, QWidget* owner) {
@@ -120,14 +231,21 @@ bool PrintMonthSummary(IbDatabase& database, const Razdel1PrintedMonth& month, Q
         return false;
     }
 
+    const QString stem = "svod_razdel1_" + month.period.toString("yyyy-MM");
+    const QString started = "Подготовка сводного отчета по разделу 1 к печати.";
+    const QString header = "Отчетный период : " + month.month + " " + month.year + " г.";
+    if (FindSpreadsheetProgram().isEmpty()) {
+        WriteLog(ProgramPath(MainLogName), started, StartLogLines);
+        return ShowPdfPrint(SummaryPdfPrint(summary, header, month.rows, month.cols), stem);
+    }
+
     SpreadsheetApplication excel;
     if (!StartPrint(excel, SummaryTemplateName)) {
         return false;
     }
-    WriteLog(ProgramPath(MainLogName), "Подготовка сводного отчета по разделу 1 к печати.",
-             StartLogLines);
+    WriteLog(ProgramPath(MainLogName), started, StartLogLines);
     excel.setCellText(OrganisationRow, 1, OrganisationLine());
-    excel.setCellText(HeaderRow, 1, "Отчетный период : " + month.month + " " + month.year + " г.");
+    excel.setCellText(HeaderRow, 1, header);
     // Each form writes the same cells: the texts of the last one in SMO_ID order stay.
     int lastRow = FirstFormRow - 1;
     for (const Razdel1Cells& cells : summary.formCells) {
@@ -139,5 +257,5 @@ bool PrintMonthSummary(IbDatabase& database, const Razdel1PrintedMonth& month, Q
                                   double(total.value()) / 10000.0);
     }
     DrawCellBorders(excel, FirstFormRow, lastRow, month.cols);
-    return ShowPrint(excel, "svod_razdel1_" + month.period.toString("yyyy-MM"));
+    return ShowPrint(excel, stem);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PdfPrint_unit.h"
 #include "Razdel1Rules_unit.h"
 #include "Razdel1_unit.h"
 #include "Spreadsheet_unit.h"
@@ -13,14 +14,16 @@ class QWidget;
 
 // The printed workbooks: each print is a new workbook made from its template in the folder
 // "templates", saved under a name of its own in the folder "print" of the program folder and
-// opened in the spreadsheet program, where the user prints or saves it.
+// opened in the spreadsheet program, where the user prints or saves it. Where no spreadsheet
+// program is installed, the print is the same table as a PDF file of the folder "print",
+// opened in the desktop's viewer.
 
 inline constexpr const char* PrintFolderName = "print";
 
-// A path in the print folder that no file has yet: "<stem>_<yyyyMMdd_hhmmss>.xlsx", with
-// "_2", "_3"... added when that is taken. The folder is made when missing; throws
+// A path in the print folder that no file has yet: "<stem>_<yyyyMMdd_hhmmss>.<extension>",
+// with "_2", "_3"... added when that is taken. The folder is made when missing; throws
 // ESpreadsheetError when it cannot be.
-QString NewPrintPath(const QString& stem);
+QString NewPrintPath(const QString& stem, const QString& extension = QStringLiteral("xlsx"));
 
 // The first steps of a print: the application without alerts, hidden, with a new workbook
 // from the template of the program folder (Razdel1TemplateName, SummaryTemplateName). When no
@@ -47,6 +50,14 @@ void DrawCellBorders(SpreadsheetApplication& excel, int firstRow, int lastRow, i
 // when it cannot be saved or opened.
 bool ShowPrint(SpreadsheetApplication& excel, const QString& stem);
 
+// The print as a PDF file: written under a new name of the print folder ("<stem>_....pdf") and
+// opened in the desktop's viewer ("xdg-open <file>", through the program's launcher). Shows
+// what went wrong (the system's reason) and gives false when it cannot be written, leaving no
+// file, or when the viewer cannot be started, saying where the file is.
+bool ShowPdfPrint(const TPdfPrint& print, const QString& stem);
+// The viewer of the desktop.
+inline constexpr const char* PdfViewerProgram = "xdg-open";
+
 // A formed Section I form as its print names it.
 struct Razdel1PrintedForm {
     QString guid;
@@ -61,7 +72,8 @@ struct Razdel1PrintedForm {
 // (an edit not saved is not printed), the own organisation's line, the header "Наименование СМО
 // : " + the company + ". Отчетный период : " + the month name + " " + the year + " г.", the
 // cells' borders; logs "Подготовка отчета по разделу 1 к печати." (75 lines) once the workbook
-// is made, and opens it as "razdel1_<yyyy-MM>_smo<SMO_ID>_...". A failed read of the cells is
+// is made, and opens it as "razdel1_<yyyy-MM>_smo<SMO_ID>_...", or as such a PDF file where no
+// spreadsheet program is installed. A failed read of the cells is
 // shown over `owner` and logged (200 lines), and nothing is started. Gives true when the
 // workbook was opened.
 bool PrintRazdel1Form(IbDatabase& database, const Razdel1PrintedForm& form, QWidget* owner);
@@ -81,7 +93,8 @@ struct Razdel1PrintedMonth {
 // the header "Отчетный период : " + month + " " + year + " г.", each form's cells over the same
 // cells (the last form's texts stay), the totals of lines 01 to 09 as numbers, the borders;
 // logs "Подготовка сводного отчета по разделу 1 к печати." (75 lines) once the workbook is
-// made, and opens it as "svod_razdel1_<yyyy-MM>_...". A failed read is shown over `owner` and
+// made, and opens it as "svod_razdel1_<yyyy-MM>_..." (a PDF file where no spreadsheet program is
+// installed, the totals written with the decimal comma). A failed read is shown over `owner` and
 // logged (200 lines); a value that is no number or a total too large is shown by the general
 // error display. Gives true when the workbook was opened.
 bool PrintMonthSummary(IbDatabase& database, const Razdel1PrintedMonth& month, QWidget* owner);

@@ -27,11 +27,11 @@ packages=(
 )
 if [ "$mode" = test ]; then
     # the server for the network tests; a calligraphic face for the test of the key labels;
-    # a reader of workbooks that is not the program's own, for the tests of the prints; the
-    # tools that build the Debian package and check its menu entry; the tracer that shows a
-    # written file synced before it is renamed into place
-    packages+=(firebird3.0-server fonts-urw-base35 python3-openpyxl dpkg-dev desktop-file-utils file
-               strace)
+    # a reader of workbooks and one of PDF files that are not the program's own, for the tests
+    # of the prints; the tools that build the Debian package and check its menu entry; the
+    # tracer that shows a written file synced before it is renamed into place
+    packages+=(firebird3.0-server fonts-urw-base35 python3-openpyxl poppler-utils dpkg-dev
+        desktop-file-utils file strace)
 fi
 if [ "$mode" = package ]; then
     packages+=(dpkg-dev)

@@ -301,9 +301,9 @@ private slots:
         QVERIFY(!log().contains("Подготовка отчета по разделу 1 к печати."));
     }
 
-    // No spreadsheet program, or a template missing or broken: a message that says what is
-    // missing and how to get it; the print itself logs nothing and leaves no workbook. A
-    // workbook that cannot be saved is not opened.
+    // A template missing or broken: a message that says what is missing and how to get it;
+    // the print itself logs nothing and leaves no workbook. A workbook that cannot be saved is
+    // not opened. (Without a spreadsheet program the print is a PDF file: test_pdfprint.)
     void printRefused_data() {
         QTest::addColumn<bool>("summaryPrint");
         QTest::addColumn<QString>("broken");
@@ -311,8 +311,6 @@ private slots:
         for (bool summaryPrint : {false, true}) {
             const char* print = summaryPrint ? "summary print: " : "form print: ";
             const QString name = summaryPrint ? SummaryTemplateName : Razdel1TemplateName;
-            QTest::addRow("%sno spreadsheet program", print) << summaryPrint << "program"
-                                                             << "apt-get install libreoffice-calc";
             QTest::addRow("%sno template", print) << summaryPrint << "missing"
                                                   << "tabelix-prepare";
             QTest::addRow("%sbroken template", print)
@@ -344,12 +342,7 @@ private slots:
         } else {
             guid = createForm();
         }
-        const QByteArray path = qgetenv("PATH");
-        if (broken == "program") {
-            qputenv("PATH", QFile::encodeName(f->folder.path()));
-        }
         const bool opened = summaryPrint ? printMonth(11, 3) : printForm(guid);
-        qputenv("PATH", path);
         QVERIFY(!opened);
         QCOMPARE(ui().messages.size(), 1);
         QVERIFY2(ui().texts().last().contains(said), qPrintable(ui().texts().last()));
