@@ -280,7 +280,7 @@ QString CopyThroughTemporary(const QString& source, const QString& target) {
     if (!in.open(QIODevice::ReadOnly)) {
         return in.errorString();
     }
-    TSafeFile out(target, TSafeFile::Name::Unique);
+    TSafeFile out(target);
     if (!out.create()) {
         return out.reason();
     }
