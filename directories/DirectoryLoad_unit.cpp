@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <optional>
 
 namespace {
@@ -88,11 +89,22 @@ public:
     LoadRunning& operator=(const LoadRunning&) = delete;
 };
 
+// How one field of the file reaches its column, worked out once before the first record:
+// looking fields and columns up by name for every record costs more than storing it.
+struct FieldPlan {
+    const DirectoryField* field = nullptr;
+    int dbfIndex = 0;
+    int column = 0;            // position of the column in the table
+    bool numberColumn = false; // the column holds numbers: a value must be one
+    int scale = 0;             // digits after the point the column holds
+};
+
 // A load under way: what it reads, where it stores, and what it has stored so far.
 struct DirectoryCopy {
     const DirectoryLoad& load;
     const DirectoryLoadPlace& place;
-    QList<int> columns; // for each field of the load, the position of its column in the table
+    QList<FieldPlan> plans;
+    QByteArray value; // room for the longest value of the file
     int inserted = 0;
     int replaced = 0; // values with characters stored as "?"
 };
@@ -121,6 +133,73 @@ QString RecordFailureText(const DirectoryCopy& copy, const QString& path, int re
            error;
 }
 
+QString Windows1251Text(QByteArrayView bytes) {
+    static thread_local QStringDecoder decoder("windows-1251");
+    decoder.resetState();
+    return decoder.decode(bytes);
+}
+
+// A value for a column of numbers must be a number the column holds as it is written: the
+// engine would round a fraction to the column's decimals without a word.
+void CheckNumberForColumn(const FieldPlan& plan, QByteArrayView value) {
+    const auto refuse = [&](const QString& what) {
+        throw DbfError(QStringLiteral("в поле %1 записано «%2», %3")
+                           .arg(plan.field->dbfField, Windows1251Text(value), what));
+    };
+    qsizetype i = 0;
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) {
+        ++i;
+    }
+    int digits = 0;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+        ++digits;
+    }
+    int decimals = 0;
+    int significant = 0; // decimals up to the last one that is not zero
+    if (i < value.size() && value[i] == '.') {
+        for (++i; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+            ++decimals;
+            if (value[i] != '0') {
+                significant = decimals;
+            }
+        }
+    }
+    if (i != value.size() || digits + decimals == 0) {
+        refuse(QStringLiteral("а не число"));
+    }
+    if (significant > plan.scale) {
+        refuse(
+            plan.scale == 0
+                ? QStringLiteral("а столбец %1 хранит только целые числа").arg(plan.field->column)
+                : QStringLiteral("а столбец %1 хранит не больше %2 знаков после "
+                                 "точки")
+                      .arg(plan.field->column)
+                      .arg(plan.scale));
+    }
+}
+
+// Assigns the value of one field of the current record to its column.
+void TransferField(DirectoryCopy& copy, const FieldPlan& plan, bool& replaced) {
+    const DbfTable& file = *copy.place.file;
+    IbField& target = copy.place.table->field(plan.column);
+    char* buffer = copy.value.data();
+    const int length = file.windows1251Value(plan.dbfIndex, buffer, replaced);
+    const QByteArrayView value(buffer, length);
+    if (plan.field->transfer == DirectoryTransfer::Integer) {
+        const std::optional<qint64> code = length == 0 ? 0 : DbfTable::wholeNumber(value);
+        if (!code) {
+            throw DbfError(QStringLiteral("в поле %1 записано «%2», а не целое число")
+                               .arg(plan.field->dbfField, Windows1251Text(value)));
+        }
+        target.setAsInteger(*code);
+        return;
+    }
+    if (plan.numberColumn && length > 0) {
+        CheckNumberForColumn(plan, value);
+    }
+    target.setAsString(Windows1251Text(value));
+}
+
 // Stores the current record of the file, unless the load passes it over. A record that
 // cannot be read or stored gives Stop and says why in `failure`.
 RecordStep StoreRecord(DirectoryCopy& copy, const QString& path, int recNo, LoadFailure& failure) {
@@ -134,21 +213,17 @@ RecordStep StoreRecord(DirectoryCopy& copy, const QString& path, int recNo, Load
             return RecordStep::Passed;
         }
         table.insert();
-        for (qsizetype k = 0; k < copy.load.fields.size(); ++k) {
-            const DirectoryField& field = copy.load.fields[k];
-            current = &field;
-            IbField& target = table.field(copy.columns[k]);
-            if (field.transfer == DirectoryTransfer::Integer) {
-                target.setAsInteger(file.fieldAsCode(field.dbfField));
-            } else {
-                const QString value = file.fieldAsString(field.dbfField);
-                // Every letter of code page 866 is in Windows-1251; a symbol or box drawing
-                // that is not is stored as "?", and counted.
-                if (!FitsWindows1251(value)) {
-                    ++copy.replaced;
-                }
-                target.setAsString(value);
+        bool replaced = false;
+        for (const FieldPlan& plan : copy.plans) {
+            current = plan.field;
+            // Every letter of code page 866 is in Windows-1251; a symbol or box drawing that
+            // is not is stored as "?", and the values so changed are counted.
+            bool lost = false;
+            TransferField(copy, plan, lost);
+            if (lost) {
+                ++copy.replaced;
             }
+            replaced = replaced || lost;
         }
         current = nullptr;
         table.post();
@@ -219,19 +294,34 @@ void TakeBackLoad(const DirectoryCopy& copy, const LoadFailure& failure) {
                       200, copy.place.window);
 }
 
-// Each value goes to its column by position, found once: looking every column up by name for
-// every record costs more than storing the record.
-QList<int> ColumnPositions(IbTable& table, const DirectoryLoad& load) {
-    QList<int> columns;
+// The plan of every field of the load, from the open file and table.
+QList<FieldPlan> FieldPlans(const DbfTable& file, IbTable& table, const DirectoryLoad& load) {
+    QList<FieldPlan> plans;
     for (const DirectoryField& field : load.fields) {
+        FieldPlan plan;
+        plan.field = &field;
+        plan.dbfIndex = file.fieldIndex(field.dbfField);
         for (int i = 0; i < table.fieldCount(); ++i) {
-            if (table.field(i).name().compare(field.column, Qt::CaseInsensitive) == 0) {
-                columns << i;
+            const IbField& column = table.field(i);
+            if (column.name().compare(field.column, Qt::CaseInsensitive) == 0) {
+                plan.column = i;
+                plan.numberColumn = column.kind() == IbField::Kind::Integer ||
+                                    column.kind() == IbField::Kind::Numeric;
+                plan.scale = column.kind() == IbField::Kind::Numeric ? column.scale() : 0;
                 break;
             }
         }
+        plans << plan;
     }
-    return columns;
+    return plans;
+}
+
+int ValueRoom(const DbfTable& file, const QList<FieldPlan>& plans) {
+    int room = 1;
+    for (const FieldPlan& plan : plans) {
+        room = qMax(room, file.valueRoom(plan.dbfIndex));
+    }
+    return room;
 }
 
 // Everything before the first record: the file checked, the work others left pending
@@ -356,7 +446,8 @@ DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad&
     if (!BeginDirectoryLoad(path, load, place)) {
         return outcome;
     }
-    DirectoryCopy copy{load, place, ColumnPositions(*place.table, load)};
+    DirectoryCopy copy{load, place, FieldPlans(*place.file, *place.table, load), {}};
+    copy.value.resize(ValueRoom(*place.file, copy.plans));
     if (const std::optional<LoadFailure> failure = CopyDirectoryRecords(copy, path)) {
         TakeBackLoad(copy, *failure);
         outcome.result = DirectoryLoadResult::Failed;

@@ -100,7 +100,10 @@ DirectoryLoadOutcome LoadDirectory(const DirectoryLoad& load, const DirectoryLoa
 //   set holds) is taken before that commit closes it.
 // - A record the table refuses rolls all of it back: a box and a log line name the record's
 //   number and the column; the table keeps its previous rows. The box comes once the
-//   progress display and the busy pointer are gone.
+//   progress display and the busy pointer are gone. So does a value that its field's type
+//   does not allow (DbfTable::checkedValue), and a number for a column of numbers that the
+//   column would not hold as written (a fraction where it holds whole numbers, more
+//   decimals than it has): the box names the field and the text. An empty value stays empty.
 // During the load the whole program shows the busy pointer, panel 1 of the status bar a
 // gauge and panel 0 "Загрузка N/M:R зап/сек; HH:MM:SS до конца загрузки" (panel 0 grows
 // while the load runs when the text is wider, and takes its width back after). Window events
