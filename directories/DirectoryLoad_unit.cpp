@@ -3,6 +3,7 @@
 #include "DbfTable.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
+#include "IbStatementBatch.h"
 #include "Inifiles_unit.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
@@ -15,6 +16,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <cstring>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -50,13 +53,14 @@ QString FileFault(DbfTable& file, const QString& path, const DirectoryLoad& load
     return QString();
 }
 
-// Which assigned column refuses its value: each is cast on its own to its column's type.
-// The empty text when every value passes alone (a key already stored, for one).
-QString RefusingColumn(IbDatabase& database, IbTransaction* transaction, IbTable& table,
-                       const DirectoryLoad& load) {
-    for (const DirectoryField& field : load.fields) {
-        IbField* column = table.findField(field.column);
-        if (!column || column->isNull()) {
+// Which column refuses its value in a row the engine refused: each value is cast on its
+// own to its column's type. The empty text when every value passes alone (a key already
+// stored, for one).
+QString RefusingColumn(IbDatabase& database, IbTransaction* transaction, const DirectoryLoad& load,
+                       const QList<QVariant>& values) {
+    for (qsizetype k = 0; k < load.fields.size() && k < values.size(); ++k) {
+        const DirectoryField& field = load.fields[k];
+        if (values[k].isNull()) {
             continue;
         }
         try {
@@ -65,7 +69,7 @@ QString RefusingColumn(IbDatabase& database, IbTransaction* transaction, IbTable
             probe.setTransaction(transaction);
             probe.setSql("select cast(:VALUE as type of column " + load.table + "." + field.column +
                          ") from rdb$database");
-            probe.params()[0].setValue(column->value());
+            probe.params()[0].setValue(values[k]);
             probe.open();
         } catch (const IbError&) {
             return field.column;
@@ -97,7 +101,11 @@ struct FieldPlan {
     int column = 0;            // position of the column in the table
     bool numberColumn = false; // the column holds numbers: a value must be one
     int scale = 0;             // digits after the point the column holds
+    int length = 0;            // the bytes the column takes: longer text is cut
 };
+
+// Records sent to the engine in one call: over a network each call is a round trip.
+constexpr int RecordsPerCall = 32;
 
 // A load under way: what it reads, where it stores, and what it has stored so far.
 struct DirectoryCopy {
@@ -105,6 +113,7 @@ struct DirectoryCopy {
     const DirectoryLoadPlace& place;
     QList<FieldPlan> plans;
     QByteArray value; // room for the longest value of the file
+    std::unique_ptr<IbInsertBatch> batch;
     int inserted = 0;
     int replaced = 0; // values with characters stored as "?"
 };
@@ -178,10 +187,10 @@ void CheckNumberForColumn(const FieldPlan& plan, QByteArrayView value) {
     }
 }
 
-// Assigns the value of one field of the current record to its column.
-void TransferField(DirectoryCopy& copy, const FieldPlan& plan, bool& replaced) {
+// Puts the value of one field of the current record into the row for its column.
+void TransferField(DirectoryCopy& copy, int k, bool& replaced) {
+    const FieldPlan& plan = copy.plans[k];
     const DbfTable& file = *copy.place.file;
-    IbField& target = copy.place.table->field(plan.column);
     char* buffer = copy.value.data();
     const int length = file.windows1251Value(plan.dbfIndex, buffer, replaced);
     const QByteArrayView value(buffer, length);
@@ -191,56 +200,59 @@ void TransferField(DirectoryCopy& copy, const FieldPlan& plan, bool& replaced) {
             throw DbfError(QStringLiteral("в поле %1 записано «%2», а не целое число")
                                .arg(plan.field->dbfField, Windows1251Text(value)));
         }
-        target.setAsInteger(*code);
+        copy.batch->setInteger(int(k), *code);
         return;
     }
     if (plan.numberColumn && length > 0) {
         CheckNumberForColumn(plan, value);
     }
-    target.setAsString(Windows1251Text(value));
+    const int kept = qMin(length, plan.length);
+    std::memcpy(copy.batch->text(int(k)), buffer, size_t(kept));
+    copy.batch->setText(int(k), kept);
 }
 
-// Stores the current record of the file, unless the load passes it over. A record that
-// cannot be read or stored gives Stop and says why in `failure`.
+// The part of a box that names the record the engine refused and the column to blame.
+LoadFailure RefusedRecordFailure(DirectoryCopy& copy, const QString& path, const IbBatchError& e) {
+    IbDatabase& database = *copy.place.database;
+    const QString column =
+        RefusingColumn(database, database.defaultTransaction(), copy.load, e.values());
+    return {e.tag(), RecordFailureText(copy, path, e.tag(), column, e.text())};
+}
+
+// Puts the current record of the file into the batch, unless the load passes it over. A
+// record that cannot be read or stored gives Stop and says why in `failure`; the batch may
+// name an earlier record than this one, sent with it.
 RecordStep StoreRecord(DirectoryCopy& copy, const QString& path, int recNo, LoadFailure& failure) {
     DbfTable& file = *copy.place.file;
-    IbTable& table = *copy.place.table;
     const DirectoryField* current = nullptr;
-    QString column;
-    QString error;
     try {
         if (copy.load.takesRecord && !copy.load.takesRecord(file)) {
             return RecordStep::Passed;
         }
-        table.insert();
-        bool replaced = false;
-        for (const FieldPlan& plan : copy.plans) {
-            current = plan.field;
+        for (qsizetype k = 0; k < copy.plans.size(); ++k) {
+            current = copy.plans[k].field;
             // Every letter of code page 866 is in Windows-1251; a symbol or box drawing that
             // is not is stored as "?", and the values so changed are counted.
             bool lost = false;
-            TransferField(copy, plan, lost);
+            TransferField(copy, int(k), lost);
             if (lost) {
                 ++copy.replaced;
             }
-            replaced = replaced || lost;
         }
         current = nullptr;
-        table.post();
+        copy.batch->addRow(recNo);
         ++copy.inserted;
         return RecordStep::Counted;
     } catch (const DbfError& e) {
         // the file's value itself is wrong, whatever the table would say of it
-        column = current ? current->column : QString();
-        error = e.text();
+        failure = {recNo, RecordFailureText(copy, path, recNo,
+                                            current ? current->column : QString(), e.text())};
+    } catch (const IbBatchError& e) {
+        failure = RefusedRecordFailure(copy, path, e);
     } catch (const std::exception& e) {
-        IbDatabase& database = *copy.place.database;
-        column = current
-                     ? current->column
-                     : RefusingColumn(database, database.defaultTransaction(), table, copy.load);
-        error = QString::fromStdString(e.what());
+        failure = {recNo, RecordFailureText(copy, path, recNo, QString(),
+                                            QString::fromStdString(e.what()))};
     }
-    failure = {recNo, RecordFailureText(copy, path, recNo, column, error)};
     return RecordStep::Stop;
 }
 
@@ -268,6 +280,9 @@ std::optional<LoadFailure> CopyDirectoryRecords(DirectoryCopy& copy, const QStri
         if (!completed) {
             return failure;
         }
+        copy.batch->flush();
+    } catch (const IbBatchError& e) {
+        return RefusedRecordFailure(copy, path, e);
     } catch (const std::exception& e) {
         // the record after the last one stored cannot be read
         const int recNo = lastRecNo + 1;
@@ -308,6 +323,9 @@ QList<FieldPlan> FieldPlans(const DbfTable& file, IbTable& table, const Director
                 plan.numberColumn = column.kind() == IbField::Kind::Integer ||
                                     column.kind() == IbField::Kind::Numeric;
                 plan.scale = column.kind() == IbField::Kind::Numeric ? column.scale() : 0;
+                plan.length = column.kind() == IbField::Kind::Text && column.size() > 0
+                                  ? column.size()
+                                  : file.valueRoom(plan.dbfIndex);
                 break;
             }
         }
@@ -322,6 +340,28 @@ int ValueRoom(const DbfTable& file, const QList<FieldPlan>& plans) {
         room = qMax(room, file.valueRoom(plan.dbfIndex));
     }
     return room;
+}
+
+// The prepared inserts of the load's rows; a table that refuses them is shown and logged,
+// and nothing is changed.
+bool StartBatch(DirectoryCopy& copy) {
+    QList<IbInsertBatch::Column> columns;
+    for (const FieldPlan& plan : copy.plans) {
+        columns.append(
+            {plan.field->column, plan.field->transfer == DirectoryTransfer::Integer, plan.length});
+    }
+    try {
+        copy.batch = std::make_unique<IbInsertBatch>(*copy.place.database,
+                                                     *copy.place.database->defaultTransaction(),
+                                                     copy.load.table, columns, RecordsPerCall);
+    } catch (const IbError& e) {
+        copy.place.table->close();
+        copy.place.database->defaultTransaction()->rollbackQuietly();
+        copy.place.file->close();
+        ShowAndLogFailure(copy.load.texts.openFailed + e.text(), 200, copy.place.window);
+        return false;
+    }
+    return true;
 }
 
 // Everything before the first record: the file checked, the work others left pending
@@ -446,8 +486,11 @@ DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad&
     if (!BeginDirectoryLoad(path, load, place)) {
         return outcome;
     }
-    DirectoryCopy copy{load, place, FieldPlans(*place.file, *place.table, load), {}};
+    DirectoryCopy copy{load, place, FieldPlans(*place.file, *place.table, load), {}, {}};
     copy.value.resize(ValueRoom(*place.file, copy.plans));
+    if (!StartBatch(copy)) {
+        return outcome;
+    }
     if (const std::optional<LoadFailure> failure = CopyDirectoryRecords(copy, path)) {
         TakeBackLoad(copy, *failure);
         outcome.result = DirectoryLoadResult::Failed;

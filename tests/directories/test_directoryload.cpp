@@ -8,6 +8,7 @@
 #include "SampleDirectories.h"
 #include "Schema_unit.h"
 #include "StatusBar.h"
+#include "TestDatabase.h"
 #include "TestFiles.h"
 
 #include <QApplication>
@@ -64,6 +65,7 @@ bool PatchDbfField(const QString& path, int record, const QString& field, const 
 } // namespace
 
 Q_DECLARE_METATYPE(SmoRecord)
+Q_DECLARE_METATYPE(DatabaseWay)
 
 class TestDirectoryLoad : public QObject {
     Q_OBJECT
@@ -326,6 +328,47 @@ private slots:
         QCOMPARE(load(writeSmo({{"1", "Первая", "False", "1", ""}})).result,
                  DirectoryLoadResult::Loaded);
         QCOMPARE(smoRows(), QStringList{"1|Первая|Fa|1|null"});
+    }
+
+    // A file of many records goes to the engine many records to a call, over the network as
+    // within the program; a record the engine refuses in the middle of a call is named by its
+    // own number and column, and the directory keeps the rows it had.
+    void manyRecordsGoWholeOrNotAtAll_data() {
+        QTest::addColumn<DatabaseWay>("way");
+        QTest::newRow(WayName(DatabaseWay::Embedded)) << DatabaseWay::Embedded;
+        QTest::newRow(WayName(DatabaseWay::Tcp)) << DatabaseWay::Tcp;
+    }
+    void manyRecordsGoWholeOrNotAtAll() {
+        QFETCH(DatabaseWay, way);
+        f.reset(); // the fixture's seam goes with it: the new one sets its own
+        f = std::make_unique<DatabaseFixture>(way);
+        QVERIFY_SQL(*f, f->connect());
+        CheckDatabaseStructure(f->IBDB, f->IBQuery1, f->IBTable1, f->window.get());
+        QList<DbfTable::FieldDef> fields = SmoDirectoryFileFields();
+        fields[0].width = 6;
+        QList<SmoRecord> records;
+        for (int i = 1; i <= 500; ++i) {
+            records << SmoRecord{QString::number(i), "Компания №" + QString::number(i),
+                                 i % 7 ? "False" : "True", QString::number(i % 3),
+                                 i % 5 ? "" : QString::number(i / 5)};
+        }
+        QCOMPARE(load(writeSmo(records, fields)).result, DirectoryLoadResult::Loaded);
+        const QStringList stored = smoRows();
+        QCOMPARE(stored.size(), 500);
+        QCOMPARE(f->column("select count(*) from smo where name = 'Компания №' || smo_id and "
+                           "prizn_pop = mod(smo_id, 3) and prizn_old = "
+                           "iif(mod(smo_id, 7) = 0, 'Tr', 'Fa') and coalesce(smo_assign, -1) = "
+                           "iif(mod(smo_id, 5) = 0, smo_id / 5, -1)"),
+                 QStringList{"500"});
+        records[249].npp = "70000"; // beyond SMO_ID's smallint
+        const DirectoryLoadOutcome outcome = load(writeSmo(records, fields, "bad.dbf"));
+        QCOMPARE(outcome.result, DirectoryLoadResult::Failed);
+        QCOMPARE(outcome.record, 250);
+        const QString box = f->folder.ui().texts().last();
+        QVERIFY2(box.startsWith("Справочник СМО не загружен: запись #250 файла "), qPrintable(box));
+        QVERIFY2(box.contains("(столбец SMO_ID)"), qPrintable(box));
+        QCOMPARE(smoRows(), stored);
+        verifyRestored();
     }
 
     // A code that is no whole number is not taken for 0: not stored as institution 0, not
