@@ -323,8 +323,9 @@ QList<FieldPlan> FieldPlans(const DbfTable& file, IbTable& table, const Director
                 plan.numberColumn = column.kind() == IbField::Kind::Integer ||
                                     column.kind() == IbField::Kind::Numeric;
                 plan.scale = column.kind() == IbField::Kind::Numeric ? column.scale() : 0;
+                // no value of the file is longer than its room: a call holds more records so
                 plan.length = column.kind() == IbField::Kind::Text && column.size() > 0
-                                  ? column.size()
+                                  ? qMin(column.size(), file.valueRoom(plan.dbfIndex))
                                   : file.valueRoom(plan.dbfIndex);
                 break;
             }
