@@ -12,9 +12,19 @@
 
 class DirectInsert {
 public:
-    DirectInsert(IbDatabase& database, const QByteArray& insert, int parameters)
+    // `before` (when given) runs first in the same transaction: "delete from lpu" for a load
+    // that replaces a directory.
+    DirectInsert(IbDatabase& database, const QByteArray& insert, int parameters,
+                 const char* before = nullptr)
         : database_(database), sqlda_(XSQLDA_LENGTH(parameters)) {
         isc_start_transaction(status_, &transaction_, 1, database_.handlePtr(), 0, nullptr);
+        if (before) {
+            isc_dsql_execute_immediate(status_, database_.handlePtr(), &transaction_, 0, before, 3,
+                                       nullptr);
+            if (failed()) {
+                return;
+            }
+        }
         isc_dsql_allocate_statement(status_, database_.handlePtr(), &statement_);
         isc_dsql_prepare(status_, &transaction_, &statement_, 0, insert.constData(), 3, nullptr);
         if (failed()) {
@@ -44,6 +54,26 @@ public:
         var.sqlscale = 0;
         var.sqllen = short(text.size());
         var.sqldata = text.data();
+        var.sqlind = &isNull;
+    }
+    // Points parameter `i` at a whole number (null with `isNull`).
+    void setInteger(int i, ISC_INT64& value, short& isNull) {
+        XSQLVAR& var = parameter(i);
+        var.sqltype = SQL_INT64 | 1;
+        var.sqlsubtype = 0;
+        var.sqlscale = 0;
+        var.sqllen = sizeof(ISC_INT64);
+        var.sqldata = reinterpret_cast<char*>(&value);
+        var.sqlind = &isNull;
+    }
+    // The same with a length of its own, for a buffer that is reused from record to record.
+    void setText(int i, char* bytes, int length, short& isNull) {
+        XSQLVAR& var = parameter(i);
+        var.sqltype = SQL_TEXT | 1;
+        var.sqlsubtype = 0;
+        var.sqlscale = 0;
+        var.sqllen = short(length);
+        var.sqldata = bytes;
         var.sqlind = &isNull;
     }
     bool execute() {

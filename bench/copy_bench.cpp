@@ -5,8 +5,8 @@
 //   index, fbclient inserts through one prepared statement with text parameters in one
 //   transaction, with the same code-page conversion (866 to Unicode to 1251) as the others.
 //   It is the least that such a load can cost, so it shows what our own layers add.
-// Prints the three rates and the ratios copy / direct (target 0.75 or above) and
-// wrapper / direct.
+// Prints the median rate of each way over the rounds, the ratios copy / direct (target 0.8 or
+// above) and wrapper / direct, and its verdict; exits non-zero when the target is not met.
 //
 //     copy_bench [records]      (run with QT_QPA_PLATFORM=offscreen where there is no display)
 
@@ -26,12 +26,20 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <ibase.h>
 #include <shapefil.h>
 #include <vector>
 
 namespace {
+
+constexpr double LeastRatio = 0.8;
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
 
 const char* const Insert = "insert into rp_tcell (TREP_ID,R,C,T,D,SEND,DESCR)values "
                            "(:TREP_ID,:R,:C,:T,:D,:SEND,:DESCR)";
@@ -190,35 +198,40 @@ int main(int argc, char** argv) {
     window.setCentralWidget(bar);
     window.show();
 
-    // Warm the engine's cache once, then alternate the three ways and keep each one's best.
+    // Warm the engine's cache once, then alternate the three ways; each one's median counts.
     PlainLoop(database, dbf);
     Empty(database);
-    double direct = 0;
-    double plain = 0;
-    double copy = 0;
+    std::vector<double> directs;
+    std::vector<double> plains;
+    std::vector<double> copies;
     // Each way takes each place in the order in turn, so that none is always the one that
     // runs after another.
     for (int round = 0; round < 6; ++round) {
         for (int place = 0; place < 3; ++place) {
             switch ((round + place) % 3) {
             case 0:
-                copy = std::max(copy, Copy(database, dbf, bar, records));
+                copies.push_back(Copy(database, dbf, bar, records));
                 break;
             case 1:
-                plain = std::max(plain, PlainLoop(database, dbf));
+                plains.push_back(PlainLoop(database, dbf));
                 break;
             default:
-                direct = std::max(direct, DirectLoop(database, dbf));
+                directs.push_back(DirectLoop(database, dbf));
                 break;
             }
             Empty(database);
         }
     }
-    std::printf("records:                 %d\n", records);
+    const double direct = Median(directs);
+    const double plain = Median(plains);
+    const double copy = Median(copies);
+    const double ratio = direct > 0 ? copy / direct : 0;
+    std::printf("records:                 %d, the median of 6 rounds\n", records);
     std::printf("direct fbclient loop:    %.0f records/s\n", direct);
     std::printf("loop over the wrapper:   %.0f records/s\n", plain);
     std::printf("CopyDataSetToTable:      %.0f records/s\n", copy);
-    std::printf("ratio copy / direct:     %.2f (target 0.75 or above)\n", copy / direct);
+    std::printf("ratio copy / direct:     %.2f (target %.2f or above): %s\n", ratio, LeastRatio,
+                ratio >= LeastRatio ? "met" : "NOT MET");
     std::printf("ratio wrapper / direct:  %.2f\n", plain / direct);
-    return 0;
+    return ratio >= LeastRatio ? 0 : 1;
 }

@@ -1,17 +1,23 @@
-// Loads one LPU directory file (every one of its 84 fields filled) into `lpu` in two ways:
-// - the load of the medical institutions window ("Загрузка (F5)" without its file dialog):
-//   the table data set, window events after every record, the progress text and the gauge
-//   painted about ten times a second, one transaction committed at the end;
-// - a direct loop written on the client libraries themselves: shapelib reads the fields by
-//   index, fbclient inserts through one prepared statement with text parameters in one
-//   transaction, with the same code-page conversion (866 to Unicode to 1251) and the same
-//   value forms (dates dd.MM.yyyy, logicals True/False, empty values null).
-// Prints both rates for a file of 50,000 records and the ratio window / direct (target 0.8 or
-// above), then the peak memory of each way for 10,000 and 100,000 records, each measured in a
-// process of its own, and the window's growth between the two (target: within 50 MB).
+// Loads an LPU directory file (every one of its 84 fields filled) over an existing directory
+// on the real schema (the catalogue of the start-up maintenance, both indices of lpu, forced
+// writes on), in two ways, round after round:
+// - the load of the medical institutions window ("Загрузка (F5)" without its file dialog);
+// - the reference, a plain C loop on fbclient: the DBF file mapped, its header read by hand,
+//   866 to 1251 through a table of 256 bytes, "delete from lpu" and one prepared insert with
+//   one XSQLDA in one transaction, NPP bound as a whole number and every other value as text
+//   (dates dd.MM.yyyy, logicals True/False, empty values null).
+// Three places, each in a process of its own: the embedded database in /dev/shm, on disk, and
+// the local server over TCP. Prints the median rate of each way over the rounds and the ratio
+// window / loop: at least 0.8 in every place, and over TCP, where the window sends several
+// records to a round trip, at least 2. Then the peak memory of the window's load of 10,000 and
+// of 100,000 records, each in a process of its own: the growth must stay within 50 MB. Exits
+// non-zero when a target is not met.
 //
-//     lpu_load_bench [records [window|direct [once]]]     (run with QT_QPA_PLATFORM=offscreen
-//     where there is no display; "once" loads one time and prints the peak memory)
+//     lpu_load_bench [records]                    (QT_QPA_PLATFORM=offscreen without a display)
+//     lpu_load_bench records shm|disk|tcp         one place
+//     lpu_load_bench records memory               the peak memory of one window's load
+//
+// Over TCP it connects as the tests' user of the local server (scripts/test-server.sh).
 
 #include "DirectInsert.h"
 #include "FbClient.h"
@@ -19,7 +25,9 @@
 #include "Interaction.h"
 #include "ProgramFolder.h"
 #include "SampleDirectories.h"
+#include "SampleTemplates.h"
 #include "Schema_unit.h"
+#include "StatusBar.h"
 #include "dm_unit.h"
 #include "form_ViewLpu.h"
 
@@ -27,23 +35,40 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMainWindow>
 #include <QProcess>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <ibase.h>
-#include <shapefil.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
+constexpr int Rounds = 5;
+constexpr double LeastRatio = 0.8;
+constexpr double LeastTcpRatio = 2.0;
+constexpr double MostGrowthMb = 50;
+
+const char* const TcpUser = "TABELIX_TEST";
+const char* const TcpPassword = "tabelix-test";
+
 // The boxes of a load are answered at once: nobody sits at the benchmark.
 class SilentInteraction : public DesktopInteraction {
 public:
+    bool failed = false;
     void showMessage(QWidget*, const QString&, const QString& text, Icon) override {
         if (!text.startsWith("Справочник ЛПУ загружен успешно")) {
+            failed = true;
             std::fprintf(stderr, "box: %s\n", qPrintable(text));
         }
     }
@@ -62,16 +87,134 @@ void WriteFile(const QString& path, int records) {
     table.close();
 }
 
-// A new, empty table for every run: rows deleted by one run would otherwise be swept up by
-// the engine's garbage collection during the next one and charged to it.
-void Empty(IbDatabase& database) {
-    if (!ExecuteSql(database, "drop table lpu", true) ||
-        !CreateTableFromDescriptor(database, "lpu", CatalogueDescriptors()[0])) {
-        std::fprintf(stderr, "the table could not be made anew\n");
+// 866 to 1251 through 256 bytes, made before any loop is timed.
+std::array<char, 256> OemToAnsi() {
+    std::array<char, 256> table{};
+    QStringDecoder oem("IBM866");
+    for (int b = 0; b < 256; ++b) {
+        const char byte = char(b);
+        const QString one = oem.decode(QByteArrayView(&byte, 1));
+        QStringEncoder ansi("windows-1251");
+        const QByteArray encoded = ansi.encode(one);
+        table[size_t(b)] = encoded.size() == 1 && !ansi.hasError() ? encoded[0] : '?';
     }
+    return table;
 }
 
-// A digest of the rows in `lpu`, so that both ways are seen to store the same rows.
+struct MappedField {
+    char type;
+    int offset;
+    int width;
+};
+
+// The plain C loop. Gives records a second, 0 when it failed.
+double PlainLoop(IbDatabase& database, const QString& path) {
+    static const std::array<char, 256> toAnsi = OemToAnsi();
+    const QList<LpuTransferField>& transfer = LpuTransferFields();
+    const int count = int(transfer.size());
+    QElapsedTimer timer;
+    timer.start();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        return 0;
+    }
+    const size_t size = size_t(info.st_size);
+    auto* file =
+        static_cast<const unsigned char*>(mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0));
+    ::close(fd);
+    if (file == MAP_FAILED) {
+        return 0;
+    }
+    const int total = int(file[4] | file[5] << 8 | file[6] << 16 | file[7] << 24);
+    const int headerLength = file[8] | file[9] << 8;
+    const int recordLength = file[10] | file[11] << 8;
+    std::vector<MappedField> fields(size_t(count), MappedField{'C', 0, 0});
+    QString columns;
+    QString markers;
+    for (int i = 0; i < count; ++i) {
+        int offset = 1;
+        for (int at = 32; at < headerLength - 1 && file[at] != 0x0D; at += 32) {
+            if (std::strncmp(reinterpret_cast<const char*>(file + at), transfer[i].field, 11) ==
+                0) {
+                fields[size_t(i)] = {char(file[at + 11]), offset, file[at + 16]};
+            }
+            offset += file[at + 16];
+        }
+        columns += QString(i ? "," : "") + transfer[i].column;
+        markers += i ? ",?" : "?";
+    }
+    int records = 0;
+    {
+        DirectInsert insert(
+            database, ("insert into lpu (" + columns + ")values (" + markers + ")").toLatin1(),
+            count, "delete from lpu");
+        if (!insert.prepared()) {
+            munmap(const_cast<unsigned char*>(file), size);
+            return 0;
+        }
+        std::vector<char> values(size_t(count) * 256);
+        std::vector<short> nulls(size_t(count), 0);
+        ISC_INT64 npp = 0;
+        for (int record = 0; record < total; ++record) {
+            const char* bytes = reinterpret_cast<const char*>(file) + headerLength +
+                                size_t(record) * size_t(recordLength);
+            for (int i = 0; i < count; ++i) {
+                const MappedField& f = fields[size_t(i)];
+                const char* p = bytes + f.offset;
+                int begin = 0;
+                int end = f.width;
+                while (end > 0 && p[end - 1] == ' ') {
+                    --end;
+                }
+                if (f.type != 'C') {
+                    while (begin < end && p[begin] == ' ') {
+                        ++begin;
+                    }
+                }
+                short& isNull = nulls[size_t(i)];
+                isNull = begin == end ? -1 : 0;
+                if (i == 0) {
+                    npp = 0;
+                    for (int k = begin; k < end; ++k) {
+                        npp = npp * 10 + (p[k] - '0');
+                    }
+                    insert.setInteger(0, npp, isNull);
+                    continue;
+                }
+                char* out = values.data() + size_t(i) * 256;
+                int length = 0;
+                if (f.type == 'C') {
+                    for (int k = 0; k < end; ++k) {
+                        out[length++] = toAnsi[uchar(p[k])];
+                    }
+                } else if (f.type == 'D' && end - begin == 8) {
+                    const char date[10] = {p[6], p[7], '.',  p[4], p[5],
+                                           '.',  p[0], p[1], p[2], p[3]};
+                    std::memcpy(out, date, 10);
+                    length = 10;
+                } else if (f.type == 'L') {
+                    const bool yes = std::strchr("TtYy", p[0]) != nullptr;
+                    std::memcpy(out, yes ? "True" : "False", yes ? 4 : 5);
+                    length = yes ? 4 : 5;
+                    isNull = std::strchr("TtYyFfNn", p[0]) ? 0 : -1;
+                } else {
+                    length = end - begin;
+                    std::memcpy(out, p + begin, size_t(length));
+                }
+                insert.setText(i, out, length, isNull);
+            }
+            if (!insert.execute()) {
+                break;
+            }
+            ++records;
+        }
+    }
+    munmap(const_cast<unsigned char*>(file), size);
+    return records == total ? records / (timer.nsecsElapsed() / 1e9) : 0;
+}
+
+// The rows of lpu, counted and digested, so that both ways are seen to store the same rows.
 QString RowsDigest(IbDatabase& database) {
     QStringList parts;
     for (const LpuTransferField& field : LpuTransferFields()) {
@@ -85,88 +228,13 @@ QString RowsDigest(IbDatabase& database) {
     }
     const QString digest = query.field(0).asString() + "/" + query.field(1).asString();
     query.close();
-    database.defaultTransaction()->commit(); // the next run drops the table
+    database.defaultTransaction()->commit();
     return digest;
 }
 
-double WindowLoad(TformViewLpu& form, const QString& path, int records) {
-    QElapsedTimer timer;
-    timer.start();
-    if (!form.LoadLpuFile(path)) {
-        std::fprintf(stderr, "the window's load failed\n");
-        return 0;
-    }
-    return records / (timer.nsecsElapsed() / 1e9);
-}
-
-// The same load written on the client library alone: NPP bound as an integer, every other
-// parameter as Windows-1251 text or null.
-double DirectLoop(IbDatabase& database, const QString& path) {
-    const QList<LpuTransferField>& transfer = LpuTransferFields();
-    const int count = int(transfer.size());
-    QElapsedTimer timer;
-    timer.start();
-    DBFHandle dbf = DBFOpen(QFile::encodeName(path).constData(), "rb");
-    if (!dbf) {
-        return 0;
-    }
-    std::vector<int> index(static_cast<size_t>(count));
-    std::vector<char> types(static_cast<size_t>(count));
-    QString columns;
-    QString markers;
-    for (int i = 0; i < count; ++i) {
-        index[size_t(i)] = DBFGetFieldIndex(dbf, transfer[i].field);
-        types[size_t(i)] = DBFGetNativeFieldType(dbf, index[size_t(i)]);
-        columns += QString(i ? "," : "") + transfer[i].column;
-        markers += i ? ",?" : "?";
-    }
-    QStringDecoder fromOem("IBM866");
-    QStringEncoder toWindows("windows-1251");
-
-    int records = 0;
-    {
-        DirectInsert insert(
-            database, ("insert into lpu (" + columns + ")values (" + markers + ")").toLatin1(),
-            count);
-        if (!insert.prepared()) {
-            DBFClose(dbf);
-            return 0;
-        }
-        std::vector<QByteArray> values(static_cast<size_t>(count));
-        std::vector<short> nulls(static_cast<size_t>(count), 0);
-        ISC_INT64 npp = 0;
-        const int total = DBFGetRecordCount(dbf);
-        for (int record = 0; record < total; ++record) {
-            for (int i = 0; i < count; ++i) {
-                if (i == 0) {
-                    npp = DBFReadIntegerAttribute(dbf, record, index[0]);
-                    XSQLVAR& var = insert.parameter(0);
-                    var.sqltype = SQL_INT64 | 1;
-                    var.sqlscale = 0;
-                    var.sqllen = sizeof(npp);
-                    var.sqldata = reinterpret_cast<char*>(&npp);
-                    var.sqlind = &nulls[0];
-                    continue;
-                }
-                const char* raw = DBFReadStringAttribute(dbf, record, index[size_t(i)]);
-                QString value = fromOem(QByteArray(raw));
-                if (types[size_t(i)] == 'D' && value.size() == 8) {
-                    value = value.mid(6, 2) + "." + value.mid(4, 2) + "." + value.left(4);
-                } else if (types[size_t(i)] == 'L' && !value.isEmpty()) {
-                    value = QString("TtYy").contains(value[0]) ? "True" : "False";
-                }
-                values[size_t(i)] = toWindows(value);
-                nulls[size_t(i)] = value.isEmpty() ? -1 : 0;
-                insert.setText(i, values[size_t(i)], nulls[size_t(i)]);
-            }
-            if (!insert.execute()) {
-                break;
-            }
-            ++records;
-        }
-    }
-    DBFClose(dbf);
-    return records / (timer.nsecsElapsed() / 1e9);
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 long PeakKilobytes() {
@@ -175,16 +243,139 @@ long PeakKilobytes() {
     return usage.ru_maxrss;
 }
 
-// The peak memory of one way loading `records` records, in a process of its own; -1 when the
-// process failed.
-long PeakOfOneLoad(const QString& program, int records, const QString& way) {
+// A program folder with its database (embedded in `folder`, or made by the local server in a
+// folder of its reach), the start-up maintenance done, and the window of the institutions.
+class Place {
+public:
+    Place(const QString& where, const QString& folder)
+        : tcp_(where == "tcp"), program_(folder + "/lpu_load_bench-XXXXXX"),
+          server_(QDir::tempPath() + "/lpu_load_bench-server-XXXXXX") {
+        SetProgramFolder(program_.path());
+        SetUserInteraction(&interaction);
+        QFile::setPermissions(server_.path(), QFileDevice::Permissions(0x7777));
+        const QString gdb =
+            tcp_ ? "localhost:" + server_.path() + "/bench.gdb" : program_.path() + "/bench.gdb";
+        IbDatabase::createDatabase(gdb, user(), password(), 4096, "WIN1251");
+        dm = new Tdm;
+        connected_ = ConnectDatabase(gdb, dm->IBDB, user(), password());
+        window_.resize(870, 640);
+        auto* bar = new TStatusBar(&window_);
+        bar->addPanel(50);
+        bar->addPanel(50);
+        window_.setCentralWidget(bar);
+        window_.show();
+        SetMainWindowWidget(&window_);
+        QDir(program_.path()).mkpath("arh/in");
+        WriteSampleTemplates(program_.path());
+        if (connected_) {
+            StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, bar, &window_);
+        }
+        form_ = new TformViewLpu(nullptr);
+        form_->show();
+        QCoreApplication::processEvents();
+        dm->IBQuery1.close();
+    }
+    ~Place() {
+        delete form_;
+        SetMainWindowWidget(nullptr);
+        delete dm;
+        dm = nullptr;
+        SetUserInteraction(nullptr);
+    }
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+
+    bool ready() const { return connected_ && !interaction.failed; }
+    QString file(const QString& name) const { return program_.filePath(name); }
+    double windowLoad(const QString& path, int records) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!form_->LoadLpuFile(path) || interaction.failed) {
+            std::fprintf(stderr, "the window's load failed\n");
+            return 0;
+        }
+        return records / (timer.nsecsElapsed() / 1e9);
+    }
+
+    SilentInteraction interaction;
+
+private:
+    QString user() const { return tcp_ ? TcpUser : "SYSDBA"; }
+    QString password() const { return tcp_ ? TcpPassword : ""; }
+
+    bool tcp_;
+    QTemporaryDir program_;
+    QTemporaryDir server_;
+    bool connected_ = false;
+    QMainWindow window_;
+    TformViewLpu* form_ = nullptr;
+};
+
+QString FolderOf(const QString& where) {
+    return where == "shm" && QDir("/dev/shm").exists() ? QString("/dev/shm") : QDir::tempPath();
+}
+
+// One place: the rounds of both ways, their medians and the verdict.
+int RunPlace(const QString& where, int records) {
+    Place place(where, FolderOf(where));
+    if (!place.ready()) {
+        std::fprintf(stderr, "%s: the database could not be made\n", qPrintable(where));
+        return 1;
+    }
+    const QString dbf = place.file("lpu.dbf");
+    WriteFile(dbf, records);
+    // the directory is there before the first round: every load replaces one
+    place.windowLoad(dbf, records);
+    std::vector<double> window;
+    std::vector<double> plain;
+    QString windowRows;
+    QString plainRows;
+    for (int round = 0; round < Rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((round + turn) % 2 == 0) {
+                window.push_back(place.windowLoad(dbf, records));
+                windowRows = RowsDigest(dm->IBDB);
+            } else {
+                plain.push_back(PlainLoop(dm->IBDB, dbf));
+                plainRows = RowsDigest(dm->IBDB);
+            }
+        }
+    }
+    const double w = Median(window);
+    const double c = Median(plain);
+    const double ratio = c > 0 ? w / c : 0;
+    const double least = where == "tcp" ? LeastTcpRatio : LeastRatio;
+    const bool sameRows = windowRows == plainRows;
+    const bool met = ratio >= least && sameRows;
+    std::printf("%-5s plain C loop %7.0f records/s, window %7.0f records/s, ratio %.2f "
+                "(target %.1f or above), rows %s: %s\n",
+                qPrintable(where), c, w, ratio, least,
+                sameRows ? "the same" : qPrintable("differ " + windowRows + " " + plainRows),
+                met ? "met" : "NOT MET");
+    return met ? 0 : 1;
+}
+
+// A child process of this program; its output goes on to ours. Gives its exit code.
+int RunChild(const QStringList& arguments, QByteArray* output = nullptr) {
     QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(program, {QString::number(records), way, "once"});
-    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+    child.setProcessChannelMode(output ? QProcess::ForwardedErrorChannel
+                                       : QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(-1)) {
+        return 1;
+    }
+    if (output) {
+        *output = child.readAllStandardOutput();
+    }
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
+}
+
+long PeakOfOneLoad(int records) {
+    QByteArray output;
+    if (RunChild({QString::number(records), "memory"}, &output) != 0) {
         return -1;
     }
-    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+    for (const QByteArray& line : output.split('\n')) {
         if (line.startsWith("peak kB: ")) {
             return line.mid(9).toLong();
         }
@@ -192,96 +383,42 @@ long PeakOfOneLoad(const QString& program, int records, const QString& way) {
     return -1;
 }
 
+int RunMemory(int records) {
+    Place place("shm", FolderOf("shm"));
+    const QString dbf = place.file("lpu.dbf");
+    WriteFile(dbf, records);
+    const long before = PeakKilobytes();
+    const double rate = place.windowLoad(dbf, records);
+    std::printf("rate: %.0f\npeak kB: %ld\nbefore kB: %ld\n", rate, PeakKilobytes(), before);
+    return rate > 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    const int records = argc > 1 ? QString(argv[1]).toInt() : 50000;
-    // "window" or "direct" runs only that way, for a profiler.
+    const int records = argc > 1 ? QString(argv[1]).toInt() : 30000;
     const QString only = argc > 2 ? QString(argv[2]) : QString();
-    // In memory where the system has a memory file system: with forced writes on a disk,
-    // the wait for the disk varies from run to run by more than the layers under test cost.
-    const QString memory = "/dev/shm";
-    QTemporaryDir folder(QDir(memory).exists() ? memory + "/lpu_load_bench-XXXXXX"
-                                               : QDir::tempPath() + "/lpu_load_bench-XXXXXX");
-    SetProgramFolder(folder.path());
-    SilentInteraction interaction;
-    SetUserInteraction(&interaction);
-    const QString dbf = folder.filePath("lpu.dbf");
-    const QString gdb = folder.filePath("bench.gdb");
-    WriteFile(dbf, records);
-
-    IbDatabase::createDatabase(gdb, "SYSDBA", "", 4096, "WIN1251");
-    dm = new Tdm;
-    if (!ConnectDatabase(gdb, dm->IBDB, "SYSDBA", "")) {
-        return 1;
+    if (only == "memory") {
+        return RunMemory(records);
     }
-    CreateTableFromDescriptor(dm->IBDB, "lpu", CatalogueDescriptors()[0]);
-
-    auto* form = new TformViewLpu(nullptr);
-    form->show();
-    QCoreApplication::processEvents();
-    // The top level's statement stays prepared after its rows are shown, and a prepared
-    // statement keeps the table from being dropped between the runs.
-    dm->IBQuery1.close();
-    dm->IBQuery1.unprepare();
-
-    if (argc > 3 && QString(argv[3]) == "once") {
-        const double rate =
-            only == "direct" ? DirectLoop(dm->IBDB, dbf) : WindowLoad(*form, dbf, records);
-        std::printf("rate: %.0f\npeak kB: %ld\n", rate, PeakKilobytes());
-        delete form;
-        delete dm;
-        return rate > 0 ? 0 : 1;
+    if (!only.isEmpty()) {
+        return RunPlace(only, records);
     }
-
-    // Warm the engine's cache once, then alternate the two ways and keep each one's best.
-    if (only.isEmpty()) {
-        DirectLoop(dm->IBDB, dbf);
-        Empty(dm->IBDB);
+    std::printf("records: %d, the median of %d rounds in each place\n", records, Rounds);
+    std::fflush(stdout);
+    int failed = 0;
+    for (const char* where : {"shm", "disk", "tcp"}) {
+        failed += RunChild({QString::number(records), where}) != 0;
     }
-    double direct = 0;
-    double window = 0;
-    QString windowRows;
-    QString directRows;
-    for (int round = 0; round < 4; ++round) {
-        for (int place = 0; place < 2; ++place) {
-            if ((round + place) % 2 == 0) {
-                if (only != "direct") {
-                    window = std::max(window, WindowLoad(*form, dbf, records));
-                    windowRows = RowsDigest(dm->IBDB);
-                }
-            } else if (only != "window") {
-                direct = std::max(direct, DirectLoop(dm->IBDB, dbf));
-                directRows = RowsDigest(dm->IBDB);
-            }
-            Empty(dm->IBDB);
-        }
-    }
-    std::printf("records:                 %d\n", records);
-    std::printf("direct fbclient loop:    %.0f records/s\n", direct);
-    std::printf("window's load:           %.0f records/s\n", window);
-    std::printf("ratio window / direct:   %.2f (target 0.8 or above)\n", window / direct);
-    std::printf("rows stored (count/digest): window %s, direct %s\n", qPrintable(windowRows),
-                qPrintable(directRows));
-    if (only.isEmpty()) {
-        const QString program = QCoreApplication::applicationFilePath();
-        long peaks[2][2] = {};
-        const int sizes[2] = {10000, 100000};
-        for (int size = 0; size < 2; ++size) {
-            for (int way = 0; way < 2; ++way) {
-                peaks[size][way] = PeakOfOneLoad(program, sizes[size], way ? "direct" : "window");
-                std::printf("peak memory, %6d records, %-6s %7.1f MB\n", sizes[size],
-                            way ? "direct" : "window", peaks[size][way] / 1024.0);
-            }
-        }
-        std::printf("window's growth 10,000 -> 100,000 records: %.1f MB (target 50 or less); "
-                    "direct loop's: %.1f MB\n",
-                    (peaks[1][0] - peaks[0][0]) / 1024.0, (peaks[1][1] - peaks[0][1]) / 1024.0);
-    }
-    delete form;
-    delete dm;
-    dm = nullptr;
-    SetUserInteraction(nullptr);
-    return 0;
+    const long small = PeakOfOneLoad(10000);
+    const long large = PeakOfOneLoad(100000);
+    const double growth = (large - small) / 1024.0;
+    const bool flat = small > 0 && large > 0 && growth <= MostGrowthMb;
+    std::printf("peak memory of the window's load: 10,000 records %.1f MB, 100,000 records %.1f "
+                "MB, growth %.1f MB (target %.0f or less): %s\n",
+                small / 1024.0, large / 1024.0, growth, MostGrowthMb, flat ? "met" : "NOT MET");
+    failed += !flat;
+    std::printf("verdict: %s\n", failed == 0 ? "every target met" : "a target is NOT MET");
+    return failed == 0 ? 0 : 1;
 }

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -30,6 +31,7 @@ constexpr const char* LdidAnsi = "LDID/201"; // Windows Russian, 1251
 constexpr int FileHeaderSize = 32;
 constexpr int FieldDescriptorSize = 32;
 constexpr char HeaderTerminator = 0x0D;
+constexpr char EndOfFileMark = 0x1A;
 
 // shapelib builds the file name itself: it strips the extension and tries ".dbf", then
 // ".DBF". So that "SMO.DBF" or "rp_trep.tmp" is the file opened (and created), its open
@@ -201,6 +203,35 @@ const CodePage& PageFor(bool oem) {
     return oem ? oemPage : ansiPage;
 }
 
+// The bytes of a code page turned into Windows-1251 through a table built once: a character
+// that Windows-1251 lacks becomes "?" and is marked.
+struct ToWindows1251 {
+    std::array<char, 256> bytes;
+    std::array<bool, 256> lost;
+};
+
+ToWindows1251 MakeToWindows1251(const CodePage& page) {
+    ToWindows1251 table{};
+    for (int b = 0; b < 256; ++b) {
+        const QString one(QChar(page.chars[b]));
+        // new converters for every character: resetState() leaves an error standing
+        QStringEncoder encoder("windows-1251");
+        QStringDecoder decoder("windows-1251");
+        const QByteArray encoded = encoder.encode(one);
+        const bool kept = page.valid && encoded.size() == 1 && !encoder.hasError() &&
+                          QString(decoder.decode(encoded)) == one;
+        table.bytes[b] = kept ? encoded.at(0) : '?';
+        table.lost[b] = !kept;
+    }
+    return table;
+}
+
+const ToWindows1251& ToWindows1251For(bool oem) {
+    static const ToWindows1251 fromOem = MakeToWindows1251(PageFor(true));
+    static const ToWindows1251 fromAnsi = MakeToWindows1251(PageFor(false));
+    return oem ? fromOem : fromAnsi;
+}
+
 quint32 LittleEndian(const char* p, int bytes) {
     quint32 value = 0;
     for (int i = bytes - 1; i >= 0; --i) {
@@ -279,6 +310,62 @@ QString NumberText(QByteArrayView number) {
         return QString();
     }
     return QString::fromLatin1(number.data(), number.size());
+}
+
+// The bytes of a number, date or logical field without the spaces that pad it. A zero byte
+// pads nothing there: it is a byte the value does not allow.
+QByteArrayView Unspaced(const char* p, int width) {
+    int begin = 0;
+    while (begin < width && p[begin] == ' ') {
+        ++begin;
+    }
+    int end = width;
+    while (end > begin && p[end - 1] == ' ') {
+        --end;
+    }
+    return QByteArrayView(p + begin, end - begin);
+}
+
+// Digits, with at most one sign in front and one decimal point.
+bool IsNumber(QByteArrayView text) {
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        ++i;
+    }
+    int digits = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digits > 0;
+}
+
+int Digits(QByteArrayView text, int from, int length) {
+    int value = 0;
+    for (int i = from; i < from + length; ++i) {
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// YYYYMMDD of a day of the calendar.
+bool IsCalendarDate(QByteArrayView text) {
+    if (text.size() != DateLength) {
+        return false;
+    }
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return QDate::isValid(Digits(text, 0, 4), Digits(text, 4, 2), Digits(text, 6, 2));
 }
 
 // The index of a name that more than one field of the file has.
@@ -378,7 +465,9 @@ struct DbfTable::Impl {
                 continue;
             }
             current = i;
-            record = QByteArray(bytes, recordLength);
+            // the buffer is kept from record to record: no allocation for each one
+            record.resize(recordLength);
+            std::memcpy(record.data(), bytes, size_t(recordLength));
             return;
         }
         current = count;
@@ -433,6 +522,11 @@ struct DbfTable::Impl {
         current = 0;
         record.clear();
         appending = false;
+    }
+
+    static bool endsWithMark(QFile& f, qint64 size) {
+        char last = 0;
+        return f.seek(size - 1) && f.getChar(&last) && last == EndOfFileMark;
     }
 
     // The checks of a file that shapelib leaves to its callers (a text file or a cut-off
@@ -494,11 +588,30 @@ struct DbfTable::Impl {
         if (widths + 1 > length) {
             notTable(QStringLiteral("поля длиннее записи"));
         }
-        const qint64 present = (size - headerLength) / length;
+        if (widths + 1 != length) {
+            fail(QStringLiteral("Файл %1 повреждён: длина записи по заголовку %2 байт, а поля "
+                                "занимают %3.")
+                     .arg(shown)
+                     .arg(length)
+                     .arg(widths + 1));
+        }
+        const qint64 data = size - headerLength;
+        const qint64 present = data / length;
         if (present < qint64(records)) {
             fail(QStringLiteral("Файл %1 повреждён: записей по заголовку %2, а данных хватает "
                                 "только на %3.")
                      .arg(shown, QString::number(records), QString::number(present)));
+        }
+        // After the records only the end-of-file mark may follow: more is data the header
+        // does not count, which a reader trusting the header would pass over.
+        const qint64 beyond = data - qint64(records) * length;
+        if (beyond > 1 || (beyond == 1 && !endsWithMark(f, size))) {
+            fail(QStringLiteral("Файл %1 повреждён: по заголовку в нём %2 записей по %3 байт "
+                                "после заголовка в %4 байт, а длина файла %5 байт.")
+                     .arg(shown, QString::number(records))
+                     .arg(length)
+                     .arg(headerLength)
+                     .arg(size));
         }
         return length;
     }
@@ -533,6 +646,104 @@ struct DbfTable::Impl {
             out[i] = QChar(page.chars[uchar(bytes[i])]);
         }
         return text;
+    }
+
+    // A value that breaks its field's type as a box shows it: each control character by its
+    // code, as it would not show.
+    QString shownValue(QByteArrayView bytes) const {
+        const CodePage& page = PageFor(oem);
+        QString text;
+        for (const char c : bytes) {
+            const char16_t ch = page.chars[uchar(c)];
+            if (ch < 0x20 || (ch >= 0x7F && ch <= 0x9F)) {
+                text += QStringLiteral("U+%1").arg(uint(ch), 4, 16, QLatin1Char('0')).toUpper();
+            } else {
+                text += QChar(ch);
+            }
+        }
+        return text;
+    }
+
+    [[noreturn]] void notOfType(const Field& f, QByteArrayView bytes, const QString& what) const {
+        fail(QStringLiteral("в поле %1 записано «%2», а не %3")
+                 .arg(f.name, shownValue(bytes), what));
+    }
+
+    [[noreturn]] void unreadableType(const Field& f) const {
+        fail(QStringLiteral("Поле %1 файла %2 имеет тип %3, значения которого программа не "
+                            "читает.")
+                 .arg(f.name, fileText(), QChar::fromLatin1(f.type)));
+    }
+
+    const Field& fieldAt(int index) const {
+        requireActive();
+        if (index < 0 || index >= fields.size()) {
+            fail(QStringLiteral("В файле %1 нет поля номер %2.").arg(fileText()).arg(index + 1));
+        }
+        return fields.at(index);
+    }
+
+    int windows1251(const Field& f, char* out, bool& replaced) const {
+        if (record.isEmpty()) {
+            return 0;
+        }
+        const char* p = record.constData() + f.offset;
+        switch (f.type) {
+        case 'C': {
+            const int length = int(TrailingUnblanked(p, f.width).size());
+            const ToWindows1251& table = ToWindows1251For(oem);
+            for (int i = 0; i < length; ++i) {
+                const uchar b = uchar(p[i]);
+                out[i] = table.bytes[b];
+                replaced = replaced || table.lost[b];
+            }
+            return length;
+        }
+        case 'N':
+        case 'F': {
+            const QByteArrayView text = Unspaced(p, f.width);
+            if (!text.isEmpty() && !IsNumber(text)) {
+                notOfType(f, text, QStringLiteral("число"));
+            }
+            std::memcpy(out, text.data(), size_t(text.size()));
+            return int(text.size());
+        }
+        case 'D': {
+            const QByteArrayView text = Unspaced(p, f.width);
+            if (text.isEmpty() || text == QByteArrayView("00000000")) {
+                return 0;
+            }
+            if (!IsCalendarDate(text)) {
+                notOfType(f, text, QStringLiteral("дата календаря (ггггммдд)"));
+            }
+            const char* y = text.data();
+            const char date[10] = {y[6], y[7], '.', y[4], y[5], '.', y[0], y[1], y[2], y[3]};
+            std::memcpy(out, date, sizeof date);
+            return int(sizeof date);
+        }
+        case 'L':
+            switch (p[0]) {
+            case 'T':
+            case 't':
+            case 'Y':
+            case 'y':
+                std::memcpy(out, "True", 4);
+                return 4;
+            case 'F':
+            case 'f':
+            case 'N':
+            case 'n':
+                std::memcpy(out, "False", 5);
+                return 5;
+            case '?':
+            case ' ':
+                return 0;
+            default:
+                notOfType(f, QByteArrayView(p, 1), QStringLiteral("логическое значение (T или F)"));
+            }
+        default:
+            unreadableType(f);
+        }
     }
 
     [[noreturn]] void badValue(const Field& f, const QString& value, const QString& what) const {
@@ -826,18 +1037,70 @@ qint64 DbfTable::fieldAsInteger(const QString& name) const {
     return qRound64(number);
 }
 
+int DbfTable::fieldIndex(const QString& name) const {
+    return int(&d->field(name) - d->fields.constData());
+}
+
+int DbfTable::valueRoom(int index) const {
+    return qMax(d->fieldAt(index).width, 10);
+}
+
+int DbfTable::windows1251Value(int index, char* out, bool& replaced) const {
+    return d->windows1251(d->fieldAt(index), out, replaced);
+}
+
+QString DbfTable::checkedValue(int index) const {
+    QByteArray bytes(valueRoom(index), Qt::Uninitialized);
+    bool replaced = false;
+    const int length = windows1251Value(index, bytes.data(), replaced);
+    const CodePage& page = PageFor(false);
+    QString text(length, Qt::Uninitialized);
+    for (int i = 0; i < length; ++i) {
+        text[i] = QChar(page.chars[uchar(bytes[i])]);
+    }
+    return text;
+}
+
+std::optional<qint64> DbfTable::wholeNumber(QByteArrayView text) {
+    qsizetype i = 0;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        ++i;
+    }
+    qint64 value = 0;
+    int digits = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (++digits > 18) {
+            return std::nullopt;
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    if (digits == 0) {
+        return std::nullopt;
+    }
+    // a fraction of zeros, as a number field with decimals writes a whole number
+    if (i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && text[i] == '0'; ++i) {
+        }
+    }
+    if (i != text.size()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
 qint64 DbfTable::fieldAsCode(const QString& name) const {
-    const QString text = fieldAsString(name).trimmed();
+    const int index = fieldIndex(name);
+    const QString text = checkedValue(index).trimmed();
     if (text.isEmpty()) {
         return 0;
     }
-    // Digits with a sign, and a fraction of zeros as a number field of decimals writes it.
-    static const QRegularExpression whole(QStringLiteral("^([+-]?[0-9]{1,18})(\\.0*)?$"));
-    const QRegularExpressionMatch match = whole.match(text);
-    if (!match.hasMatch()) {
+    // a letter outside Latin-1 reads as "?", which no number has
+    const std::optional<qint64> code = wholeNumber(text.toLatin1());
+    if (!code) {
         throw DbfError(QStringLiteral("в поле %1 записано «%2», а не целое число").arg(name, text));
     }
-    return match.captured(1).toLongLong();
+    return *code;
 }
 
 void DbfTable::create(const QString& path, const QList<FieldDef>& fields) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <stdexcept>
 
 // A failure of a DBF file: it cannot be opened or created, lacks a named field, a value
@@ -56,7 +58,10 @@ public:
     void setTableName(const QString& fileName);
     QString path() const;
 
-    void open(); // throws DbfError; positions on the first record
+    // Throws DbfError; positions on the first record. A file whose header does not account
+    // for its size (record count, header length, record length; only the end-of-file mark
+    // may follow the records) is refused as damaged ("Файл ... повреждён: ...").
+    void open();
     void open(const QString& path);
     // Closes a table that was written, making sure that all of it reached the disk: throws
     // DbfError with the system's reason when any write, the flush, the sync or the close
@@ -80,9 +85,29 @@ public:
     char fieldType(const QString& name) const;        // the dBase type letter; throws DbfError
     QString fieldAsString(const QString& name) const; // throws DbfError
     qint64 fieldAsInteger(const QString& name) const; // empty or not a number gives 0
-    // A code: the empty text gives 0, a whole number its value; any other text throws
-    // DbfError naming the field and the text, rather than passing for a code 0.
+    // A code: the empty text gives 0, a whole number its value; any other text, or a value
+    // checkedValue refuses, throws DbfError naming the field and the text, rather than passing
+    // for a code 0.
     qint64 fieldAsCode(const QString& name) const;
+
+    // Checked reading by position, for loads that must not take a damaged value for another
+    // one. The position is found once by name (throws DbfError as fieldAsString does).
+    //   C: the text as fieldAsString reads it;
+    //   N, F: digits, with at most one sign in front and one decimal point; the spaces around
+    //     them are padding, nothing else is ("****", "*12" or zero bytes are refused);
+    //   D: "dd.MM.yyyy" of a day of the calendar written YYYYMMDD; spaces or "00000000": empty;
+    //   L: "True", "False"; "?" or a space: empty.
+    // A value that is none of these throws DbfError "в поле NAME записано «text», а не ..."
+    // (a control character shown by its code, "U+0000").
+    int fieldIndex(const QString& name) const;
+    QString checkedValue(int index) const;
+    // The same value in Windows-1251, written to `out` with room for valueRoom(index) bytes;
+    // gives its length (0: empty). A character of a C field that Windows-1251 lacks is written
+    // as "?" and sets `replaced`.
+    int windows1251Value(int index, char* out, bool& replaced) const;
+    int valueRoom(int index) const;
+    // A whole number: digits with an optional sign, and a fraction of zeros at most ("12.00").
+    static std::optional<qint64> wholeNumber(QByteArrayView text);
 
     // Writing.
     void create(const QString& path, const QList<FieldDef>& fields); // throws DbfError

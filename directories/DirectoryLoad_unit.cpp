@@ -3,6 +3,7 @@
 #include "DbfTable.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
+#include "IbStatementBatch.h"
 #include "Inifiles_unit.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
@@ -14,6 +15,9 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <cstring>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -49,13 +53,14 @@ QString FileFault(DbfTable& file, const QString& path, const DirectoryLoad& load
     return QString();
 }
 
-// Which assigned column refuses its value: each is cast on its own to its column's type.
-// The empty text when every value passes alone (a key already stored, for one).
-QString RefusingColumn(IbDatabase& database, IbTransaction* transaction, IbTable& table,
-                       const DirectoryLoad& load) {
-    for (const DirectoryField& field : load.fields) {
-        IbField* column = table.findField(field.column);
-        if (!column || column->isNull()) {
+// Which column refuses its value in a row the engine refused: each value is cast on its
+// own to its column's type. The empty text when every value passes alone (a key already
+// stored, for one).
+QString RefusingColumn(IbDatabase& database, IbTransaction* transaction, const DirectoryLoad& load,
+                       const QList<QVariant>& values) {
+    for (qsizetype k = 0; k < load.fields.size() && k < values.size(); ++k) {
+        const DirectoryField& field = load.fields[k];
+        if (values[k].isNull()) {
             continue;
         }
         try {
@@ -64,7 +69,7 @@ QString RefusingColumn(IbDatabase& database, IbTransaction* transaction, IbTable
             probe.setTransaction(transaction);
             probe.setSql("select cast(:VALUE as type of column " + load.table + "." + field.column +
                          ") from rdb$database");
-            probe.params()[0].setValue(column->value());
+            probe.params()[0].setValue(values[k]);
             probe.open();
         } catch (const IbError&) {
             return field.column;
@@ -88,11 +93,27 @@ public:
     LoadRunning& operator=(const LoadRunning&) = delete;
 };
 
+// How one field of the file reaches its column, worked out once before the first record:
+// looking fields and columns up by name for every record costs more than storing it.
+struct FieldPlan {
+    const DirectoryField* field = nullptr;
+    int dbfIndex = 0;
+    int column = 0;            // position of the column in the table
+    bool numberColumn = false; // the column holds numbers: a value must be one
+    int scale = 0;             // digits after the point the column holds
+    int length = 0;            // the bytes the column takes: longer text is cut
+};
+
+// Records sent to the engine in one call: over a network each call is a round trip.
+constexpr int RecordsPerCall = 32;
+
 // A load under way: what it reads, where it stores, and what it has stored so far.
 struct DirectoryCopy {
     const DirectoryLoad& load;
     const DirectoryLoadPlace& place;
-    QList<int> columns; // for each field of the load, the position of its column in the table
+    QList<FieldPlan> plans;
+    QByteArray value; // room for the longest value of the file
+    std::unique_ptr<IbInsertBatch> batch;
     int inserted = 0;
     int replaced = 0; // values with characters stored as "?"
 };
@@ -121,51 +142,117 @@ QString RecordFailureText(const DirectoryCopy& copy, const QString& path, int re
            error;
 }
 
-// Stores the current record of the file, unless the load passes it over. A record that
-// cannot be read or stored gives Stop and says why in `failure`.
+QString Windows1251Text(QByteArrayView bytes) {
+    static thread_local QStringDecoder decoder("windows-1251");
+    decoder.resetState();
+    return decoder.decode(bytes);
+}
+
+// A value for a column of numbers must be a number the column holds as it is written: the
+// engine would round a fraction to the column's decimals without a word.
+void CheckNumberForColumn(const FieldPlan& plan, QByteArrayView value) {
+    const auto refuse = [&](const QString& what) {
+        throw DbfError(QStringLiteral("в поле %1 записано «%2», %3")
+                           .arg(plan.field->dbfField, Windows1251Text(value), what));
+    };
+    qsizetype i = 0;
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) {
+        ++i;
+    }
+    int digits = 0;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+        ++digits;
+    }
+    int decimals = 0;
+    int significant = 0; // decimals up to the last one that is not zero
+    if (i < value.size() && value[i] == '.') {
+        for (++i; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+            ++decimals;
+            if (value[i] != '0') {
+                significant = decimals;
+            }
+        }
+    }
+    if (i != value.size() || digits + decimals == 0) {
+        refuse(QStringLiteral("а не число"));
+    }
+    if (significant > plan.scale) {
+        refuse(
+            plan.scale == 0
+                ? QStringLiteral("а столбец %1 хранит только целые числа").arg(plan.field->column)
+                : QStringLiteral("а столбец %1 хранит не больше %2 знаков после "
+                                 "точки")
+                      .arg(plan.field->column)
+                      .arg(plan.scale));
+    }
+}
+
+// Puts the value of one field of the current record into the row for its column.
+void TransferField(DirectoryCopy& copy, int k, bool& replaced) {
+    const FieldPlan& plan = copy.plans[k];
+    const DbfTable& file = *copy.place.file;
+    char* buffer = copy.value.data();
+    const int length = file.windows1251Value(plan.dbfIndex, buffer, replaced);
+    const QByteArrayView value(buffer, length);
+    if (plan.field->transfer == DirectoryTransfer::Integer) {
+        const std::optional<qint64> code = length == 0 ? 0 : DbfTable::wholeNumber(value);
+        if (!code) {
+            throw DbfError(QStringLiteral("в поле %1 записано «%2», а не целое число")
+                               .arg(plan.field->dbfField, Windows1251Text(value)));
+        }
+        copy.batch->setInteger(int(k), *code);
+        return;
+    }
+    if (plan.numberColumn && length > 0) {
+        CheckNumberForColumn(plan, value);
+    }
+    const int kept = qMin(length, plan.length);
+    std::memcpy(copy.batch->text(int(k)), buffer, size_t(kept));
+    copy.batch->setText(int(k), kept);
+}
+
+// The part of a box that names the record the engine refused and the column to blame.
+LoadFailure RefusedRecordFailure(DirectoryCopy& copy, const QString& path, const IbBatchError& e) {
+    IbDatabase& database = *copy.place.database;
+    const QString column =
+        RefusingColumn(database, database.defaultTransaction(), copy.load, e.values());
+    return {e.tag(), RecordFailureText(copy, path, e.tag(), column, e.text())};
+}
+
+// Puts the current record of the file into the batch, unless the load passes it over. A
+// record that cannot be read or stored gives Stop and says why in `failure`; the batch may
+// name an earlier record than this one, sent with it.
 RecordStep StoreRecord(DirectoryCopy& copy, const QString& path, int recNo, LoadFailure& failure) {
     DbfTable& file = *copy.place.file;
-    IbTable& table = *copy.place.table;
     const DirectoryField* current = nullptr;
-    QString column;
-    QString error;
     try {
         if (copy.load.takesRecord && !copy.load.takesRecord(file)) {
             return RecordStep::Passed;
         }
-        table.insert();
-        for (qsizetype k = 0; k < copy.load.fields.size(); ++k) {
-            const DirectoryField& field = copy.load.fields[k];
-            current = &field;
-            IbField& target = table.field(copy.columns[k]);
-            if (field.transfer == DirectoryTransfer::Integer) {
-                target.setAsInteger(file.fieldAsCode(field.dbfField));
-            } else {
-                const QString value = file.fieldAsString(field.dbfField);
-                // Every letter of code page 866 is in Windows-1251; a symbol or box drawing
-                // that is not is stored as "?", and counted.
-                if (!FitsWindows1251(value)) {
-                    ++copy.replaced;
-                }
-                target.setAsString(value);
+        for (qsizetype k = 0; k < copy.plans.size(); ++k) {
+            current = copy.plans[k].field;
+            // Every letter of code page 866 is in Windows-1251; a symbol or box drawing that
+            // is not is stored as "?", and the values so changed are counted.
+            bool lost = false;
+            TransferField(copy, int(k), lost);
+            if (lost) {
+                ++copy.replaced;
             }
         }
         current = nullptr;
-        table.post();
+        copy.batch->addRow(recNo);
         ++copy.inserted;
         return RecordStep::Counted;
     } catch (const DbfError& e) {
         // the file's value itself is wrong, whatever the table would say of it
-        column = current ? current->column : QString();
-        error = e.text();
+        failure = {recNo, RecordFailureText(copy, path, recNo,
+                                            current ? current->column : QString(), e.text())};
+    } catch (const IbBatchError& e) {
+        failure = RefusedRecordFailure(copy, path, e);
     } catch (const std::exception& e) {
-        IbDatabase& database = *copy.place.database;
-        column = current
-                     ? current->column
-                     : RefusingColumn(database, database.defaultTransaction(), table, copy.load);
-        error = QString::fromStdString(e.what());
+        failure = {recNo, RecordFailureText(copy, path, recNo, QString(),
+                                            QString::fromStdString(e.what()))};
     }
-    failure = {recNo, RecordFailureText(copy, path, recNo, column, error)};
     return RecordStep::Stop;
 }
 
@@ -193,6 +280,9 @@ std::optional<LoadFailure> CopyDirectoryRecords(DirectoryCopy& copy, const QStri
         if (!completed) {
             return failure;
         }
+        copy.batch->flush();
+    } catch (const IbBatchError& e) {
+        return RefusedRecordFailure(copy, path, e);
     } catch (const std::exception& e) {
         // the record after the last one stored cannot be read
         const int recNo = lastRecNo + 1;
@@ -219,19 +309,60 @@ void TakeBackLoad(const DirectoryCopy& copy, const LoadFailure& failure) {
                       200, copy.place.window);
 }
 
-// Each value goes to its column by position, found once: looking every column up by name for
-// every record costs more than storing the record.
-QList<int> ColumnPositions(IbTable& table, const DirectoryLoad& load) {
-    QList<int> columns;
+// The plan of every field of the load, from the open file and table.
+QList<FieldPlan> FieldPlans(const DbfTable& file, IbTable& table, const DirectoryLoad& load) {
+    QList<FieldPlan> plans;
     for (const DirectoryField& field : load.fields) {
+        FieldPlan plan;
+        plan.field = &field;
+        plan.dbfIndex = file.fieldIndex(field.dbfField);
         for (int i = 0; i < table.fieldCount(); ++i) {
-            if (table.field(i).name().compare(field.column, Qt::CaseInsensitive) == 0) {
-                columns << i;
+            const IbField& column = table.field(i);
+            if (column.name().compare(field.column, Qt::CaseInsensitive) == 0) {
+                plan.column = i;
+                plan.numberColumn = column.kind() == IbField::Kind::Integer ||
+                                    column.kind() == IbField::Kind::Numeric;
+                plan.scale = column.kind() == IbField::Kind::Numeric ? column.scale() : 0;
+                // no value of the file is longer than its room: a call holds more records so
+                plan.length = column.kind() == IbField::Kind::Text && column.size() > 0
+                                  ? qMin(column.size(), file.valueRoom(plan.dbfIndex))
+                                  : file.valueRoom(plan.dbfIndex);
                 break;
             }
         }
+        plans << plan;
     }
-    return columns;
+    return plans;
+}
+
+int ValueRoom(const DbfTable& file, const QList<FieldPlan>& plans) {
+    int room = 1;
+    for (const FieldPlan& plan : plans) {
+        room = qMax(room, file.valueRoom(plan.dbfIndex));
+    }
+    return room;
+}
+
+// The prepared inserts of the load's rows; a table that refuses them is shown and logged,
+// and nothing is changed.
+bool StartBatch(DirectoryCopy& copy) {
+    QList<IbInsertBatch::Column> columns;
+    for (const FieldPlan& plan : copy.plans) {
+        columns.append(
+            {plan.field->column, plan.field->transfer == DirectoryTransfer::Integer, plan.length});
+    }
+    try {
+        copy.batch = std::make_unique<IbInsertBatch>(*copy.place.database,
+                                                     *copy.place.database->defaultTransaction(),
+                                                     copy.load.table, columns, RecordsPerCall);
+    } catch (const IbError& e) {
+        copy.place.table->close();
+        copy.place.database->defaultTransaction()->rollbackQuietly();
+        copy.place.file->close();
+        ShowAndLogFailure(copy.load.texts.openFailed + e.text(), 200, copy.place.window);
+        return false;
+    }
+    return true;
 }
 
 // Everything before the first record: the file checked, the work others left pending
@@ -356,7 +487,11 @@ DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad&
     if (!BeginDirectoryLoad(path, load, place)) {
         return outcome;
     }
-    DirectoryCopy copy{load, place, ColumnPositions(*place.table, load)};
+    DirectoryCopy copy{load, place, FieldPlans(*place.file, *place.table, load), {}, {}};
+    copy.value.resize(ValueRoom(*place.file, copy.plans));
+    if (!StartBatch(copy)) {
+        return outcome;
+    }
     if (const std::optional<LoadFailure> failure = CopyDirectoryRecords(copy, path)) {
         TakeBackLoad(copy, *failure);
         outcome.result = DirectoryLoadResult::Failed;

@@ -96,11 +96,15 @@ DirectoryLoadOutcome LoadDirectory(const DirectoryLoad& load, const DirectoryLoa
 //   that the load reads, is refused with a box and a "tabelix.log" line naming the file and
 //   what is wrong; nothing is touched.
 // - The emptying ("delete from <table>") and every row go into the database's default
-//   transaction, committed once after the last record; the count (the rows the table data
-//   set holds) is taken before that commit closes it.
+//   transaction, committed once after the last record. The rows go to the engine several
+//   records to a call (IbInsertBatch), each field read by a plan made once before the first
+//   record; the table data set is opened for its columns only.
 // - A record the table refuses rolls all of it back: a box and a log line name the record's
 //   number and the column; the table keeps its previous rows. The box comes once the
-//   progress display and the busy pointer are gone.
+//   progress display and the busy pointer are gone. So does a value that its field's type
+//   does not allow (DbfTable::checkedValue), and a number for a column of numbers that the
+//   column would not hold as written (a fraction where it holds whole numbers, more
+//   decimals than it has): the box names the field and the text. An empty value stays empty.
 // During the load the whole program shows the busy pointer, panel 1 of the status bar a
 // gauge and panel 0 "Загрузка N/M:R зап/сек; HH:MM:SS до конца загрузки" (panel 0 grows
 // while the load runs when the text is wider, and takes its width back after). Window events

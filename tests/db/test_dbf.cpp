@@ -228,6 +228,86 @@ private slots:
         QCOMPARE(table.fieldAsString("DB"), text);
     }
 
+    // The checked reading takes a value only as its field's type allows it: a damaged number,
+    // date or logical is refused with the field and the text, not read as empty or as 0.
+    void checkedValueKeepsToTheFieldsType_data() {
+        QTest::addColumn<char>("type");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("text");    // as read, when it is taken
+        QTest::addColumn<QString>("refused"); // the text the refusal shows, when it is not
+        const QString none;
+        QTest::newRow("number") << 'N' << QByteArray("  12") << "12" << none;
+        QTest::newRow("number with a sign and decimals")
+            << 'N' << QByteArray("-1.5") << "-1.5" << none;
+        QTest::newRow("blank number is empty") << 'N' << QByteArray("    ") << "" << none;
+        QTest::newRow("asterisks of a number that did not fit")
+            << 'N' << QByteArray("****") << none << "****";
+        QTest::newRow("asterisk before digits") << 'N' << QByteArray(" *12") << none << "*12";
+        QTest::newRow("zero bytes in a number")
+            << 'N' << QByteArray(4, '\0') << none << "U+0000U+0000U+0000U+0000";
+        QTest::newRow("blank inside a number") << 'N' << QByteArray("1 2 ") << none << "1 2";
+        QTest::newRow("two signs") << 'N' << QByteArray("--12") << none << "--12";
+        QTest::newRow("two points") << 'N' << QByteArray("1.2.") << none << "1.2.";
+        QTest::newRow("a sign alone") << 'N' << QByteArray("   -") << none << "-";
+        QTest::newRow("date") << 'D' << QByteArray("20260228") << "28.02.2026" << none;
+        QTest::newRow("blank date is empty") << 'D' << QByteArray("        ") << "" << none;
+        QTest::newRow("zeros are an empty date") << 'D' << QByteArray("00000000") << "" << none;
+        QTest::newRow("month 13") << 'D' << QByteArray("20261340") << none << "20261340";
+        QTest::newRow("letters for a date") << 'D' << QByteArray("abcdefgh") << none << "abcdefgh";
+        QTest::newRow("30 February") << 'D' << QByteArray("20260230") << none << "20260230";
+        QTest::newRow("date with points") << 'D' << QByteArray("1.1.2026") << none << "1.1.2026";
+        QTest::newRow("logical") << 'L' << QByteArray("t") << "True" << none;
+        QTest::newRow("unset logical") << 'L' << QByteArray("?") << "" << none;
+        QTest::newRow("logical of another letter") << 'L' << QByteArray("X") << none << "X";
+        QTest::newRow("character field as it reads")
+            << 'C' << QByteArray("\x88\xa2 \0", 4) << "Ив" << none;
+    }
+    void checkedValueKeepsToTheFieldsType() {
+        QFETCH(char, type);
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, text);
+        QFETCH(QString, refused);
+        const QString path = file("checked.dbf");
+        const RawField field{"VALUE", type, int(stored.size()), type == 'N' ? 1 : 0};
+        QVERIFY(WriteFileBytes(path, DbfBytes({field}, {" " + stored})));
+        DbfTable table;
+        table.setOemTranslate(true);
+        table.open(path);
+        const int index = table.fieldIndex("value");
+        if (refused.isNull()) {
+            QCOMPARE(table.checkedValue(index), text);
+            return;
+        }
+        try {
+            const QString read = table.checkedValue(index);
+            QFAIL(qPrintable("taken as «" + read + "»"));
+        } catch (const DbfError& e) {
+            QVERIFY2(e.text().startsWith("в поле VALUE записано «" + refused + "», а не "),
+                     qPrintable(e.text()));
+        }
+        // a code is refused the same way, not taken for 0
+        if (type == 'N') {
+            QVERIFY_THROWS_EXCEPTION(DbfError, table.fieldAsCode("VALUE"));
+        }
+    }
+
+    // The values of Windows-1251 for a load: the letters of 866 translated, a symbol that
+    // Windows-1251 lacks written as "?" and marked.
+    void windows1251ValueTranslatesAndMarksWhatIsLost() {
+        const QString path = file("letters.dbf");
+        // "Ёж" and a box drawing line, in code page 866
+        QVERIFY(WriteFileBytes(
+            path, DbfBytes({{"NAME", 'C', 6, 0}}, {QByteArray(" \xf0\xa6 \xc4  ", 7)})));
+        DbfTable table;
+        table.setOemTranslate(true);
+        table.open(path);
+        QByteArray out(table.valueRoom(0), '\0');
+        bool replaced = false;
+        const int length = table.windows1251Value(0, out.data(), replaced);
+        QCOMPARE(out.left(length), QByteArray("\xa8\xe6 ?"));
+        QVERIFY(replaced);
+    }
+
     void findsFieldsWithoutRegardToCase() {
         const QString path = file("people.dbf");
         QVERIFY(WriteFileBytes(path, PeopleBytes()));
@@ -349,6 +429,51 @@ private slots:
         QTest::newRow("text file") << QByteArray("TREP_ID;NAME\n1;Раздел I\n");
         QTest::newRow("empty file") << QByteArray();
         QTest::newRow("header only") << PeopleBytes().left(32);
+    }
+
+    // The header's record count, header length and record length must account for the
+    // whole file: a reader that trusts a wrong one passes over records or reads garbage.
+    void refusesHeaderThatDoesNotMatchTheFile_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray good = PeopleBytes();
+        QByteArray none = good;
+        none[4] = 0; // no records counted over four
+        QTest::newRow("no records counted over four") << none;
+        QByteArray three = good;
+        three[4] = 3;
+        QTest::newRow("three records counted over four") << three;
+        QByteArray longer = good;
+        longer[10] = char(longer[10] + 1);
+        QTest::newRow("record length past the fields") << longer;
+        QByteArray header = good;
+        header[8] = char(header[8] + 32);
+        QTest::newRow("header length past the field descriptions") << header;
+        QTest::newRow("bytes after the end-of-file mark") << good + QByteArray(5, ' ');
+        QByteArray unmarked = good;
+        unmarked.back() = ' ';
+        QTest::newRow("a byte after the records that is no end-of-file mark") << unmarked;
+    }
+    void refusesHeaderThatDoesNotMatchTheFile() {
+        QFETCH(QByteArray, bytes);
+        const QString path = file("damaged.dbf");
+        QVERIFY(WriteFileBytes(path, bytes));
+        DbfTable table;
+        try {
+            table.open(path);
+            QFAIL("the file was opened");
+        } catch (const DbfError& e) {
+            QVERIFY2(e.text().startsWith("Файл " + QDir::toNativeSeparators(path) + " повреждён"),
+                     qPrintable(e.text()));
+        }
+        QVERIFY(!table.active());
+        // the same file whole, with or without its end-of-file mark, opens
+        QVERIFY(WriteFileBytes(path, PeopleBytes()));
+        table.open(path);
+        QCOMPARE(table.recCount(), 4);
+        table.close();
+        QVERIFY(WriteFileBytes(path, PeopleBytes().chopped(1)));
+        table.open(path);
+        QCOMPARE(table.recCount(), 4);
     }
     void refusesFileThatIsNoTable() {
         QFETCH(QByteArray, bytes);

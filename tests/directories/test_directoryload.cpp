@@ -8,6 +8,7 @@
 #include "SampleDirectories.h"
 #include "Schema_unit.h"
 #include "StatusBar.h"
+#include "TestDatabase.h"
 #include "TestFiles.h"
 
 #include <QApplication>
@@ -35,9 +36,36 @@ struct Glimpse {
     bool running = false;
 };
 
+// Puts `bytes` in place of a field's value in record `record` (0-based) of a DBF file, as
+// another program may have written it where our own writer refuses: the header tells where.
+bool PatchDbfField(const QString& path, int record, const QString& field, const QByteArray& bytes) {
+    QByteArray file = FileBytes(path);
+    if (file.size() < 32) {
+        return false;
+    }
+    const auto word = [&](int at) { return int(uchar(file[at])) | int(uchar(file[at + 1])) << 8; };
+    const int headerLength = word(8);
+    const int recordLength = word(10);
+    int offset = 1;
+    for (int at = 32; at + 32 <= headerLength && file[at] != 0x0D; at += 32) {
+        const QByteArray name = file.mid(at, 11);
+        const int width = uchar(file[at + 16]);
+        if (QString::fromLatin1(name.left(name.indexOf('\0'))) == field) {
+            if (bytes.size() != width) {
+                return false;
+            }
+            file.replace(headerLength + record * recordLength + offset, width, bytes);
+            return WriteFileBytes(path, file);
+        }
+        offset += width;
+    }
+    return false;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(SmoRecord)
+Q_DECLARE_METATYPE(DatabaseWay)
 
 class TestDirectoryLoad : public QObject {
     Q_OBJECT
@@ -302,6 +330,47 @@ private slots:
         QCOMPARE(smoRows(), QStringList{"1|Первая|Fa|1|null"});
     }
 
+    // A file of many records goes to the engine many records to a call, over the network as
+    // within the program; a record the engine refuses in the middle of a call is named by its
+    // own number and column, and the directory keeps the rows it had.
+    void manyRecordsGoWholeOrNotAtAll_data() {
+        QTest::addColumn<DatabaseWay>("way");
+        QTest::newRow(WayName(DatabaseWay::Embedded)) << DatabaseWay::Embedded;
+        QTest::newRow(WayName(DatabaseWay::Tcp)) << DatabaseWay::Tcp;
+    }
+    void manyRecordsGoWholeOrNotAtAll() {
+        QFETCH(DatabaseWay, way);
+        f.reset(); // the fixture's seam goes with it: the new one sets its own
+        f = std::make_unique<DatabaseFixture>(way);
+        QVERIFY_SQL(*f, f->connect());
+        CheckDatabaseStructure(f->IBDB, f->IBQuery1, f->IBTable1, f->window.get());
+        QList<DbfTable::FieldDef> fields = SmoDirectoryFileFields();
+        fields[0].width = 6;
+        QList<SmoRecord> records;
+        for (int i = 1; i <= 500; ++i) {
+            records << SmoRecord{QString::number(i), "Компания №" + QString::number(i),
+                                 i % 7 ? "False" : "True", QString::number(i % 3),
+                                 i % 5 ? "" : QString::number(i / 5)};
+        }
+        QCOMPARE(load(writeSmo(records, fields)).result, DirectoryLoadResult::Loaded);
+        const QStringList stored = smoRows();
+        QCOMPARE(stored.size(), 500);
+        QCOMPARE(f->column("select count(*) from smo where name = 'Компания №' || smo_id and "
+                           "prizn_pop = mod(smo_id, 3) and prizn_old = "
+                           "iif(mod(smo_id, 7) = 0, 'Tr', 'Fa') and coalesce(smo_assign, -1) = "
+                           "iif(mod(smo_id, 5) = 0, smo_id / 5, -1)"),
+                 QStringList{"500"});
+        records[249].npp = "70000"; // beyond SMO_ID's smallint
+        const DirectoryLoadOutcome outcome = load(writeSmo(records, fields, "bad.dbf"));
+        QCOMPARE(outcome.result, DirectoryLoadResult::Failed);
+        QCOMPARE(outcome.record, 250);
+        const QString box = f->folder.ui().texts().last();
+        QVERIFY2(box.startsWith("Справочник СМО не загружен: запись #250 файла "), qPrintable(box));
+        QVERIFY2(box.contains("(столбец SMO_ID)"), qPrintable(box));
+        QCOMPARE(smoRows(), stored);
+        verifyRestored();
+    }
+
     // A code that is no whole number is not taken for 0: not stored as institution 0, not
     // skipped as the fund's own entry. The load is refused as for any failing record.
     void codeThatIsNoNumberRefusesTheLoad_data() {
@@ -359,6 +428,138 @@ private slots:
         QVERIFY(f->folder.logTexts("tabelix.log").join('\n').contains(box.section('\n', 0, 0)));
         QCOMPARE(smoRows(), previous);
         QCOMPARE(f->column("select npp || '|' || name from lpu"), QStringList{"27|Прежний город"});
+        verifyRestored();
+    }
+
+    // A value that its field's type does not allow, or that its column would hold changed,
+    // refuses the load: the record, the field and the text are named, and the directory keeps
+    // its rows. The second of three records is damaged, byte by byte where our writer would
+    // not write it.
+    void valueThatDoesNotFitItsFieldRefusesTheLoad_data() {
+        QTest::addColumn<bool>("lpu");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("LPU: code of asterisks") << true << "NPP" << QByteArray("****") << "****"
+                                                << "NPP";
+        QTest::newRow("LPU: code behind an asterisk")
+            << true << "NPP" << QByteArray(" *12") << "*12"
+            << "NPP";
+        QTest::newRow("LPU: code of zero bytes")
+            << true << "NPP" << QByteArray(4, '\0') << "U+0000U+0000U+0000U+0000"
+            << "NPP";
+        QTest::newRow("LPU: month 13") << true << "D_BEG" << QByteArray("20261340") << "20261340"
+                                       << "D_BEG";
+        QTest::newRow("LPU: letters for a date")
+            << true << "D_END" << QByteArray("abcdefgh") << "abcdefgh"
+            << "D_END";
+        QTest::newRow("LPU: 30 February") << true << "DTZAP" << QByteArray("20260230") << "20260230"
+                                          << "DTZAP";
+        QTest::newRow("LPU: date with points")
+            << true << "DUVED" << QByteArray("1.1.2026") << "1.1.2026"
+            << "DUVED";
+        QTest::newRow("LPU: fraction for beds") << true << "NUM_BEDS" << QByteArray(" 2.5") << "2.5"
+                                                << "NUM_BEDS";
+        QTest::newRow("SMO: code of asterisks") << false << "NPP" << QByteArray("****") << "****"
+                                                << "SMO_ID";
+        QTest::newRow("SMO: code of zero bytes")
+            << false << "NPP" << QByteArray(4, '\0') << "U+0000U+0000U+0000U+0000"
+            << "SMO_ID";
+        QTest::newRow("SMO: fraction of a population sign")
+            << false << "PRIZN_POP" << QByteArray(" 1.5") << "1.5"
+            << "PRIZN_POP";
+        QTest::newRow("SMO: a logical of another letter")
+            << false << "PRIZN_OLD" << QByteArray("X") << "X"
+            << "PRIZN_OLD";
+    }
+    void valueThatDoesNotFitItsFieldRefusesTheLoad() {
+        QFETCH(bool, lpu);
+        QFETCH(QString, field);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QFETCH(QString, column);
+        addPreviousRows();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY_SQL(*f, ExecuteSql(f->IBDB,
+                                   "insert into lpu (npp, nppprev, name) values "
+                                   "(27, 0, 'Прежний город')",
+                                   true));
+        const QString path = f->folder.file(lpu ? "lpu.dbf" : "smo.dbf");
+        if (lpu) {
+            DbfTable table;
+            table.setOemTranslate(true);
+            table.create(path, LpuDirectoryFileFields());
+            for (int npp : {1001, 1002, 1003}) {
+                AppendLpuDirectoryRecord(table, npp, 0, "Больница " + QString::number(npp));
+            }
+        } else {
+            QList<DbfTable::FieldDef> fields = SmoDirectoryFileFields();
+            fields[3].width = 4; // PRIZN_POP wide enough for "1.5"
+            writeSmo({{"1", "Первая", "False", "1", ""},
+                      {"2", "Вторая", "True", "2", ""},
+                      {"3", "Третья", "False", "1", ""}},
+                     fields);
+        }
+        QVERIFY(PatchDbfField(path, 1, field, bytes));
+        const DirectoryLoadOutcome outcome =
+            LoadDirectoryFile(path, lpu ? LpuDirectoryLoad() : SmoDirectoryLoad(), place());
+        QCOMPARE(outcome.result, DirectoryLoadResult::Failed);
+        QCOMPARE(outcome.record, 2);
+        QCOMPARE(f->folder.ui().messages.size(), 1);
+        const QString box = f->folder.ui().texts().first();
+        QVERIFY2(box.startsWith(QString(lpu ? "Справочник ЛПУ" : "Справочник СМО") +
+                                " не загружен: запись #2 файла " + path),
+                 qPrintable(box));
+        QVERIFY2(box.contains("поле " + field), qPrintable(box));
+        QVERIFY2(box.contains("«" + shown + "»"), qPrintable(box));
+        QVERIFY2(box.contains("(столбец " + column + ")") || field == "NPP", qPrintable(box));
+        QVERIFY2(box.endsWith("Справочник остался прежним."), qPrintable(box));
+        QVERIFY(f->folder.logTexts("tabelix.log").join('\n').contains(box.section('\n', 0, 0)));
+        QCOMPARE(smoRows(), previous);
+        QCOMPARE(f->column("select npp || '|' || name from lpu"), QStringList{"27|Прежний город"});
+        verifyRestored();
+    }
+
+    // A header that does not account for the file refuses it as damaged before anything is
+    // touched: a count of 0 over eight records would empty the directory.
+    void headerThatDoesNotMatchTheFileRefusesIt_data() {
+        QTest::addColumn<int>("countByte"); // the low byte of the record count, -1: as written
+        QTest::addColumn<QByteArray>("appended");
+        QTest::newRow("no records counted over eight") << 0 << QByteArray();
+        QTest::newRow("five records counted over eight") << 5 << QByteArray();
+        QTest::newRow("a record the header does not count")
+            << -1 << QByteArray(" 9").leftJustified(62, ' ');
+    }
+    void headerThatDoesNotMatchTheFileRefusesIt() {
+        QFETCH(int, countByte);
+        QFETCH(QByteArray, appended);
+        addPreviousRows();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        WriteSampleSmoDirectory(f->folder.path());
+        const QString path = f->folder.file("smo.dbf");
+        QByteArray bytes = FileBytes(path);
+        QCOMPARE(int(uchar(bytes[4])), 8);
+        if (countByte >= 0) {
+            bytes[4] = char(countByte);
+        }
+        if (!appended.isEmpty()) {
+            QCOMPARE(bytes.back(), '\x1a');
+            bytes.insert(bytes.size() - 1, appended);
+        }
+        QVERIFY(WriteFileBytes(path, bytes));
+        const DirectoryLoadOutcome outcome = load(path);
+        QCOMPARE(outcome.result, DirectoryLoadResult::Refused);
+        QCOMPARE(f->folder.ui().messages.size(), 1);
+        const QString box = f->folder.ui().texts().first();
+        QVERIFY2(box.startsWith("Справочник СМО не загружен: Файл " +
+                                QDir::toNativeSeparators(path) + " повреждён"),
+                 qPrintable(box));
+        QCOMPARE(smoRows(), previous);
         verifyRestored();
     }
 
