@@ -51,6 +51,7 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
         addAction("Восстановление после сбоя", {}, &Tmainform::acRecoverExecuteExecute);
     acBackupRestore =
         addAction("Резервное копирование и восстановление", {}, &Tmainform::acBackupRestoreExecute);
+    acUserGuide = addAction("Руководство пользователя", {}, &Tmainform::acUserGuideExecute);
     acAboutProgram = addAction("О программе", {}, &Tmainform::acAboutProgramExecute);
 
     // Alt and the underlined letter open a menu; arrows and Enter reach its items.
@@ -69,6 +70,7 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
     service->addAction(acRecoverExecute);
     service->addAction(acBackupRestore);
     QMenu* help = bar->addMenu("&Помощь");
+    help->addAction(acUserGuide);
     help->addAction(acAboutProgram);
 
     auto* central = new QWidget(this);
@@ -187,6 +189,11 @@ void Tmainform::acServiceLpuExecute() {
 
 void Tmainform::acServiceNastrExecute() {
     ShowModalForm(formSetup, this);
+}
+
+// The guide opens in the desktop's browser; the main window stays usable meanwhile.
+void Tmainform::acUserGuideExecute() {
+    OpenUserGuide(this);
 }
 
 void Tmainform::acAboutProgramExecute() {

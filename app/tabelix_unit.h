@@ -25,6 +25,7 @@ public:
     QAction* acServiceNastr;
     QAction* acRecoverExecute;
     QAction* acBackupRestore;
+    QAction* acUserGuide;
     QAction* acAboutProgram;
     TStatusBar* StatusBar2;
 
@@ -37,6 +38,7 @@ public slots:
     void acSpravLpuExecute();
     void acSpravSmoExecute();
     void acServiceNastrExecute();
+    void acUserGuideExecute();
     void acAboutProgramExecute();
     void acRecoverExecuteExecute();
     void acBackupRestoreExecute();
