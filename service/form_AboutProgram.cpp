@@ -80,7 +80,6 @@ TformAboutProgram::TformAboutProgram(QWidget* owner) : TModalForm(owner) {
     Label3 = Value("Label3", LicenceText);
     Label3->setWordWrap(true);
     Label7 = Value("Label7", QString());
-    Label7->setWordWrap(true);
     QFont underlined = Label7->font();
     underlined.setUnderline(true);
     Label7->setFont(underlined);
