@@ -54,6 +54,7 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
         addAction("Резервное копирование и восстановление", {}, &Tmainform::acBackupRestoreExecute);
     acArchive =
         addAction("Архив отправленных и полученных файлов", {}, &Tmainform::acArchiveExecute);
+    acUserGuide = addAction("Руководство пользователя", {}, &Tmainform::acUserGuideExecute);
     acAboutProgram = addAction("О программе", {}, &Tmainform::acAboutProgramExecute);
 
     // Alt and the underlined letter open a menu; arrows and Enter reach its items.
@@ -73,6 +74,7 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
     service->addAction(acBackupRestore);
     service->addAction(acArchive);
     QMenu* help = bar->addMenu("&Помощь");
+    help->addAction(acUserGuide);
     help->addAction(acAboutProgram);
 
     auto* central = new QWidget(this);
@@ -191,6 +193,11 @@ void Tmainform::acServiceLpuExecute() {
 
 void Tmainform::acServiceNastrExecute() {
     ShowModalForm(formSetup, this);
+}
+
+// The guide opens in the desktop's browser; the main window stays usable meanwhile.
+void Tmainform::acUserGuideExecute() {
+    OpenUserGuide(this);
 }
 
 void Tmainform::acAboutProgramExecute() {

@@ -26,6 +26,7 @@ public:
     QAction* acRecoverExecute;
     QAction* acBackupRestore;
     QAction* acArchive;
+    QAction* acUserGuide;
     QAction* acAboutProgram;
     TStatusBar* StatusBar2;
 
@@ -38,6 +39,7 @@ public slots:
     void acSpravLpuExecute();
     void acSpravSmoExecute();
     void acServiceNastrExecute();
+    void acUserGuideExecute();
     void acAboutProgramExecute();
     void acRecoverExecuteExecute();
     void acBackupRestoreExecute();

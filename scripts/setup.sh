@@ -24,6 +24,7 @@ packages=(
     fonts-comic-neue qt6-translations-l10n
     libreoffice-calc libreoffice-l10n-ru
     locales
+    xdg-utils
 )
 if [ "$mode" = test ]; then
     # the server for the network tests; a calligraphic face for the test of the key labels;

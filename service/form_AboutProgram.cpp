@@ -1,9 +1,13 @@
 #include "form_AboutProgram.h"
 
 #include "Interaction.h"
+#include "Messages_unit.h"
+#include "ProgramFolder.h"
 #include "Version_unit.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -19,11 +23,10 @@ TformAboutProgram* formAboutProgram = nullptr;
 
 namespace {
 
-// How to reach the developer; the organisation that keeps the program puts its own here.
 const char* const TitleText = "Ведение отчетных форм для обмена с ВТКУ";
-const char* const DeveloperText = "Группа сопровождения tabelix";
-const char* const TelephoneText = "+7 (000) 000-00-00";
-const char* const SiteText = "https://tabelix.example.org/";
+// Nothing in what comes with the program names a licence, so none is claimed.
+const char* const LicenceText = "не указана: в поставке программы лицензия не названа";
+const char* const GuideMissingMark = " (файл не найден)";
 
 const QColor Maroon(128, 0, 0);
 
@@ -74,9 +77,9 @@ TformAboutProgram::TformAboutProgram(QWidget* owner) : TModalForm(owner) {
     Label1->setWordWrap(true);
 
     Label9 = Value("Label9", QString());
-    Label3 = Value("Label3", DeveloperText);
-    Label5 = Value("Label5", TelephoneText);
-    Label7 = Value("Label7", SiteText);
+    Label3 = Value("Label3", LicenceText);
+    Label3->setWordWrap(true);
+    Label7 = Value("Label7", QString());
     QFont underlined = Label7->font();
     underlined.setUnderline(true);
     Label7->setFont(underlined);
@@ -84,7 +87,7 @@ TformAboutProgram::TformAboutProgram(QWidget* owner) : TModalForm(owner) {
     Label7->setMouseTracking(true);
     // The link is reached with Tab as well and opened with Enter or the space bar.
     Label7->setFocusPolicy(Qt::StrongFocus);
-    Label7->setToolTip("Открыть сайт в обозревателе");
+    Label7->setToolTip("Открыть руководство пользователя в обозревателе");
     Label7->setStyleSheet("QLabel#Label7 { border: 1px solid transparent; }"
                           "QLabel#Label7:focus { border: 1px dotted #800000; }");
     Label7->installEventFilter(this);
@@ -94,12 +97,10 @@ TformAboutProgram::TformAboutProgram(QWidget* owner) : TModalForm(owner) {
     pairs->setVerticalSpacing(10);
     pairs->addWidget(Caption("Версия :", Label9), 0, 0);
     pairs->addWidget(Label9, 0, 1);
-    pairs->addWidget(Caption("Разработчик : ", Label3), 1, 0);
+    pairs->addWidget(Caption("Лицензия :", Label3), 1, 0);
     pairs->addWidget(Label3, 1, 1);
-    pairs->addWidget(Caption("Телефон :", Label5), 2, 0);
-    pairs->addWidget(Label5, 2, 1);
-    pairs->addWidget(Caption("Сайт :", Label7), 3, 0);
-    pairs->addWidget(Label7, 3, 1, Qt::AlignLeft);
+    pairs->addWidget(Caption("Руководство :", Label7), 2, 0);
+    pairs->addWidget(Label7, 2, 1, Qt::AlignLeft);
     pairs->setColumnStretch(1, 1);
 
     BitBtn1 = new QPushButton("ОК");
@@ -134,10 +135,13 @@ void TformAboutProgram::showEvent(QShowEvent* event) {
 
 void TformAboutProgram::FormShow() {
     Label9->setText(VersionInfoValue(3) + " от " + VersionInfoValue(4));
+    const QString guide = UserGuidePath();
+    Label7->setText(QDir::toNativeSeparators(guide) +
+                    (QFileInfo(guide).isFile() ? QString() : QString(GuideMissingMark)));
 }
 
 void TformAboutProgram::Label7Click() {
-    UserInteraction().openUrl(Label7->text());
+    OpenUserGuide(this);
 }
 
 void TformAboutProgram::Label7MouseMove() {
@@ -184,6 +188,31 @@ bool TformAboutProgram::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return TModalForm::eventFilter(watched, event);
+}
+
+QString UserGuidePath() {
+    return ExecutableFolder() + "/doc/index.html";
+}
+
+bool OpenUserGuide(QWidget* owner) {
+    const QString guide = QDir::toNativeSeparators(UserGuidePath());
+    if (!QFileInfo(UserGuidePath()).isFile()) {
+        ShowAndLogFailure("Руководство пользователя не найдено: нет файла " + guide +
+                              ". Руководство устанавливается вместе с программой в папку doc "
+                              "рядом с ней; установите программу заново.",
+                          100, owner);
+        return false;
+    }
+    const Interaction::RunResult run = UserInteraction().runProgram("xdg-open", {guide}, false);
+    if (!run.started) {
+        ShowAndLogFailure("Не удается запустить xdg-open : " + run.startError +
+                              ". Руководство пользователя находится в файле " + guide +
+                              ": откройте его в обозревателе. Программа xdg-open входит в "
+                              "пакет xdg-utils (sudo apt-get install xdg-utils).",
+                          100, owner);
+        return false;
+    }
+    return true;
 }
 
 QPixmap TformAboutProgram::Picture() {

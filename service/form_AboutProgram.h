@@ -8,8 +8,8 @@ class QAction;
 class QLabel;
 class QPushButton;
 
-// The window "О программе": the program's title, its version and release date, and how to
-// reach its developer, with the web address as a link.
+// The window "О программе": the program's title, its version and release date, its licence,
+// and where its user's guide is, with the guide's path as a link that opens it.
 class TformAboutProgram : public TModalForm {
     Q_OBJECT
 public:
@@ -18,9 +18,8 @@ public:
     QLabel* Image1;
     QLabel* Label1;
     QLabel* Label9; // version
-    QLabel* Label3; // developer
-    QLabel* Label5; // telephone
-    QLabel* Label7; // web address
+    QLabel* Label3; // licence
+    QLabel* Label7; // the user's guide
     QPushButton* BitBtn1;
     QAction* acExitAboutProgram;
 
@@ -41,3 +40,12 @@ private:
 };
 
 extern TformAboutProgram* formAboutProgram;
+
+// The user's guide that comes with the program: doc/index.html in the folder of the executable
+// (installed, /opt/tabelix/doc/index.html).
+QString UserGuidePath();
+
+// Opens the user's guide in the desktop's browser (xdg-open, started through the seam). When
+// the guide is missing or xdg-open cannot be started, a box over `owner` says where the guide
+// should be, and the same text goes to the log; false then.
+bool OpenUserGuide(QWidget* owner);

@@ -24,10 +24,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the programs link (Qt, fbclient, shapelib, libzip, pugixml) as dpkg-shlibdeps
 # finds them; besides them what is loaded or used without being linked: the embedded engine,
-# Qt's platform plugins and Russian translations, and the font of the key labels.
+# Qt's platform plugins and Russian translations, the font of the key labels, and xdg-open,
+# which opens the user's guide in the desktop's browser.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "firebird3.0-server-core, qt6-qpa-plugins, qt6-translations-l10n, fonts-comic-neue, adduser")
+    "firebird3.0-server-core, qt6-qpa-plugins, qt6-translations-l10n, fonts-comic-neue, adduser, \
+xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libreoffice-calc, libreoffice-l10n-ru")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "firebird3.0-server, firebird3.0-utils")
 foreach(script postinst postrm)

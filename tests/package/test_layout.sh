@@ -62,12 +62,15 @@ member_connects() { as_member env QT_QPA_PLATFORM=offscreen "$work/tabelix-child
 owner_and_mode() { stat -c '%U:%G %a' "$1"; }
 # Everything of a folder that anybody outside the owner and the group may use.
 open_to_others() { find "$1" ! -type l -perm /o=rwx; }
-# A program folder of this version: the programs, root's.
+# A program folder of this version: the programs and the user's guide, root's.
 programs() {
     mkdir -p "$1"
     install -m 0755 "$prepare" "$1/tabelix-prepare"
     install -m 0755 "$layout" "$1/tabelix-layout"
     install -m 0755 "$child" "$1/tabelix"
+    install -d -m 0755 "$1/doc/images"
+    echo "<html></html>" >"$1/doc/index.html"
+    chmod 0644 "$1/doc/index.html"
 }
 ini_value() { sed -n "s/^$2=//p" "$1" | tr -d '\r'; }
 
@@ -79,6 +82,8 @@ programs "$program"
 check '[ $? -eq 0 ]' "a new installation is prepared: $(cat "$work/new.log")"
 check '[ "$(owner_and_mode "$program")" = "root:root 755" ]' \
     "the program folder is root's alone: $(owner_and_mode "$program")"
+check '[ "$(cat "$program/doc/index.html")" = "<html></html>" ] && [ ! -e "$data/doc" ]' \
+    "the user's guide stays beside the programs: $(ls -A "$program")"
 check '[ "$(owner_and_mode "$data")" = "root:$group 2770" ]' \
     "the data folder is the group's with the set-group-ID bit: $(owner_and_mode "$data")"
 check '[ "$(owner_and_mode "$data/tabelix.gdb")" = "$account:$group 660" ]' \
@@ -108,7 +113,7 @@ as_member sh -c "umask 002 && mkdir -p '$program/arh/out/2026/12/18' &&
     echo exchange >'$program/arh/out/2026/12/18/FRP5.dbf' && echo backup >'$program/18122026tabelix.gbk' &&
     echo log >'$program/tabelix.log' && echo hidden >'$program/.hidden'"
 install -m 0755 /bin/true "$program/rar" # an administrator's archiver
-(cd "$program" && find . -type f ! -name tabelix ! -name tabelix-prepare ! -name tabelix-layout \
+(cd "$program" && find . -path ./doc -prune -o -type f ! -name tabelix ! -name tabelix-prepare ! -name tabelix-layout \
     ! -name rar ! -name tabelix.ini ! -name tabelix.log -exec md5sum {} + | sort) >"$work/before"
 # the new data folder has a log of its own already
 mkdir -p "$data"
@@ -129,7 +134,7 @@ holder=
 
 "$program/tabelix-layout" "$program" "$data" "$account" >"$work/upgrade.log" 2>&1
 check '[ $? -eq 0 ]' "the upgrade is prepared: $(cat "$work/upgrade.log")"
-check '[ "$(ls -A "$program" | sort | tr "\n" " ")" = "rar tabelix tabelix-layout tabelix-prepare tabelix.log " ]' \
+check '[ "$(ls -A "$program" | sort | tr "\n" " ")" = "doc rar tabelix tabelix-layout tabelix-prepare tabelix.log " ]' \
     "the program folder keeps only its programs and what could not move: $(ls -A "$program")"
 check '[ "$(owner_and_mode "$program")" = "root:root 755" ]' \
     "the program folder is root's alone after the upgrade: $(owner_and_mode "$program")"

@@ -43,9 +43,17 @@ special=$(awk '$1 ~ /[sStT]/ {print}' <<<"$listing")
 check '[ -z "$special" ]' "nothing in the package has a set-ID or sticky bit: $special"
 # The database, the settings and the files the program makes in the data folder (templates,
 # recover.sh, samples) are the data folder's, made after installation: never the package's.
+# Beside the programs lies only the user's guide with its pictures.
 others=$(grep -E '^-' <<<"$listing" | awk '{print $2}' | grep '^\./opt/tabelix/' |
-    grep -vxE '\./opt/tabelix/tabelix(-prepare|-layout)?')
+    grep -vxE '\./opt/tabelix/tabelix(-prepare|-layout)?' |
+    grep -vxE '\./opt/tabelix/doc/(index\.html|images/[a-z0-9-]+\.png)')
 check '[ -z "$others" ]' "nothing else lies in the program folder of the package: $others"
+check 'grep -qxF -- "-rw-r--r-- ./opt/tabelix/doc/index.html" <<<"$listing"' \
+    "the package holds the user's guide /opt/tabelix/doc/index.html"
+for picture in $(grep -o '<img [^>]*src="[^"]*"' "$(dirname "$0")/../../doc/index.html" | sed 's/.*src="//; s/"$//'); do
+    check 'grep -qxF -- "-rw-r--r-- ./opt/tabelix/doc/$picture" <<<"$listing"' \
+        "the package holds the guide's picture $picture"
+done
 check '! grep -q "^[^ ]* \./var/" <<<"$listing"' "the package holds nothing of the data folder"
 check '! dpkg-deb -c "$deb" | grep -q " root/root .* \./opt/tabelix/.*\.\(gdb\|ini\|xltx\)$"' \
     "no database, settings or template in the package"
@@ -79,7 +87,8 @@ check '[ "$(field Package)" = tabelix ] && [ "$(field Version)" = "$version" ] &
     "package, version and architecture: $(field Package) $(field Version) $(field Architecture)"
 depends=$(field Depends)
 for package in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins qt6-translations-l10n \
-    libfbclient2 firebird3.0-server-core libshp2 libzip4 libpugixml1v5 fonts-comic-neue adduser; do
+    libfbclient2 firebird3.0-server-core libshp2 libzip4 libpugixml1v5 fonts-comic-neue adduser \
+    xdg-utils; do
     check 'grep -qE "(^|, )$package( |,|$)" <<<"$depends"' "the package depends on $package: $depends"
 done
 check '[ "$(field Recommends)" = "libreoffice-calc, libreoffice-l10n-ru" ]' \
@@ -106,8 +115,10 @@ check '! grep -qE "rm -r|rm -f" "$work/control/postrm"' "postrm removes no data"
 
 # --- CMake's installation puts the program and the data folder together --------------------
 if DESTDIR="$work/staged" cmake --install "$build" --prefix /opt/tabelix >"$work/install.log" 2>&1; then
-    check '[ "$(ls "$work/staged/opt/tabelix" | tr "\n" " ")" = "tabelix tabelix-layout tabelix-prepare " ]' \
-        "cmake --install puts the programs alone into the program folder: $(ls "$work/staged/opt/tabelix")"
+    check '[ "$(ls "$work/staged/opt/tabelix" | tr "\n" " ")" = "doc tabelix tabelix-layout tabelix-prepare " ]' \
+        "cmake --install puts the programs and the user's guide alone into the program folder: $(ls "$work/staged/opt/tabelix")"
+    check 'cmp -s "$work/staged/opt/tabelix/doc/index.html" "$(dirname "$0")/../../doc/index.html"' \
+        "cmake --install puts the user's guide beside the programs"
     staged="$work/staged/var/opt/tabelix"
     for made in recover.sh templates/razdel1.xltx templates/razdelsw.xltx samples/lpu.dbf \
         samples/smo.dbf; do

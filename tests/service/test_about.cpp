@@ -1,5 +1,6 @@
-// The about window: opened from the menu, its version text, the link handed to the desktop,
-// the pointer over the link, and its two ways out.
+// The about window: opened from the menu, what it shows (version, licence, where the user's
+// guide is, nothing made up), the guide opened from it through the program's launcher, the
+// pointer over the link, and its two ways out.
 
 #include "ProgramWindows.h"
 #include "TestSupport.h"
@@ -10,6 +11,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -46,17 +49,55 @@ private slots:
         folder.reset();
     }
 
-    void showsTheVersionAndTheDeveloper() {
+    // The guide the window points at, with a page in it or none.
+    QString placeGuide(bool present) {
+        const QString guide = folder->file("doc/index.html");
+        if (present) {
+            QDir().mkpath(folder->file("doc"));
+            QFile page(guide);
+            if (!page.open(QIODevice::WriteOnly) || page.write("<html></html>") < 0) {
+                return QString();
+            }
+        }
+        return guide;
+    }
+
+    // Every text the window shows, its labels and buttons alike.
+    static QStringList shownTexts(QWidget* form) {
+        QStringList texts{form->windowTitle()};
+        for (QLabel* label : form->findChildren<QLabel*>()) {
+            texts << label->text();
+        }
+        for (QPushButton* button : form->findChildren<QPushButton*>()) {
+            texts << button->text();
+        }
+        return texts;
+    }
+
+    void showsTheVersionTheLicenceAndTheGuide_data() {
+        QTest::addColumn<bool>("guidePresent");
+        QTest::addColumn<QString>("guideShown");
+        QTest::newRow("the guide beside the program") << true << QString();
+        QTest::newRow("the guide missing") << false << QString(" (файл не найден)");
+    }
+    void showsTheVersionTheLicenceAndTheGuide() {
+        QFETCH(bool, guidePresent);
+        QFETCH(QString, guideShown);
+        const QString guide = placeGuide(guidePresent);
+        QVERIFY(!guide.isEmpty());
+        QCOMPARE(UserGuidePath(), guide);
         QVERIFY(mainform->acAboutProgram->isEnabled());
         QStringList texts;
+        QStringList everything;
         QImage picture;
         QSize pictureSize;
         openFromMenu([&](TformAboutProgram* form) {
             QCOMPARE(form->parentWidget(), mainform);
             texts << form->windowTitle() << form->Label1->text() << form->Label9->text()
-                  << form->Label3->text() << form->Label5->text() << form->Label7->text();
+                  << form->Label3->text() << form->Label7->text();
+            everything = shownTexts(form);
             QVERIFY(form->Label1->font().bold());
-            for (QLabel* value : {form->Label9, form->Label3, form->Label5, form->Label7}) {
+            for (QLabel* value : {form->Label9, form->Label3, form->Label7}) {
                 QCOMPARE(value->palette().color(QPalette::WindowText), QColor(128, 0, 0));
                 QVERIFY(value->isVisible());
             }
@@ -66,7 +107,7 @@ private slots:
             QVERIFY(!form->Image1->accessibleName().isEmpty());
             form->reject();
         });
-        QCOMPARE(texts.size(), 6);
+        QCOMPARE(texts.size(), 5);
         QCOMPARE(texts[0], QString("О программе"));
         QCOMPARE(texts[1], QString("Ведение отчетных форм для обмена с ВТКУ"));
         // The version and release date compiled into the program.
@@ -75,9 +116,15 @@ private slots:
                      .match(texts[2])
                      .hasMatch(),
                  qPrintable(texts[2]));
-        QVERIFY(!texts[3].isEmpty());
-        QVERIFY(!texts[4].isEmpty());
-        QVERIFY2(texts[5].startsWith("https://"), qPrintable(texts[5]));
+        // Nothing that comes with the program names a licence: the window says so.
+        QCOMPARE(texts[3], QString("не указана: в поставке программы лицензия не названа"));
+        QCOMPARE(texts[4], QDir::toNativeSeparators(guide) + guideShown);
+        // No way of reaching anybody that nobody answers: no telephone, no web address.
+        const QString all = everything.join('\n');
+        for (const char* made :
+             {"Телефон", "Сайт", "+7", "000-00", "http", "www", "example", "Разработчик"}) {
+            QVERIFY2(!all.contains(QString::fromUtf8(made)), qPrintable(made + (": " + all)));
+        }
         QCOMPARE(pictureSize, QSize(153, 201));
         QCOMPARE(picture.size(), QSize(153, 201));
         // A drawn picture, not an empty one.
@@ -90,20 +137,42 @@ private slots:
         QVERIFY(colours.size() > 20);
     }
 
-    void theLinkGoesToTheDesktop() {
-        QString site;
+    // The link opens the guide with xdg-open through the program's launcher, from the mouse
+    // and from the keyboard; a missing guide is told, and nothing is started for it.
+    void theLinkOpensTheGuide() {
+        const QString guide = placeGuide(true);
+        QVERIFY(!guide.isEmpty());
+        QList<QStringList> started;
+        folder->ui().programRunner = [&](const QString& program, const QStringList& arguments,
+                                         bool wait) {
+            started << (QStringList{program, wait ? "wait" : "detached"} + arguments);
+            Interaction::RunResult run;
+            run.started = true;
+            return run;
+        };
         openFromMenu([&](TformAboutProgram* form) {
-            site = form->Label7->text();
             QTest::mouseClick(form->Label7, Qt::LeftButton);
-            QCOMPARE(folder->ui().urlsOpened, QStringList{site});
             // From the keyboard as well: Tab reaches the link, Enter opens it.
             form->Label7->setFocus();
             QTest::keyClick(form->Label7, Qt::Key_Return);
             QVERIFY(form->isVisible());
             form->reject();
         });
-        QCOMPARE(folder->ui().urlsOpened, (QStringList{site, site}));
+        const QStringList opening{"xdg-open", "detached", QDir::toNativeSeparators(guide)};
+        QCOMPARE(started, (QList<QStringList>{opening, opening}));
+        QCOMPARE(folder->ui().urlsOpened, QStringList{});
         QCOMPARE(folder->ui().texts(), QStringList{});
+
+        QVERIFY(QFile::remove(guide));
+        openFromMenu([&](TformAboutProgram* form) {
+            QTest::mouseClick(form->Label7, Qt::LeftButton);
+            form->reject();
+        });
+        QCOMPARE(started.size(), 2);
+        QCOMPARE(folder->ui().messages.size(), 1);
+        QCOMPARE(folder->ui().messages[0].caption, QString("Ошибка!"));
+        QVERIFY2(folder->ui().messages[0].text.contains(QDir::toNativeSeparators(guide)),
+                 qPrintable(folder->ui().messages[0].text));
     }
 
     void thePointerOverTheLink() {
