@@ -3,6 +3,7 @@
 #include "DbfTable.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
+#include "IbServices.h"
 #include "IbStatementBatch.h"
 #include "Inifiles_unit.h"
 #include "Interaction.h"
@@ -104,8 +105,13 @@ struct FieldPlan {
     int length = 0;            // the bytes the column takes: longer text is cut
 };
 
-// Records sent to the engine in one call: over a network each call is a round trip.
-constexpr int RecordsPerCall = 32;
+// Records sent to the engine in one call: over a network each call is a round trip, and an
+// execute block of inserts saves most of them. The engine inside the program makes no round
+// trip, and there a block costs it more than the same inserts one by one.
+constexpr int RecordsPerServerCall = 32;
+int RecordsPerCall(const IbDatabase& database) {
+    return ConnectionServer(database.databaseName).isEmpty() ? 1 : RecordsPerServerCall;
+}
 
 // A load under way: what it reads, where it stores, and what it has stored so far.
 struct DirectoryCopy {
@@ -352,9 +358,9 @@ bool StartBatch(DirectoryCopy& copy) {
             {plan.field->column, plan.field->transfer == DirectoryTransfer::Integer, plan.length});
     }
     try {
-        copy.batch = std::make_unique<IbInsertBatch>(*copy.place.database,
-                                                     *copy.place.database->defaultTransaction(),
-                                                     copy.load.table, columns, RecordsPerCall);
+        copy.batch = std::make_unique<IbInsertBatch>(
+            *copy.place.database, *copy.place.database->defaultTransaction(), copy.load.table,
+            columns, RecordsPerCall(*copy.place.database));
     } catch (const IbError& e) {
         copy.place.table->close();
         copy.place.database->defaultTransaction()->rollbackQuietly();
