@@ -74,18 +74,10 @@ QString CopyReplacing(const QString& source, const QString& target) {
                out.reason();
     }
     const auto failed = [&] { return "Не удалось записать копию " + target + ": " + out.reason(); };
-    QByteArray buffer(64 * 1024, Qt::Uninitialized);
-    for (;;) {
-        const qint64 count = in.read(buffer.data(), buffer.size());
-        if (count < 0) {
-            return "Не удалось прочитать файл " + source + ": " + in.errorString();
-        }
-        if (count == 0) {
-            break;
-        }
-        if (!out.write(QByteArrayView(buffer.constData(), count))) {
-            return failed();
-        }
+    QString readError;
+    if (!out.writeFrom(in, readError)) {
+        return readError.isEmpty() ? failed()
+                                   : "Не удалось прочитать файл " + source + ": " + readError;
     }
     // The copy has the permissions of the file it copies, as a plain file copy gives.
     struct stat status {};

@@ -205,6 +205,23 @@ bool TSafeFile::write(QByteArrayView bytes) {
     return true;
 }
 
+bool TSafeFile::writeFrom(QIODevice& source, QString& readError) {
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 count = source.read(buffer.data(), buffer.size());
+        if (count < 0) {
+            readError = source.errorString();
+            return false;
+        }
+        if (count == 0) {
+            return true;
+        }
+        if (!write(QByteArrayView(buffer.constData(), count))) {
+            return false;
+        }
+    }
+}
+
 void TSafeFile::prepareForWriter() {
     abandon();
     committed_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QIODevice>
 #include <QString>
 
 // Files are written under a temporary name beside their final one and take its place only
@@ -89,6 +90,9 @@ public:
     bool create();
     // Writes every byte or fails.
     bool write(QByteArrayView bytes);
+    // Writes what is left to read of `source`: false when the reading fails (`readError` says
+    // why) or the writing does (reason()).
+    bool writeFrom(QIODevice& source, QString& readError);
     // The open temporary file, for its owner and mode (fchown, fchmod); -1 when none is open.
     int handle() const { return fd_; }
 

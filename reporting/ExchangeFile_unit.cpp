@@ -35,13 +35,6 @@ TSafeFile& WritingOf(const QString& path) {
     return *Writing;
 }
 
-const QList<DbfTable::FieldDef>& ExchangeFields() {
-    static const QList<DbfTable::FieldDef> fields = {
-        {"GUID", 'C', 38, 0}, {"ORG_ID", 'N', 4, 0}, {"DB", 'D', 8, 0},    {"TREP_ID", 'N', 4, 0},
-        {"R", 'N', 3, 0},     {"C", 'N', 3, 0},      {"V", 'C', VWidth, 0}};
-    return fields;
-}
-
 // The characters that have a byte in Windows-1251.
 const QSet<char16_t>& AnsiCharacters() {
     static const QSet<char16_t> characters = [] {
@@ -79,7 +72,7 @@ QString FieldText(const QString& text, int width) {
 }
 
 // The records written into the exchange file under way, as their fields' texts in the order
-// of ExchangeFields(): what the file must hold when it is read back.
+// of ExchangeFileFields(): what the file must hold when it is read back.
 QList<QStringList> Meant;
 
 void AppendRecord(DbfTable& table, const Razdel1ExchangeInstance& instance, int r, int c,
@@ -90,7 +83,7 @@ void AppendRecord(DbfTable& table, const Razdel1ExchangeInstance& instance, int 
                                FieldText(v, VWidth)};
     table.append();
     for (int i = 0; i < texts.size(); ++i) {
-        table.setFieldValue(ExchangeFields()[i].name, texts[i]);
+        table.setFieldValue(ExchangeFileFields()[i].name, texts[i]);
     }
     table.post();
     Meant << texts;
@@ -101,7 +94,7 @@ constexpr uchar AnsiLanguageDriver = 0xC9;
 
 QString FieldLayoutDifference(const DbfTable& file) {
     const QList<DbfTable::FieldDef> fields = file.fields();
-    const QList<DbfTable::FieldDef>& expected = ExchangeFields();
+    const QList<DbfTable::FieldDef>& expected = ExchangeFileFields();
     const auto text = [](const QList<DbfTable::FieldDef>& list) {
         QStringList parts;
         for (const DbfTable::FieldDef& field : list) {
@@ -142,8 +135,8 @@ QString ExchangeFileDifference(const QString& path, const QList<QStringList>& me
         }
         int record = 0;
         for (file.first(); !file.eof(); file.next(), ++record) {
-            for (int i = 0; i < ExchangeFields().size(); ++i) {
-                const QString name = ExchangeFields()[i].name;
+            for (int i = 0; i < ExchangeFileFields().size(); ++i) {
+                const QString name = ExchangeFileFields()[i].name;
                 // dBase keeps no blanks after a character field's text, nor before a number
                 const QString read = file.fieldAsString(name).trimmed();
                 const QString written = meant[record][i].trimmed();
@@ -163,6 +156,13 @@ QString ExchangeFileDifference(const QString& path, const QList<QStringList>& me
 }
 
 } // namespace
+
+const QList<DbfTable::FieldDef>& ExchangeFileFields() {
+    static const QList<DbfTable::FieldDef> fields = {
+        {"GUID", 'C', 38, 0}, {"ORG_ID", 'N', 4, 0}, {"DB", 'D', 8, 0},    {"TREP_ID", 'N', 4, 0},
+        {"R", 'N', 3, 0},     {"C", 'N', 3, 0},      {"V", 'C', VWidth, 0}};
+    return fields;
+}
 
 std::function<void(const QString&)> BeforeExchangeFileReadBack;
 
@@ -189,7 +189,7 @@ QString CreateFileRazdel1(const QString& periodText, int orgId) {
     try {
         DbfTable table;
         table.setOemTranslate(false);
-        table.create(Writing->writingPath(), ExchangeFields());
+        table.create(Writing->writingPath(), ExchangeFileFields());
         Writing->lock();
         table.finish();
         table.open(Writing->writingPath());

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "DbfTable.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
 
-class DbfTable;
 class IbDatabase;
 class QWidget;
 
@@ -42,6 +43,10 @@ QString ExchangeWritingPath(const QString& path);
 // "Ошибка создания файла " + the path (ShowAndLog, show only), writes it to "tabelix.log"
 // (200 lines kept) and gives the empty text.
 QString CreateFileRazdel1(const QString& periodText, int orgId);
+
+// The fields of an exchange file, in their order: GUID C38, ORG_ID N4, DB D8, TREP_ID N4,
+// R N3, C N3, V C255.
+const QList<DbfTable::FieldDef>& ExchangeFileFields();
 
 // Opens `table` for appending on the file being written for `path` (OEM translation off).
 // Throws DbfError.

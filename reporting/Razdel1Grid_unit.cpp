@@ -33,6 +33,16 @@ QString CellTextRefusal(const QString& text) {
     return QString();
 }
 
+namespace {
+
+// "Значение ячейки (строка 02, графа 3) не принято: " + why.
+QString CellRefusedText(const QAbstractItemModel& model, const QModelIndex& index,
+                        const QString& why) {
+    return "Значение ячейки (" + CellPlace(model, index) + ") не принято: " + why;
+}
+
+} // namespace
+
 bool IsValueCell(int row, int column) {
     return row >= FirstValueRow && column >= FirstValueColumn;
 }
@@ -129,11 +139,7 @@ bool TRazdel1Source::setData(const QModelIndex& index, const QVariant& value, in
     // refused here, before it reaches the table, rather than cut or changed on the way.
     const QString refusal = CellTextRefusal(typed);
     if (!refusal.isEmpty()) {
-        const QString line = text(index.row(), 1).trimmed();
-        const QString shown = QStringLiteral("Значение ячейки (строка %1, графа %2) не принято: %3")
-                                  .arg(line.isEmpty() ? QString::number(index.row() + 1) : line,
-                                       QString::number(index.column() + 1), refusal);
-        emit cellRefused(shown, index, typed);
+        emit cellRefused(CellRefusedText(*this, index, refusal), index, typed);
         return false;
     }
     try {
@@ -408,8 +414,7 @@ void TCellEditor::pasteCells() {
     // The editor takes what a cell can hold; a value it refuses is named, not dropped unseen.
     const QString refusal = CellTextRefusal(value);
     if (text() == before && !value.isEmpty() && !refusal.isEmpty()) {
-        emit pasteRefused("Значение ячейки (" + CellPlace(*cell_.model(), cell_) +
-                          ") не принято: " + refusal);
+        emit pasteRefused(CellRefusedText(*cell_.model(), cell_, refusal));
     }
 }
 

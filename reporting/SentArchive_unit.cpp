@@ -119,7 +119,13 @@ bool HasFields(const DbfTable& table, const QStringList& names) {
 }
 
 const QStringList& ExchangeFields() {
-    static const QStringList fields = {"GUID", "ORG_ID", "DB", "TREP_ID", "R", "C", "V"};
+    static const QStringList fields = [] {
+        QStringList names;
+        for (const DbfTable::FieldDef& field : ExchangeFileFields()) {
+            names << field.name;
+        }
+        return names;
+    }();
     return fields;
 }
 
@@ -203,16 +209,14 @@ QString NotExchange(const QString& path, const QString& why) {
 
 // The fields of an exchange file with the types the reader takes them as.
 QString ExchangeLayoutProblem(const DbfTable& table) {
-    static const char types[] = {'C', 'N', 'D', 'N', 'N', 'N', 'C'};
     QStringList missing;
     QStringList wrong;
-    for (int i = 0; i < ExchangeFields().size(); ++i) {
-        const QString& name = ExchangeFields()[i];
-        if (!table.hasField(name)) {
-            missing << name;
-        } else if (table.fieldType(name) != types[i]) {
+    for (const DbfTable::FieldDef& field : ExchangeFileFields()) {
+        if (!table.hasField(field.name)) {
+            missing << field.name;
+        } else if (table.fieldType(field.name) != field.type) {
             wrong << QStringLiteral("%1 типа %2 вместо %3")
-                         .arg(name, QChar(table.fieldType(name)), QChar(types[i]));
+                         .arg(field.name, QChar(table.fieldType(field.name)), QChar(field.type));
         }
     }
     if (!missing.isEmpty()) {
@@ -284,18 +288,9 @@ QString CopyThroughTemporary(const QString& source, const QString& target) {
     if (!out.create()) {
         return out.reason();
     }
-    QByteArray buffer(64 * 1024, Qt::Uninitialized);
-    for (;;) {
-        const qint64 count = in.read(buffer.data(), buffer.size());
-        if (count < 0) {
-            return in.errorString();
-        }
-        if (count == 0) {
-            break;
-        }
-        if (!out.write(QByteArrayView(buffer.constData(), count))) {
-            return out.reason();
-        }
+    QString readError;
+    if (!out.writeFrom(in, readError)) {
+        return readError.isEmpty() ? out.reason() : readError;
     }
     if (!out.commit()) {
         return out.reason();

@@ -197,16 +197,7 @@ class TestBackupRestore : public QObject {
         QVERIFY(StoreWorkstationDirectories(dm->IBDB));
         folder->ui().messages.clear();
     }
-    QStringList formsOf(const QString& path) {
-        try {
-            IbDatabase other;
-            IbTransaction transaction(&other);
-            file->openConnection(other, transaction, path);
-            return QueryColumn(other, "select smo_id from rp_rep order by smo_id");
-        } catch (const IbError& e) {
-            return {e.text()};
-        }
-    }
+    QStringList formsOf(const QString& path) { return FormsStoredIn(*file, path); }
     void addRows(int from, int count) {
         for (int n = from; n < from + count; ++n) {
             QVERIFY(ExecuteSql(dm->IBDB, "insert into t values (:N, :S)", true,

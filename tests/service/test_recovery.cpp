@@ -110,16 +110,7 @@ class TestRecovery : public QObject {
         QVERIFY(StoreWorkstationDirectories(dm->IBDB));
         folder->ui().messages.clear();
     }
-    QStringList formsOf(const QString& path) {
-        try {
-            IbDatabase other;
-            IbTransaction transaction(&other);
-            file->openConnection(other, transaction, path);
-            return QueryColumn(other, "select smo_id from rp_rep order by smo_id");
-        } catch (const IbError& e) {
-            return {e.text()};
-        }
-    }
+    QStringList formsOf(const QString& path) { return FormsStoredIn(*file, path); }
     QStringList questions;
     QStringList texts() const { return folder->ui().texts(); }
     std::unique_ptr<TestDatabase> repaired_;

@@ -1,6 +1,9 @@
 #include "Workstation.h"
 
 #include "IBFunctions_unit.h"
+#include "IbDatabase.h"
+#include "IbError.h"
+#include "IbTransaction.h"
 #include "Inifiles_unit.h"
 #include "Strings_unit.h"
 #include "TestDatabase.h"
@@ -60,4 +63,15 @@ bool ZeroFirstPage(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadWrite) && file.write(QByteArray(4096, '\0')) == 4096 &&
            file.flush();
+}
+
+QStringList FormsStoredIn(const TestDatabase& database, const QString& path) {
+    try {
+        IbDatabase other;
+        IbTransaction transaction(&other);
+        database.openConnection(other, transaction, path);
+        return QueryColumn(other, "select smo_id from rp_rep order by smo_id");
+    } catch (const IbError& e) {
+        return {e.text()};
+    }
 }

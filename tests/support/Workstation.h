@@ -29,6 +29,10 @@ bool StoreWorkstationDirectories(IbDatabase& database);
 // computer holds the database at `path`, and the box the start-up's connection shows with it.
 QString WaitForTheServiceText(const QString& path);
 QString WaitForTheServiceBox(const QString& path);
+// The companies (SMO_ID, in order) of the forms stored in the database file at `path`, opened
+// the way `database` is reached; the engine's text when it cannot be opened.
+QStringList FormsStoredIn(const TestDatabase& database, const QString& path);
+
 // The box of a saved form.
 inline constexpr const char* FormSavedBox = "Данные сохранены. Нажмите любую клавишу...";
 
