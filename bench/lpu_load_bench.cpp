@@ -9,9 +9,10 @@
 // Three places, each in a process of its own: the embedded database in /dev/shm, on disk, and
 // the local server over TCP. Prints the median rate of each way over the rounds and the ratio
 // window / loop: at least 0.8 in every place, and over TCP, where the window sends several
-// records to a round trip, at least 2. Then the peak memory of the window's load of 10,000 and
-// of 100,000 records, each in a process of its own: the growth must stay within 50 MB. Exits
-// non-zero when a target is not met.
+// records to a round trip, at least 2; over TCP also the rate at which the server stores the
+// same rows by itself, the most any load can reach there. Then the peak memory of the window's load
+// of 10,000 and of 100,000 records, each in a process of its own: the growth must stay within 50
+// MB. Exits non-zero when a target is not met.
 //
 //     lpu_load_bench [records]                    (QT_QPA_PLATFORM=offscreen without a display)
 //     lpu_load_bench records shm|disk|tcp         one place
@@ -237,6 +238,40 @@ double Median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// The rate at which the database stores the rows of lpu by itself, with no client in
+// between: in one transaction the rows go, and come back from a copy inside the same
+// database ("delete from lpu", then "insert into lpu ... select"). Over TCP no load can be
+// faster, however few round trips it makes. The median of the rounds; 0 when it failed.
+double OwnRate(IbDatabase& database, int records) {
+    QStringList columns;
+    for (const LpuTransferField& field : LpuTransferFields()) {
+        columns << field.column;
+    }
+    const QString list = columns.join(",");
+    const QString copy = "lpu_bench_rows";
+    if (!TableExists(database, copy) &&
+        !CreateTableFromDescriptor(database, copy, CatalogueDescriptors().first())) {
+        return 0;
+    }
+    if (!ExecuteSql(database, "delete from " + copy, true) ||
+        !ExecuteSql(database,
+                    "insert into " + copy + " (" + list + ") select " + list + " from lpu", true)) {
+        return 0;
+    }
+    std::vector<double> rates;
+    for (int round = 0; round < Rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!ExecuteSql(database, "delete from lpu", false) ||
+            !ExecuteSql(database, "insert into lpu (" + list + ") select " + list + " from " + copy,
+                        true)) {
+            return 0;
+        }
+        rates.push_back(records / (timer.nsecsElapsed() / 1e9));
+    }
+    return Median(rates);
+}
+
 long PeakKilobytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -352,6 +387,12 @@ int RunPlace(const QString& where, int records) {
                 qPrintable(where), c, w, ratio, least,
                 sameRows ? "the same" : qPrintable("differ " + windowRows + " " + plainRows),
                 met ? "met" : "NOT MET");
+    if (where == "tcp") {
+        const double own = OwnRate(dm->IBDB, records);
+        std::printf("tcp   the server by itself (delete, insert ... select, no round trip) %7.0f "
+                    "records/s, %.2f times the loop: the most any load over TCP can reach\n",
+                    own, c > 0 ? own / c : 0);
+    }
     return met ? 0 : 1;
 }
 
