@@ -275,8 +275,9 @@ private slots:
             << DatabaseWay::Tcp << simple << QList<int>{40} << QList<int>{};
         QTest::newRow("TCP: a key stored twice and a long text in one call")
             << DatabaseWay::Tcp << simple << QList<int>{37} << QList<int>{45};
-        QTest::newRow("TCP: the first and the last record of the file")
-            << DatabaseWay::Tcp << simple << QList<int>{1, 100} << QList<int>{};
+        QTest::newRow("TCP: the first and the last record of the file, a blank before values")
+            << DatabaseWay::Tcp << "insert into k (N,C) values (:N,:C)" << QList<int>{1, 100}
+            << QList<int>{};
         QTest::newRow("TCP: the general insert")
             << DatabaseWay::Tcp << general << QList<int>{40} << QList<int>{70};
         QTest::newRow("within the program: a key stored twice")
