@@ -1,14 +1,22 @@
-// Loads one DBF file of 50,000 records into a table in three ways in the same run:
-// - CopyDataSetToTable, with its progress display and window events after every record;
-// - a plain loop over our own wrapper (one prepared insert, one transaction, no display);
-// - a direct loop written on the client libraries themselves: shapelib reads the fields by
-//   index, fbclient inserts through one prepared statement with text parameters in one
-//   transaction, with the same code-page conversion (866 to Unicode to 1251) as the others.
-//   It is the least that such a load can cost, so it shows what our own layers add.
-// Prints the median rate of each way over the rounds, the ratios copy / direct (target 0.8 or
-// above) and wrapper / direct, and its verdict; exits non-zero when the target is not met.
+// Copies a received cells template file (rp_tcell.dbf, 50,000 records by default) over the
+// templates in force, into the table of the real schema, in two ways, round after round:
+// - the start-up's way: "delete from rp_tcell" left pending, then CopyDataSetToTable with its
+//   progress display and window events, committing once at the end;
+// - the reference, a plain C loop on fbclient: the DBF file mapped, its header read by hand,
+//   866 to 1251 through a table of 256 bytes, "delete from rp_tcell" and one prepared insert
+//   with one XSQLDA in one transaction, every value bound as the text the copy sends (an empty
+//   number "0", a logical "0" or "-1", a date dd.MM.yyyy, the empty text of a character field
+//   as the empty text).
+// Three places, each in a process of its own: the embedded database in /dev/shm, on disk, and
+// the local server over TCP. Prints the median rate of each way over the rounds and the ratio
+// copy / loop: at least 0.8 in every place, and over TCP, where the copy sends several records
+// to a round trip, at least 2; the rows both ways store must be the same. Exits non-zero when
+// a target is not met.
 //
-//     copy_bench [records]      (run with QT_QPA_PLATFORM=offscreen where there is no display)
+//     copy_bench [records]                   (QT_QPA_PLATFORM=offscreen without a display)
+//     copy_bench records shm|disk|tcp        one place
+//
+// Over TCP it connects as the tests' user of the local server (scripts/test-server.sh).
 
 #include "DbfTable.h"
 #include "DirectInsert.h"
@@ -16,6 +24,7 @@
 #include "IBFunctions_unit.h"
 #include "Interaction.h"
 #include "ProgramFolder.h"
+#include "Schema_unit.h"
 #include "StatusBar.h"
 
 #include <QApplication>
@@ -23,32 +32,50 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
+#include <QProcess>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <ibase.h>
-#include <shapefil.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
+constexpr int Rounds = 5;
 constexpr double LeastRatio = 0.8;
+constexpr double LeastTcpRatio = 2.0;
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+const char* const TcpUser = "TABELIX_TEST";
+const char* const TcpPassword = "tabelix-test";
 
 const char* const Insert = "insert into rp_tcell (TREP_ID,R,C,T,D,SEND,DESCR)values "
                            "(:TREP_ID,:R,:C,:T,:D,:SEND,:DESCR)";
+const char* const Columns[] = {"TREP_ID", "R", "C", "T", "D", "SEND", "DESCR"};
+constexpr int ColumnCount = 7;
+
+// A box of the copy is a record it failed: nobody sits at the benchmark to read it.
+class SilentInteraction : public DesktopInteraction {
+public:
+    bool failed = false;
+    void showMessage(QWidget*, const QString&, const QString& text, Icon) override {
+        failed = true;
+        std::fprintf(stderr, "box: %s\n", qPrintable(text));
+    }
+};
 
 void WriteFile(const QString& path, int records) {
     DbfTable table;
     table.setOemTranslate(true);
     table.create(path, {{"TREP_ID", 'N', 4, 0},
-                        {"R", 'N', 4, 0},
+                        {"R", 'N', 2, 0},
                         {"C", 'N', 2, 0},
                         {"T", 'C', 10, 0},
                         {"D", 'C', 100, 0},
@@ -56,82 +83,135 @@ void WriteFile(const QString& path, int records) {
                         {"DESCR", 'C', 100, 0}});
     for (int i = 0; i < records; ++i) {
         table.append();
-        table.setFieldValue("TREP_ID", "1");
-        table.setFieldValue("R", QString::number(i % 10000));
+        table.setFieldValue("TREP_ID", QString::number(1 + i / 5000));
+        table.setFieldValue("R", QString::number(i % 100));
         table.setFieldValue("C", QString::number(i % 50));
-        table.setFieldValue("T", "N");
+        table.setFieldValue("T", i % 4 ? "N" : "");
         table.setFieldValue("D", QString("Численность застрахованных лиц, строка %1").arg(i));
         table.setFieldValue("SEND", i % 3 == 0 ? "1" : "");
-        table.setFieldValue("DESCR", "Пояснение к ячейке");
+        table.setFieldValue("DESCR", i % 2 ? "Пояснение к ячейке" : "");
         table.post();
     }
     table.close();
 }
 
-double PlainLoop(IbDatabase& database, const QString& path) {
-    QElapsedTimer timer;
-    timer.start();
-    DbfTable table;
-    table.setOemTranslate(true);
-    table.open(path);
-    IbStatement insert;
-    insert.setDatabase(&database);
-    insert.setTransaction(database.defaultTransaction());
-    insert.setSql(Insert);
-    database.defaultTransaction()->startTransaction();
-    QList<IbParam>& params = insert.params();
-    int records = 0;
-    for (; !table.eof(); table.next()) {
-        for (IbParam& param : params) {
-            param.setAsString(table.fieldAsString(param.name()));
-        }
-        insert.execute();
-        ++records;
+// 866 to 1251 through 256 bytes, made before any loop is timed.
+std::array<char, 256> OemToAnsi() {
+    std::array<char, 256> table{};
+    QStringDecoder oem("IBM866");
+    for (int b = 0; b < 256; ++b) {
+        const char byte = char(b);
+        const QString one = oem.decode(QByteArrayView(&byte, 1));
+        QStringEncoder ansi("windows-1251");
+        const QByteArray encoded = ansi.encode(one);
+        table[size_t(b)] = encoded.size() == 1 && !ansi.hasError() ? encoded[0] : '?';
     }
-    database.defaultTransaction()->commit();
-    return records / (timer.nsecsElapsed() / 1e9);
+    return table;
 }
 
-// The same load written on the client library alone: every parameter bound as Windows-1251
-// text.
-double DirectLoop(IbDatabase& database, const QString& path) {
-    static const char* const fields[] = {"TREP_ID", "R", "C", "T", "D", "SEND", "DESCR"};
-    constexpr int count = 7;
-    QElapsedTimer timer;
-    timer.start();
-    DBFHandle dbf = DBFOpen(QFile::encodeName(path).constData(), "rb");
-    if (!dbf) {
-        return 0;
-    }
-    int index[count];
-    char types[count];
-    for (int i = 0; i < count; ++i) {
-        index[i] = DBFGetFieldIndex(dbf, fields[i]);
-        types[i] = DBFGetNativeFieldType(dbf, index[i]);
-    }
-    QStringDecoder fromOem("IBM866");
-    QStringEncoder toWindows("windows-1251");
+struct MappedField {
+    char type;
+    int offset;
+    int width;
+};
 
-    int records = 0;
-    {
-        DirectInsert insert(
-            database, "insert into rp_tcell (TREP_ID,R,C,T,D,SEND,DESCR)values (?,?,?,?,?,?,?)",
-            count);
-        if (!insert.prepared()) {
-            DBFClose(dbf);
+// One value of a record as the copy sends it, written to `out`; gives its length and sets
+// `isNull` (a date that is not one of the calendar's is null).
+int MappedValue(const MappedField& f, const char* p, char* out, short& isNull,
+                const std::array<char, 256>& toAnsi) {
+    int begin = 0;
+    int end = f.width;
+    while (end > 0 && (p[end - 1] == ' ' || p[end - 1] == '\0')) {
+        --end;
+    }
+    isNull = 0;
+    if (f.type == 'C') {
+        for (int k = 0; k < end; ++k) {
+            out[k] = toAnsi[uchar(p[k])];
+        }
+        return end;
+    }
+    while (begin < end && (p[begin] == ' ' || p[begin] == '\0')) {
+        ++begin;
+    }
+    if (f.type == 'L') {
+        const bool no = begin < end && std::strchr("FfNn", p[begin]) != nullptr;
+        std::memcpy(out, no ? "0" : "-1", no ? 1 : 2);
+        return no ? 1 : 2;
+    }
+    if (f.type == 'D') {
+        if (end - begin != 8) {
+            isNull = -1;
             return 0;
         }
-        std::vector<QByteArray> values(count);
-        std::vector<short> nulls(count, 0);
-        const int total = DBFGetRecordCount(dbf);
+        const char* y = p + begin;
+        const char date[10] = {y[6], y[7], '.', y[4], y[5], '.', y[0], y[1], y[2], y[3]};
+        std::memcpy(out, date, 10);
+        return 10;
+    }
+    if (begin == end || p[begin] == '*') {
+        if (f.type == 'N') {
+            out[0] = '0';
+            return 1;
+        }
+        isNull = -1;
+        return 0;
+    }
+    std::memcpy(out, p + begin, size_t(end - begin));
+    return end - begin;
+}
+
+// The plain C loop. Gives records a second, 0 when it failed.
+double PlainLoop(IbDatabase& database, const QString& path) {
+    static const std::array<char, 256> toAnsi = OemToAnsi();
+    QElapsedTimer timer;
+    timer.start();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        return 0;
+    }
+    const size_t size = size_t(info.st_size);
+    auto* file =
+        static_cast<const unsigned char*>(mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0));
+    ::close(fd);
+    if (file == MAP_FAILED) {
+        return 0;
+    }
+    const int total = int(file[4] | file[5] << 8 | file[6] << 16 | file[7] << 24);
+    const int headerLength = file[8] | file[9] << 8;
+    const int recordLength = file[10] | file[11] << 8;
+    std::vector<MappedField> fields(ColumnCount, MappedField{'C', 0, 0});
+    for (int i = 0; i < ColumnCount; ++i) {
+        int offset = 1;
+        for (int at = 32; at < headerLength - 1 && file[at] != 0x0D; at += 32) {
+            if (std::strncmp(reinterpret_cast<const char*>(file + at), Columns[i], 11) == 0) {
+                fields[size_t(i)] = {char(file[at + 11]), offset, file[at + 16]};
+            }
+            offset += file[at + 16];
+        }
+    }
+    int records = 0;
+    {
+        DirectInsert insert(database,
+                            "insert into rp_tcell (TREP_ID,R,C,T,D,SEND,DESCR)values "
+                            "(?,?,?,?,?,?,?)",
+                            ColumnCount, "delete from rp_tcell");
+        if (!insert.prepared()) {
+            munmap(const_cast<unsigned char*>(file), size);
+            return 0;
+        }
+        std::vector<char> values(size_t(ColumnCount) * 256);
+        std::vector<short> nulls(size_t(ColumnCount), 0);
         for (int record = 0; record < total; ++record) {
-            for (int i = 0; i < count; ++i) {
-                QString value = fromOem(QByteArray(DBFReadStringAttribute(dbf, record, index[i])));
-                if (types[i] == 'N' && value.isEmpty()) {
-                    value = "0";
-                }
-                values[size_t(i)] = toWindows(value);
-                insert.setText(i, values[size_t(i)], nulls[size_t(i)]);
+            const char* bytes = reinterpret_cast<const char*>(file) + headerLength +
+                                size_t(record) * size_t(recordLength);
+            for (int i = 0; i < ColumnCount; ++i) {
+                const MappedField& f = fields[size_t(i)];
+                char* out = values.data() + size_t(i) * 256;
+                short& isNull = nulls[size_t(i)];
+                const int length = MappedValue(f, bytes + f.offset, out, isNull, toAnsi);
+                insert.setText(i, out, length, isNull);
             }
             if (!insert.execute()) {
                 break;
@@ -139,30 +219,166 @@ double DirectLoop(IbDatabase& database, const QString& path) {
             ++records;
         }
     }
-    DBFClose(dbf);
-    return records / (timer.nsecsElapsed() / 1e9);
+    munmap(const_cast<unsigned char*>(file), size);
+    return records == total ? records / (timer.nsecsElapsed() / 1e9) : 0;
 }
 
-double Copy(IbDatabase& database, const QString& path, TStatusBar* bar, int records) {
-    IbQuery query;
-    QElapsedTimer timer;
-    timer.start();
-    const int result = CopyDataSetToTable(database, query, path, Insert, bar, 500000, "");
-    if (result != 0) {
-        std::fprintf(stderr, "copy failed: %d\n", result);
+// The rows of rp_tcell, counted and digested, so that both ways are seen to store the same
+// rows.
+QString RowsDigest(IbDatabase& database) {
+    QStringList parts;
+    for (const char* column : Columns) {
+        parts << QString("coalesce(cast(%1 as varchar(300)), '~')").arg(column);
     }
-    return records / (timer.nsecsElapsed() / 1e9);
+    IbQuery query;
+    if (!OpenQuery(database, query,
+                   "select count(*), sum(mod(hash(" + parts.join(" || '|' || ") +
+                       "), 1000000007)) from rp_tcell")) {
+        return "?";
+    }
+    const QString digest = query.field(0).asString() + "/" + query.field(1).asString();
+    query.close();
+    database.defaultTransaction()->commit();
+    return digest;
 }
 
-// A new, empty table for every run: rows deleted by one run would otherwise be swept up by
-// the engine's garbage collection during the next one and charged to it.
-void Empty(IbDatabase& database) {
-    ExecuteSql(database, "drop table rp_tcell", true);
-    ExecuteSql(database,
-               "create table rp_tcell(TREP_ID numeric(4,0) not null,R numeric(4,0) not null,"
-               "C numeric(2,0) not null,T varchar(10),D varchar(255),SEND numeric(2,0),"
-               "DESCR varchar(255))",
-               true);
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// A program folder with its database (embedded in `folder`, or made by the local server in a
+// folder of its reach) with the table of the catalogue, and a main window with its status bar.
+class Place {
+public:
+    Place(const QString& where, const QString& folder)
+        : tcp_(where == "tcp"), program_(folder + "/copy_bench-XXXXXX"),
+          server_(QDir::tempPath() + "/copy_bench-server-XXXXXX") {
+        SetProgramFolder(program_.path());
+        SetUserInteraction(&interaction);
+        QFile::setPermissions(server_.path(), QFileDevice::Permissions(0x7777));
+        const QString gdb =
+            tcp_ ? "localhost:" + server_.path() + "/bench.gdb" : program_.path() + "/bench.gdb";
+        database.setDefaultTransaction(&transaction_);
+        try {
+            IbDatabase::createDatabase(gdb, user(), password(), 4096, "WIN1251");
+        } catch (const IbError& e) {
+            std::fprintf(stderr, "%s\n", qPrintable(e.text()));
+            return;
+        }
+        connected_ = ConnectDatabase(gdb, database, user(), password());
+        const QStringList tables = CatalogueTableList().split('&');
+        connected_ = connected_ && CreateTableFromDescriptor(
+                                       database, "rp_tcell",
+                                       CatalogueDescriptors().at(tables.indexOf("rp_tcell")));
+        window_.resize(870, 640);
+        bar = new TStatusBar(&window_);
+        bar->addPanel(50);
+        bar->addPanel(50);
+        window_.setCentralWidget(bar);
+        window_.show();
+        SetMainWindowWidget(&window_);
+    }
+    ~Place() {
+        SetMainWindowWidget(nullptr);
+        database.closeQuietly();
+        SetUserInteraction(nullptr);
+    }
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+
+    bool ready() const { return connected_ && !interaction.failed; }
+    QString file(const QString& name) const { return program_.filePath(name); }
+
+    // The start-up's way: the table emptied in the copy's transaction, then the copy.
+    double copy(const QString& path, int records) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!ExecuteSql(database, "delete from rp_tcell", false)) {
+            std::fprintf(stderr, "the table could not be emptied\n");
+            return 0;
+        }
+        IbQuery query;
+        if (CopyDataSetToTable(database, query, path, Insert, bar, 500000, "") != 0 ||
+            interaction.failed) {
+            std::fprintf(stderr, "the copy failed\n");
+            return 0;
+        }
+        return records / (timer.nsecsElapsed() / 1e9);
+    }
+
+    SilentInteraction interaction;
+    IbDatabase database;
+    TStatusBar* bar = nullptr;
+
+private:
+    QString user() const { return tcp_ ? TcpUser : "SYSDBA"; }
+    QString password() const { return tcp_ ? TcpPassword : ""; }
+
+    bool tcp_;
+    QTemporaryDir program_;
+    QTemporaryDir server_;
+    IbTransaction transaction_{&database};
+    bool connected_ = false;
+    QMainWindow window_;
+};
+
+QString FolderOf(const QString& where) {
+    return where == "shm" && QDir("/dev/shm").exists() ? QString("/dev/shm") : QDir::tempPath();
+}
+
+// One place: the rounds of both ways, their medians and the verdict.
+int RunPlace(const QString& where, int records) {
+    Place place(where, FolderOf(where));
+    if (!place.ready()) {
+        std::fprintf(stderr, "%s: the database could not be made\n", qPrintable(where));
+        return 1;
+    }
+    const QString dbf = place.file("rp_tcell.dbf");
+    WriteFile(dbf, records);
+    // the templates are there before the first round: every copy replaces them
+    place.copy(dbf, records);
+    std::vector<double> copies;
+    std::vector<double> plain;
+    QString copyRows;
+    QString plainRows;
+    for (int round = 0; round < Rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((round + turn) % 2 == 0) {
+                copies.push_back(place.copy(dbf, records));
+                copyRows = RowsDigest(place.database);
+            } else {
+                plain.push_back(PlainLoop(place.database, dbf));
+                plainRows = RowsDigest(place.database);
+            }
+        }
+    }
+    const double c = Median(copies);
+    const double p = Median(plain);
+    const double ratio = p > 0 ? c / p : 0;
+    const double least = where == "tcp" ? LeastTcpRatio : LeastRatio;
+    const bool sameRows = copyRows == plainRows && copyRows.startsWith(QString::number(records));
+    const bool met = ratio >= least && sameRows;
+    std::printf("%-5s plain C loop %7.0f records/s (%.0f to %.0f), copy %7.0f records/s (%.0f to "
+                "%.0f), ratio %.2f (target %.1f or above), rows %s: %s\n",
+                qPrintable(where), p, *std::min_element(plain.begin(), plain.end()),
+                *std::max_element(plain.begin(), plain.end()), c,
+                *std::min_element(copies.begin(), copies.end()),
+                *std::max_element(copies.begin(), copies.end()), ratio, least,
+                sameRows ? "the same" : qPrintable("differ " + copyRows + " " + plainRows),
+                met ? "met" : "NOT MET");
+    return met ? 0 : 1;
+}
+
+// A child process of this program; its output goes on to ours. Gives its exit code.
+int RunChild(const QStringList& arguments) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(-1)) {
+        return 1;
+    }
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
 }
 
 } // namespace
@@ -170,68 +386,16 @@ void Empty(IbDatabase& database) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const int records = argc > 1 ? QString(argv[1]).toInt() : 50000;
-    // In memory where the system has a memory file system: with forced writes on a disk,
-    // the wait for the disk varies from run to run by more than the layers under test cost.
-    const QString memory = "/dev/shm";
-    QTemporaryDir folder(QDir(memory).exists() ? memory + "/copy_bench-XXXXXX"
-                                               : QDir::tempPath() + "/copy_bench-XXXXXX");
-    SetProgramFolder(folder.path());
-    const QString dbf = folder.filePath("rp_tcell.dbf");
-    const QString gdb = folder.filePath("bench.gdb");
-    WriteFile(dbf, records);
-
-    IbDatabase::createDatabase(gdb, "SYSDBA", "", 4096, "WIN1251");
-    IbDatabase database;
-    IbTransaction transaction(&database);
-    database.setDefaultTransaction(&transaction);
-    if (!ConnectDatabase(gdb, database, "SYSDBA", "")) {
-        return 1;
+    const QString only = argc > 2 ? QString(argv[2]) : QString();
+    if (!only.isEmpty()) {
+        return RunPlace(only, records);
     }
-    ExecuteSql(database, "create table rp_tcell(n integer)", true);
-    Empty(database);
-
-    QMainWindow window;
-    window.resize(870, 640);
-    auto* bar = new TStatusBar(&window);
-    bar->addPanel(50);
-    bar->addPanel(50);
-    window.setCentralWidget(bar);
-    window.show();
-
-    // Warm the engine's cache once, then alternate the three ways; each one's median counts.
-    PlainLoop(database, dbf);
-    Empty(database);
-    std::vector<double> directs;
-    std::vector<double> plains;
-    std::vector<double> copies;
-    // Each way takes each place in the order in turn, so that none is always the one that
-    // runs after another.
-    for (int round = 0; round < 6; ++round) {
-        for (int place = 0; place < 3; ++place) {
-            switch ((round + place) % 3) {
-            case 0:
-                copies.push_back(Copy(database, dbf, bar, records));
-                break;
-            case 1:
-                plains.push_back(PlainLoop(database, dbf));
-                break;
-            default:
-                directs.push_back(DirectLoop(database, dbf));
-                break;
-            }
-            Empty(database);
-        }
+    std::printf("records: %d, the median of %d rounds in each place\n", records, Rounds);
+    std::fflush(stdout);
+    int failed = 0;
+    for (const char* where : {"shm", "disk", "tcp"}) {
+        failed += RunChild({QString::number(records), where}) != 0;
     }
-    const double direct = Median(directs);
-    const double plain = Median(plains);
-    const double copy = Median(copies);
-    const double ratio = direct > 0 ? copy / direct : 0;
-    std::printf("records:                 %d, the median of 6 rounds\n", records);
-    std::printf("direct fbclient loop:    %.0f records/s\n", direct);
-    std::printf("loop over the wrapper:   %.0f records/s\n", plain);
-    std::printf("CopyDataSetToTable:      %.0f records/s\n", copy);
-    std::printf("ratio copy / direct:     %.2f (target %.2f or above): %s\n", ratio, LeastRatio,
-                ratio >= LeastRatio ? "met" : "NOT MET");
-    std::printf("ratio wrapper / direct:  %.2f\n", plain / direct);
-    return ratio >= LeastRatio ? 0 : 1;
+    std::printf("verdict: %s\n", failed == 0 ? "every target met" : "a target is NOT MET");
+    return failed == 0 ? 0 : 1;
 }

@@ -2,13 +2,17 @@
 
 #include "DbfTable.h"
 #include "EngineAccess.h"
+#include "IbStatementBatch.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
 #include "RecordCopy_unit.h"
 #include "StatusBar.h"
 #include "Strings_unit.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -284,6 +288,214 @@ void SetRecordParams(const DbfTable& table, const QList<CopyField>& fields,
     }
 }
 
+// The table and the columns of an insert "insert into T (A,B,...)values (:A,:B,...)" whose
+// every value is the parameter named as its column, in the columns' order; nothing for any
+// other statement.
+struct SimpleInsert {
+    QString table;
+    QStringList columns; // as the engine names them: upper case
+};
+
+std::optional<SimpleInsert> SimpleInsertOf(const QString& statement) {
+    static const QRegularExpression form(
+        R"(^\s*insert\s+into\s+([A-Za-z][A-Za-z0-9_$]*)\s*\(([^()]*)\)\s*values\s*\(([^()]*)\)\s*$)",
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression name("^[A-Za-z][A-Za-z0-9_$]*$");
+    const QRegularExpressionMatch match = form.match(statement);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    const QStringList columns = match.captured(2).split(',');
+    const QStringList values = match.captured(3).split(',');
+    if (columns.size() != values.size()) {
+        return std::nullopt;
+    }
+    SimpleInsert insert{match.captured(1), {}};
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const QString column = columns[i].trimmed();
+        const QString value = values[i].trimmed();
+        if (!name.match(column).hasMatch() || !value.startsWith(':') ||
+            value.mid(1).compare(column, Qt::CaseInsensitive) != 0) {
+            return std::nullopt;
+        }
+        insert.columns << column.toUpper();
+    }
+    return insert;
+}
+
+// What a copy goes by whichever way it stores its records.
+struct CopyRun {
+    IbTransaction& transaction;
+    QString statementLines; // each line of the insert followed by a line break
+    QWidget* window;
+    int commitInterval;
+    int result = 0;
+    int done = 0; // records gone through
+
+    // A record that the engine refused is shown and logged; the copy goes on.
+    void recordFailed(const IbError& e, int recNo) {
+        ShowAndLog("Ошибка выполнения запроса " + statementLines + ": " + e.text() + "Запись #" +
+                       QString::number(recNo),
+                   CopyLogName, ShowFlag | LogFlag, window);
+        result = -2;
+    }
+    void commitAndGoOn() {
+        transaction.commit();
+        transaction.startTransaction();
+    }
+    // Once the interval is reached, the work is committed after every further record.
+    bool intervalCommitDue() const { return commitInterval > 1 && done >= commitInterval; }
+};
+
+// The general way: the query's parameters set from the fields' texts, one execution a
+// record. The engine undoes a failing statement on its own, so only this record is lost; the
+// rows stored before it stay in the transaction.
+RecordStep QueryRecord(CopyRun& run, const DbfTable& table, const QList<CopyField>& fields,
+                       IbQuery& query, int recNo) {
+    try {
+        SetRecordParams(table, fields, query.params());
+        run.transaction.startTransaction();
+        query.execSql();
+        if (run.commitInterval == 1) {
+            run.commitAndGoOn();
+        }
+    } catch (const IbError& e) {
+        run.recordFailed(e, recNo);
+    }
+    ++run.done;
+    if (run.intervalCommitDue()) {
+        run.commitAndGoOn();
+    }
+    return RecordStep::Counted;
+}
+
+// The way of an insert of the simple form: each field read by its place into the batch's own
+// buffers, the same texts as the general way gives, several records to a call over a network.
+class BatchCopy {
+public:
+    BatchCopy(CopyRun& run, DbfTable& table) : run_(run), table_(table) {}
+
+    // The fields of the columns (DbfError when the file lacks one), then the prepared inserts.
+    // False when the engine cannot prepare them on a working connection, or a column is a blob:
+    // the general way takes the copy then.
+    bool start(IbDatabase& database, const SimpleInsert& insert);
+    RecordStep store(int recNo);
+    void finish() { batch_->flush(); }
+
+private:
+    struct Field {
+        QString name;
+        int index = 0;
+        char type = 'C';
+    };
+    void putValue(int column);
+
+    CopyRun& run_;
+    DbfTable& table_;
+    QList<Field> fields_;
+    QByteArray value_; // room for the longest value of the file
+    std::unique_ptr<IbInsertBatch> batch_;
+    int current_ = 0;         // the record being stored
+    bool refusedNow_ = false; // and it was refused
+};
+
+bool BatchCopy::start(IbDatabase& database, const SimpleInsert& insert) {
+    QList<IbInsertBatch::Column> columns;
+    int room = 1;
+    for (const QString& column : insert.columns) {
+        Field field{column, table_.fieldIndex(column), table_.fieldType(column)};
+        const int width = table_.fields().at(field.index).width;
+        const int length = field.type == 'L' ? 2 : field.type == 'D' ? 10 : width;
+        columns.append({column, false, qMax(1, length)});
+        room = qMax(room, table_.valueRoom(field.index));
+        fields_ << field;
+    }
+    value_.resize(room);
+    try {
+        batch_ = std::make_unique<IbInsertBatch>(database, run_.transaction, insert.table, columns,
+                                                 RecordsPerCall(database));
+    } catch (const IbError&) {
+        if (!database.connected()) {
+            throw;
+        }
+        return false;
+    }
+    for (int c = 0; c < fields_.size(); ++c) {
+        if (batch_->blobColumn(c)) {
+            batch_.reset();
+            return false;
+        }
+    }
+    batch_->setRefusedRowHandler([this](const IbBatchError& e) {
+        run_.recordFailed(e, e.tag());
+        refusedNow_ = refusedNow_ || e.tag() == current_;
+    });
+    return true;
+}
+
+// The text of a field as the general way binds it: its checked reading where that takes the
+// value, otherwise the text reading; "0" for an empty number; "0" or "-1" for a logical. The
+// empty text is null, except to a column of text.
+void BatchCopy::putValue(int column) {
+    const Field& field = fields_[column];
+    const char* bytes = value_.constData();
+    int length = 0;
+    QByteArray text;
+    try {
+        bool replaced = false;
+        length = table_.windows1251Value(field.index, value_.data(), replaced);
+    } catch (const DbfError&) {
+        // the text reading takes what the checked one refuses ("***" for a number, a day
+        // that the calendar lacks, an unknown logical mark) as it stands or as empty
+        text = ToWin1251(table_.fieldAsString(field.name));
+        bytes = text.constData();
+        length = int(text.size());
+    }
+    if (field.type == 'L') {
+        const bool no = QByteArrayView(bytes, length) == QByteArrayView("False");
+        bytes = no ? "0" : "-1";
+        length = no ? 1 : 2;
+    } else if (field.type == 'N' && length == 0) {
+        bytes = "0";
+        length = 1;
+    }
+    if (length == 0) {
+        if (batch_->textColumn(column)) {
+            batch_->setEmptyText(column);
+        } else {
+            batch_->setText(column, 0);
+        }
+        return;
+    }
+    std::memcpy(batch_->text(column), bytes, size_t(length));
+    batch_->setText(column, length);
+}
+
+RecordStep BatchCopy::store(int recNo) {
+    for (int c = 0; c < fields_.size(); ++c) {
+        putValue(c);
+    }
+    current_ = recNo;
+    refusedNow_ = false;
+    batch_->addRow(recNo);
+    if (run_.commitInterval == 1) {
+        batch_->flush();
+        if (!refusedNow_) {
+            try {
+                run_.commitAndGoOn();
+            } catch (const IbError& e) {
+                run_.recordFailed(e, recNo);
+            }
+        }
+    }
+    ++run_.done;
+    if (run_.intervalCommitDue()) {
+        batch_->flush();
+        run_.commitAndGoOn();
+    }
+    return RecordStep::Counted;
+}
+
 } // namespace
 
 QString LoadProgressText(const QString& caption, int rate, int secondsLeft) {
@@ -302,59 +514,44 @@ int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfF
     query.setTransaction(database.defaultTransaction());
     query.sql().clear();
     query.setSql(insertStatement);
-    QList<IbParam>& params = query.params();
 
     table.open(dbfFile);
-    const QList<CopyField> fields = ParameterFields(table, params);
+    const QList<CopyField> fields = ParameterFields(table, query.params());
     QString statementLines;
     for (const QString& line : query.sql()) {
         statementLines += line + "\n";
     }
-
-    QWidget* window = statusBar ? statusBar->window() : nullptr;
     IbTransaction* transaction = database.defaultTransaction();
-    int result = 0;
-    int done = 0;
-    // A failing record is shown and logged, and the copy goes on with the next one. The engine
-    // undoes a failing statement on its own, so only this record is lost; the rows stored
-    // before it stay in the transaction.
-    const auto copyRecord = [&](int recNo) {
-        try {
-            SetRecordParams(table, fields, params);
-            transaction->startTransaction();
-            query.execSql();
-            if (commitInterval == 1) {
-                transaction->commit();
-                transaction->startTransaction();
-            }
-        } catch (const IbError& e) {
-            ShowAndLog("Ошибка выполнения запроса " + statementLines + ": " + e.text() +
-                           "Запись #" + QString::number(recNo),
-                       CopyLogName, ShowFlag | LogFlag, window);
-            result = -2;
-        }
-        ++done;
-        if (commitInterval > 1 && done >= commitInterval) {
-            transaction->commit();
-            transaction->startTransaction();
-        }
-        return RecordStep::Counted;
-    };
+    if (!transaction) {
+        throw IbError("CopyDataSetToTable", "Нет транзакции по умолчанию");
+    }
+    CopyRun run{*transaction, statementLines, statusBar ? statusBar->window() : nullptr,
+                commitInterval};
     {
         LoadProgressDisplay display(statusBar, qMax(0, table.recCount() - 1));
         // A copy ended by an error (a record that cannot be read, a transaction that cannot
-        // start) takes back the rows it left pending before the error goes on.
+        // start, a connection lost) takes back the rows it left pending before the error goes
+        // on.
         auto takeBack = qScopeGuard([&] {
-            if (transaction) {
-                transaction->rollbackQuietly();
-            }
+            transaction->rollbackQuietly();
             query.close();
             table.close();
         });
+        BatchCopy batch(run, table);
+        const std::optional<SimpleInsert> simple = SimpleInsertOf(insertStatement);
+        const bool batched = simple && batch.start(database, *simple);
         transaction->startTransaction();
-        CopyRecords(table, display, copyRecord, [&](int, int, int rate, int secondsLeft) {
-            return LoadProgressText(progressCaption, rate, secondsLeft);
-        });
+        CopyRecords(
+            table, display,
+            [&](int recNo) {
+                return batched ? batch.store(recNo) : QueryRecord(run, table, fields, query, recNo);
+            },
+            [&](int, int, int rate, int secondsLeft) {
+                return LoadProgressText(progressCaption, rate, secondsLeft);
+            });
+        if (batched) {
+            batch.finish();
+        }
         takeBack.dismiss();
     }
 
@@ -363,12 +560,12 @@ int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfF
             transaction->commit();
         } catch (const IbError& e) {
             ShowAndLog("Ошибка выполнения запроса " + statementLines + ": " + e.text(), CopyLogName,
-                       ShowFlag | LogFlag, window);
+                       ShowFlag | LogFlag, run.window);
             transaction->rollbackQuietly();
-            result = -2;
+            run.result = -2;
         }
     }
     query.close();
     table.close();
-    return result;
+    return run.result;
 }

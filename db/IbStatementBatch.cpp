@@ -1,6 +1,7 @@
 #include "IbStatementBatch.h"
 
 #include "IbDatabase.h"
+#include "IbServices.h"
 #include "IbSqlVar.h"
 #include "IbStatus.h"
 #include "IbTransaction.h"
@@ -19,7 +20,28 @@ QString Quoted(const QString& name) {
     return "\"" + QString(name).replace("\"", "\"\"") + "\"";
 }
 
+constexpr int RecordsPerServerCall = 32;
+
+// The failure is the connection's, not the row's: no row after it would fare better.
+bool ConnectionFailed(const IbDatabase& database, const IbError& e) {
+    if (!database.connected()) {
+        return true;
+    }
+    for (const long code :
+         {isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection,
+          isc_conn_lost, isc_att_shutdown, isc_shutdown, isc_bad_db_handle}) {
+        if (e.hasGdsCode(code)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+int RecordsPerCall(const IbDatabase& database) {
+    return ConnectionServer(database.databaseName).isEmpty() ? 1 : RecordsPerServerCall;
+}
 
 struct IbInsertBatch::Impl {
     IbDatabase& database;
@@ -33,7 +55,9 @@ struct IbInsertBatch::Impl {
     std::vector<short> lengths;
     std::vector<short> nulls;
     std::vector<int> tags;
+    std::vector<int> targets; // each column's type, as the engine described it
     int waiting = 0;
+    RefusedRowHandler refused;
 
     isc_stmt_handle single = 0;
     isc_stmt_handle block = 0;
@@ -61,6 +85,12 @@ struct IbInsertBatch::Impl {
         in = ib::AllocSqlda(params);
         isc_dsql_describe_bind(status, &handle, 1, in.get());
         ib::Check(status, "IbInsertBatch::prepare");
+    }
+
+    void describeTargets() {
+        for (int c = 0; c < count(); ++c) {
+            targets.push_back(singleIn->sqlvar[c].sqltype & ~1);
+        }
     }
 
     // Points the variables of `in` from `first` at the waiting row `row`.
@@ -105,19 +135,26 @@ struct IbInsertBatch::Impl {
         return values;
     }
 
-    // The waiting rows one by one: the first that the engine refuses is named.
+    // The waiting rows one by one: a row that the engine refuses is named, the first one
+    // only unless a handler takes them.
     void sendOneByOne(int from) {
-        for (int row = from; row < waiting; ++row) {
+        const int rows = waiting;
+        waiting = 0; // whatever comes of them, these rows no longer wait
+        for (int row = from; row < rows; ++row) {
             bind(singleIn.get(), 0, row);
             try {
                 execute(single, singleIn.get());
             } catch (const IbError& e) {
-                const QList<QVariant> values = rowValues(row);
-                waiting = 0;
-                throw IbBatchError(e, tags[size_t(row)], values);
+                if (refused && ConnectionFailed(database, e)) {
+                    throw;
+                }
+                const IbBatchError error(e, tags[size_t(row)], rowValues(row));
+                if (!refused) {
+                    throw error;
+                }
+                refused(error);
             }
         }
-        waiting = 0;
     }
 
     void sendCall() {
@@ -127,7 +164,8 @@ struct IbInsertBatch::Impl {
         try {
             execute(block, blockIn.get());
         } catch (const IbError& e) {
-            if (!database.connected()) {
+            if (!database.connected() || (refused && ConnectionFailed(database, e))) {
+                waiting = 0;
                 throw;
             }
             // the call is undone as a whole: its rows go again one at a time, and the one the
@@ -174,6 +212,7 @@ IbInsertBatch::IbInsertBatch(IbDatabase& database, IbTransaction& transaction, c
     transaction.startTransaction();
     const QString insert = "insert into " + table + " (" + names.join(",") + ") values ";
     d->prepare(d->single, d->singleIn, insert + "(" + marks.join(",") + ")", n);
+    d->describeTargets();
     if (d->perCall > 1) {
         QStringList declarations;
         QString body;
@@ -211,6 +250,19 @@ int IbInsertBatch::rowsPerCall() const {
     return d->perCall;
 }
 
+bool IbInsertBatch::textColumn(int column) const {
+    const int type = d->targets[size_t(column)];
+    return type == SQL_TEXT || type == SQL_VARYING;
+}
+
+bool IbInsertBatch::blobColumn(int column) const {
+    return d->targets[size_t(column)] == SQL_BLOB;
+}
+
+void IbInsertBatch::setRefusedRowHandler(RefusedRowHandler handler) {
+    d->refused = std::move(handler);
+}
+
 char* IbInsertBatch::text(int column) {
     return d->value(d->waiting, column);
 }
@@ -220,6 +272,12 @@ void IbInsertBatch::setText(int column, int length) {
     const int room = qMax(1, d->columns[column].length);
     d->lengths[at] = short(qMin(length, room));
     d->nulls[at] = length > 0 ? 0 : -1;
+}
+
+void IbInsertBatch::setEmptyText(int column) {
+    const size_t at = d->slot(d->waiting, column);
+    d->lengths[at] = 0;
+    d->nulls[at] = 0;
 }
 
 void IbInsertBatch::setInteger(int column, qint64 value) {

@@ -11,10 +11,16 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 class IbDatabase;
 class IbTransaction;
+
+// Rows a load sends to the engine in one call: over a network each call is a round trip, and
+// an execute block of inserts saves most of them. The engine inside the program makes no round
+// trip, and there a block costs it more than the same inserts one by one.
+int RecordsPerCall(const IbDatabase& database);
 
 // A row the engine refused, named by the tag it was added with, with its values (null, a
 // qint64 or the text) in the order of the columns.
@@ -49,12 +55,25 @@ public:
 
     int rowsPerCall() const;
 
+    // What the table's column is, as the engine describes it: char or varchar, or a blob.
+    bool textColumn(int column) const;
+    bool blobColumn(int column) const;
+
+    // By default the first row the engine refuses ends the call: addRow() or flush() throws
+    // IbBatchError, and the rows after it in the call are not stored. With a handler, each
+    // refused row is handed to it, in the order the rows were added, and every other row of
+    // the call is stored; a failure of the connection itself still throws IbError.
+    using RefusedRowHandler = std::function<void(const IbBatchError&)>;
+    void setRefusedRowHandler(RefusedRowHandler handler);
+
     // The row being filled. Each column is null until it is set.
     char* text(int column);               // room for the column's length
     void setText(int column, int length); // the bytes written to text(column); 0: null
+    void setEmptyText(int column);        // the empty text, not null
     void setInteger(int column, qint64 value);
     // The row is complete: it is sent with the rows before it once rowsPerCall of them wait.
-    // Throws IbBatchError naming the refused row by `tag`, or IbError of the connection.
+    // Throws IbBatchError naming the refused row by `tag` (without a handler), or IbError of the
+    // connection.
     void addRow(int tag);
     // Sends the rows that wait; throws as addRow().
     void flush();

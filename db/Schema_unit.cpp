@@ -320,11 +320,21 @@ void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar*
             continue;
         }
         try {
-            ExecuteSql(database, QString("delete from ") + file.table, true);
+            // The work before this step is committed as it always was; the table is emptied in
+            // the copy's own transaction, so that a copy that does not come to its end takes
+            // the emptying back with its rows and leaves the templates in force.
+            IbTransaction* transaction = database.defaultTransaction();
+            if (transaction && transaction->inTransaction()) {
+                transaction->commit();
+            }
+            ExecuteSql(database, QString("delete from ") + file.table, false);
         } catch (const std::exception& e) {
             const QString text =
                 QString("Ошибка удаления записей из таблицы %1 : ").arg(file.tableCaption) +
                 ErrorText(e);
+            if (IbTransaction* transaction = database.defaultTransaction()) {
+                transaction->rollbackQuietly(); // no emptying is left pending
+            }
             Fail(text, mainWindow);
             return;
         }
@@ -335,7 +345,8 @@ void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar*
             CopyDataSetToTable(database, query1, path, file.insert, statusBar2, 500000, "");
         } catch (const std::exception& e) {
             // The file changed after its check, or the database failed under the copy; the
-            // copy has taken back what it stored, and the file is tried again at the next start.
+            // copy has taken back what it stored and the emptying of the table, and the file is
+            // tried again at the next start.
             const QString text = QString("Файл %1 не принят: %2").arg(file.fileName, ErrorText(e));
             Fail(text, mainWindow);
             if (statusBar2) {
@@ -348,7 +359,7 @@ void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar*
         }
         Log(file.processedText, 100);
         // The received file goes only once its archive copy is written; otherwise it stays
-        // and is taken in again at the next start (the table is emptied before each copy).
+        // and is taken in again at the next start (the table is emptied with each copy).
         QString error;
         if (!ArchiveIncoming(path, &error)) {
             const QString text =

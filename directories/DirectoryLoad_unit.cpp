@@ -105,14 +105,6 @@ struct FieldPlan {
     int length = 0;            // the bytes the column takes: longer text is cut
 };
 
-// Records sent to the engine in one call: over a network each call is a round trip, and an
-// execute block of inserts saves most of them. The engine inside the program makes no round
-// trip, and there a block costs it more than the same inserts one by one.
-constexpr int RecordsPerServerCall = 32;
-int RecordsPerCall(const IbDatabase& database) {
-    return ConnectionServer(database.databaseName).isEmpty() ? 1 : RecordsPerServerCall;
-}
-
 // A load under way: what it reads, where it stores, and what it has stored so far.
 struct DirectoryCopy {
     const DirectoryLoad& load;

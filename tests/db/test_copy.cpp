@@ -6,12 +6,16 @@
 #include "IBFunctions_unit.h"
 #include "RecordCopy_unit.h"
 #include "StatusBar.h"
+#include "TestDatabase.h"
 #include "TestFiles.h"
 
+#include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 class TestCopy : public QObject {
@@ -35,6 +39,36 @@ class TestCopy : public QObject {
         return f->column("select coalesce(l, 'null') || '|' || coalesce(n, 'null') || "
                          "'|' || coalesce(d, 'null') || '|' || coalesce(c, 'null') "
                          "from t order by n");
+    }
+    // Overwrites the bytes of one field of record `record` (1-based) of a DBF file, as a file
+    // written by another program may hold them.
+    static void patchRecord(const QString& path, int record, int offset, const QByteArray& bytes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QByteArray head = file.read(12);
+        const int headerLength = uchar(head[8]) | uchar(head[9]) << 8;
+        const int recordLength = uchar(head[10]) | uchar(head[11]) << 8;
+        QVERIFY(file.seek(headerLength + qint64(record - 1) * recordLength + 1 + offset));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    // The rows of a table of columns l, n, f, d, c as texts, null as "null".
+    QStringList allRows(const QString& table) {
+        return f->column("select coalesce(l, 'null') || '|' || coalesce(n, 'null') || '|' || "
+                         "coalesce(f, 'null') || '|' || coalesce(d, 'null') || '|' || "
+                         "coalesce(c, 'null') from " +
+                         table + " order by 1");
+    }
+    // A table of numbers and texts for the refused records: a key n, a text c of 6 at most.
+    QList<QStringList> keyedRecords(int count, const QList<int>& tooLong,
+                                    const QList<int>& duplicates) {
+        QList<QStringList> records;
+        for (int i = 1; i <= count; ++i) {
+            const int key = duplicates.contains(i) ? i - 1 : i;
+            records << QStringList{"True", QString::number(key), "",
+                                   tooLong.contains(i) ? "слишком длинно"
+                                                       : "з" + QString::number(i)};
+        }
+        return records;
     }
 
 private slots:
@@ -75,6 +109,265 @@ private slots:
         QCOMPARE(f->folder.ui().messages[0].owner, f->window.get());
         QVERIFY(f->folder.lines("dostev.log").join('\n').contains("Запись #2"));
         QCOMPARE(rows(), (QStringList{"null|1|null|null", "-1|2|null|ок", "0|4|null|да"}));
+    }
+
+    // Each value reaches the table as the text that reading the field by name gives, with
+    // the copy's rules (an empty number "0", a logical "0" for "False" and "-1" otherwise):
+    // the file's bytes of one field are set, the record copied into a table of texts and a
+    // table of types, and the same texts stored through bound parameters for comparison.
+    void valuesOfEveryFieldTypeAsTheirTexts_data() {
+        QTest::addColumn<int>("field"); // 0 L, 1 N, 2 F, 3 D, 4 C
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");  // stored in the table of texts; "=" not spelt out
+        QTest::addColumn<QString>("typed"); // stored in the table of types
+        QTest::newRow("logical T") << 0 << QByteArray("T") << "-1"
+                                   << "-1";
+        QTest::newRow("logical F") << 0 << QByteArray("F") << "0"
+                                   << "0";
+        QTest::newRow("logical y") << 0 << QByteArray("y") << "-1"
+                                   << "-1";
+        QTest::newRow("logical n") << 0 << QByteArray("n") << "0"
+                                   << "0";
+        QTest::newRow("logical unset ?") << 0 << QByteArray("?") << "-1"
+                                         << "-1";
+        QTest::newRow("logical blank") << 0 << QByteArray(" ") << "-1"
+                                       << "-1";
+        QTest::newRow("logical of an unknown mark") << 0 << QByteArray("x") << "-1"
+                                                    << "-1";
+        QTest::newRow("number right-aligned") << 1 << QByteArray("    42") << "42"
+                                              << "42";
+        QTest::newRow("number with a sign") << 1 << QByteArray("   -17") << "-17"
+                                            << "-17";
+        QTest::newRow("number blank") << 1 << QByteArray("      ") << "0"
+                                      << "0";
+        QTest::newRow("number of stars") << 1 << QByteArray("******") << "0"
+                                         << "0";
+        QTest::newRow("number padded with zero bytes")
+            << 1 << QByteArray("\0\0\x34\x32\0\0", 6) << "42"
+            << "42";
+        QTest::newRow("float with decimals") << 2 << QByteArray("   12.50") << "12.50"
+                                             << "12.50";
+        QTest::newRow("float blank stays empty") << 2 << QByteArray("        ") << ""
+                                                 << "null";
+        QTest::newRow("date of the calendar") << 3 << QByteArray("20130301") << "01.03.2013"
+                                              << "2013-03-01";
+        QTest::newRow("date of a leap day") << 3 << QByteArray("20240229") << "29.02.2024"
+                                            << "2024-02-29";
+        QTest::newRow("date blank") << 3 << QByteArray("        ") << ""
+                                    << "null";
+        QTest::newRow("date of zeros") << 3 << QByteArray("00000000") << ""
+                                       << "null";
+        QTest::newRow("date the calendar lacks") << 3 << QByteArray("20230229") << ""
+                                                 << "null";
+        QTest::newRow("date with a letter") << 3 << QByteArray("2013O301") << ""
+                                            << "null";
+        QTest::newRow("text in code page 866")
+            << 4 << QByteArray("\x8c\xa0\xe0\xe2 \xf0\xab\xaa\xa0") << "Март Ёлка"
+            << "Март Ёлка";
+        QTest::newRow("text with its leading blanks") << 4 << QByteArray("  \xae\xaa") << "  ок"
+                                                      << "  ок";
+        QTest::newRow("text blank is the empty text, not null") << 4 << QByteArray(" ") << ""
+                                                                << "";
+        QByteArray every;
+        for (int b = 1; b < 255; ++b) {
+            every += char(b);
+        }
+        QTest::newRow("text of every byte of code page 866") << 4 << every << "="
+                                                             << "=";
+    }
+    void valuesOfEveryFieldTypeAsTheirTexts() {
+        QFETCH(int, field);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QFETCH(QString, typed);
+        for (const char* table : {"tv", "rv"}) {
+            QVERIFY_SQL(*f, ExecuteSql(f->IBDB,
+                                       QString("create table %1 (l varchar(300), n varchar(300), "
+                                               "f varchar(300), d varchar(300), c varchar(300))")
+                                           .arg(table),
+                                       true));
+        }
+        for (const char* table : {"tt", "rt"}) {
+            QVERIFY_SQL(*f, ExecuteSql(f->IBDB,
+                                       QString("create table %1 (l numeric(2,0), n numeric(9,0), "
+                                               "f numeric(9,2), d date, c varchar(300))")
+                                           .arg(table),
+                                       true));
+        }
+        const QString path = f->folder.file("types.dbf");
+        Write866Dbf(path,
+                    {{"L", 'L', 1, 0},
+                     {"N", 'N', 6, 0},
+                     {"F", 'N', 8, 2},
+                     {"D", 'D', 8, 0},
+                     {"C", 'C', 254, 0}},
+                    {{}});
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(32 + 32 * 2 + 11)); // the type of field F
+            QCOMPARE(file.write("F"), 1);
+        }
+        const int offsets[] = {0, 1, 7, 15, 23};
+        patchRecord(path, 1, offsets[field], bytes);
+
+        QStringList texts;
+        {
+            DbfTable dbf;
+            dbf.setOemTranslate(true);
+            dbf.open(path);
+            QCOMPARE(dbf.fieldType("F"), 'F');
+            for (const char* name : {"L", "N", "F", "D", "C"}) {
+                QString value = dbf.fieldAsString(name);
+                if (dbf.fieldType(name) == 'N' && value.isEmpty()) {
+                    value = "0";
+                } else if (dbf.fieldType(name) == 'L') {
+                    value = value == "False" ? "0" : "-1";
+                }
+                texts << value;
+            }
+        }
+        for (const char* table : {"tv", "tt"}) {
+            QCOMPARE(CopyDataSetToTable(f->IBDB, f->IBQuery1, path,
+                                        QString("insert into %1 (L,N,F,D,C)values "
+                                                "(:L,:N,:F,:D,:C)")
+                                            .arg(table),
+                                        f->StatusBar2, 500000, ""),
+                     0);
+        }
+        for (const char* table : {"rv", "rt"}) {
+            QVERIFY_SQL(*f, ExecuteSql(f->IBDB,
+                                       QString("insert into %1 (l, n, f, d, c) values "
+                                               "(:l, :n, :f, :d, :c)")
+                                           .arg(table),
+                                       true, {texts[0], texts[1], texts[2], texts[3], texts[4]}));
+        }
+        QVERIFY(f->folder.ui().messages.isEmpty());
+        const QStringList storedTexts = allRows("tv");
+        const QStringList storedTypes = allRows("tt");
+        QCOMPARE(storedTexts, allRows("rv"));
+        QCOMPARE(storedTypes, allRows("rt"));
+        QCOMPARE(f->column("select octet_length(c) from tv"),
+                 f->column("select octet_length(c) from rv"));
+        if (text != "=") {
+            QCOMPARE(storedTexts[0].split('|')[field], text);
+            QCOMPARE(storedTypes[0].split('|')[field], typed);
+        } else {
+            // what code page 1251 lacks becomes "?", every letter stays
+            const QString c = f->column("select c from tv").value(0);
+            QCOMPARE(c.size(), 254);
+            QVERIFY(c.contains("АБВ") && c.contains("эюя") && c.contains("Ёё"));
+            QVERIFY(c.contains('?'));
+        }
+    }
+
+    // Records the engine refuses, anywhere in a call of several records over a network or one
+    // by one within the program: each is shown in a box and a log line naming its number, in
+    // the order of the file; every other record is stored; the result is -2.
+    void refusedRecordsAreNamedAndTheOthersStored_data() {
+        QTest::addColumn<DatabaseWay>("way");
+        QTest::addColumn<QString>("insert");
+        QTest::addColumn<QList<int>>("tooLong");
+        QTest::addColumn<QList<int>>("duplicates");
+        const QString simple = "insert into k (N,C)values (:N,:C)";
+        const QString general = "insert into k (N,C,C2)values (:N,:C,:C)";
+        QTest::newRow("TCP: a text too long in the middle of a call")
+            << DatabaseWay::Tcp << simple << QList<int>{40} << QList<int>{};
+        QTest::newRow("TCP: a key stored twice and a long text in one call")
+            << DatabaseWay::Tcp << simple << QList<int>{37} << QList<int>{45};
+        QTest::newRow("TCP: the first and the last record of the file, a blank before values")
+            << DatabaseWay::Tcp << "insert into k (N,C) values (:N,:C)" << QList<int>{1, 100}
+            << QList<int>{};
+        QTest::newRow("TCP: the general insert")
+            << DatabaseWay::Tcp << general << QList<int>{40} << QList<int>{70};
+        QTest::newRow("within the program: a key stored twice")
+            << DatabaseWay::Embedded << simple << QList<int>{} << QList<int>{50};
+        QTest::newRow("within the program: the general insert")
+            << DatabaseWay::Embedded << general << QList<int>{40} << QList<int>{};
+    }
+    void refusedRecordsAreNamedAndTheOthersStored() {
+        QFETCH(DatabaseWay, way);
+        QFETCH(QString, insert);
+        QFETCH(QList<int>, tooLong);
+        QFETCH(QList<int>, duplicates);
+        f.reset(); // the fixture's seam goes with it: the new one sets its own
+        f = std::make_unique<DatabaseFixture>(way);
+        QVERIFY_SQL(*f, f->connect());
+        QVERIFY_SQL(*f, ExecuteSql(f->IBDB,
+                                   "create table k (n numeric(4,0) primary key, c varchar(6), "
+                                   "c2 varchar(6))",
+                                   true));
+        const QString path = writeDbf(keyedRecords(100, tooLong, duplicates));
+        QCOMPARE(CopyDataSetToTable(f->IBDB, f->IBQuery1, path, insert, f->StatusBar2, 500000, ""),
+                 -2);
+
+        QList<int> refused = tooLong + duplicates;
+        std::sort(refused.begin(), refused.end());
+        QStringList ends;
+        for (const RecordingInteraction::Shown& box : f->folder.ui().messages) {
+            QVERIFY2(box.text.startsWith("Ошибка выполнения запроса " + insert + "\n: "),
+                     qPrintable(box.text));
+            QCOMPARE(box.owner, f->window.get());
+            ends << box.text.mid(box.text.lastIndexOf("Запись #"));
+        }
+        QStringList expected;
+        for (const int record : refused) {
+            expected << "Запись #" + QString::number(record);
+        }
+        QCOMPARE(ends, expected);
+        QStringList logged;
+        for (const QString& line : f->folder.lines("dostev.log")) {
+            if (line.contains("Запись #")) {
+                logged << line.mid(line.lastIndexOf("Запись #"));
+            }
+        }
+        QCOMPARE(logged, expected);
+
+        QStringList wanted;
+        for (int i = 1; i <= 100; ++i) {
+            if (!refused.contains(i)) {
+                wanted << QString::number(i) + "|з" + QString::number(i);
+            }
+        }
+        QCOMPARE(f->column("select n || '|' || c from k order by n"), wanted);
+        QCOMPARE(f->committedCount("k"), qint64(wanted.size()));
+        const QString c2 = insert.contains("C2") ? "c" : "null";
+        QCOMPARE(f->column("select count(*) from k where c2 is not distinct from " + c2),
+                 QStringList{QString::number(wanted.size())});
+    }
+
+    // The same file stores the same rows whether the engine is inside the program, taking
+    // one record to a call, or a server over the network, taking many.
+    void sameRowsWithinTheProgramAndOverTheNetwork() {
+        QList<QStringList> records;
+        for (int i = 1; i <= 250; ++i) {
+            records << QStringList{
+                i % 3   ? "True"
+                : i % 2 ? "False"
+                        : "",
+                i % 11 ? QString::number(i) : "",
+                i % 7 ? QDate(2013, 1 + i % 12, 1 + i % 28).toString("dd.MM.yyyy") : "",
+                i % 5 ? "Ячейка " + QString::number(i) : ""};
+        }
+        QList<QStringList> stored;
+        for (const DatabaseWay way : {DatabaseWay::Embedded, DatabaseWay::Tcp}) {
+            f.reset();
+            f = std::make_unique<DatabaseFixture>(way);
+            QVERIFY_SQL(*f, f->connect());
+            QVERIFY_SQL(*f, ExecuteSql(f->IBDB,
+                                       "create table t (l numeric(2,0), n numeric(4,0), d date, "
+                                       "c varchar(20))",
+                                       true));
+            QCOMPARE(copy(writeDbf(records)), 0);
+            QVERIFY(f->folder.ui().messages.isEmpty());
+            stored << f->column("select coalesce(l, 'null') || '|' || n || '|' || "
+                                "coalesce(d, 'null') || '|' || coalesce(c, 'null') from t "
+                                "order by n, c");
+        }
+        QCOMPARE(stored[0].size(), 250);
+        QCOMPARE(stored[1], stored[0]);
+        QVERIFY(stored[0].contains("0|0|2013-10-06|Ячейка 33"));
+        QVERIFY(stored[0].contains("-1|35|null|"));
     }
 
     void commitIntervalOfOneCommitsEachRecord() {

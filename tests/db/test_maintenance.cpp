@@ -292,6 +292,14 @@ private slots:
     void templateCopyEndedByAnErrorIsNotReceived() {
         QFETCH(QString, cause);
         run();
+        // the templates in force, and work of the start-up that was pending before the step
+        for (int r = 1; r <= 3; ++r) {
+            QVERIFY_SQL(*f, execute("insert into rp_tcell (trep_id, r, c, d) values (1, :R, 1, "
+                                    "'прежняя')",
+                                    {r}));
+        }
+        QVERIFY_SQL(
+            *f, ExecuteSql(f->IBDB, "insert into smo (smo_id, name) values (77, 'ждёт')", false));
         QList<QStringList> records;
         for (int r = 1; r <= 200; ++r) {
             records << QStringList{"1", QString::number(r % 100), "1", "", "строка", "0", ""};
@@ -317,12 +325,15 @@ private slots:
         QVERIFY(f->StatusBar2->isHidden());
         QVERIFY(f->StatusBar2->findChildren<QProgressBar*>().isEmpty());
         QCOMPARE(f->StatusBar2->panelText(0), QString());
+        // the templates stay in force as they were: the emptying of the table went back with
+        // the rows the copy had stored, and nothing of the copy is left pending
+        QCOMPARE(f->committedCount("rp_tcell"), 3);
+        QCOMPARE(f->committedCount("rp_tcell where d = 'прежняя'"), 3);
         if (cause == "cut") {
-            // the table was emptied before the copy; the records stored before the cut are
-            // not left pending for the next commit
             QVERIFY(!f->IBTransaction1.inTransaction());
-            QCOMPARE(column("select count(*) from rp_tcell"), QStringList{"0"});
-            QCOMPARE(f->committedCount("rp_tcell"), 0);
+            QCOMPARE(column("select count(*) from rp_tcell"), QStringList{"3"});
+            // the work pending before the step was committed before the table was emptied
+            QCOMPARE(f->committedCount("smo where smo_id = 77"), 1);
         }
     }
 
