@@ -72,6 +72,10 @@ void LoadProgressDisplay::fit(const QString& text) {
     }
 }
 
+namespace {
+constexpr qint64 EventsEveryMs = 10;
+} // namespace
+
 bool CopyRecords(DbfTable& file, LoadProgressDisplay& display,
                  const std::function<RecordStep(int recNo)>& step,
                  const LoadProgressTextOf& progressText) {
@@ -84,6 +88,9 @@ bool CopyRecords(DbfTable& file, LoadProgressDisplay& display,
     clock.start();
     qint64 lastShown = 0;
     bool shown = false;
+    qint64 lastEvents = 0;
+    bool eventsLet = false;
+    bool painted = false;
     while (!file.eof()) {
         const int recNo = file.recNo();
         const RecordStep done = step(recNo);
@@ -100,9 +107,19 @@ bool CopyRecords(DbfTable& file, LoadProgressDisplay& display,
                 shown = true;
                 lastShown = now;
                 display.show(progressText(recNo, count, rate, secondsLeft), recNo);
+                painted = true;
             }
         }
-        QCoreApplication::processEvents();
+        // Window events go through after the first record, after a paint, after the last
+        // record and otherwise every 10 ms: the windows stay as live as a screen shows, and a
+        // short record costs less than a look for events.
+        const qint64 now = clock.elapsed();
+        if (!eventsLet || painted || now - lastEvents >= EventsEveryMs || file.eof()) {
+            painted = false;
+            eventsLet = true;
+            lastEvents = now;
+            QCoreApplication::processEvents();
+        }
     }
     return true;
 }

@@ -57,7 +57,9 @@ using LoadProgressTextOf = std::function<QString(int recNo, int count, int rate,
 // record the rate and the time left are computed anew (UpdateLoadProgress, over the time
 // since the loop began) and the text with the gauge at the record's number is painted, at
 // once for the first such record and for the one at the end of the file, otherwise about
-// ten times a second; then window events are processed, so that the window stays live.
+// ten times a second; window events are processed after the first record, after a painted
+// one, after the last one and after any record when 10 ms have gone by since they last were,
+// so that the window stays live.
 // Gives false when a step stopped the loop. An error of the file's reading goes on to the
 // caller.
 bool CopyRecords(DbfTable& file, LoadProgressDisplay& display,

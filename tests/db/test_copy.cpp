@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QProgressBar>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
@@ -370,20 +371,29 @@ private slots:
         QVERIFY(stored[0].contains("-1|35|null|"));
     }
 
+    // With an interval of 1 every record is committed as it is stored: a copy that a cut file
+    // ends keeps the records read before the cut, where one commit at the end keeps none.
+    void commitIntervalOfOneCommitsEachRecord_data() {
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<bool>("keeps");
+        QTest::newRow("interval 1: the records before the cut stay") << 1 << true;
+        QTest::newRow("one commit at the end: nothing stays") << 500000 << false;
+    }
     void commitIntervalOfOneCommitsEachRecord() {
-        const QString path =
-            writeDbf({{"True", "2", "", "a"}, {"True", "3", "", "b"}, {"False", "4", "", "c"}});
-        // The copy lets window events through after every record: what another connection
-        // sees at those moments is what had been committed by then.
-        QList<qint64> committed;
-        QTimer watch;
-        watch.setInterval(0);
-        connect(&watch, &QTimer::timeout, this, [&] { committed << f->committedCount("t"); });
-        watch.start();
-        QCOMPARE(copy(path, 1, "Загрузка"), 0);
-        watch.stop();
-        QCOMPARE(committed, (QList<qint64>{1, 2, 3}));
-        QCOMPARE(f->committedCount("t"), 3);
+        QFETCH(int, interval);
+        QFETCH(bool, keeps);
+        QList<QStringList> records;
+        for (int i = 1; i <= 2000; ++i) {
+            records << QStringList{"True", QString::number(i), "", "a"};
+        }
+        const QString path = writeDbf(records);
+        // cut at the first window events, which come after the first record (the file's
+        // reading has a few more records at hand by then)
+        f->cutWhenGaugeShows(path);
+        QVERIFY_THROWS_EXCEPTION(DbfError, copy(path, interval, "Загрузка"));
+        const qint64 committed = f->committedCount("t");
+        QVERIFY2(keeps ? committed > 0 && committed < 2000 : committed == 0,
+                 qPrintable(QString::number(committed)));
     }
 
     void emptyFileStoresNothing() {
@@ -481,30 +491,38 @@ private slots:
         QTest::addColumn<bool>("completed");
         QTest::addColumn<QList<int>>("stepped");
         QTest::addColumn<QList<int>>("painted"); // records whose progress was painted
+        QTest::addColumn<int>("stepMs");         // how long each step takes
+        QTest::addColumn<int>("events");         // the fewest passes of window events
+        // events after the first record, after a painted one, after the last one, and after
+        // any record once 10 ms have gone by
         QTest::newRow("every record counted: the first and the last painted")
-            << "CCC" << true << QList<int>{1, 2, 3} << QList<int>{1, 3};
+            << "CCC" << true << QList<int>{1, 2, 3} << QList<int>{1, 3} << 0 << 2;
         QTest::newRow("records passed over show no progress")
-            << "PCP" << true << QList<int>{1, 2, 3} << QList<int>{2};
+            << "PCP" << true << QList<int>{1, 2, 3} << QList<int>{2} << 0 << 3;
         QTest::newRow("none counted paints nothing")
-            << "PPP" << true << QList<int>{1, 2, 3} << QList<int>{};
+            << "PPP" << true << QList<int>{1, 2, 3} << QList<int>{} << 0 << 2;
         QTest::newRow("a stop ends the loop at its record")
-            << "CSC" << false << QList<int>{1, 2} << QList<int>{1};
+            << "CSC" << false << QList<int>{1, 2} << QList<int>{1} << 0 << 1;
+        QTest::newRow("slow records: events after each")
+            << "PPP" << true << QList<int>{1, 2, 3} << QList<int>{} << 15 << 3;
     }
     void recordLoop() {
         QFETCH(QString, steps);
         QFETCH(bool, completed);
         QFETCH(QList<int>, stepped);
         QFETCH(QList<int>, painted);
+        QFETCH(int, stepMs);
+        QFETCH(int, events);
         DbfTable table;
         table.setOemTranslate(true);
         table.open(
             writeDbf({{"True", "1", "", "a"}, {"True", "2", "", "b"}, {"True", "3", "", "c"}}));
         QList<int> seenSteps;
         QList<int> seenPaints;
-        int events = 0;
+        int passes = 0;
         QTimer ticks;
         ticks.setInterval(0);
-        connect(&ticks, &QTimer::timeout, this, [&] { ++events; });
+        connect(&ticks, &QTimer::timeout, this, [&] { ++passes; });
         ticks.start();
         bool result = false;
         {
@@ -513,6 +531,7 @@ private slots:
                 table, display,
                 [&](int recNo) {
                     seenSteps << recNo;
+                    QThread::msleep(ulong(stepMs));
                     // the step reads the record it is given
                     if (table.fieldAsString("N") != QString::number(recNo)) {
                         return RecordStep::Stop;
@@ -543,9 +562,7 @@ private slots:
             QCOMPARE(seenPaints.first(), painted.first());
             QCOMPARE(seenPaints.last(), painted.last());
         }
-        // window events after every record the loop went past
-        QVERIFY2(events >= (completed ? stepped.size() : stepped.size() - 1),
-                 qPrintable(QString::number(events)));
+        QVERIFY2(passes >= events, qPrintable(QString::number(passes)));
         QCOMPARE(table.recNo(), completed ? 3 : stepped.last());
         QCOMPARE(table.eof(), completed);
     }

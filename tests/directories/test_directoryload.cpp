@@ -201,7 +201,8 @@ private slots:
         const QString path = writeSmo(records);
         const QList<Glimpse> seen =
             watch([&] { QCOMPARE(load(path).result, DirectoryLoadResult::Loaded); });
-        QVERIFY(seen.size() >= 40);
+        // window events after the first record, after each painted one and after the last
+        QVERIFY(seen.size() >= 3);
         // Between records: the busy pointer and the gauge over the file's records from the
         // start; the skipped record 1 writes no text.
         QVERIFY(seen.first().busy);
