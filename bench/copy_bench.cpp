@@ -23,6 +23,7 @@
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "Interaction.h"
+#include "MappedDbf.h"
 #include "ProgramFolder.h"
 #include "Schema_unit.h"
 #include "StatusBar.h"
@@ -32,19 +33,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
-#include <QProcess>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <ibase.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -94,26 +88,6 @@ void WriteFile(const QString& path, int records) {
     }
     table.close();
 }
-
-// 866 to 1251 through 256 bytes, made before any loop is timed.
-std::array<char, 256> OemToAnsi() {
-    std::array<char, 256> table{};
-    QStringDecoder oem("IBM866");
-    for (int b = 0; b < 256; ++b) {
-        const char byte = char(b);
-        const QString one = oem.decode(QByteArrayView(&byte, 1));
-        QStringEncoder ansi("windows-1251");
-        const QByteArray encoded = ansi.encode(one);
-        table[size_t(b)] = encoded.size() == 1 && !ansi.hasError() ? encoded[0] : '?';
-    }
-    return table;
-}
-
-struct MappedField {
-    char type;
-    int offset;
-    int width;
-};
 
 // One value of a record as the copy sends it, written to `out`; gives its length and sets
 // `isNull` (a date that is not one of the calendar's is null).
@@ -166,30 +140,14 @@ double PlainLoop(IbDatabase& database, const QString& path) {
     static const std::array<char, 256> toAnsi = OemToAnsi();
     QElapsedTimer timer;
     timer.start();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    struct stat info {};
-    if (fd < 0 || fstat(fd, &info) != 0) {
+    const MappedDbf file(path);
+    if (!file.mapped()) {
         return 0;
     }
-    const size_t size = size_t(info.st_size);
-    auto* file =
-        static_cast<const unsigned char*>(mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0));
-    ::close(fd);
-    if (file == MAP_FAILED) {
-        return 0;
-    }
-    const int total = int(file[4] | file[5] << 8 | file[6] << 16 | file[7] << 24);
-    const int headerLength = file[8] | file[9] << 8;
-    const int recordLength = file[10] | file[11] << 8;
-    std::vector<MappedField> fields(ColumnCount, MappedField{'C', 0, 0});
+    const int total = file.records();
+    std::vector<MappedField> fields;
     for (int i = 0; i < ColumnCount; ++i) {
-        int offset = 1;
-        for (int at = 32; at < headerLength - 1 && file[at] != 0x0D; at += 32) {
-            if (std::strncmp(reinterpret_cast<const char*>(file + at), Columns[i], 11) == 0) {
-                fields[size_t(i)] = {char(file[at + 11]), offset, file[at + 16]};
-            }
-            offset += file[at + 16];
-        }
+        fields.push_back(file.field(Columns[i]));
     }
     int records = 0;
     {
@@ -198,14 +156,12 @@ double PlainLoop(IbDatabase& database, const QString& path) {
                             "(?,?,?,?,?,?,?)",
                             ColumnCount, "delete from rp_tcell");
         if (!insert.prepared()) {
-            munmap(const_cast<unsigned char*>(file), size);
             return 0;
         }
         std::vector<char> values(size_t(ColumnCount) * 256);
         std::vector<short> nulls(size_t(ColumnCount), 0);
         for (int record = 0; record < total; ++record) {
-            const char* bytes = reinterpret_cast<const char*>(file) + headerLength +
-                                size_t(record) * size_t(recordLength);
+            const char* bytes = file.record(record);
             for (int i = 0; i < ColumnCount; ++i) {
                 const MappedField& f = fields[size_t(i)];
                 char* out = values.data() + size_t(i) * 256;
@@ -219,7 +175,6 @@ double PlainLoop(IbDatabase& database, const QString& path) {
             ++records;
         }
     }
-    munmap(const_cast<unsigned char*>(file), size);
     return records == total ? records / (timer.nsecsElapsed() / 1e9) : 0;
 }
 
@@ -240,11 +195,6 @@ QString RowsDigest(IbDatabase& database) {
     query.close();
     database.defaultTransaction()->commit();
     return digest;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // A program folder with its database (embedded in `folder`, or made by the local server in a
@@ -323,10 +273,6 @@ private:
     QMainWindow window_;
 };
 
-QString FolderOf(const QString& where) {
-    return where == "shm" && QDir("/dev/shm").exists() ? QString("/dev/shm") : QDir::tempPath();
-}
-
 // One place: the rounds of both ways, their medians and the verdict.
 int RunPlace(const QString& where, int records) {
     Place place(where, FolderOf(where));
@@ -368,17 +314,6 @@ int RunPlace(const QString& where, int records) {
                 sameRows ? "the same" : qPrintable("differ " + copyRows + " " + plainRows),
                 met ? "met" : "NOT MET");
     return met ? 0 : 1;
-}
-
-// A child process of this program; its output goes on to ours. Gives its exit code.
-int RunChild(const QStringList& arguments) {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), arguments);
-    if (!child.waitForFinished(-1)) {
-        return 1;
-    }
-    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
 }
 
 } // namespace

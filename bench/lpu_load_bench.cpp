@@ -24,6 +24,7 @@
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "Interaction.h"
+#include "MappedDbf.h"
 #include "ProgramFolder.h"
 #include "SampleDirectories.h"
 #include "SampleTemplates.h"
@@ -37,20 +38,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
-#include <QProcess>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <ibase.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -88,26 +82,6 @@ void WriteFile(const QString& path, int records) {
     table.close();
 }
 
-// 866 to 1251 through 256 bytes, made before any loop is timed.
-std::array<char, 256> OemToAnsi() {
-    std::array<char, 256> table{};
-    QStringDecoder oem("IBM866");
-    for (int b = 0; b < 256; ++b) {
-        const char byte = char(b);
-        const QString one = oem.decode(QByteArrayView(&byte, 1));
-        QStringEncoder ansi("windows-1251");
-        const QByteArray encoded = ansi.encode(one);
-        table[size_t(b)] = encoded.size() == 1 && !ansi.hasError() ? encoded[0] : '?';
-    }
-    return table;
-}
-
-struct MappedField {
-    char type;
-    int offset;
-    int width;
-};
-
 // The plain C loop. Gives records a second, 0 when it failed.
 double PlainLoop(IbDatabase& database, const QString& path) {
     static const std::array<char, 256> toAnsi = OemToAnsi();
@@ -115,33 +89,16 @@ double PlainLoop(IbDatabase& database, const QString& path) {
     const int count = int(transfer.size());
     QElapsedTimer timer;
     timer.start();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    struct stat info {};
-    if (fd < 0 || fstat(fd, &info) != 0) {
+    const MappedDbf file(path);
+    if (!file.mapped()) {
         return 0;
     }
-    const size_t size = size_t(info.st_size);
-    auto* file =
-        static_cast<const unsigned char*>(mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0));
-    ::close(fd);
-    if (file == MAP_FAILED) {
-        return 0;
-    }
-    const int total = int(file[4] | file[5] << 8 | file[6] << 16 | file[7] << 24);
-    const int headerLength = file[8] | file[9] << 8;
-    const int recordLength = file[10] | file[11] << 8;
-    std::vector<MappedField> fields(size_t(count), MappedField{'C', 0, 0});
+    const int total = file.records();
+    std::vector<MappedField> fields;
     QString columns;
     QString markers;
     for (int i = 0; i < count; ++i) {
-        int offset = 1;
-        for (int at = 32; at < headerLength - 1 && file[at] != 0x0D; at += 32) {
-            if (std::strncmp(reinterpret_cast<const char*>(file + at), transfer[i].field, 11) ==
-                0) {
-                fields[size_t(i)] = {char(file[at + 11]), offset, file[at + 16]};
-            }
-            offset += file[at + 16];
-        }
+        fields.push_back(file.field(transfer[i].field));
         columns += QString(i ? "," : "") + transfer[i].column;
         markers += i ? ",?" : "?";
     }
@@ -151,15 +108,13 @@ double PlainLoop(IbDatabase& database, const QString& path) {
             database, ("insert into lpu (" + columns + ")values (" + markers + ")").toLatin1(),
             count, "delete from lpu");
         if (!insert.prepared()) {
-            munmap(const_cast<unsigned char*>(file), size);
             return 0;
         }
         std::vector<char> values(size_t(count) * 256);
         std::vector<short> nulls(size_t(count), 0);
         ISC_INT64 npp = 0;
         for (int record = 0; record < total; ++record) {
-            const char* bytes = reinterpret_cast<const char*>(file) + headerLength +
-                                size_t(record) * size_t(recordLength);
+            const char* bytes = file.record(record);
             for (int i = 0; i < count; ++i) {
                 const MappedField& f = fields[size_t(i)];
                 const char* p = bytes + f.offset;
@@ -211,7 +166,6 @@ double PlainLoop(IbDatabase& database, const QString& path) {
             ++records;
         }
     }
-    munmap(const_cast<unsigned char*>(file), size);
     return records == total ? records / (timer.nsecsElapsed() / 1e9) : 0;
 }
 
@@ -231,11 +185,6 @@ QString RowsDigest(IbDatabase& database) {
     query.close();
     database.defaultTransaction()->commit();
     return digest;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // The rate at which the database stores the rows of lpu by itself, with no client in
@@ -346,10 +295,6 @@ private:
     TformViewLpu* form_ = nullptr;
 };
 
-QString FolderOf(const QString& where) {
-    return where == "shm" && QDir("/dev/shm").exists() ? QString("/dev/shm") : QDir::tempPath();
-}
-
 // One place: the rounds of both ways, their medians and the verdict.
 int RunPlace(const QString& where, int records) {
     Place place(where, FolderOf(where));
@@ -394,21 +339,6 @@ int RunPlace(const QString& where, int records) {
                     own, c > 0 ? own / c : 0);
     }
     return met ? 0 : 1;
-}
-
-// A child process of this program; its output goes on to ours. Gives its exit code.
-int RunChild(const QStringList& arguments, QByteArray* output = nullptr) {
-    QProcess child;
-    child.setProcessChannelMode(output ? QProcess::ForwardedErrorChannel
-                                       : QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), arguments);
-    if (!child.waitForFinished(-1)) {
-        return 1;
-    }
-    if (output) {
-        *output = child.readAllStandardOutput();
-    }
-    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
 }
 
 long PeakOfOneLoad(int records) {

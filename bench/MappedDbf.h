@@ -1,0 +1,127 @@
+#pragma once
+
+// What the plain loops of the load benchmarks share: the DBF file mapped into memory with its
+// header read by hand, 866 to 1251 through a table of 256 bytes, and the running of each
+// place of a benchmark in a process of its own.
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QStringList>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+// 866 to 1251 through 256 bytes, made before any loop is timed.
+inline std::array<char, 256> OemToAnsi() {
+    std::array<char, 256> table{};
+    QStringDecoder oem("IBM866");
+    for (int b = 0; b < 256; ++b) {
+        const char byte = char(b);
+        const QString one = oem.decode(QByteArrayView(&byte, 1));
+        QStringEncoder ansi("windows-1251");
+        const QByteArray encoded = ansi.encode(one);
+        table[size_t(b)] = encoded.size() == 1 && !ansi.hasError() ? encoded[0] : '?';
+    }
+    return table;
+}
+
+struct MappedField {
+    char type;
+    int offset;
+    int width;
+};
+
+// A DBF file mapped for reading, for as long as the object lives.
+class MappedDbf {
+public:
+    explicit MappedDbf(const QString& path) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        struct stat info {};
+        if (fd < 0 || fstat(fd, &info) != 0) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            return;
+        }
+        size_ = size_t(info.st_size);
+        void* mapped = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+        ::close(fd);
+        if (mapped == MAP_FAILED || size_ < 32) {
+            return;
+        }
+        file_ = static_cast<const unsigned char*>(mapped);
+        records_ = int(file_[4] | file_[5] << 8 | file_[6] << 16 | file_[7] << 24);
+        headerLength_ = file_[8] | file_[9] << 8;
+        recordLength_ = file_[10] | file_[11] << 8;
+    }
+    ~MappedDbf() {
+        if (file_) {
+            munmap(const_cast<unsigned char*>(file_), size_);
+        }
+    }
+    MappedDbf(const MappedDbf&) = delete;
+    MappedDbf& operator=(const MappedDbf&) = delete;
+
+    bool mapped() const { return file_ != nullptr; }
+    int records() const { return records_; }
+    // The field named `name` (of up to 11 letters): its type, offset in the record and width;
+    // type 'C' and width 0 when the file has none.
+    MappedField field(const char* name) const {
+        int offset = 1;
+        for (int at = 32; at < headerLength_ - 1 && file_[at] != 0x0D; at += 32) {
+            if (std::strncmp(reinterpret_cast<const char*>(file_ + at), name, 11) == 0) {
+                return {char(file_[at + 11]), offset, file_[at + 16]};
+            }
+            offset += file_[at + 16];
+        }
+        return {'C', 0, 0};
+    }
+    const char* record(int index) const {
+        return reinterpret_cast<const char*>(file_) + headerLength_ +
+               size_t(index) * size_t(recordLength_);
+    }
+
+private:
+    const unsigned char* file_ = nullptr;
+    size_t size_ = 0;
+    int records_ = 0;
+    int headerLength_ = 0;
+    int recordLength_ = 0;
+};
+
+inline double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Where a place of a benchmark keeps its files: /dev/shm for "shm" where it exists, the
+// temporary folder otherwise.
+inline QString FolderOf(const QString& where) {
+    return where == "shm" && QDir("/dev/shm").exists() ? QString("/dev/shm") : QDir::tempPath();
+}
+
+// A child process of this program; its output goes on to ours, or into `output`. Gives its
+// exit code.
+inline int RunChild(const QStringList& arguments, QByteArray* output = nullptr) {
+    QProcess child;
+    child.setProcessChannelMode(output ? QProcess::ForwardedErrorChannel
+                                       : QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(-1)) {
+        return 1;
+    }
+    if (output) {
+        *output = child.readAllStandardOutput();
+    }
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
+}
