@@ -16,6 +16,7 @@
 #include <array>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,4 +125,15 @@ inline int RunChild(const QStringList& arguments, QByteArray* output = nullptr) 
         *output = child.readAllStandardOutput();
     }
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
+}
+
+// The rounds of two ways, each way once a round, the first one first in even rounds and
+// second in odd ones, so that neither always runs on what the other left.
+inline void AlternateRounds(int rounds, const std::function<void()>& first,
+                            const std::function<void()>& second) {
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            ((round + turn) % 2 == 0 ? first : second)();
+        }
+    }
 }

@@ -288,17 +288,16 @@ int RunPlace(const QString& where, int records) {
     std::vector<double> plain;
     QString copyRows;
     QString plainRows;
-    for (int round = 0; round < Rounds; ++round) {
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((round + turn) % 2 == 0) {
-                copies.push_back(place.copy(dbf, records));
-                copyRows = RowsDigest(place.database);
-            } else {
-                plain.push_back(PlainLoop(place.database, dbf));
-                plainRows = RowsDigest(place.database);
-            }
-        }
-    }
+    AlternateRounds(
+        Rounds,
+        [&] {
+            copies.push_back(place.copy(dbf, records));
+            copyRows = RowsDigest(place.database);
+        },
+        [&] {
+            plain.push_back(PlainLoop(place.database, dbf));
+            plainRows = RowsDigest(place.database);
+        });
     const double c = Median(copies);
     const double p = Median(plain);
     const double ratio = p > 0 ? c / p : 0;

@@ -310,17 +310,16 @@ int RunPlace(const QString& where, int records) {
     std::vector<double> plain;
     QString windowRows;
     QString plainRows;
-    for (int round = 0; round < Rounds; ++round) {
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((round + turn) % 2 == 0) {
-                window.push_back(place.windowLoad(dbf, records));
-                windowRows = RowsDigest(dm->IBDB);
-            } else {
-                plain.push_back(PlainLoop(dm->IBDB, dbf));
-                plainRows = RowsDigest(dm->IBDB);
-            }
-        }
-    }
+    AlternateRounds(
+        Rounds,
+        [&] {
+            window.push_back(place.windowLoad(dbf, records));
+            windowRows = RowsDigest(dm->IBDB);
+        },
+        [&] {
+            plain.push_back(PlainLoop(dm->IBDB, dbf));
+            plainRows = RowsDigest(dm->IBDB);
+        });
     const double w = Median(window);
     const double c = Median(plain);
     const double ratio = c > 0 ? w / c : 0;
