@@ -7,6 +7,7 @@
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "Interaction.h"
+#include "LoadBench.h"
 #include "ProgramFolder.h"
 #include "SampleTemplates.h"
 #include "Schema_unit.h"
@@ -98,13 +99,7 @@ public:
         if (!ConnectDatabase(gdb, dm->IBDB, "SYSDBA", "")) {
             return Fail("no connection");
         }
-        window.resize(870, 640);
-        auto* bar = new TStatusBar(&window);
-        bar->addPanel(50);
-        bar->addPanel(50);
-        window.setCentralWidget(bar);
-        window.show();
-        SetMainWindowWidget(&window);
+        TStatusBar* bar = ShowStatusWindow(window);
         QDir(folder_.path()).mkpath("arh/in");
         WriteSampleTemplates(folder_.path());
         StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, bar, &window);

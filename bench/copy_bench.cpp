@@ -23,7 +23,7 @@
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "Interaction.h"
-#include "MappedDbf.h"
+#include "LoadBench.h"
 #include "ProgramFolder.h"
 #include "Schema_unit.h"
 #include "StatusBar.h"
@@ -178,23 +178,13 @@ double PlainLoop(IbDatabase& database, const QString& path) {
     return records == total ? records / (timer.nsecsElapsed() / 1e9) : 0;
 }
 
-// The rows of rp_tcell, counted and digested, so that both ways are seen to store the same
-// rows.
-QString RowsDigest(IbDatabase& database) {
-    QStringList parts;
+// The rows of rp_tcell, counted and digested over the columns of the copy.
+QString CellRows(IbDatabase& database) {
+    QStringList columns;
     for (const char* column : Columns) {
-        parts << QString("coalesce(cast(%1 as varchar(300)), '~')").arg(column);
+        columns << column;
     }
-    IbQuery query;
-    if (!OpenQuery(database, query,
-                   "select count(*), sum(mod(hash(" + parts.join(" || '|' || ") +
-                       "), 1000000007)) from rp_tcell")) {
-        return "?";
-    }
-    const QString digest = query.field(0).asString() + "/" + query.field(1).asString();
-    query.close();
-    database.defaultTransaction()->commit();
-    return digest;
+    return RowsDigest(database, "rp_tcell", columns);
 }
 
 // A program folder with its database (embedded in `folder`, or made by the local server in a
@@ -221,13 +211,7 @@ public:
         connected_ = connected_ && CreateTableFromDescriptor(
                                        database, "rp_tcell",
                                        CatalogueDescriptors().at(tables.indexOf("rp_tcell")));
-        window_.resize(870, 640);
-        bar = new TStatusBar(&window_);
-        bar->addPanel(50);
-        bar->addPanel(50);
-        window_.setCentralWidget(bar);
-        window_.show();
-        SetMainWindowWidget(&window_);
+        bar = ShowStatusWindow(window_);
     }
     ~Place() {
         SetMainWindowWidget(nullptr);
@@ -284,34 +268,20 @@ int RunPlace(const QString& where, int records) {
     WriteFile(dbf, records);
     // the templates are there before the first round: every copy replaces them
     place.copy(dbf, records);
-    std::vector<double> copies;
-    std::vector<double> plain;
-    QString copyRows;
-    QString plainRows;
+    WayRounds copies;
+    WayRounds plain;
     AlternateRounds(
         Rounds,
         [&] {
-            copies.push_back(place.copy(dbf, records));
-            copyRows = RowsDigest(place.database);
+            copies.rates.push_back(place.copy(dbf, records));
+            copies.rows = CellRows(place.database);
         },
         [&] {
-            plain.push_back(PlainLoop(place.database, dbf));
-            plainRows = RowsDigest(place.database);
+            plain.rates.push_back(PlainLoop(place.database, dbf));
+            plain.rows = CellRows(place.database);
         });
-    const double c = Median(copies);
-    const double p = Median(plain);
-    const double ratio = p > 0 ? c / p : 0;
-    const double least = where == "tcp" ? LeastTcpRatio : LeastRatio;
-    const bool sameRows = copyRows == plainRows && copyRows.startsWith(QString::number(records));
-    const bool met = ratio >= least && sameRows;
-    std::printf("%-5s plain C loop %7.0f records/s (%.0f to %.0f), copy %7.0f records/s (%.0f to "
-                "%.0f), ratio %.2f (target %.1f or above), rows %s: %s\n",
-                qPrintable(where), p, *std::min_element(plain.begin(), plain.end()),
-                *std::max_element(plain.begin(), plain.end()), c,
-                *std::min_element(copies.begin(), copies.end()),
-                *std::max_element(copies.begin(), copies.end()), ratio, least,
-                sameRows ? "the same" : qPrintable("differ " + copyRows + " " + plainRows),
-                met ? "met" : "NOT MET");
+    const bool met = ReportPlace(where, "copy", copies, plain,
+                                 where == "tcp" ? LeastTcpRatio : LeastRatio, records);
     return met ? 0 : 1;
 }
 

@@ -24,7 +24,7 @@
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "Interaction.h"
-#include "MappedDbf.h"
+#include "LoadBench.h"
 #include "ProgramFolder.h"
 #include "SampleDirectories.h"
 #include "SampleTemplates.h"
@@ -169,22 +169,13 @@ double PlainLoop(IbDatabase& database, const QString& path) {
     return records == total ? records / (timer.nsecsElapsed() / 1e9) : 0;
 }
 
-// The rows of lpu, counted and digested, so that both ways are seen to store the same rows.
-QString RowsDigest(IbDatabase& database) {
-    QStringList parts;
+// The rows of lpu, counted and digested over the columns the load sets.
+QString LpuRows(IbDatabase& database) {
+    QStringList columns;
     for (const LpuTransferField& field : LpuTransferFields()) {
-        parts << QString("coalesce(cast(%1 as varchar(300)), '~')").arg(field.column);
+        columns << field.column;
     }
-    IbQuery query;
-    if (!OpenQuery(database, query,
-                   "select count(*), sum(mod(hash(" + parts.join(" || '|' || ") +
-                       "), 1000000007)) from lpu")) {
-        return "?";
-    }
-    const QString digest = query.field(0).asString() + "/" + query.field(1).asString();
-    query.close();
-    database.defaultTransaction()->commit();
-    return digest;
+    return RowsDigest(database, "lpu", columns);
 }
 
 // The rate at which the database stores the rows of lpu by itself, with no client in
@@ -242,13 +233,7 @@ public:
         IbDatabase::createDatabase(gdb, user(), password(), 4096, "WIN1251");
         dm = new Tdm;
         connected_ = ConnectDatabase(gdb, dm->IBDB, user(), password());
-        window_.resize(870, 640);
-        auto* bar = new TStatusBar(&window_);
-        bar->addPanel(50);
-        bar->addPanel(50);
-        window_.setCentralWidget(bar);
-        window_.show();
-        SetMainWindowWidget(&window_);
+        TStatusBar* bar = ShowStatusWindow(window_);
         QDir(program_.path()).mkpath("arh/in");
         WriteSampleTemplates(program_.path());
         if (connected_) {
@@ -306,33 +291,23 @@ int RunPlace(const QString& where, int records) {
     WriteFile(dbf, records);
     // the directory is there before the first round: every load replaces one
     place.windowLoad(dbf, records);
-    std::vector<double> window;
-    std::vector<double> plain;
-    QString windowRows;
-    QString plainRows;
+    WayRounds window;
+    WayRounds plain;
     AlternateRounds(
         Rounds,
         [&] {
-            window.push_back(place.windowLoad(dbf, records));
-            windowRows = RowsDigest(dm->IBDB);
+            window.rates.push_back(place.windowLoad(dbf, records));
+            window.rows = LpuRows(dm->IBDB);
         },
         [&] {
-            plain.push_back(PlainLoop(dm->IBDB, dbf));
-            plainRows = RowsDigest(dm->IBDB);
+            plain.rates.push_back(PlainLoop(dm->IBDB, dbf));
+            plain.rows = LpuRows(dm->IBDB);
         });
-    const double w = Median(window);
-    const double c = Median(plain);
-    const double ratio = c > 0 ? w / c : 0;
-    const double least = where == "tcp" ? LeastTcpRatio : LeastRatio;
-    const bool sameRows = windowRows == plainRows;
-    const bool met = ratio >= least && sameRows;
-    std::printf("%-5s plain C loop %7.0f records/s, window %7.0f records/s, ratio %.2f "
-                "(target %.1f or above), rows %s: %s\n",
-                qPrintable(where), c, w, ratio, least,
-                sameRows ? "the same" : qPrintable("differ " + windowRows + " " + plainRows),
-                met ? "met" : "NOT MET");
+    const bool met = ReportPlace(where, "window", window, plain,
+                                 where == "tcp" ? LeastTcpRatio : LeastRatio, records);
     if (where == "tcp") {
         const double own = OwnRate(dm->IBDB, records);
+        const double c = Median(plain.rates);
         std::printf("tcp   the server by itself (delete, insert ... select, no round trip) %7.0f "
                     "records/s, %.2f times the loop: the most any load over TCP can reach\n",
                     own, c > 0 ? own / c : 0);

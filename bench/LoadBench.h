@@ -1,19 +1,29 @@
 #pragma once
 
-// What the plain loops of the load benchmarks share: the DBF file mapped into memory with its
-// header read by hand, 866 to 1251 through a table of 256 bytes, and the running of each
-// place of a benchmark in a process of its own.
+// What the load benchmarks share: the DBF file mapped into memory with its header read by
+// hand and 866 to 1251 through a table of 256 bytes for their plain loops, the digest of the
+// rows a way stored, the rounds of two ways and the verdict of a place, and the running of
+// each place in a process of its own.
+
+#include "IBFunctions_unit.h"
+#include "IbDatabase.h"
+#include "IbQuery.h"
+#include "IbTransaction.h"
+#include "Interaction.h"
+#include "StatusBar.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMainWindow>
 #include <QProcess>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -136,4 +146,63 @@ inline void AlternateRounds(int rounds, const std::function<void()>& first,
             ((round + turn) % 2 == 0 ? first : second)();
         }
     }
+}
+
+// The rows of `table`, counted and digested over `columns`, so that two ways are seen to
+// store the same rows: "count/digest", "?" when the query failed.
+inline QString RowsDigest(IbDatabase& database, const QString& table, const QStringList& columns) {
+    QStringList parts;
+    for (const QString& column : columns) {
+        parts << QString("coalesce(cast(%1 as varchar(300)), '~')").arg(column);
+    }
+    IbQuery query;
+    if (!OpenQuery(database, query,
+                   "select count(*), sum(mod(hash(" + parts.join(" || '|' || ") +
+                       "), 1000000007)) from " + table)) {
+        return "?";
+    }
+    const QString digest = query.field(0).asString() + "/" + query.field(1).asString();
+    query.close();
+    database.defaultTransaction()->commit();
+    return digest;
+}
+
+// What the rounds of one way gave: its rates and the digest of the rows it stored last.
+struct WayRounds {
+    std::vector<double> rates;
+    QString rows;
+};
+
+// The line of one place: the medians of both ways with their spread, the ratio way / loop
+// against `least`, and whether both stored the same `records` rows. Gives whether the place
+// met its target.
+inline bool ReportPlace(const QString& where, const char* name, const WayRounds& way,
+                        const WayRounds& loop, double least, int records) {
+    const auto [wayLeast, wayMost] = std::minmax_element(way.rates.begin(), way.rates.end());
+    const auto [loopLeast, loopMost] = std::minmax_element(loop.rates.begin(), loop.rates.end());
+    const double w = Median(way.rates);
+    const double c = Median(loop.rates);
+    const double ratio = c > 0 ? w / c : 0;
+    const bool sameRows =
+        way.rows == loop.rows && way.rows.startsWith(QString::number(records) + "/");
+    const bool met = ratio >= least && sameRows;
+    std::printf("%-5s plain C loop %7.0f records/s (%.0f to %.0f), %s %7.0f records/s (%.0f to "
+                "%.0f), ratio %.2f (target %.1f or above), rows %s: %s\n",
+                qPrintable(where), c, *loopLeast, *loopMost, name, w, *wayLeast, *wayMost, ratio,
+                least, sameRows ? "the same" : qPrintable("differ " + way.rows + " " + loop.rows),
+                met ? "met" : "NOT MET");
+    return met;
+}
+
+// A main window whose status bar has the two panels of the program's main window, shown and
+// made the program's main window.
+inline TStatusBar* ShowStatusWindow(QMainWindow& window) {
+    window.resize(870, 640);
+    auto* bar = new TStatusBar(&window);
+    bar->addPanel(50);
+    bar->addPanel(50);
+    window.setCentralWidget(bar);
+    window.show();
+    SetMainWindowWidget(&window);
+    return bar;
 }
