@@ -32,12 +32,13 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libreoffice-calc, libreoffice-l10n-ru")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "firebird3.0-server, firebird3.0-utils")
-foreach(script postinst postrm)
+foreach(script preinst postinst postrm)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/${script}
                    ${CMAKE_BINARY_DIR}/package/${script} @ONLY FILE_PERMISSIONS OWNER_READ
                    OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endforeach()
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/package/postinst
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/package/preinst
+                                       ${CMAKE_BINARY_DIR}/package/postinst
                                        ${CMAKE_BINARY_DIR}/package/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -5,7 +5,9 @@
 # 1.0.0.1 (the data beside the programs, the folder the group's), held back while a program
 # has its files open, then keeping every file and never writing over one in the new place;
 # links a member planted, which gain nothing at the next configuration.
-#     test_layout.sh <tabelix-layout> <tabelix-prepare> <tabelix-child>
+# A doc a member planted in the earlier, group-writable program folder is put aside by the
+# preinst before the package's own is unpacked.
+#     test_layout.sh <tabelix-layout> <tabelix-prepare> <tabelix-child> <preinst>
 set -uo pipefail
 if [ "$(id -u)" -ne 0 ]; then
     echo "needs root to make users and give folders away"
@@ -14,6 +16,7 @@ fi
 layout=$1
 prepare=$2
 child=$3
+preinst_source=$4
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 check() { if ! eval "$1"; then fail "$2"; fi; }
@@ -175,6 +178,53 @@ for name in tabelix.ini templates; do
 done
 check '[ ! -e "$data/tabelix.gdb" ]' "no database is made beside the planted links"
 check '[ "$(owner_and_mode "$data")" = "root:$group 2770" ]' "the data folder stays the group's"
+
+# --- a doc a member planted before an upgrade ----------------------------------------------
+# The program folder of the earlier version, the group's: a member puts a link to a folder of
+# root's where the package has its folder doc, or a folder of its own.
+for planted in link folder; do
+    program=$work/doc-$planted/opt/tabelix
+    data=$work/doc-$planted/var/opt/tabelix
+    mkdir -p "$program"
+    install -m 0755 "$child" "$program/tabelix"
+    chgrp "$group" "$program"
+    chmod 2775 "$program"
+    target=$work/doc-$planted/www
+    mkdir -m 0755 "$target"
+    echo "root's page" >"$target/index.html"
+    if [ "$planted" = link ]; then
+        as_member ln -s "$target" "$program/doc"
+    else
+        as_member mkdir "$program/doc"
+    fi
+    sed "s|@TABELIX_FOLDER@|$program|" "$preinst_source" >"$work/preinst"
+    sh "$work/preinst" upgrade 1.0.0.1 >"$work/preinst.log" 2>&1
+    check '[ $? -eq 0 ]' "the preinst ends well with a planted $planted: $(cat "$work/preinst.log")"
+    check '[ "$(owner_and_mode "$program")" = "root:root 755" ]' \
+        "the preinst gives the program folder to root first: $(owner_and_mode "$program")"
+    check '[ ! -e "$program/doc" ] && [ ! -L "$program/doc" ]' \
+        "the planted $planted is not where the package's doc goes: $(ls -l "$program")"
+    check 'grep -q "$program/doc was not the package.s folder; it is kept as" "$work/preinst.log"' \
+        "the preinst says where the planted $planted went: $(cat "$work/preinst.log")"
+    # what dpkg then unpacks, and the configuration after it
+    programs "$program"
+    check '[ "$(ls -A "$target")" = index.html ] && [ "$(cat "$target/index.html")" = "root'"'"'s page" ]' \
+        "nothing is written through the planted $planted: $(ls -A "$target")"
+    "$program/tabelix-layout" "$program" "$data" "$account" >"$work/doc.log" 2>&1
+    check '[ $? -eq 0 ]' "the upgrade after a planted $planted is prepared: $(cat "$work/doc.log")"
+    check '[ "$(owner_and_mode "$program/doc")" = "root:root 755" ] && [ ! -L "$program/doc" ]' \
+        "the package's doc is root's own folder: $(owner_and_mode "$program/doc")"
+    check '[ -n "$(find "$data" -maxdepth 1 -name "doc.not-the-package-*")" ]' \
+        "the planted $planted moved out with the earlier data: $(ls -A "$data")"
+    check '[ "$(ls -A "$target")" = index.html ]' "the configuration writes nothing through it either"
+done
+# a doc of root's that only root may change is the package's own, and stays
+program=$work/doc-own/opt/tabelix
+programs "$program"
+sed "s|@TABELIX_FOLDER@|$program|" "$preinst_source" >"$work/preinst"
+sh "$work/preinst" upgrade 1.0.0.2 >"$work/preinst.log" 2>&1
+check '[ $? -eq 0 ] && [ ! -s "$work/preinst.log" ] && [ -f "$program/doc/index.html" ]' \
+    "the package's own doc stays where it is: $(cat "$work/preinst.log")"
 
 if [ "$failures" -gt 0 ]; then
     echo "$failures check(s) failed"

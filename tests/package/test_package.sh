@@ -105,6 +105,9 @@ for script in postinst postrm; do
         grep -qx "data=/var/opt/tabelix" "$work/control/$script"' \
         "$script works on /opt/tabelix and /var/opt/tabelix"
 done
+check '[ -x "$work/control/preinst" ] && sh -n "$work/control/preinst" &&
+    grep -qx "program=/opt/tabelix" "$work/control/preinst"' \
+    "the package has a valid preinst on /opt/tabelix, which test_layout tries on folders of its own"
 check '[ ! -e "$work/control/conffiles" ]' \
     "no file is a conffile: the program keeps the templates a user changed by its own rule"
 check 'grep -qF "\"\$program/tabelix-layout\" \"\$program\" \"\$data\" tabelix" "$work/control/postinst"' \
