@@ -81,11 +81,15 @@ QString TakeDatabase(IbDatabase& database, DatabaseFileHold& hold,
     return refusal;
 }
 
-// Whether the engine cannot tell of another attachment to the database at `path`, asked
-// without an attachment of the program's own; else why not.
-QString NobodyHolds(const QString& path) {
-    DatabaseFileHold probe;
-    return TakeDatabaseForStep(probe, path, false);
+// Why others keep a restore or a recovery off the database at `path`, or the empty text. A
+// rename never fails on an open file here, so the engine is asked who else is attached: through
+// the program's connection, or, without one, by taking the file for a moment.
+QString OthersAttached(IbDatabase& database, const QString& path) {
+    if (!database.connected()) {
+        DatabaseFileHold probe;
+        return TakeDatabaseForStep(probe, path, false);
+    }
+    return OtherAttachments(database) != 0 ? QString(AttachedUsersText) : QString();
 }
 
 } // namespace
@@ -115,14 +119,8 @@ QString RestoreRefusal(IbDatabase& database, const QString& path) {
     if (!QFileInfo(path).isFile()) {
         return MissingDatabaseText + path;
     }
-    // A rename never fails on an open file here, so the engine is asked who else is attached.
-    if (database.connected() && OtherAttachments(database) != 0) {
-        return AttachedUsersText;
-    }
-    if (!database.connected()) {
-        if (const QString held = NobodyHolds(path); !held.isEmpty()) {
-            return held;
-        }
+    if (const QString others = OthersAttached(database, path); !others.isEmpty()) {
+        return others;
     }
     const QString restoring = RestoringFileName(path);
     const QFileInfo leftover(restoring);
@@ -280,12 +278,8 @@ QString RecoveryRefusal(IbDatabase& database, const ConnectionValues& connection
     if (!QFileInfo(path).isFile()) {
         return MissingDatabaseText + path;
     }
-    // A rename never fails on an open file here, so the engine is asked who else is attached;
-    // a database too damaged to open is what the recovery is for.
-    if (!database.connected()) {
-        return NobodyHolds(path);
-    }
-    return OtherAttachments(database) != 0 ? QString(AttachedUsersText) : QString();
+    // A database too damaged to open is what the recovery is for.
+    return OthersAttached(database, path);
 }
 
 DatabasePlaceResult RecoverDatabase(IbDatabase& database, const ConnectionValues& connection) {
