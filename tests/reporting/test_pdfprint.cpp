@@ -14,6 +14,7 @@
 #include "Razdel1Rules_unit.h"
 #include "Razdel1_unit.h"
 #include "Spreadsheet_unit.h"
+#include "StoredForms.h"
 #include "TestFiles.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
@@ -191,17 +192,7 @@ class TestPdfPrint : public QObject {
     }
 
     void addForm(int smoId, const QMap<QString, QString>& cells) {
-        const QString guid = Guid(smoId);
-        f->exec("insert into rp_rep (guid, org_id, db, trep_id, status, err, smo_id, date_strok) "
-                "values (:G, 5, '2024-05-01', 1, 1, 1, :SMO, 'Май 2024')",
-                {guid, smoId});
-        f->exec("insert into rp_cell (guid, r, c, v) values (:G, 0, 1, :V)",
-                {guid, QString::number(smoId)});
-        for (auto it = cells.begin(); it != cells.end(); ++it) {
-            f->exec("insert into rp_cell (guid, r, c, v) values (:G, :R, :C, :V)",
-                    {guid, it.key().section(',', 0, 0).toInt(), it.key().section(',', 1, 1).toInt(),
-                     it.value()});
-        }
+        AddMay2024Form(*f, smoId, cells);
     }
     // A May 2024 form of 999 rows by 3 columns: the column titles in rows 1 and 2, then
     // "<name> N", the code NNN and the value "V,5" in row N + 2, where V is N times 10.
@@ -261,26 +252,6 @@ class TestPdfPrint : public QObject {
     bool printMonth(const QList<Razdel1MonthForm>& forms, int rows, int cols) {
         return PrintMonthSummary(dm->IBDB, {"Май", "2024", QDate(2024, 5, 1), forms, rows, cols},
                                  f->window.get());
-    }
-    // The forms of the summary of totals: SMO_ID 3, 7 and 12 under a template version of 12
-    // rows by 4 columns in force from 2024.
-    void addMonthOfTotals() {
-        f->exec("insert into rp_trep (trep_id, name, otype, db, de, period, trows, tcols) values "
-                "(1, 'Раздел I (2024)', 1, '2024-01-01', null, 1, 12, 4)");
-        addForm(3, {{"1,1", "Показатель"},
-                    {"3,3", "10"},
-                    {"4,3", "0"},
-                    {"7,3", "5"},
-                    {"8,3", "1,0001"},
-                    {"12,3", "300"},
-                    {"3,4", "x3"}});
-        addForm(7, {{"3,3", "2,5"}, {"4,3", "0"}, {"8,3", "2"}, {"12,3", "700"}, {"3,4", "x7"}});
-        addForm(12, {{"1,1", "Показатель 12"},
-                     {"3,3", ""},
-                     {"4,3", "0"},
-                     {"7,3", "-5"},
-                     {"12,3", "1200"},
-                     {"3,4", "x12"}});
     }
     // Every page of a long print: the title block, the column titles, the page's number; the
     // rows "<name> 1" to "<name> 997" each once, in order, with their code and `value`.
@@ -410,7 +381,7 @@ private slots:
     // F7 of May 2024: the summary's PDF holds the totals of lines 01 to 09 written as the
     // spreadsheet program shows them, and the last form's texts elsewhere.
     void f7WritesThePdf() {
-        addMonthOfTotals();
+        AddMonthOfTotals(*f);
         hideSpreadsheetProgram();
         pressF7("Май", "2024");
         restorePath();

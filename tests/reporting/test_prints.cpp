@@ -13,6 +13,7 @@
 #include "Razdel1Rules_unit.h"
 #include "Razdel1_unit.h"
 #include "Spreadsheet_unit.h"
+#include "StoredForms.h"
 #include "TestFiles.h"
 #include "WorkbookReader.h"
 #include "dm_unit.h"
@@ -68,17 +69,7 @@ class TestPrints : public QObject {
 
     // A stored May 2024 form of the own organisation: `cells` maps "R,C" to V.
     void addForm(int smoId, const QMap<QString, QString>& cells) {
-        const QString guid = Guid(smoId);
-        f->exec("insert into rp_rep (guid, org_id, db, trep_id, status, err, smo_id, date_strok) "
-                "values (:G, 5, '2024-05-01', 1, 1, 1, :SMO, 'Май 2024')",
-                {guid, smoId});
-        f->exec("insert into rp_cell (guid, r, c, v) values (:G, 0, 1, :V)",
-                {guid, QString::number(smoId)});
-        for (auto it = cells.begin(); it != cells.end(); ++it) {
-            f->exec("insert into rp_cell (guid, r, c, v) values (:G, :R, :C, :V)",
-                    {guid, it.key().section(',', 0, 0).toInt(), it.key().section(',', 1, 1).toInt(),
-                     it.value()});
-        }
+        AddMay2024Form(*f, smoId, cells);
     }
     void enter(const std::function<void(TformEnterRazdel1*)>& drive) {
         DriveNextModal<TformEnterRazdel1>(ui(), drive);
@@ -140,27 +131,6 @@ class TestPrints : public QObject {
         }
         return PrintMonthSummary(dm->IBDB, {"Май", "2024", QDate(2024, 5, 1), forms, rows, cols},
                                  f->window.get());
-    }
-
-    // The forms of summaryTotals, under a template version of 12 rows and 4 columns in force
-    // from 2024.
-    void addMonthOfTotals() {
-        f->exec("insert into rp_trep (trep_id, name, otype, db, de, period, trows, tcols) values "
-                "(1, 'Раздел I (2024)', 1, '2024-01-01', null, 1, 12, 4)");
-        addForm(3, {{"1,1", "Показатель"},
-                    {"3,3", "10"},
-                    {"4,3", "0"},
-                    {"7,3", "5"},
-                    {"8,3", "1,0001"},
-                    {"12,3", "300"},
-                    {"3,4", "x3"}});
-        addForm(7, {{"3,3", "2,5"}, {"4,3", "0"}, {"8,3", "2"}, {"12,3", "700"}, {"3,4", "x7"}});
-        addForm(12, {{"1,1", "Показатель 12"},
-                     {"3,3", ""},
-                     {"4,3", "0"},
-                     {"7,3", "-5"},
-                     {"12,3", "1200"},
-                     {"3,4", "x12"}});
     }
 
 private slots:
@@ -359,7 +329,7 @@ private slots:
     // columns in force from 2024: the totals of column 3 of lines 01 to 09 as numbers with four
     // decimals, the texts of the form with the highest SMO_ID elsewhere.
     void summaryTotals() {
-        addMonthOfTotals();
+        AddMonthOfTotals(*f);
         QVERIFY(printMonth(12, 4));
         QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join('\n')));
         QCOMPARE(started.size(), 1);
@@ -410,7 +380,7 @@ private slots:
     // F7 prints the month's forms that count with the counts of the month's own template,
     // not those of the month the window was shown for.
     void f7PrintsTheMonthUnderItsTemplate() {
-        addMonthOfTotals();
+        AddMonthOfTotals(*f);
         pressF7("Май", "2024");
         QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join('\n')));
         QCOMPARE(started.size(), 1);
