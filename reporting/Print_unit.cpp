@@ -19,12 +19,35 @@ QString NewPrintPath(const QString& stem, const QString& extension) {
     const QString base = stem + "_" + QDateTime::currentDateTime().toString("yyyyMMdd_hhmmss");
     const QString suffix = "." + extension;
     QString path = QDir(folder).filePath(base + suffix);
-    // A print made earlier may still be open in the spreadsheet program or the viewer.
-    for (int n = 2; QFileInfo::exists(path) || QFileInfo::exists(path + ".part"); ++n) {
+    // A print made earlier may still be open in the spreadsheet program or the viewer, and
+    // another workstation may print into the folder in the same second: the name is taken at
+    // once by an empty file made here (never through a link), which the print then replaces
+    // whole, and a name already taken goes on to the next one.
+    for (int n = 2;; ++n) {
+        QFile reserved(path);
+        if (reserved.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            return path;
+        }
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+            throw ESpreadsheetError(("Не удается создать файл " + QDir::toNativeSeparators(path) +
+                                     " : " + reserved.errorString())
+                                        .toStdString());
+        }
         path = QDir(folder).filePath(base + "_" + QString::number(n) + suffix);
     }
-    return path;
 }
+
+namespace {
+
+// A print that was not written gives its name back: the empty file that took it goes.
+void DropReservedPrint(const QString& path) {
+    const QFileInfo file(path);
+    if (file.isFile() && !file.isSymLink() && file.size() == 0) {
+        QFile::remove(path);
+    }
+}
+
+} // namespace
 
 bool StartPrint(SpreadsheetApplication& excel, const char* templateName) {
     if (FindSpreadsheetProgram().isEmpty()) {
@@ -73,6 +96,9 @@ bool ShowPrint(SpreadsheetApplication& excel, const QString& stem) {
         path = NewPrintPath(stem);
         excel.saveAs(path, SpreadsheetApplication::SavedAs::Untitled);
     } catch (const ESpreadsheetError& e) {
+        if (!path.isEmpty()) {
+            DropReservedPrint(path);
+        }
         ShowApplicationError(QString::fromStdString(e.what()));
         return false;
     }
@@ -89,6 +115,7 @@ bool ShowPdfPrint(const TPdfPrint& print, const QString& stem) {
     }
     QString reason;
     if (!WritePdfPrint(print, path, &reason)) {
+        DropReservedPrint(path);
         ShowApplicationError(QString("Не удается записать файл %1 : %2")
                                  .arg(QDir::toNativeSeparators(path), reason));
         return false;

@@ -20,9 +20,11 @@ class QWidget;
 
 inline constexpr const char* PrintFolderName = "print";
 
-// A path in the print folder that no file has yet: "<stem>_<yyyyMMdd_hhmmss>.<extension>",
-// with "_2", "_3"... added when that is taken. The folder is made when missing; throws
-// ESpreadsheetError when it cannot be.
+// A path in the print folder that no file had: "<stem>_<yyyyMMdd_hhmmss>.<extension>", with
+// "_2", "_3"... added when that is taken. The name is taken by an empty file made there, which
+// the print replaces (or removes when it fails), so that two prints of one second, of this or
+// another workstation, never share it. The folder is made when missing; throws
+// ESpreadsheetError when it or the file cannot be.
 QString NewPrintPath(const QString& stem, const QString& extension = QStringLiteral("xlsx"));
 
 // The first steps of a print: the application without alerts, hidden, with a new workbook

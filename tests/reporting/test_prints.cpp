@@ -325,6 +325,17 @@ private slots:
         QCOMPARE(log().filter("Подготовка").isEmpty(), broken != "folder");
     }
 
+    // Two prints of one second, here or on another workstation, never share a name: each name
+    // is taken by a file as it is given, and the print replaces that file.
+    void printNamesAreTakenAsGiven() {
+        const QString first = NewPrintPath("Razdel1");
+        const QString second = NewPrintPath("Razdel1");
+        QVERIFY(first != second);
+        QVERIFY(QFileInfo(first).isFile());
+        QCOMPARE(QFileInfo(first).size(), 0);
+        QVERIFY(QFileInfo(second).isFile());
+    }
+
     // Three forms of May 2024 by SMO_ID 3, 7 and 12, under a template version of 12 rows and 4
     // columns in force from 2024: the totals of column 3 of lines 01 to 09 as numbers with four
     // decimals, the texts of the form with the highest SMO_ID elsewhere.
