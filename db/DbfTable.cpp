@@ -261,18 +261,35 @@ QByteArrayView Unblanked(const char* p, int width) {
     return TrailingUnblanked(p + begin, width - begin);
 }
 
-// A logical field: "True", "False", or the empty text for "?" and blanks.
-QString LogicalText(char mark) {
+// What the mark of a logical field stands for; "?" and a blank leave it unset.
+enum class Logical { True, False, Unset, Unknown };
+
+Logical LogicalOf(char mark) {
     switch (mark) {
     case 'T':
     case 't':
     case 'Y':
     case 'y':
-        return QStringLiteral("True");
+        return Logical::True;
     case 'F':
     case 'f':
     case 'N':
     case 'n':
+        return Logical::False;
+    case '?':
+    case ' ':
+        return Logical::Unset;
+    default:
+        return Logical::Unknown;
+    }
+}
+
+// A logical field: "True", "False", or the empty text for any other mark.
+QString LogicalText(char mark) {
+    switch (LogicalOf(mark)) {
+    case Logical::True:
+        return QStringLiteral("True");
+    case Logical::False:
         return QStringLiteral("False");
     default:
         return QString();
@@ -722,25 +739,19 @@ struct DbfTable::Impl {
             return int(sizeof date);
         }
         case 'L':
-            switch (p[0]) {
-            case 'T':
-            case 't':
-            case 'Y':
-            case 'y':
+            switch (LogicalOf(p[0])) {
+            case Logical::True:
                 std::memcpy(out, "True", 4);
                 return 4;
-            case 'F':
-            case 'f':
-            case 'N':
-            case 'n':
+            case Logical::False:
                 std::memcpy(out, "False", 5);
                 return 5;
-            case '?':
-            case ' ':
+            case Logical::Unset:
                 return 0;
-            default:
-                notOfType(f, QByteArrayView(p, 1), QStringLiteral("логическое значение (T или F)"));
+            case Logical::Unknown:
+                break;
             }
+            notOfType(f, QByteArrayView(p, 1), QStringLiteral("логическое значение (T или F)"));
         default:
             unreadableType(f);
         }

@@ -3,6 +3,7 @@
 #include "DbfTable.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
+#include "IbError.h"
 #include "IbServices.h"
 #include "IbStatementBatch.h"
 #include "Inifiles_unit.h"
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -140,18 +140,12 @@ QString RecordFailureText(const DirectoryCopy& copy, const QString& path, int re
            error;
 }
 
-QString Windows1251Text(QByteArrayView bytes) {
-    static thread_local QStringDecoder decoder("windows-1251");
-    decoder.resetState();
-    return decoder.decode(bytes);
-}
-
 // A value for a column of numbers must be a number the column holds as it is written: the
 // engine would round a fraction to the column's decimals without a word.
 void CheckNumberForColumn(const FieldPlan& plan, QByteArrayView value) {
     const auto refuse = [&](const QString& what) {
         throw DbfError(QStringLiteral("в поле %1 записано «%2», %3")
-                           .arg(plan.field->dbfField, Windows1251Text(value), what));
+                           .arg(plan.field->dbfField, FromWin1251(value.toByteArray()), what));
     };
     qsizetype i = 0;
     if (i < value.size() && (value[i] == '+' || value[i] == '-')) {
@@ -196,7 +190,7 @@ void TransferField(DirectoryCopy& copy, int k, bool& replaced) {
         const std::optional<qint64> code = length == 0 ? 0 : DbfTable::wholeNumber(value);
         if (!code) {
             throw DbfError(QStringLiteral("в поле %1 записано «%2», а не целое число")
-                               .arg(plan.field->dbfField, Windows1251Text(value)));
+                               .arg(plan.field->dbfField, FromWin1251(value.toByteArray())));
         }
         copy.batch->setInteger(int(k), *code);
         return;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 
 namespace {
 
@@ -66,6 +67,16 @@ QByteArray PeopleBytes() {
                                 QByteArray("*Gone      F  2.0020000101"),
                                 QByteArray("   \xf0\xab\xaa\xa0    n              "),
                             });
+}
+
+// The text of the DbfError that opening `path` throws; none when the file opens.
+std::optional<QString> OpenError(DbfTable& table, const QString& path) {
+    try {
+        table.open(path);
+    } catch (const DbfError& e) {
+        return e.text();
+    }
+    return std::nullopt;
 }
 
 // Moves to the live record with the given physical number.
@@ -458,13 +469,10 @@ private slots:
         const QString path = file("damaged.dbf");
         QVERIFY(WriteFileBytes(path, bytes));
         DbfTable table;
-        try {
-            table.open(path);
-            QFAIL("the file was opened");
-        } catch (const DbfError& e) {
-            QVERIFY2(e.text().startsWith("Файл " + QDir::toNativeSeparators(path) + " повреждён"),
-                     qPrintable(e.text()));
-        }
+        const std::optional<QString> error = OpenError(table, path);
+        QVERIFY2(error, "the file was opened");
+        QVERIFY2(error->startsWith("Файл " + QDir::toNativeSeparators(path) + " повреждён"),
+                 qPrintable(*error));
         QVERIFY(!table.active());
         // the same file whole, with or without its end-of-file mark, opens
         QVERIFY(WriteFileBytes(path, PeopleBytes()));
@@ -480,12 +488,9 @@ private slots:
         const QString path = file("broken.dbf");
         QVERIFY(WriteFileBytes(path, bytes));
         DbfTable table;
-        try {
-            table.open(path);
-            QFAIL("the file was opened");
-        } catch (const DbfError& e) {
-            QVERIFY2(e.text().contains(QDir::toNativeSeparators(path)), qPrintable(e.text()));
-        }
+        const std::optional<QString> error = OpenError(table, path);
+        QVERIFY2(error, "the file was opened");
+        QVERIFY2(error->contains(QDir::toNativeSeparators(path)), qPrintable(*error));
         QVERIFY(!table.active());
     }
 

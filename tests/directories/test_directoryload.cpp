@@ -110,6 +110,25 @@ class TestDirectoryLoad : public QObject {
                                    true));
         QCOMPARE(smoRows(), previous);
     }
+    // The earlier rows of both directories, SMO and LPU.
+    void addPreviousRowsOfBoth() {
+        addPreviousRows();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY_SQL(*f, ExecuteSql(f->IBDB,
+                                   "insert into lpu (npp, nppprev, name) values "
+                                   "(27, 0, 'Прежний город')",
+                                   true));
+    }
+    // A refused record's `box` is logged and says so; both directories keep their earlier rows.
+    void verifyBothKept(const QString& box) {
+        QVERIFY2(box.endsWith("Справочник остался прежним."), qPrintable(box));
+        QVERIFY(f->folder.logTexts("tabelix.log").join('\n').contains(box.section('\n', 0, 0)));
+        QCOMPARE(smoRows(), previous);
+        QCOMPARE(f->column("select npp || '|' || name from lpu"), QStringList{"27|Прежний город"});
+        verifyRestored();
+    }
     void verifyRestored() {
         QVERIFY(!DirectoryLoadRunning());
         QVERIFY(!QApplication::overrideCursor());
@@ -385,14 +404,10 @@ private slots:
     void codeThatIsNoNumberRefusesTheLoad() {
         QFETCH(bool, lpu);
         QFETCH(QString, code);
-        addPreviousRows();
+        addPreviousRowsOfBoth();
         if (QTest::currentTestFailed()) {
             return;
         }
-        QVERIFY_SQL(*f, ExecuteSql(f->IBDB,
-                                   "insert into lpu (npp, nppprev, name) values "
-                                   "(27, 0, 'Прежний город')",
-                                   true));
         const QString path = f->folder.file("codes.dbf");
         QList<DbfTable::FieldDef> fields =
             lpu ? QList<DbfTable::FieldDef>{{"NPP", 'C', 6, 0}, {"NPPPREV", 'N', 4, 0}}
@@ -425,11 +440,7 @@ private slots:
         QVERIFY2(box.contains("запись #4 файла " + path), qPrintable(box));
         QVERIFY2(box.contains("NPP"), qPrintable(box));
         QVERIFY2(box.contains("«" + code + "»"), qPrintable(box));
-        QVERIFY2(box.endsWith("Справочник остался прежним."), qPrintable(box));
-        QVERIFY(f->folder.logTexts("tabelix.log").join('\n').contains(box.section('\n', 0, 0)));
-        QCOMPARE(smoRows(), previous);
-        QCOMPARE(f->column("select npp || '|' || name from lpu"), QStringList{"27|Прежний город"});
-        verifyRestored();
+        verifyBothKept(box);
     }
 
     // A value that its field's type does not allow, or that its column would hold changed,
@@ -480,14 +491,10 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, shown);
         QFETCH(QString, column);
-        addPreviousRows();
+        addPreviousRowsOfBoth();
         if (QTest::currentTestFailed()) {
             return;
         }
-        QVERIFY_SQL(*f, ExecuteSql(f->IBDB,
-                                   "insert into lpu (npp, nppprev, name) values "
-                                   "(27, 0, 'Прежний город')",
-                                   true));
         const QString path = f->folder.file(lpu ? "lpu.dbf" : "smo.dbf");
         if (lpu) {
             DbfTable table;
@@ -517,11 +524,7 @@ private slots:
         QVERIFY2(box.contains("поле " + field), qPrintable(box));
         QVERIFY2(box.contains("«" + shown + "»"), qPrintable(box));
         QVERIFY2(box.contains("(столбец " + column + ")") || field == "NPP", qPrintable(box));
-        QVERIFY2(box.endsWith("Справочник остался прежним."), qPrintable(box));
-        QVERIFY(f->folder.logTexts("tabelix.log").join('\n').contains(box.section('\n', 0, 0)));
-        QCOMPARE(smoRows(), previous);
-        QCOMPARE(f->column("select npp || '|' || name from lpu"), QStringList{"27|Прежний город"});
-        verifyRestored();
+        verifyBothKept(box);
     }
 
     // A header that does not account for the file refuses it as damaged before anything is
