@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 // What the programs of tabelix (the program itself and tabelix-prepare) set for their process
 // before anything else:
 // - what they make is their user's and their group's, and nobody else's: the creation mask
@@ -10,3 +12,7 @@
 //   too large") and the usual message, as on a full disk, instead of ending the program with
 //   SIGXFSZ and what was typed since the last save.
 void SetProgramProcessRules();
+
+// The process's file creation mask, read without setting it (setting it to read it would, for
+// a moment, let a file another thread makes be open to everybody).
+mode_t CreationMask();

@@ -1,6 +1,7 @@
 #include "Spreadsheet_unit.h"
 
 #include "Interaction.h"
+#include "ProgramProcess.h"
 #include "SafeFile_unit.h"
 
 #include <QDir>
@@ -150,9 +151,7 @@ void WritePackage(const QString& path, const Parts& parts) {
         throw failed();
     }
     // Readable as a file the user makes is: by whoever the creation mask lets.
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(file.handle(), 0666 & ~mask) != 0) {
+    if (fchmod(file.handle(), 0666 & ~CreationMask()) != 0) {
         const QString reason = SystemErrorText(errno);
         throw ESpreadsheetError(
             QString("Не удается записать файл %1 : %2").arg(path, reason).toStdString());
