@@ -1,5 +1,6 @@
 #include "Archive_unit.h"
 
+#include "Clock_unit.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
@@ -139,11 +140,11 @@ bool ArchiveCopy(const QString& fileName, const QString& direction, const QDate&
 }
 
 bool ArchiveOutgoing(const QString& fileName, QString* error) {
-    return ArchiveCopy(fileName, QStringLiteral("out"), QDate::currentDate(), error);
+    return ArchiveCopy(fileName, QStringLiteral("out"), Today(), error);
 }
 
 bool ArchiveIncoming(const QString& fileName, QString* error) {
-    return ArchiveCopy(fileName, QStringLiteral("in"), QDate::currentDate(), error);
+    return ArchiveCopy(fileName, QStringLiteral("in"), Today(), error);
 }
 
 QStringList SplitCommandLine(const QString& commandLine) {

@@ -1,5 +1,6 @@
 #include "Messages_unit.h"
 
+#include "Clock_unit.h"
 #include "Interaction.h"
 #include "ProgramFolder.h"
 #include "StatusBar.h"
@@ -23,8 +24,7 @@ namespace {
 // the number of lines to `lines`.
 void AppendLogLines(QByteArray& bytes, const QString& text, qsizetype& lines) {
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    const QString stamp =
-        QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    const QString stamp = Now().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
     for (const QString& line : (stamp + QStringLiteral(" -- ") + text).split(lineBreak)) {
         bytes += line.toUtf8() + "\r\n";
         ++lines;

@@ -1,5 +1,7 @@
 #include "DbfTable.h"
 
+#include "Clock_unit.h"
+
 #include <QByteArrayView>
 #include <QDate>
 #include <QDir>
@@ -499,7 +501,7 @@ struct DbfTable::Impl {
     }
 
     void setModifiedToday() {
-        const QDate today = QDate::currentDate();
+        const QDate today = Today();
         DBFSetLastModifiedDate(handle, today.year() - 1900, today.month(), today.day());
     }
 

@@ -1,11 +1,11 @@
 #include "RecordCopy_unit.h"
 
+#include "Clock_unit.h"
 #include "DbfTable.h"
 #include "Messages_unit.h"
 #include "StatusBar.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProgressBar>
 #include <climits>
 #include <cmath>
@@ -84,8 +84,7 @@ bool CopyRecords(DbfTable& file, LoadProgressDisplay& display,
     int secondsLeft = 0;
     // Elapsed time on the monotonic clock: the time of day would cost a look at the time zone
     // for every record and would turn back at midnight.
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 start = MonotonicMilliseconds();
     qint64 lastShown = 0;
     bool shown = false;
     qint64 lastEvents = 0;
@@ -99,7 +98,7 @@ bool CopyRecords(DbfTable& file, LoadProgressDisplay& display,
         }
         file.next();
         if (done == RecordStep::Counted) {
-            const qint64 now = clock.elapsed();
+            const qint64 now = MonotonicMilliseconds() - start;
             UpdateLoadProgress(int(qMin<qint64>(now, INT_MAX)), recNo, count, rate, secondsLeft);
             // The display follows every record but is painted about ten times a second: a
             // screen shows no more, and painting after each record costs more than storing it.
@@ -113,7 +112,7 @@ bool CopyRecords(DbfTable& file, LoadProgressDisplay& display,
         // Window events go through after the first record, after a paint, after the last
         // record and otherwise every 10 ms: the windows stay as live as a screen shows, and a
         // short record costs less than a look for events.
-        const qint64 now = clock.elapsed();
+        const qint64 now = MonotonicMilliseconds() - start;
         if (!eventsLet || painted || now - lastEvents >= EventsEveryMs || file.eof()) {
             painted = false;
             eventsLet = true;

@@ -1,5 +1,6 @@
 #include "Print_unit.h"
 
+#include "Clock_unit.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
 #include "OwnOrganisation_unit.h"
@@ -16,7 +17,7 @@ QString NewPrintPath(const QString& stem, const QString& extension) {
         throw ESpreadsheetError(
             ("Не удается создать папку " + QDir::toNativeSeparators(folder)).toStdString());
     }
-    const QString base = stem + "_" + QDateTime::currentDateTime().toString("yyyyMMdd_hhmmss");
+    const QString base = stem + "_" + Now().toString("yyyyMMdd_hhmmss");
     const QString suffix = "." + extension;
     QString path = QDir(folder).filePath(base + suffix);
     // A print made earlier may still be open in the spreadsheet program or the viewer, and

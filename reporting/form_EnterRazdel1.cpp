@@ -1,5 +1,6 @@
 #include "form_EnterRazdel1.h"
 
+#include "Clock_unit.h"
 #include "ExchangeFile_unit.h"
 #include "FbClient.h"
 #include "Inifiles_unit.h"
@@ -188,7 +189,7 @@ void TformEnterRazdel1::FormShow() {
         BitBtn1->hide();
         acCreateRazdel1Execute();
     } else {
-        ShowReportingMonth(ComboBox1, ComboBox2, QDate::currentDate());
+        ShowReportingMonth(ComboBox1, ComboBox2, Today());
         DBGridEh1->setFocus();
         ComboBox1->setFocus();
     }

@@ -1,5 +1,6 @@
 #include "form_File146Razdel1.h"
 
+#include "Clock_unit.h"
 #include "ExchangeFile_unit.h"
 #include "Inifiles_unit.h"
 #include "Messages_unit.h"
@@ -101,7 +102,7 @@ void Tformfile146Razdel1::FormShow() {
     OrgKnown = organisation.known();
     OrgType = organisation.type;
     OrgId = organisation.orgId;
-    ShowReportingMonth(ComboBox1, ComboBox2, QDate::currentDate());
+    ShowReportingMonth(ComboBox1, ComboBox2, Today());
     DateEdit2->setText(PeriodDateText(ComboBox1->currentText(), ComboBox2->currentText()));
     ComboBox1->setFocus();
 }

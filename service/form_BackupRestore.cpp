@@ -1,6 +1,7 @@
 #include "form_BackupRestore.h"
 
 #include "Archive_unit.h"
+#include "Clock_unit.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "IbServices.h"
@@ -16,7 +17,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -70,7 +70,7 @@ public:
         }
         log_.add(text);
         shown_ << text;
-        if (!sinceShown_.isValid() || sinceShown_.elapsed() >= ShowEveryMs) {
+        if (!everShown_ || MonotonicMilliseconds() - lastShown_ >= ShowEveryMs) {
             show();
         }
     }
@@ -89,12 +89,14 @@ private:
             shown_.clear();
         }
         QCoreApplication::processEvents();
-        sinceShown_.start();
+        everShown_ = true;
+        lastShown_ = MonotonicMilliseconds();
     }
     QPlainTextEdit* memo_;
     TLogBatch log_;
     QStringList shown_;
-    QElapsedTimer sinceShown_;
+    bool everShown_ = false;
+    qint64 lastShown_ = 0;
 };
 
 } // namespace
@@ -303,7 +305,7 @@ void TformBackupRestore::acBackExecExecute() {
 
 bool TformBackupRestore::backUp() {
     closeDatabase();
-    const QString backupFile = QDir(ArchiveDir).filePath(BackupFileName(QDate::currentDate()));
+    const QString backupFile = QDir(ArchiveDir).filePath(BackupFileName(Today()));
     ServiceJournal journal(Memo1, QDir(ArchiveDir).filePath("backup.log"));
     const QString failure = BackUpDatabase(IBBackupService1, StartupConnection(), backupFile,
                                            [&journal](const QString& line) { journal.line(line); });

@@ -24,7 +24,8 @@
 //         settings                     saves the settings dialog as it shows them and prints
 //                                      whether it is "still open" or "closed"
 //         end                          closes the main window, which ends the program
-// Every mode but connect and print takes "--data-folder <folder>" as the program does.
+// Every mode but connect and print takes "--data-folder <folder>" as the program does. The
+// program's clock stands at TestNow.
 
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
@@ -130,6 +131,8 @@ void DoCommands(RecordingInteraction& ui) {
 int main(int argc, char** argv) {
     PrintingInteraction ui;
     SetUserInteraction(&ui);
+    // It works at the tests' day and time (TestNow), as the tests that start it do.
+    TestClock clock;
     if (argc >= 2 && std::strcmp(argv[1], "commands") == 0) {
         return RunTabelix(argc, argv, [&ui] { DoCommands(ui); });
     }

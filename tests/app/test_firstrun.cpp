@@ -78,7 +78,7 @@ private slots:
             QStringList{"2"});
         QCOMPARE(QueryColumn(dm->IBDB, "select count(*) from rp_tcell where trep_id = 1"),
                  QStringList{"33"});
-        const QString today = "arh/in/" + QDate::currentDate().toString("yyyy/MM/dd") + "/";
+        const QString today = "arh/in/" + Today().toString("yyyy/MM/dd") + "/";
         for (const char* name : {"rp_trep.dbf", "rp_tcell.dbf"}) {
             QVERIFY(!QFile::exists(folder.file(name)));
             QVERIFY(QFile::exists(folder.file(today + name)));

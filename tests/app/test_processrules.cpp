@@ -110,8 +110,7 @@ private slots:
         QVERIFY(prepare.waitForFinished(60000));
         QCOMPARE(prepare.exitCode(), 0);
         const QStringList command{executables + "/tabelix", "commands", "--data-folder", data};
-        const QString backup =
-            data + "/" + TformBackupRestore::BackupFileName(QDate::currentDate());
+        const QString backup = data + "/" + TformBackupRestore::BackupFileName(Today());
         {
             ChildProgram program(command, 002);
             QVERIFY2(program.started(), qPrintable(program.output()));

@@ -21,10 +21,7 @@ private:
     }
     // Sets the last change of `path` to `time` of today, as if the copy was made then.
     static bool SetLastChange(const QString& path, const QTime& time) {
-        QFile file(path);
-        return file.open(QIODevice::ReadWrite) &&
-               file.setFileTime(QDateTime(QDate::currentDate(), time),
-                                QFileDevice::FileModificationTime);
+        return ::SetLastChange(path, QDateTime(Today(), time));
     }
 
 private slots:
@@ -62,8 +59,7 @@ private slots:
         makeArchiveRoots(folder);
         const QString source = folder.file("rp_trep.dbf");
         const auto archive = [&] { outgoing ? ArchiveOutgoing(source) : ArchiveIncoming(source); };
-        const QString copy =
-            folder.file(root + QDate::currentDate().toString("yyyy/MM/dd") + "/rp_trep.dbf");
+        const QString copy = folder.file(root + Today().toString("yyyy/MM/dd") + "/rp_trep.dbf");
 
         QVERIFY(WriteFileBytes(source, "earlier"));
         archive();

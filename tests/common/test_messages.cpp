@@ -76,7 +76,7 @@ private slots:
 
     void lineForm() {
         TestProgramFolder folder;
-        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        folder.clock().setNow(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 30, 900)));
         QCOMPARE(WriteLog(folder.file("morvena.log"), "Ошибка\nзапроса", 50), 2);
         const QByteArray bytes = FileBytes(folder.file("morvena.log"));
 
@@ -84,10 +84,7 @@ private slots:
             "^(\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d) -- Ошибка\r\nзапроса\r\n$");
         const QRegularExpressionMatch match = form.match(QString::fromUtf8(bytes));
         QVERIFY2(match.hasMatch(), bytes.constData());
-        const QDateTime stamp =
-            QDateTime::fromString(match.captured(1), QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-        QVERIFY(stamp >= before.addMSecs(-before.time().msec()));
-        QVERIFY(stamp <= QDateTime::currentDateTime());
+        QCOMPARE(match.captured(1), QString("05.03.2024 09:07:30"));
     }
 
     // One file written by callers with different limits holds at most the latest one.

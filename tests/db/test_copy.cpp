@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QProgressBar>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
@@ -492,9 +491,10 @@ private slots:
         QTest::addColumn<QList<int>>("stepped");
         QTest::addColumn<QList<int>>("painted"); // records whose progress was painted
         QTest::addColumn<int>("stepMs");         // how long each step takes
-        QTest::addColumn<int>("events");         // the fewest passes of window events
+        QTest::addColumn<int>("events");         // passes of window events
+        // painted at the first counted record, at the last one and once 100 ms have gone by;
         // events after the first record, after a painted one, after the last one, and after
-        // any record once 10 ms have gone by
+        // any record once 10 ms have gone by (the test's clock moves by `stepMs` at each step)
         QTest::newRow("every record counted: the first and the last painted")
             << "CCC" << true << QList<int>{1, 2, 3} << QList<int>{1, 3} << 0 << 2;
         QTest::newRow("records passed over show no progress")
@@ -505,6 +505,10 @@ private slots:
             << "CSC" << false << QList<int>{1, 2} << QList<int>{1} << 0 << 1;
         QTest::newRow("slow records: events after each")
             << "PPP" << true << QList<int>{1, 2, 3} << QList<int>{} << 15 << 3;
+        QTest::newRow("records quicker than a paint: the first and the last painted")
+            << "CCC" << true << QList<int>{1, 2, 3} << QList<int>{1, 3} << 60 << 3;
+        QTest::newRow("records of a tenth of a second: each painted")
+            << "CCC" << true << QList<int>{1, 2, 3} << QList<int>{1, 2, 3} << 100 << 3;
     }
     void recordLoop() {
         QFETCH(QString, steps);
@@ -531,7 +535,7 @@ private slots:
                 table, display,
                 [&](int recNo) {
                     seenSteps << recNo;
-                    QThread::msleep(ulong(stepMs));
+                    f->folder.clock().advance(stepMs);
                     // the step reads the record it is given
                     if (table.fieldAsString("N") != QString::number(recNo)) {
                         return RecordStep::Stop;
@@ -555,14 +559,8 @@ private slots:
         ticks.stop();
         QCOMPARE(result, completed);
         QCOMPARE(seenSteps, stepped);
-        // painted about ten times a second: between the first and the last, a slow machine
-        // may paint one more
-        QVERIFY2(seenPaints.isEmpty() == painted.isEmpty(), qPrintable(steps));
-        if (!painted.isEmpty()) {
-            QCOMPARE(seenPaints.first(), painted.first());
-            QCOMPARE(seenPaints.last(), painted.last());
-        }
-        QVERIFY2(passes >= events, qPrintable(QString::number(passes)));
+        QCOMPARE(seenPaints, painted);
+        QCOMPARE(passes, events);
         QCOMPARE(table.recNo(), completed ? 3 : stepped.last());
         QCOMPARE(table.eof(), completed);
     }

@@ -31,8 +31,7 @@ class TestMaintenance : public QObject {
         return ExecuteSql(f->IBDB, statement, true, params);
     }
     QString today(const QString& direction) const {
-        return f->folder.file("arh/" + direction + "/" +
-                              QDate::currentDate().toString("yyyy/MM/dd") + "/");
+        return f->folder.file("arh/" + direction + "/" + Today().toString("yyyy/MM/dd") + "/");
     }
     // A template file with the given records (text forms), code page 866 as the fund sends.
     void writeDbf(const QString& name, const QList<DbfTable::FieldDef>& fields,

@@ -65,11 +65,11 @@ class TestArchiveWindow : public QObject {
         return f->folder.file("arh/" + direction + "/" + date.toString("yyyy/MM/dd"));
     }
     QString today(const QString& name, const QString& direction = "out") const {
-        return day(QDate::currentDate(), direction) + "/" + name;
+        return day(Today(), direction) + "/" + name;
     }
     // The earlier copy of the day's one-form file, kept under the time it was made.
     QString keptFormCopy() const {
-        const QDir dir(day(QDate::currentDate()));
+        const QDir dir(day(Today()));
         const QStringList kept = dir.entryList({"FRP00520240501_*.dbf"});
         return kept.size() == 1 ? dir.filePath(kept.first()) : QString();
     }
@@ -143,10 +143,16 @@ private slots:
         // May: the form of company 7, then the month's forms, packed
         const Razdel1ExchangeInstance may7 = storeForm(7, "01.05.2024", 2);
         send("01.05.2024", {may7}, false);
-        QTest::qWait(20); // the later copy is the newer one
         send("01.05.2024", {may7, storeForm(12, "01.05.2024", 3)}, true);
         QVERIFY(!keptFormCopy().isEmpty());
         QVERIFY(QFile::exists(today("FRP00520240501.rar")));
+        // the day's copies in the order they were made, whatever the file system's tick
+        const QStringList madeToday{today("rp_trep.dbf", "in"), today("rp_tcell.dbf", "in"),
+                                    keptFormCopy(), today("FRP00520240501.dbf"),
+                                    today("FRP00520240501.rar")};
+        for (qsizetype i = 0; i < madeToday.size(); ++i) {
+            QVERIFY(SetLastChange(madeToday[i], f->folder.clock().now().addSecs(i - 10)));
+        }
         // the directories and a script received on 5 March
         const QString received = f->folder.file("received");
         QVERIFY(QDir().mkpath(received));
@@ -172,7 +178,7 @@ private slots:
                  qPrintable(error));
         TArchiveListModel list;
         list.load(f->folder.path(), ReadArchiveNames(dm->IBDB));
-        const QString todayText = QDate::currentDate().toString("dd.MM.yyyy");
+        const QString todayText = Today().toString("dd.MM.yyyy");
         const auto records = [](const QString& path) {
             return QString::number(DbfFile(path).records.size());
         };
@@ -493,7 +499,7 @@ private slots:
     // a cancelled folder dialog's nothing.
     void copyIntoTheArchiveIsRefused() {
         const QByteArray kept = FileBytes(today("FRP00520240501.dbf"));
-        ui().folders << day(QDate::currentDate()) << QString();
+        ui().folders << day(Today()) << QString();
         openArchive([&](TformArchive* form) {
             choose(form, QFileInfo(keptFormCopy()).fileName());
             Press(form, Qt::Key_F5);
@@ -502,7 +508,7 @@ private slots:
         QCOMPARE(ui().messages.size(), 1);
         const QString text = ui().messages[0].text;
         QVERIFY2(text.startsWith("Ошибка копирования файла " + keptFormCopy() + " в папку " +
-                                 day(QDate::currentDate()) + ": это папка архива"),
+                                 day(Today()) + ": это папка архива"),
                  qPrintable(text));
         QCOMPARE(FileBytes(today("FRP00520240501.dbf")), kept);
         QVERIFY(f->folder.logTexts(MainLogName).contains(text));

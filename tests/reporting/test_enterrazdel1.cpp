@@ -85,7 +85,7 @@ private slots:
         open([&](TformEnterRazdel1* form) {
             QCOMPARE(form->windowTitle(), QString("Ввод данных для I раздела"));
             // the month a user reports on: the one before this one
-            const QDate reported = QDate::currentDate().addMonths(-1);
+            const QDate reported = Today().addMonths(-1);
             QCOMPARE(form->ComboBox1->currentText(), MonthNames()[reported.month() - 1]);
             QCOMPARE(form->ComboBox1->count(), 12);
             QCOMPARE(form->ComboBox2->currentText(), QString::number(reported.year()));

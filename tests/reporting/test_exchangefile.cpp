@@ -51,8 +51,7 @@ class TestExchangeFile : public QObject {
     QStringList log() { return f->folder.logTexts(MainLogName); }
     QString out(const QString& name) const { return f->folder.file("out/" + name); }
     QString archived(const QString& name) const {
-        return f->folder.file("arh/out/" + QDate::currentDate().toString("yyyy/MM/dd") + "/" +
-                              name);
+        return f->folder.file("arh/out/" + Today().toString("yyyy/MM/dd") + "/" + name);
     }
     bool nothingArchived() const {
         return QDir(f->folder.file("arh/out"))
@@ -545,7 +544,7 @@ private slots:
         const bool writing = stop == "writing";
         const QString path = out(writing ? "FRP1234520240501.dbf" : "FRP00520240501.dbf");
         if (!writing) {
-            QFile blocker(f->folder.file("arh/out/" + QDate::currentDate().toString("yyyy")));
+            QFile blocker(f->folder.file("arh/out/" + Today().toString("yyyy")));
             QVERIFY(blocker.open(QIODevice::WriteOnly));
         }
         setPacking(1, f->folder.file("absent/rar"));
@@ -778,7 +777,7 @@ private slots:
     // The archive copy cannot be written: the file in "out" is whole, but the form is not
     // marked sent and the user is told why.
     void archiveCopyThatFailsMarksNothing() {
-        const QString day = f->folder.file("arh/out/" + QDate::currentDate().toString("yyyy"));
+        const QString day = f->folder.file("arh/out/" + Today().toString("yyyy"));
         QFile blocker(day); // a file where the year's folder must go
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();

@@ -42,8 +42,7 @@ class TestFile146Razdel1 : public QObject {
     RecordingInteraction& ui() { return f->folder.ui(); }
     QString out(const QString& name) { return f->folder.file("out/" + name); }
     QString archived(const QString& name) {
-        return f->folder.file("arh/out/" + QDate::currentDate().toString("yyyy/MM/dd") + "/" +
-                              name);
+        return f->folder.file("arh/out/" + Today().toString("yyyy/MM/dd") + "/" + name);
     }
 
     // A stored form: its rp_rep row and its cells, column 3 of rows 3 to 11 holding
@@ -103,7 +102,7 @@ private slots:
         open([&](Tformfile146Razdel1* form) {
             QCOMPARE(form->windowTitle(), QString("Создание файла(отчета) для ВТКУ Раздел 1"));
             // the month a user reports on: the one before this one
-            const QDate reported = QDate::currentDate().addMonths(-1);
+            const QDate reported = Today().addMonths(-1);
             QCOMPARE(form->ComboBox1->currentText(), MonthNames()[reported.month() - 1]);
             QCOMPARE(form->ComboBox1->count(), 12);
             QCOMPARE(form->ComboBox2->currentText(), QString::number(reported.year()));

@@ -34,7 +34,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
-#include <QTimer>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -156,7 +155,7 @@ private:
 };
 
 QString TodaysBackup() {
-    const QDate today = QDate::currentDate();
+    const QDate today = Today();
     return QString::asprintf("%02d%02d%04dtabelix.gbk", today.day(), today.month(), today.year());
 }
 
@@ -469,46 +468,56 @@ private slots:
         const QFileInfo before(path);
         struct stat earlier {};
         QCOMPARE(stat(QFile::encodeName(path).constData(), &earlier), 0);
-        // The journal shows the service's lines a batch at a time: the files are looked at
-        // from a thread of their own, every millisecond, for as long as the restore runs. A
-        // look counts while the restored file stands beside the database both before and
-        // after it (it then takes the path).
+        // The files are looked at from a thread of their own, every millisecond, for as long as
+        // the restore runs, and at every batch of the service's lines, each line a batch of its
+        // own (the clock moves on at every reading). A look counts while the restored file
+        // stands beside the database both before and after it (it then takes the path).
+        folder->clock().setStep(100);
         std::atomic<int> seen{0};
         std::atomic<int> changed{0};
-        std::atomic<ino_t> restoringInode{0};
         std::atomic<bool> restoreEnded{false};
         const QByteArray pathName = QFile::encodeName(path);
         const QByteArray restoringName = QFile::encodeName(restoring);
+        const auto look = [&]() -> ino_t {
+            struct stat made {};
+            struct stat now {};
+            struct stat still {};
+            if (stat(restoringName.constData(), &made) != 0) {
+                return 0;
+            }
+            const bool same = stat(pathName.constData(), &now) == 0 &&
+                              now.st_ino == earlier.st_ino && now.st_size == earlier.st_size;
+            if (stat(restoringName.constData(), &still) != 0 || still.st_ino != made.st_ino) {
+                return 0;
+            }
+            if (!same) {
+                ++changed;
+            }
+            return made.st_ino;
+        };
         std::thread watcher([&] {
             while (!restoreEnded) {
-                struct stat made {};
-                struct stat now {};
-                struct stat still {};
-                if (stat(restoringName.constData(), &made) == 0) {
-                    const bool same = stat(pathName.constData(), &now) == 0 &&
-                                      now.st_ino == earlier.st_ino &&
-                                      now.st_size == earlier.st_size;
-                    if (stat(restoringName.constData(), &still) == 0 &&
-                        still.st_ino == made.st_ino) {
-                        restoringInode = made.st_ino;
-                        ++seen;
-                        if (!same) {
-                            ++changed;
-                        }
-                    }
-                }
+                look();
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        ino_t restoringInode = 0;
+        connect(form->Memo1, &QPlainTextEdit::textChanged, this, [&] {
+            if (const ino_t inode = look(); inode != 0) {
+                restoringInode = inode;
+                ++seen;
             }
         });
         restore();
         restoreEnded = true;
         watcher.join();
         QCOMPARE(lastMessage()->text, QString("Процесс восстановления завершен успешно."));
-        QVERIFY(seen > 10);
+        // the restored file stood beside the database while the service said what it did
+        QVERIFY2(seen >= 3, qPrintable(QString::number(seen)));
         QCOMPARE(changed.load(), 0);
         struct stat after {};
         QCOMPARE(stat(QFile::encodeName(path).constData(), &after), 0);
-        QCOMPARE(after.st_ino, restoringInode.load());
+        QCOMPARE(after.st_ino, restoringInode);
         QCOMPARE(rows(), 3);
         QCOMPARE(rowsOf(SafetyCopyName(path)), 4);
     }
@@ -842,30 +851,31 @@ private slots:
         }
     }
 
-    // A service that runs for a while: its lines reach the journal in several batches while
-    // it runs, in their order and each once, the window's events are handled meanwhile, and
-    // the window holds still until the end.
+    // A service's lines reach the journal in several batches while it runs, in their order and
+    // each once, the window's events are handled after each batch, and the window holds still
+    // until the end. The clock moves on a tenth of a second at every reading, so that each line
+    // is a batch of its own however fast the service runs.
     void journalShowsTheProgressWhileTheServiceRuns() {
         startProgram(DatabaseWay::Embedded);
-        QVERIFY(ExecuteSql(dm->IBDB,
-                           "execute block as declare i integer = 10; begin "
-                           "while (i < 250000) do begin insert into t values (:i, "
-                           "'строка строка строка строка ' || :i); i = i + 1; end end",
-                           true));
         openForm();
+        folder->clock().setStep(100);
         QStringList shown;
-        int ticks = 0;
+        int eventsPosted = 0;
+        int eventsHandled = 0;
         connect(form->Memo1, &QPlainTextEdit::textChanged, this, [&] {
             QVERIFY(!form->acBackExec->isEnabled() && !form->acBackRestExit->isEnabled());
+            if (form->Memo1->toPlainText().isEmpty()) {
+                return; // the journal emptied as the restore starts
+            }
+            // what was posted at the batch before has been handled by now
+            QCOMPARE(eventsHandled, eventsPosted);
             shown << form->Memo1->toPlainText();
+            ++eventsPosted;
+            QMetaObject::invokeMethod(
+                this, [&] { ++eventsHandled; }, Qt::QueuedConnection);
         });
-        QTimer clock;
-        connect(&clock, &QTimer::timeout, this,
-                [&] { ticks += form->acBackExec->isEnabled() ? 0 : 1; });
-        clock.start(10);
         for (const char* step : {"backup", "restore"}) {
             shown.clear();
-            ticks = 0;
             if (QString(step) == "backup") {
                 form->acBackExec->trigger();
                 QCOMPARE(lastMessage()->text, QString("Процесс копирования завершен успешно."));
@@ -874,18 +884,38 @@ private slots:
                 selectBackup(TodaysBackup());
                 restore();
                 QCOMPARE(lastMessage()->text, QString("Процесс восстановления завершен успешно."));
-                shown.removeAll(QString()); // the journal emptied as the restore starts
             }
             const QString journal = form->Memo1->toPlainText();
-            QVERIFY2(shown.size() >= 3, qPrintable(step + (": " + QString::number(shown.size()))));
+            const QStringList lines = journal.split('\n');
+            QVERIFY2(lines.size() >= 3, qPrintable(journal));
+            // one batch a line: the clock moved on before each
+            QCOMPARE(shown.size(), lines.size());
             QCOMPARE(shown.last(), journal);
             for (qsizetype i = 1; i < shown.size(); ++i) {
                 // each batch adds whole lines after the ones already shown
                 QVERIFY2(shown[i].startsWith(shown[i - 1] + u'\n'), step);
             }
-            QVERIFY2(ticks >= 3, qPrintable(step + (": " + QString::number(ticks))));
-            QCOMPARE(SharedLines(QString(step) + ".log"), journal.split('\n'));
+            QCOMPARE(SharedLines(QString(step) + ".log"), lines);
         }
+        QCoreApplication::processEvents();
+        QCOMPARE(eventsHandled, eventsPosted);
+    }
+
+    // With the clock standing still, the lines of a service come to the journal in one batch
+    // after the first, at its end: the journal is not painted anew for every line.
+    void journalGathersTheLinesOfAMoment() {
+        startProgram(DatabaseWay::Embedded);
+        openForm();
+        QStringList shown;
+        connect(form->Memo1, &QPlainTextEdit::textChanged, this,
+                [&] { shown << form->Memo1->toPlainText(); });
+        form->acBackExec->trigger();
+        QCOMPARE(lastMessage()->text, QString("Процесс копирования завершен успешно."));
+        const QString journal = form->Memo1->toPlainText();
+        QVERIFY2(journal.split('\n').size() >= 3, qPrintable(journal));
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(!shown[0].contains(u'\n'));
+        QCOMPARE(shown[1], journal);
     }
 
     void backupFileNameIsTheDateWhateverTheLocale() {

@@ -175,9 +175,14 @@ bool WriteLeftoverFile(const QString& path, const QByteArray& content, int secon
         return false;
     }
     file.close(); // the close writes, and would make the file new again
+    // Times of files are the system's: the program compares them with the system's clock.
+    return SetLastChange(path, QDateTime::currentDateTime().addSecs(-secondsAgo));
+}
+
+bool SetLastChange(const QString& path, const QDateTime& time) {
+    QFile file(path);
     return file.open(QIODevice::ReadOnly) &&
-           file.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo),
-                            QFileDevice::FileModificationTime);
+           file.setFileTime(time, QFileDevice::FileModificationTime);
 }
 
 void DoubleClick(QAbstractItemView* grid) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Interaction.h"
+#include "TestClock.h"
 
 #include <QAction>
 #include <QDialog>
@@ -79,6 +80,8 @@ public:
     QString path() const;
     QString file(const QString& name) const; // path() + "/" + name
     RecordingInteraction& ui() { return ui_; }
+    // The clock the program reads while the folder lives: TestNow, standing still.
+    TestClock& clock() { return clock_; }
 
     // The lines of a text file of the folder (CR LF or LF ends), empty when missing.
     QStringList lines(const QString& name) const;
@@ -88,12 +91,16 @@ public:
 private:
     QTemporaryDir dir_;
     RecordingInteraction ui_;
+    TestClock clock_;
     QString previousFolder_;
 };
 
 // Writes `content` into a new file at `path` whose last change lies `secondsAgo` back, as a
 // file a killed program left behind; false when it cannot.
 bool WriteLeftoverFile(const QString& path, const QByteArray& content, int secondsAgo);
+// Sets the last change of the file at `path` to `time`, so that an order of files by their
+// times never hangs on how fast they were made; false when it cannot.
+bool SetLastChange(const QString& path, const QDateTime& time);
 
 class QAbstractItemView;
 // A double click on the current row of a grid as the person makes it: press and release,
