@@ -21,8 +21,7 @@ namespace {
 
 constexpr const char* RestoreFailurePrefix = "Ошибка при восстановлении из резервной копии : ";
 
-// How long a server may take to close a database file once the program's own attachment went.
-constexpr int EngineClosingMilliseconds = 3000;
+int EngineClosingWait = DefaultEngineClosingMilliseconds;
 
 PlaceNotice Failure(const QString& text, bool overMainWindow) {
     return {PlaceNotice::Box::Failure, overMainWindow, text};
@@ -198,8 +197,16 @@ void OpenOwnConnection(IbDatabase& database, const QString& databaseName,
     database.open();
 }
 
+int EngineClosingMilliseconds() {
+    return EngineClosingWait;
+}
+
+void SetEngineClosingMilliseconds(int milliseconds) {
+    EngineClosingWait = milliseconds;
+}
+
 QString TakeDatabaseForStep(DatabaseFileHold& hold, const QString& path, bool engineClosing) {
-    switch (hold.take(path, engineClosing ? EngineClosingMilliseconds : 0)) {
+    switch (hold.take(path, engineClosing ? EngineClosingWait : 0)) {
     case DatabaseFileHold::Outcome::Taken:
         return QString();
     case DatabaseFileHold::Outcome::InUse:

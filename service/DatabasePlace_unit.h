@@ -43,6 +43,13 @@ bool DatabaseOnline(IbDatabase& database);
 void OpenOwnConnection(IbDatabase& database, const QString& databaseName,
                        const ConnectionValues& connection);
 
+// How long a server may take to close a database file once the program's own attachment went:
+// a step waits that long for the file before it says that others are attached. A test whose
+// file is held by another program on purpose sets it shorter, since nothing there closes.
+inline constexpr int DefaultEngineClosingMilliseconds = 3000;
+int EngineClosingMilliseconds();
+void SetEngineClosingMilliseconds(int milliseconds);
+
 // Takes the database file at `path` for a service step (DatabaseFileHold): the check for other
 // attachments that the engine cannot escape, made as well without an attachment of the
 // program's own (a database too damaged to open). With `engineClosing`, an engine that is

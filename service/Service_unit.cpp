@@ -14,7 +14,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -173,8 +173,8 @@ QString RestoreRoomRefusal(const QString& path, const QString& backupFile) {
     // The restored database takes about as much as the current one, and no less than its
     // backup; a tenth more leaves the disk some room.
     const qint64 needed = qMax(QFileInfo(path).size(), QFileInfo(backupFile).size()) * 11 / 10;
-    const QStorageInfo disk(QFileInfo(path).absolutePath());
-    if (!disk.isValid() || disk.bytesAvailable() >= needed) {
+    const qint64 available = AvailableBytes(QFileInfo(path).absolutePath());
+    if (available < 0 || available >= needed) {
         return QString();
     }
     const auto megabytes = [](qint64 bytes) {
@@ -183,7 +183,15 @@ QString RestoreRoomRefusal(const QString& path, const QString& backupFile) {
     return "Недостаточно места на диске для восстановления из резервной копии: нужно не "
            "меньше " +
            megabytes(needed) + " МБ в папке " + QFileInfo(path).absolutePath() + ", свободно " +
-           megabytes(disk.bytesAvailable()) + " МБ. База данных осталась прежней.";
+           megabytes(available) + " МБ. База данных осталась прежней.";
+}
+
+qint64 AvailableBytes(const QString& folder) {
+    struct statvfs disk {};
+    if (statvfs(QFile::encodeName(folder).constData(), &disk) != 0) {
+        return -1;
+    }
+    return qint64(disk.f_bavail) * qint64(disk.f_frsize);
 }
 
 // The restore never takes the database away before a whole one can take its place: the

@@ -36,8 +36,12 @@ QString BackUpDatabase(IbServices& service, const ConnectionValues& connection,
 // open), or another program restoring it right now.
 QString RestoreRefusal(IbDatabase& database, const QString& path);
 // Why the disk of the database at `path` has no room for the database restored from
-// `backupFile`, or the empty text.
+// `backupFile`, or the empty text; the empty text too when the room cannot be read.
 QString RestoreRoomRefusal(const QString& path, const QString& backupFile);
+// The bytes that the program may still write on the disk of `folder`, as the file system
+// itself says (whatever the mounts: a folder in a chroot or a container has its room too);
+// -1 when that cannot be read.
+qint64 AvailableBytes(const QString& folder);
 
 // The window's journal of the service's output: emptied once the service has started, then
 // given every line.

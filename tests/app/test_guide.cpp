@@ -195,6 +195,13 @@ private slots:
         }
         // only the stand-in's folder, so that the machine's own xdg-open is not found
         qputenv("PATH", QFile::encodeName(bin_.path()));
+        // what the program starts, started for real
+        QStringList started;
+        folder->ui().programRunner = [&](const QString& program, const QStringList& arguments,
+                                         bool wait) {
+            started << program;
+            return folder->ui().DesktopInteraction::runProgram(program, arguments, wait);
+        };
         mainform->acUserGuide->trigger();
         const QString text = says.arg(QDir::toNativeSeparators(guide()));
         QCOMPARE(folder->ui().texts(), QStringList{text});
@@ -202,8 +209,8 @@ private slots:
         QCOMPARE(folder->ui().messages[0].owner, mainform);
         QVERIFY2(folder->logTexts("tabelix.log").contains(text),
                  qPrintable(folder->logTexts("tabelix.log").join('\n')));
-        QTest::qWait(200);
-        QVERIFY(!QFileInfo::exists(handedOver()));
+        // without the guide nothing is started; without xdg-open the start failed
+        QCOMPARE(started, guidePresent ? QStringList{"xdg-open"} : QStringList{});
     }
 
     // The guide of the repository, the copy beside the built program that the menu opens, and

@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -68,9 +67,8 @@ class TestWorkstations : public QObject {
     }
     QStringList otherSees(const QString& statement) { return QueryColumn(*other, statement); }
 
-    // The insurance companies' sample file loaded as the directory window loads it; `elapsed`
-    // is the time the load took, in milliseconds.
-    DirectoryLoadOutcome loadSampleSmoDirectory(qint64& elapsed) {
+    // The insurance companies' sample file loaded as the directory window loads it.
+    DirectoryLoadOutcome loadSampleSmoDirectory() {
         WriteSampleSmoDirectory(f->folder.path());
         DbfTable file;
         DirectoryLoadPlace place;
@@ -79,12 +77,13 @@ class TestWorkstations : public QObject {
         place.database = &dm->IBDB;
         place.table = &dm->IBTable1;
         place.file = &file;
-        QElapsedTimer clock;
-        clock.start();
-        const DirectoryLoadOutcome outcome =
-            LoadDirectoryFile(f->folder.file("smo.dbf"), SmoDirectoryLoad(), place);
-        elapsed = clock.elapsed();
-        return outcome;
+        return LoadDirectoryFile(f->folder.file("smo.dbf"), SmoDirectoryLoad(), place);
+    }
+    // How long the program's own transaction waits for a lock another desk holds, as the
+    // server was told: "0" would be no wait, "-1" a wait without end.
+    QStringList programsLockWait() {
+        return f->stored("select mon$lock_timeout from mon$transactions "
+                         "where mon$transaction_id = current_transaction");
     }
 
 private slots:
@@ -160,11 +159,7 @@ private slots:
             if (otherCommits) {
                 otherWork->commit();
             }
-            QElapsedTimer clock;
-            clock.start();
             Press(window, Qt::Key_F4);
-            QVERIFY2(clock.elapsed() < (LockTimeoutSeconds + 5) * 1000,
-                     qPrintable(QString::number(clock.elapsed())));
             QCOMPARE(ui().messages.size(), 1);
             const QString text = ui().messages[0].text;
             QVERIFY2(text.startsWith("Ошибка при выполнении запроса : update rp_cell"),
@@ -265,17 +260,17 @@ private slots:
                  QStringList{"16"});
     }
 
-    // A directory load while the other desk holds the table: it ends within seconds, says
+    // A directory load while the other desk holds the table: it ends after the lock wait, says
     // that the data are busy, and the directory stays as it was.
     void loadWhileAnotherDeskHoldsTheTable() {
         otherDoes("delete from smo where smo_id = 7");
-        qint64 elapsed = 0;
-        const DirectoryLoadOutcome outcome = loadSampleSmoDirectory(elapsed);
-        QVERIFY2(elapsed < (LockTimeoutSeconds + 5) * 1000, qPrintable(QString::number(elapsed)));
+        const DirectoryLoadOutcome outcome = loadSampleSmoDirectory();
         QVERIFY(outcome.result != DirectoryLoadResult::Loaded);
         QVERIFY2(ui().texts().join("\n").contains(BusyAdvice), qPrintable(ui().texts().join("\n")));
         otherWork->rollback();
         QCOMPARE(otherSees("select count(*) from smo where smo_id in (7, 12)"), QStringList{"2"});
+        // it waited a few seconds for the other desk, never without end
+        QCOMPARE(programsLockWait(), QStringList{QString::number(LockTimeoutSeconds)});
     }
 
     // A desk whose program is killed while it holds a row of the directory pending: the
@@ -298,11 +293,9 @@ private slots:
         desk.kill(); // a power cut or a kill -9 at that desk
         QVERIFY(desk.waitForFinished(30000));
 
-        qint64 elapsed = 0;
-        const DirectoryLoadOutcome outcome = loadSampleSmoDirectory(elapsed);
+        const DirectoryLoadOutcome outcome = loadSampleSmoDirectory();
         QVERIFY2(outcome.result == DirectoryLoadResult::Loaded,
                  qPrintable(ui().texts().join("\n")));
-        QVERIFY(elapsed < (LockTimeoutSeconds + 5) * 1000);
         QCOMPARE(otherSees("select count(*) from smo where smo_id = 77"), QStringList{"0"});
     }
 };

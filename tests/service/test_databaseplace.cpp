@@ -25,7 +25,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QStorageInfo>
 #include <QTest>
 #include <QWidget>
 #include <cerrno>
@@ -33,6 +32,15 @@
 #include <sys/stat.h>
 
 namespace {
+
+// The wait for a closing engine set for as long as the object lives.
+class EngineClosingWait {
+public:
+    explicit EngineClosingWait(int milliseconds) { SetEngineClosingMilliseconds(milliseconds); }
+    ~EngineClosingWait() { SetEngineClosingMilliseconds(DefaultEngineClosingMilliseconds); }
+    EngineClosingWait(const EngineClosingWait&) = delete;
+    EngineClosingWait& operator=(const EngineClosingWait&) = delete;
+};
 
 const char* const RolledBack = "При выполнении восстановления из резервной копии возникли "
                                "проблемы. Выполнен откат на прежнюю базу данных. Для устранения "
@@ -308,6 +316,7 @@ private slots:
         IbTransaction own(&other);
         file->openConnection(other, own);
 
+        const EngineClosingWait noWait(0); // the other connection keeps the file open
         const DatabasePlaceResult result =
             PutDatabaseInPlace(*database, connection, placement(PlacedFrom::Backup, fresh));
         QCOMPARE(NoticeTexts(result),
@@ -459,6 +468,8 @@ private slots:
                                  007);
         QVERIFY2(workstation.started(), qPrintable(workstation.output()));
 
+        // the workstation keeps the file open: no wait for a server to close it
+        const EngineClosingWait noWait(0);
         IbServices service;
         const DatabasePlaceResult result =
             from == PlacedFrom::Backup
@@ -548,24 +559,43 @@ private slots:
 
     void restoreNeedsRoomOnTheDisk_data() {
         QTest::addColumn<QString>("backup"); // "small", "huge", "folder"
+        QTest::addColumn<bool>("roomKnown");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("a backup the disk has room for") << "small" << false;
-        QTest::newRow("a backup larger than the free room") << "huge" << true;
-        QTest::newRow("a folder in place of a backup") << "folder" << false;
+        QTest::newRow("a backup the disk has room for") << "small" << true << false;
+        QTest::newRow("a backup larger than the free room") << "huge" << true << true;
+        QTest::newRow("a folder in place of a backup") << "folder" << true << false;
+        // the check is left to the restore itself, which fails on a full disk
+        QTest::newRow("room that cannot be read") << "huge" << false << false;
     }
     void restoreNeedsRoomOnTheDisk() {
         QFETCH(QString, backup);
+        QFETCH(bool, roomKnown);
         QFETCH(bool, refused);
-        const QString path = folder->file("tabelix.gdb");
-        QVERIFY(WriteFileBytes(path, QByteArray(8192, 'd')));
+        // a database in a folder that is not there has no disk whose room could be read
+        const QString path =
+            roomKnown ? folder->file("tabelix.gdb") : folder->file("no/tabelix.gdb");
+        if (roomKnown) {
+            QVERIFY(WriteFileBytes(path, QByteArray(8192, 'd')));
+        } else {
+            QCOMPARE(AvailableBytes(QFileInfo(path).absolutePath()), -1);
+        }
         const QString backupFile = folder->file("b.gbk");
         if (backup == "folder") {
             QVERIFY(QDir(folder->path()).mkdir("b.gbk"));
         } else {
             QFile sparse(backupFile);
             QVERIFY(sparse.open(QIODevice::WriteOnly));
-            const qint64 free = QStorageInfo(folder->path()).bytesAvailable();
-            QVERIFY(sparse.resize(backup == "huge" ? free + free / 4 : 4096));
+            const qint64 free = AvailableBytes(folder->path());
+            if (free < 0) {
+                QSKIP("the free room of the test folder cannot be read");
+            }
+            // a file with no data in it: it takes no room, yet has the size of a backup that
+            // the disk has no room for
+            const qint64 size = backup == "huge" ? free + free / 4 + 1024 * 1024 : 4096;
+            if (!sparse.resize(size)) {
+                QSKIP(qPrintable("the file system of " + folder->path() + " takes no file of " +
+                                 QString::number(size) + " bytes: " + sparse.errorString()));
+            }
         }
         const QString text = RestoreRoomRefusal(path, backupFile);
         QVERIFY2(text.isEmpty() != refused, qPrintable(text));
