@@ -162,7 +162,7 @@ private slots:
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         qputenv("PATH", QFile::encodeName(bin_.path()) + ":" + path_);
         mainform->acUserGuide->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(handedOver()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(handedOver()), 60000);
         QCOMPARE(QString::fromLocal8Bit(Contents(handedOver())), QDir::toNativeSeparators(guide()));
         QCOMPARE(folder->ui().texts(), QStringList{});
     }

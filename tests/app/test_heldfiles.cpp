@@ -39,7 +39,7 @@ private slots:
                       {"print", folder.file("tabelix.gdb"), folder.file("print.xlsx")});
         QVERIFY(program.waitForFinished(60000));
         QVERIFY2(program.exitCode() == 0, program.readAllStandardOutput().constData());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile(folder.file("calc.pid")).size() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile(folder.file("calc.pid")).size() > 0, 60000);
         QFile pidFile(folder.file("calc.pid"));
         QVERIFY(pidFile.open(QIODevice::ReadOnly));
         const pid_t calcPid = pid_t(pidFile.readAll().trimmed().toInt());

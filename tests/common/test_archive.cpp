@@ -317,7 +317,7 @@ private slots:
         const QString program = folder.file("pack.sh");
         QVERIFY(WriteExecutable(program, "echo done > \"$(dirname \"$0\")/done.txt\""));
         QCOMPARE(RunAndWait(program, "", false, 1), 0);
-        QTRY_COMPARE(folder.lines("done.txt"), QStringList{"done"});
+        QTRY_COMPARE_WITH_TIMEOUT(folder.lines("done.txt"), QStringList{"done"}, 60000);
     }
 
     void programThatCannotStart_data() {

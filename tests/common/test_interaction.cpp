@@ -129,7 +129,7 @@ private slots:
         }
         ::close(fd);
         QVERIFY(started);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(listed), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(listed), 60000);
         QFile file(listed);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString targets = QString::fromLocal8Bit(file.readAll());

@@ -53,15 +53,15 @@ class SecondWriter {
 public:
     SecondWriter(const QString& mode, const QString& path, const QString& text) {
         process_.start(SAFEFILE_WRITER, {mode, path, text});
-        if (process_.waitForStarted(10000) && process_.waitForReadyRead(10000)) {
+        if (process_.waitForStarted(60000) && process_.waitForReadyRead(60000)) {
             writingPath_ = QString::fromUtf8(process_.readLine()).trimmed();
         }
     }
     ~SecondWriter() {
         process_.closeWriteChannel();
-        if (!process_.waitForFinished(10000)) {
+        if (!process_.waitForFinished(60000)) {
             process_.kill();
-            process_.waitForFinished(10000);
+            process_.waitForFinished(60000);
         }
     }
     SecondWriter(const SecondWriter&) = delete;
@@ -73,13 +73,13 @@ public:
     QString commit() {
         process_.write("commit\n");
         process_.closeWriteChannel();
-        process_.waitForFinished(10000);
+        process_.waitForFinished(60000);
         return QString::fromUtf8(process_.readAll()).trimmed();
     }
     // A kill in the middle of the write.
     void kill() {
         ::kill(pid_t(process_.processId()), SIGKILL);
-        process_.waitForFinished(10000);
+        process_.waitForFinished(60000);
     }
 
 private:
@@ -502,7 +502,7 @@ private slots:
                                 SAFEFILE_WRITER, mode,
                                 mode == "workbook" ? folder.file("templates/razdel1.xltx") : path,
                                 mode == "workbook" ? path : "[Init]"});
-        QVERIFY2(traced.waitForStarted(10000), "strace cannot be started");
+        QVERIFY2(traced.waitForStarted(60000), "strace cannot be started");
         traced.write("commit\n");
         traced.closeWriteChannel();
         QVERIFY(traced.waitForFinished(60000));

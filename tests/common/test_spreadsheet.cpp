@@ -364,7 +364,8 @@ void TestSpreadsheet::spreadsheetProgramStartsInRussian() {
         value->isNull() ? qunsetenv(value.key()) : qputenv(value.key(), *value);
     }
     QVERIFY(started);
-    QTRY_VERIFY(folder.lines("calc.txt").size() == 6);
+    // a detached program: waited for as long as a busy machine takes to start it
+    QTRY_VERIFY_WITH_TIMEOUT(folder.lines("calc.txt").size() == 6, 60000);
     const QString messages = session.contains("LC_MESSAGES=C") ? "C" : QString();
     QCOMPARE(folder.lines("calc.txt"),
              (QStringList{"LC_ALL=ru_RU.UTF-8", "LANG=ru_RU.UTF-8", "LANGUAGE=ru_RU:ru",

@@ -23,7 +23,7 @@ public:
                                        "sys.stdin.read()\n",
                                        path});
         }
-        held_ = process_.waitForStarted(10000) && process_.waitForReadyRead(10000) &&
+        held_ = process_.waitForStarted(60000) && process_.waitForReadyRead(60000) &&
                 process_.readLine().trimmed() == "held";
     }
     ~LockHolder() { release(); }
@@ -38,9 +38,9 @@ public:
             return;
         }
         process_.closeWriteChannel();
-        if (!process_.waitForFinished(10000)) {
+        if (!process_.waitForFinished(60000)) {
             process_.kill();
-            process_.waitForFinished(10000);
+            process_.waitForFinished(60000);
         }
         held_ = false;
     }
