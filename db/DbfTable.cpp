@@ -73,6 +73,9 @@ SAFile OpenExact(const char* fileName, const char* access) {
     if (!file) {
         return nullptr;
     }
+    // A buffer of one size whatever the file system says its blocks are (some say a whole
+    // small file): a file that changes under a load is seen at the record where it changed.
+    std::setvbuf(file, nullptr, _IOFBF, 4096);
     return reinterpret_cast<SAFile>(new TrackedFile{file});
 }
 

@@ -167,13 +167,16 @@ QString BackUpDatabase(IbServices& service, const ConnectionValues& connection,
 }
 
 QString RestoreRoomRefusal(const QString& path, const QString& backupFile) {
+    return RestoreRoomRefusal(path, backupFile, AvailableBytes(QFileInfo(path).absolutePath()));
+}
+
+QString RestoreRoomRefusal(const QString& path, const QString& backupFile, qint64 available) {
     if (QFileInfo(backupFile).isDir()) {
         return QString(); // no backup: the service says so
     }
     // The restored database takes about as much as the current one, and no less than its
     // backup; a tenth more leaves the disk some room.
     const qint64 needed = qMax(QFileInfo(path).size(), QFileInfo(backupFile).size()) * 11 / 10;
-    const qint64 available = AvailableBytes(QFileInfo(path).absolutePath());
     if (available < 0 || available >= needed) {
         return QString();
     }

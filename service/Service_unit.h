@@ -38,6 +38,8 @@ QString RestoreRefusal(IbDatabase& database, const QString& path);
 // Why the disk of the database at `path` has no room for the database restored from
 // `backupFile`, or the empty text; the empty text too when the room cannot be read.
 QString RestoreRoomRefusal(const QString& path, const QString& backupFile);
+// The same for a disk with `available` bytes free (-1: not known).
+QString RestoreRoomRefusal(const QString& path, const QString& backupFile, qint64 available);
 // The bytes that the program may still write on the disk of `folder`, as the file system
 // itself says (whatever the mounts: a folder in a chroot or a container has its room too);
 // -1 when that cannot be read.

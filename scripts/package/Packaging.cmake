@@ -2,6 +2,7 @@
 # programs under /opt/tabelix and the desktop's side; the maintainer scripts prepare the data
 # folder /var/opt/tabelix on the machine where it is installed.
 set(CPACK_GENERATOR DEB)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${TABELIX_DIRECTORY_PERMISSIONS})
 set(CPACK_PACKAGE_NAME tabelix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "tabelix")

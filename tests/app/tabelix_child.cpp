@@ -27,6 +27,7 @@
 // Every mode but connect and print takes "--data-folder <folder>" as the program does. The
 // program's clock stands at TestNow.
 
+#include "EngineClosingWait.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "ModalForm.h"
@@ -131,8 +132,10 @@ void DoCommands(RecordingInteraction& ui) {
 int main(int argc, char** argv) {
     PrintingInteraction ui;
     SetUserInteraction(&ui);
-    // It works at the tests' day and time (TestNow), as the tests that start it do.
+    // It works at the tests' day and time (TestNow), as the tests that start it do, and gives
+    // a server closing the database file the time it takes.
     TestClock clock;
+    EngineClosingWait unhurried(UnhurriedEngineClosingMilliseconds);
     if (argc >= 2 && std::strcmp(argv[1], "commands") == 0) {
         return RunTabelix(argc, argv, [&ui] { DoCommands(ui); });
     }

@@ -125,6 +125,11 @@ echo "the new place's own" >"$data/tabelix.log"
 # a program of the earlier version still has the database open
 sleep 600 <"$program/tabelix.gdb" &
 holder=$!
+# the layout looks at the open files as it starts: the holder has opened the database first
+for _ in $(seq 1200); do
+    [ "$(readlink "/proc/$holder/fd/0" 2>/dev/null)" = "$program/tabelix.gdb" ] && break
+    sleep 0.05
+done
 "$program/tabelix-layout" "$program" "$data" "$account" >"$work/held.log" 2>&1
 check '[ $? -ne 0 ]' "the layout says it could not finish while the database is held"
 check 'grep -q "has files of $program open" "$work/held.log"' \

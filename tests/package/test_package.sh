@@ -13,7 +13,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 check() { if ! eval "$1"; then fail "$2"; fi; }
 
 arch=$(dpkg --print-architecture)
-if ! (cd "$work" && cpack -G DEB -B "$work/out" --config "$build/CPackConfig.cmake" >cpack.log 2>&1); then
+# built under a creation mask that leaves files the group's to change, as many accounts have
+if ! (umask 002 && cd "$work" && cpack -G DEB -B "$work/out" --config "$build/CPackConfig.cmake" >cpack.log 2>&1); then
     cat "$work/cpack.log"
     fail "cpack could not build the package"
     exit 1

@@ -159,8 +159,11 @@ private slots:
         WriteSampleLpuDirectory(received);
         WriteSampleSmoDirectory(received);
         QVERIFY(WriteFileBytes(received + "/ibquery.sql", "update smo set name = name;\n"));
-        for (const char* name : {"lpu.dbf", "smo.dbf", "ibquery.sql"}) {
-            QVERIFY(ArchiveCopy(received + "/" + name, "in", DirectoriesDay, &error));
+        const QStringList receivedNames{"lpu.dbf", "smo.dbf", "ibquery.sql"};
+        for (qsizetype i = 0; i < receivedNames.size(); ++i) {
+            QVERIFY(ArchiveCopy(received + "/" + receivedNames[i], "in", DirectoriesDay, &error));
+            QVERIFY(SetLastChange(day(DirectoriesDay, "in") + "/" + receivedNames[i],
+                                  QDateTime(DirectoriesDay, QTime(9, 0, int(i)))));
         }
         // a copy that stopped halfway is no archived file
         QVERIFY(WriteFileBytes(day(DirectoriesDay, "in") + "/smo.dbf.ABCDEF.part", "half"));

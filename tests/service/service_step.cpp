@@ -10,6 +10,7 @@
 // the file "go-on" stands in the program folder.
 
 #include "DatabasePlace_unit.h"
+#include "EngineClosingWait.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "IbServices.h"
@@ -34,6 +35,9 @@ void Print(const QString& line) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // It works at the tests' day and time, and gives a closing server the time it takes.
+    TestClock clock;
+    EngineClosingWait unhurried(UnhurriedEngineClosingMilliseconds);
     UseSharedEngine();
     QCoreApplication application(argc, argv);
     const bool restore = argc == 7 && std::strcmp(argv[1], "restore") == 0;

@@ -4,6 +4,7 @@
 // is attached.
 
 #include "ChildProgram.h"
+#include "EngineClosingWait.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "IbServices.h"
@@ -107,7 +108,8 @@ private:
 };
 
 // The program's input held open with nothing in it, as a terminal nobody types into. Should
-// anything wait on it for half a minute, the input is ended so that the test goes on.
+// anything wait on it for four minutes (far longer than any restore of the tests takes, however
+// busy the machine), the input is ended so that the test goes on.
 class QuietTerminal {
 public:
     QuietTerminal() {
@@ -120,7 +122,7 @@ public:
         close(ends[0]);
         writer_ = ends[1];
         watchdog_ = std::thread([this] {
-            for (int i = 0; i < 300 && !done_; ++i) {
+            for (int i = 0; i < 2400 && !done_; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
             if (!done_) {
@@ -164,6 +166,8 @@ QString TodaysBackup() {
 class TestBackupRestore : public QObject {
     Q_OBJECT
 
+    // a server closing the file after the program let it go is given the time it takes
+    EngineClosingWait unhurried{UnhurriedEngineClosingMilliseconds};
     std::unique_ptr<TestProgramFolder> folder;
     std::unique_ptr<ProgramWindows> windows;
     std::unique_ptr<SharedFolder> archive;

@@ -6,6 +6,7 @@
 
 #include "ChildProgram.h"
 #include "DatabasePlace_unit.h"
+#include "EngineClosingWait.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "IbServices.h"
@@ -32,15 +33,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// The wait for a closing engine set for as long as the object lives.
-class EngineClosingWait {
-public:
-    explicit EngineClosingWait(int milliseconds) { SetEngineClosingMilliseconds(milliseconds); }
-    ~EngineClosingWait() { SetEngineClosingMilliseconds(DefaultEngineClosingMilliseconds); }
-    EngineClosingWait(const EngineClosingWait&) = delete;
-    EngineClosingWait& operator=(const EngineClosingWait&) = delete;
-};
 
 const char* const RolledBack = "При выполнении восстановления из резервной копии возникли "
                                "проблемы. Выполнен откат на прежнюю базу данных. Для устранения "
@@ -72,6 +64,8 @@ QStringList NoticeTexts(const DatabasePlaceResult& result) {
 class TestDatabasePlace : public QObject {
     Q_OBJECT
 
+    // a server closing the file after the program let it go is given the time it takes
+    EngineClosingWait unhurried{UnhurriedEngineClosingMilliseconds};
     std::unique_ptr<TestProgramFolder> folder;
     std::unique_ptr<TestDatabase> file;
     std::unique_ptr<IbDatabase> database;
@@ -541,11 +535,16 @@ private slots:
         QCOMPARE(QueryColumn(*database, "select n from t"), QStringList{"1"});
         QVERIFY(!QFileInfo::exists(SafetyCopyName(file->path())));
         bool online = false;
-        const QString warning = DatabaseStartupWarning(*database, file->path(), &online);
-        QVERIFY(online);
         const QString restoring = RestoringFileName(file->path());
-        // A server may drop the database it was restoring once the program is gone.
-        QCOMPARE(warning.isEmpty(), !QFileInfo::exists(restoring));
+        // A server may drop the database it was restoring once the program is gone, at any
+        // moment: the warning follows the file when it stood, or did not, on both sides of it.
+        const bool leftBefore = QFileInfo::exists(restoring);
+        const QString warning = DatabaseStartupWarning(*database, file->path(), &online);
+        const bool leftAfter = QFileInfo::exists(restoring);
+        QVERIFY(online);
+        if (leftBefore == leftAfter) {
+            QCOMPARE(warning.isEmpty(), !leftAfter);
+        }
         QVERIFY(from == PlacedFrom::Backup || warning.isEmpty());
         if (!warning.isEmpty()) {
             QCOMPARE(warning,
@@ -557,55 +556,46 @@ private slots:
         }
     }
 
+    // A database of 8 KB and a backup of 20 KB need 22 KB (the larger and a tenth).
     void restoreNeedsRoomOnTheDisk_data() {
-        QTest::addColumn<QString>("backup"); // "small", "huge", "folder"
-        QTest::addColumn<bool>("roomKnown");
-        QTest::addColumn<bool>("refused");
-        QTest::newRow("a backup the disk has room for") << "small" << true << false;
-        QTest::newRow("a backup larger than the free room") << "huge" << true << true;
-        QTest::newRow("a folder in place of a backup") << "folder" << true << false;
+        QTest::addColumn<QString>("backup"); // "file", "folder"
+        QTest::addColumn<qint64>("available");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("room for the restored database") << "file" << qint64(22528) << QString();
+        QTest::newRow("a byte too little")
+            << "file" << qint64(22527)
+            << "Недостаточно места на диске для восстановления из резервной копии: нужно не "
+               "меньше 1 МБ в папке %1, свободно 1 МБ. База данных осталась прежней.";
+        QTest::newRow("a full disk")
+            << "file" << qint64(0)
+            << "Недостаточно места на диске для восстановления из резервной копии: нужно не "
+               "меньше 1 МБ в папке %1, свободно 0 МБ. База данных осталась прежней.";
         // the check is left to the restore itself, which fails on a full disk
-        QTest::newRow("room that cannot be read") << "huge" << false << false;
+        QTest::newRow("room that cannot be read") << "file" << qint64(-1) << QString();
+        QTest::newRow("a folder in place of a backup") << "folder" << qint64(0) << QString();
     }
     void restoreNeedsRoomOnTheDisk() {
         QFETCH(QString, backup);
-        QFETCH(bool, roomKnown);
-        QFETCH(bool, refused);
-        // a database in a folder that is not there has no disk whose room could be read
-        const QString path =
-            roomKnown ? folder->file("tabelix.gdb") : folder->file("no/tabelix.gdb");
-        if (roomKnown) {
-            QVERIFY(WriteFileBytes(path, QByteArray(8192, 'd')));
-        } else {
-            QCOMPARE(AvailableBytes(QFileInfo(path).absolutePath()), -1);
-        }
+        QFETCH(qint64, available);
+        QFETCH(QString, refusal);
+        const QString path = folder->file("tabelix.gdb");
+        QVERIFY(WriteFileBytes(path, QByteArray(8192, 'd')));
         const QString backupFile = folder->file("b.gbk");
         if (backup == "folder") {
             QVERIFY(QDir(folder->path()).mkdir("b.gbk"));
         } else {
-            QFile sparse(backupFile);
-            QVERIFY(sparse.open(QIODevice::WriteOnly));
-            const qint64 free = AvailableBytes(folder->path());
-            if (free < 0) {
-                QSKIP("the free room of the test folder cannot be read");
-            }
-            // a file with no data in it: it takes no room, yet has the size of a backup that
-            // the disk has no room for
-            const qint64 size = backup == "huge" ? free + free / 4 + 1024 * 1024 : 4096;
-            if (!sparse.resize(size)) {
-                QSKIP(qPrintable("the file system of " + folder->path() + " takes no file of " +
-                                 QString::number(size) + " bytes: " + sparse.errorString()));
-            }
+            QVERIFY(WriteFileBytes(backupFile, QByteArray(20480, 'b')));
         }
-        const QString text = RestoreRoomRefusal(path, backupFile);
-        QVERIFY2(text.isEmpty() != refused, qPrintable(text));
-        if (refused) {
-            QVERIFY2(text.startsWith("Недостаточно места на диске для восстановления из "
-                                     "резервной копии: нужно не меньше "),
-                     qPrintable(text));
-            QVERIFY2(text.endsWith(" МБ. База данных осталась прежней."), qPrintable(text));
-            QVERIFY(text.contains(" МБ в папке " + folder->path() + ", свободно "));
-        }
+        QCOMPARE(RestoreRoomRefusal(path, backupFile, available), refusal.arg(folder->path()));
+    }
+
+    // The room of a disk as its file system gives it, wherever the folder is mounted; none for
+    // a folder that is not there, and then the restore is not refused for room.
+    void roomOfTheDisk() {
+        QVERIFY(AvailableBytes(folder->path()) >= 0);
+        const QString missing = folder->file("no");
+        QCOMPARE(AvailableBytes(missing), qint64(-1));
+        QCOMPARE(RestoreRoomRefusal(missing + "/tabelix.gdb", folder->file("none.gbk")), QString());
     }
 
     // The boxes of an outcome, each over its window with its caption, each logged.

@@ -3,6 +3,7 @@
 // and its checks, and the sample command file on a real database.
 
 #include "ChildProgram.h"
+#include "EngineClosingWait.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
@@ -35,6 +36,8 @@ const char* const Success = "Восстановление базы успешн�
 class TestRecovery : public QObject {
     Q_OBJECT
 
+    // a server closing the file after the program let it go is given the time it takes
+    EngineClosingWait unhurried{UnhurriedEngineClosingMilliseconds};
     std::unique_ptr<TestProgramFolder> folder;
     std::unique_ptr<ProgramWindows> windows;
     std::unique_ptr<TestDatabase> file;
