@@ -4,6 +4,21 @@
 #include "IbDatabase.h"
 #include "IbStatus.h"
 
+#include <QtGlobal>
+#include <atomic>
+
+namespace {
+std::atomic<int> LockWait{LockTimeoutSeconds};
+} // namespace
+
+int LockWaitSeconds() {
+    return LockWait;
+}
+
+void SetLockWaitSeconds(int seconds) {
+    LockWait = qBound(1, seconds, 127);
+}
+
 IbTransaction::IbTransaction(IbDatabase* database) : database_(database) {}
 
 IbTransaction::~IbTransaction() {
@@ -25,16 +40,16 @@ void IbTransaction::startTransaction() {
     }
     // A lock that another workstation holds is waited for five seconds at most: the action
     // then ends with the engine's lock time-out, which says so, instead of freezing the window.
-    static const char tpb[] = {isc_tpb_version3,
-                               isc_tpb_write,
-                               isc_tpb_concurrency,
-                               isc_tpb_wait,
-                               isc_tpb_lock_timeout,
-                               4,
-                               LockTimeoutSeconds,
-                               0,
-                               0,
-                               0};
+    const char tpb[] = {isc_tpb_version3,
+                        isc_tpb_write,
+                        isc_tpb_concurrency,
+                        isc_tpb_wait,
+                        isc_tpb_lock_timeout,
+                        4,
+                        char(LockWaitSeconds()),
+                        0,
+                        0,
+                        0};
     ISC_STATUS_ARRAY status;
     isc_tr_handle handle = 0;
     isc_start_transaction(status, &handle, 1, database_->handlePtr(), short(sizeof tpb), tpb);

@@ -12,8 +12,11 @@ class IbStatement;
 // running. Every end of it closes the data sets that are
 // open on it: commit(), rollback(), and a COMMIT or ROLLBACK statement executed on it. One
 // destroyed while active ends by its default action, commit.
-// How long a statement waits for a lock another workstation holds.
+// How long a statement waits for a lock another workstation holds: 5 seconds, unless a test
+// has set another wait for the transactions it starts from then on.
 inline constexpr int LockTimeoutSeconds = 5;
+int LockWaitSeconds();
+void SetLockWaitSeconds(int seconds);
 
 class IbTransaction {
 public:

@@ -31,6 +31,17 @@ const char* const ChangedElsewhere =
 
 } // namespace
 
+// A second's wait for a lock, for as long as the object lives, in the cases where the other
+// desk holds the lock until the wait has ended: what is told is the same as after the five
+// seconds of everyday use.
+class ShortLockWait {
+public:
+    ShortLockWait() { SetLockWaitSeconds(1); }
+    ~ShortLockWait() { SetLockWaitSeconds(LockTimeoutSeconds); }
+    ShortLockWait(const ShortLockWait&) = delete;
+    ShortLockWait& operator=(const ShortLockWait&) = delete;
+};
+
 class TestWorkstations : public QObject {
     Q_OBJECT
 
@@ -147,6 +158,7 @@ private slots:
     }
     void twoSavesOfOneForm() {
         QFETCH(bool, otherCommits);
+        const ShortLockWait shortWait;
         open([&](TformEnterRazdel1* window) {
             form(window, "О'Кей-Мед");
             const QString guid = window->CurrentGuid;
@@ -263,6 +275,7 @@ private slots:
     // A directory load while the other desk holds the table: it ends after the lock wait, says
     // that the data are busy, and the directory stays as it was.
     void loadWhileAnotherDeskHoldsTheTable() {
+        const ShortLockWait shortWait;
         otherDoes("delete from smo where smo_id = 7");
         const DirectoryLoadOutcome outcome = loadSampleSmoDirectory();
         QVERIFY(outcome.result != DirectoryLoadResult::Loaded);
@@ -270,7 +283,7 @@ private slots:
         otherWork->rollback();
         QCOMPARE(otherSees("select count(*) from smo where smo_id in (7, 12)"), QStringList{"2"});
         // it waited a few seconds for the other desk, never without end
-        QCOMPARE(programsLockWait(), QStringList{QString::number(LockTimeoutSeconds)});
+        QCOMPARE(programsLockWait(), QStringList{QString::number(LockWaitSeconds())});
     }
 
     // A desk whose program is killed while it holds a row of the directory pending: the
