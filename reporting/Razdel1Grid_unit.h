@@ -136,8 +136,8 @@ private:
 class TDBGridEh : public QTableView {
     Q_OBJECT
 public:
-    using QTableView::QTableView;
     using QTableView::edit;
+    using QTableView::QTableView;
     void keyboardSearch(const QString& search) override;
     void postEditor();
     void copySelection();

@@ -814,12 +814,14 @@ private slots:
     // Keys typed at once after a click, after Enter, after Tab or after a double-click go whole
     // into the cell that was current when they were pressed, in a saved form whose values start
     // as the typed ones do (a search through the lines would have somewhere to go); Enter takes
-    // them and no other line changes.
+    // them and no other line changes. A click on the current cell still opens it when no key
+    // and no second click follow.
     void keysTypedAtOnceGoIntoTheCurrentCell_data() {
         QTest::addColumn<QString>("way");
         QTest::addColumn<QString>("typed");
         for (const char* way : {"click on the current cell", "Enter, then a click on the next line",
-                                "click on another cell", "click, then Tab", "double-click"}) {
+                                "click on another cell", "click, then Tab", "double-click",
+                                "click on the current cell, and a pause"}) {
             for (const char* typed : {"345", "123", "999", "33"}) {
                 QTest::addRow("%s: %s", way, typed) << QString(way) << QString(typed);
             }
@@ -871,6 +873,11 @@ private slots:
                 QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
                                   centre(cell(row, 1)));
                 Press(form, Qt::Key_Tab);
+            } else if (way == "click on the current cell, and a pause") {
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  centre(cell(2)));
+                // no second click came: the cell opens by itself, its value chosen whole
+                QTRY_VERIFY(grid->indexWidget(cell(2)));
             } else {
                 row = 4;
                 const QPoint point = centre(cell(row));
@@ -890,6 +897,27 @@ private slots:
             QCOMPARE(grid->currentIndex(), cell(row + 1));
             QVERIFY(!grid->indexWidget(cell(row)));
             QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join("\n")));
+            ui().answers << Interaction::Button::No; // the value typed is not kept
+        });
+    }
+
+    // Digits typed on a line's number take nothing and leave the cursor where it stands (they do
+    // not look for a line starting so); the keys after Tab go into that line's value.
+    void keysOnANumberLeaveTheCursor() {
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            TDBGridEh* grid = form->DBGridEh1;
+            const QModelIndex number = form->DataSource4->index(3, 1); // line 02's
+            grid->setCurrentIndex(number);
+            QTest::keyClicks(grid, "07");
+            QCOMPARE(grid->currentIndex(), number);
+            QCOMPARE(form->DataSource4->text(3, 1), QString("02"));
+            Press(form, Qt::Key_Tab);
+            QTest::keyClicks(QApplication::focusWidget(), "5");
+            Press(form, Qt::Key_Return);
+            QCOMPARE(form->DataSource4->text(3, 2), QString("5"));
+            QCOMPARE(form->DataSource4->text(8, 2), QString());
             ui().answers << Interaction::Button::No; // the value typed is not kept
         });
     }
