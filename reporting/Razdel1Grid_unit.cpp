@@ -8,10 +8,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPalette>
+#include <QTimerEvent>
 #include <climits>
 #include <utility>
 
@@ -34,6 +37,13 @@ QString CellTextRefusal(const QString& text) {
 }
 
 namespace {
+
+// A key that types a character into a cell (not a shortcut, not a movement).
+bool TypesText(const QKeyEvent& event) {
+    const QString text = event.text();
+    return !text.isEmpty() && text.at(0).isPrint() &&
+           !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
 
 // "Значение ячейки (строка 02, графа 3) не принято: " + why.
 QString CellRefusedText(const QAbstractItemModel& model, const QModelIndex& index,
@@ -251,7 +261,87 @@ bool TDBGridEh::pasteBlock(const QModelIndex& at, const TPastedCells& pasted) {
     return true;
 }
 
+void TDBGridEh::keyboardSearch(const QString& /*search*/) {
+    // A digit typed on a cell that takes nothing must not send the cursor to another line.
+}
+
+bool TDBGridEh::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (trigger == NoEditTriggers) { // the mouse moved
+        return QTableView::edit(index, trigger, event);
+    }
+    const EditTrigger last = std::exchange(lastTrigger_, trigger);
+    if (trigger != SelectedClicked) {
+        dropPendingEdit();
+        return QTableView::edit(index, trigger, event);
+    }
+    // The view's own wait for a double-click would drop the keys typed meanwhile, or search
+    // the lines with them; here the cell waits, and a key typed opens it at once.
+    if (!(editTriggers() & SelectedClicked) || last == DoubleClicked || state() == EditingState ||
+        !index.isValid() || !(model()->flags(index) & Qt::ItemIsEditable)) {
+        return false;
+    }
+    pendingCell_ = index;
+    pendingEdit_.start(QApplication::doubleClickInterval(), this);
+    return true;
+}
+
+void TDBGridEh::dropPendingEdit() {
+    pendingEdit_.stop();
+    pendingCell_ = QPersistentModelIndex();
+}
+
+void TDBGridEh::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != pendingEdit_.timerId()) {
+        QTableView::timerEvent(event);
+        return;
+    }
+    const QPersistentModelIndex cell = pendingCell_;
+    dropPendingEdit();
+    if (cell.isValid() && cell == currentIndex() && state() != EditingState) {
+        QTableView::edit(cell, AllEditTriggers, nullptr);
+    }
+}
+
+void TDBGridEh::mousePressEvent(QMouseEvent* event) {
+    dropPendingEdit(); // a second click makes a double-click, or starts a click of its own
+    QTableView::mousePressEvent(event);
+}
+
+void TDBGridEh::focusOutEvent(QFocusEvent* event) {
+    dropPendingEdit();
+    QTableView::focusOutEvent(event);
+}
+
+void TDBGridEh::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    if (current != pendingCell_) {
+        dropPendingEdit();
+    }
+    QTableView::currentChanged(current, previous);
+}
+
 void TDBGridEh::keyPressEvent(QKeyEvent* event) {
+    // A key sent to the grid while the cell's editor is open is typed into the editor, where
+    // the keys before it went.
+    if (!passingKey_ && state() == QAbstractItemView::EditingState && TypesText(*event)) {
+        if (QWidget* editor = indexWidget(currentIndex())) {
+            passingKey_ = true;
+            QApplication::sendEvent(editor, event);
+            passingKey_ = false;
+            event->accept();
+            return;
+        }
+    }
+    switch (event->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+        break;
+    default:
+        dropPendingEdit(); // the key does what it does on the cell now
+        break;
+    }
     if (event->matches(QKeySequence::Paste) && state() != QAbstractItemView::EditingState) {
         pasteIntoCurrent();
         event->accept();
@@ -472,6 +562,21 @@ QWidget* TRazdel1Delegate::createEditor(QWidget* parent, const QStyleOptionViewI
     line->setAlignment(Qt::AlignCenter);
     line->setFont(look.font);
     return line;
+}
+
+bool TRazdel1Delegate::eventFilter(QObject* object, QEvent* event) {
+    auto* editor = qobject_cast<TCellEditor*>(object);
+    if (editor && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // Taken at once rather than once the keys already typed are read: those belong
+            // to the next line.
+            emit commitData(editor);
+            emit closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 void TRazdel1Delegate::initStyleOption(QStyleOptionViewItem* option,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QBasicTimer>
 #include <QColor>
 #include <QLineEdit>
 #include <QList>
@@ -128,10 +129,16 @@ private:
 // Ctrl+C copies the selected cells as a spreadsheet does; Ctrl+V (or Shift+Insert) pastes a
 // block into the value cells from the current one, right and down, whole or not at all: a
 // block that cannot go in whole changes nothing and is told through pasteRefused.
+// Every key typed goes into the cell that was current when it was pressed, however fast it
+// comes: a key typed while a click on the current cell waits to be told from a double-click
+// opens that cell's editor with the key in it, a key the grid gets while the cell's editor is
+// open goes into the editor, and typing never searches the lines for a text.
 class TDBGridEh : public QTableView {
     Q_OBJECT
 public:
+    using QTableView::edit;
     using QTableView::QTableView;
+    void keyboardSearch(const QString& search) override;
     void postEditor();
     void copySelection();
     void pasteIntoCurrent();
@@ -144,9 +151,24 @@ signals:
     void pasteRefused(const QString& text);
 
 protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     bool focusNextPrevChild(bool next) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    void dropPendingEdit();
+
+    // A click on the current cell opens its editor once no second click has made it a
+    // double-click; until then the cell waits here.
+    QBasicTimer pendingEdit_;
+    QPersistentModelIndex pendingCell_;
+    EditTrigger lastTrigger_ = NoEditTriggers;
+    bool passingKey_ = false; // a key handed to the editor, on its way back up
 };
 
 // A cell's editor takes what a cell can hold: no more characters than the column has, and no
@@ -160,6 +182,7 @@ public:
 };
 
 // Edits a cell in a centred editor of the cell's font, and paints it with Razdel1CellLook.
+// Enter in the editor takes the value and closes the editor before the next key is read.
 class TRazdel1Delegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -167,5 +190,6 @@ public:
                           const QModelIndex& index) const override;
 
 protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };

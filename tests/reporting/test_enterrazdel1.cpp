@@ -811,6 +811,117 @@ private slots:
         });
     }
 
+    // Keys typed at once after a click, after Enter, after Tab or after a double-click go whole
+    // into the cell that was current when they were pressed, in a saved form whose values start
+    // as the typed ones do (a search through the lines would have somewhere to go); Enter takes
+    // them and no other line changes. A click on the current cell still opens it when no key
+    // and no second click follow.
+    void keysTypedAtOnceGoIntoTheCurrentCell_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("typed");
+        for (const char* way : {"click on the current cell", "Enter, then a click on the next line",
+                                "click on another cell", "click, then Tab", "double-click",
+                                "click on the current cell, and a pause"}) {
+            for (const char* typed : {"345", "123", "999", "33"}) {
+                QTest::addRow("%s: %s", way, typed) << QString(way) << QString(typed);
+            }
+        }
+    }
+    void keysTypedAtOnceGoIntoTheCurrentCell() {
+        QFETCH(QString, way);
+        QFETCH(QString, typed);
+        // lines 01 to 09, where 02 = 03 + 04 and 07 <= 06 hold
+        const QStringList saved{"100", "390", "310", "80", "9", "30", "12", "3", "1"};
+        open([&](TformEnterRazdel1* form) {
+            QVERIFY(QTest::qWaitForWindowExposed(form));
+            form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form));
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            for (int line = 1; line <= 9; ++line) {
+                type(form, line, saved[line - 1]);
+            }
+            Press(form, Qt::Key_F4);
+            QCOMPARE(ui().texts(), QStringList{Saved});
+            ui().messages.clear();
+            TDBGridEh* grid = form->DBGridEh1;
+            const auto cell = [&](int row, int column = 2) {
+                return form->DataSource4->index(row, column);
+            };
+            const auto centre = [&](const QModelIndex& index) {
+                grid->scrollTo(index);
+                return grid->visualRect(index).center();
+            };
+            QCOMPARE(grid->currentIndex(), cell(2));
+            int row = 2; // where the keys go
+            if (way == "click on the current cell") {
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  centre(cell(2)));
+            } else if (way == "Enter, then a click on the next line") {
+                Press(form, Qt::Key_Return); // opens line 01's editor
+                Press(form, Qt::Key_Return); // takes it and goes down
+                row = 3;
+                QCOMPARE(grid->currentIndex(), cell(row));
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  centre(cell(row)));
+            } else if (way == "click on another cell") {
+                row = 4;
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  centre(cell(row)));
+            } else if (way == "click, then Tab") {
+                row = 3;
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  centre(cell(row, 1)));
+                Press(form, Qt::Key_Tab);
+            } else if (way == "click on the current cell, and a pause") {
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  centre(cell(2)));
+                // no second click came: the cell opens by itself, its value chosen whole
+                QTRY_VERIFY(grid->indexWidget(cell(2)));
+            } else {
+                row = 4;
+                const QPoint point = centre(cell(row));
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+                QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+                QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+            }
+            QTest::keyClicks(QApplication::focusWidget(), typed);
+            Press(form, Qt::Key_Return);
+            QStringList expected = saved;
+            expected[row - 2] = typed;
+            QStringList shown;
+            for (int r = 2; r <= 10; ++r) {
+                shown << form->DataSource4->text(r, 2);
+            }
+            QCOMPARE(shown, expected);
+            QCOMPARE(grid->currentIndex(), cell(row + 1));
+            QVERIFY(!grid->indexWidget(cell(row)));
+            QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join("\n")));
+            ui().answers << Interaction::Button::No; // the value typed is not kept
+        });
+    }
+
+    // Digits typed on a line's number take nothing and leave the cursor where it stands (they do
+    // not look for a line starting so); the keys after Tab go into that line's value.
+    void keysOnANumberLeaveTheCursor() {
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            TDBGridEh* grid = form->DBGridEh1;
+            const QModelIndex number = form->DataSource4->index(3, 1); // line 02's
+            grid->setCurrentIndex(number);
+            QTest::keyClicks(grid, "07");
+            QCOMPARE(grid->currentIndex(), number);
+            QCOMPARE(form->DataSource4->text(3, 1), QString("02"));
+            Press(form, Qt::Key_Tab);
+            QTest::keyClicks(QApplication::focusWidget(), "5");
+            Press(form, Qt::Key_Return);
+            QCOMPARE(form->DataSource4->text(3, 2), QString("5"));
+            QCOMPARE(form->DataSource4->text(8, 2), QString());
+            ui().answers << Interaction::Button::No; // the value typed is not kept
+        });
+    }
+
     // Once a form is formed, another company chosen asks about unsaved values and forms the
     // chosen form, or the box returns to the formed form's company.
     void anotherChoiceFormsItsForm() {
