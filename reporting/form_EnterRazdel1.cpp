@@ -489,6 +489,15 @@ void TformEnterRazdel1::reject() {
     TModalForm::reject();
 }
 
+void TformEnterRazdel1::ProgramEnding() {
+    // Nobody may be there to answer the question: the values typed are saved as F4 saves
+    // them rather than lost with the program, and what its boxes would say is in the log.
+    DBGridEh1->postEditor();
+    if (unsaved_ && !CurrentGuid.isEmpty()) {
+        saveForm(false);
+    }
+}
+
 void TformEnterRazdel1::done(int result) {
     DataSource4->setTable(nullptr, 0, 0);
     if (dm) {

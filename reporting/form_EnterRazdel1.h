@@ -66,6 +66,7 @@ public slots:
 
 protected:
     void FirstShow() override;
+    void ProgramEnding() override;
     void done(int result) override;
 
 private:
