@@ -719,6 +719,13 @@ private slots:
             QTest::newRow(qPrintable(a + "Да with a broken rule"))
                 << action << broken << yes << broken << broken << false;
         }
+        for (const QString action : {"F2", "F5", "F6", "Esc"}) {
+            const bool makes = action == "F5" || action == "F6";
+            const QString a = action + " in the form opened from the list, ";
+            QTest::newRow(qPrintable(a + "Нет"))
+                << action + " in the form opened from the list"
+                << "16" << no << "15" << (action == "Esc" ? "-" : "15") << makes;
+        }
         for (const QString action : {"Esc", "close box"}) {
             const QString a = action + ", ";
             QTest::newRow(qPrintable(a + "Да")) << action << "16" << yes << "16"
@@ -758,8 +765,9 @@ private slots:
             return Interaction::RunResult{true, 0, QString()};
         };
         const QString file = f->folder.file("out/FRP50120130301.dbf");
+        const QString fromList = " in the form opened from the list";
         QString formed;
-        open([&](TformEnterRazdel1* form) {
+        const auto stored15 = [&](TformEnterRazdel1* form) {
             choose(form, "Март", "2013", "О'Кей-Мед");
             Press(form, Qt::Key_F2);
             formed = form->CurrentGuid;
@@ -769,6 +777,17 @@ private slots:
             Press(form, Qt::Key_F4);
             QCOMPARE(ui().texts(), QStringList{Saved});
             ui().messages.clear();
+        };
+        if (action.endsWith(fromList)) {
+            open(stored15);
+            EditRequest = {true, "01.03.2013", "О'Кей-Мед", "Март 2013", formed};
+            action.chop(fromList.size());
+        }
+        open([&](TformEnterRazdel1* form) {
+            if (!EditRequest.edit) {
+                stored15(form);
+            }
+            QCOMPARE(form->DataSource4->text(3, 2), QString("15"));
             QCOMPARE(form->windowTitle(), QString("Ввод данных для I раздела"));
             type(form, 3, "11");
             type(form, 2, typed);
