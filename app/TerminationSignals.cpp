@@ -1,6 +1,7 @@
 #include "TerminationSignals.h"
 
 #include "EngineAccess.h"
+#include "ModalForm.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -60,6 +61,7 @@ TerminationSignals::~TerminationSignals() {
 
 void TerminationSignals::closeProgram() {
     received_ = true;
+    TModalForm::TellProgramEnding();
     if (mainWindow_) {
         mainWindow_->close();
     }

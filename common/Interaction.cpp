@@ -181,6 +181,28 @@ void SetUserInteraction(Interaction* interaction) {
     Installed = interaction;
 }
 
+NobodyThere::NobodyThere() : before_(&UserInteraction()) {
+    SetUserInteraction(this);
+}
+
+NobodyThere::~NobodyThere() {
+    SetUserInteraction(before_);
+}
+
+Interaction::Button NobodyThere::ask(QWidget*, const QString&, const QString&, Icon,
+                                     const QList<Button>& buttons) {
+    for (Button least : {Button::Cancel, Button::No}) {
+        if (buttons.contains(least)) {
+            return least;
+        }
+    }
+    return buttons.value(0, Button::Cancel);
+}
+
+int NobodyThere::execModal(QDialog*) {
+    return QDialog::Rejected;
+}
+
 void DesktopInteraction::showMessage(QWidget* owner, const QString& caption, const QString& text,
                                      Icon icon) {
     QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Ok, owner);

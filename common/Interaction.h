@@ -70,6 +70,32 @@ public:
     bool openUrl(const QString& address) override;
 };
 
+// While it lives, nobody is there to answer (the program ends with the desktop session): boxes
+// are not shown, a question gets the answer that does the least (Cancel, else No), no modal
+// window opens and no program starts. What a box would say is in the log where its helper
+// logs it. The seam installed before comes back when it goes.
+class NobodyThere : public Interaction {
+public:
+    NobodyThere();
+    ~NobodyThere() override;
+    NobodyThere(const NobodyThere&) = delete;
+    NobodyThere& operator=(const NobodyThere&) = delete;
+
+    void showMessage(QWidget*, const QString&, const QString&, Icon) override {}
+    Button ask(QWidget* owner, const QString& caption, const QString& text, Icon icon,
+               const QList<Button>& buttons) override;
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+    QString existingFolder(QWidget*, const QString&, const QString&) override { return {}; }
+    int execModal(QDialog* dialog) override;
+    RunResult runProgram(const QString&, const QStringList&, bool) override { return {}; }
+    bool openUrl(const QString&) override { return false; }
+
+private:
+    Interaction* before_;
+};
+
 // A filter of the form "Описание|*.ext" (several pairs may follow one another, patterns of
 // one pair separated by ";") in the form of Qt's file dialogs: "Описание (*.ext)", pairs
 // joined by ";;". "*.*" becomes "*", as it means every file.

@@ -122,6 +122,15 @@ void TModalForm::reject() {
     }
 }
 
+void TModalForm::TellProgramEnding() {
+    NobodyThere nobody;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* form = qobject_cast<TModalForm*>(window); form && form->isVisible()) {
+            RunGuarded([form] { form->ProgramEnding(); });
+        }
+    }
+}
+
 void TModalForm::closeEvent(QCloseEvent* event) {
     if (!closable_) {
         event->ignore();

@@ -16,6 +16,9 @@ class TModalForm : public QDialog {
 public:
     explicit TModalForm(QWidget* owner);
     void reject() override; // refused while the window is not closable
+    // The program ends with the desktop session (a termination signal) while windows are
+    // open: each is told before the message loops end, which close no window.
+    static void TellProgramEnding();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -24,6 +27,8 @@ protected:
     // Run once, when the window is first shown; an error that escapes it is shown and the
     // window stays open.
     virtual void FirstShow() {}
+    // Nobody may be there to answer (NobodyThere is installed); the window is not closed.
+    virtual void ProgramEnding() {}
     void showEvent(QShowEvent* event) override;
     // At the first showing: a window larger than the screen its owner is on shrinks to it (as
     // far as its controls let it), and a window that would stand beyond it moves onto it.

@@ -187,7 +187,7 @@ void TformEnterRazdel1::FormShow() {
         ComboBox1->setEnabled(false);
         ComboBox2->setEnabled(false);
         BitBtn1->hide();
-        acCreateRazdel1Execute();
+        formChosen(boxesChoice());
     } else {
         ShowReportingMonth(ComboBox1, ComboBox2, Today());
         DBGridEh1->setFocus();
@@ -221,6 +221,15 @@ void TformEnterRazdel1::reopenCell(const QPersistentModelIndex& cell, const QStr
 // --- Forming -----------------------------------------------------------------------------
 
 void TformEnterRazdel1::acCreateRazdel1Execute() {
+    // Forming replaces the grid's values: another choice in the boxes is asked about there,
+    // the form shown formed anew here.
+    if (boxChosen() || !unsavedSettled(AfterNo::Replaced)) {
+        return;
+    }
+    formChosen(boxesChoice());
+}
+
+Razdel1FormingChoice TformEnterRazdel1::boxesChoice() const {
     Razdel1FormingChoice choice;
     choice.edit = editMode_;
     choice.editGuid = editGuid_;
@@ -228,6 +237,10 @@ void TformEnterRazdel1::acCreateRazdel1Execute() {
     choice.year = ComboBox2->currentText();
     choice.smoName = RxDBComboBox1->currentText();
     choice.smoChosen = RxDBComboBox1->currentIndex() >= 0;
+    return choice;
+}
+
+bool TformEnterRazdel1::formChosen(const Razdel1FormingChoice& choice) {
     const Razdel1Forming forming = FormRazdel1(dm->IBDB, dm->IBTable1, choice);
     if (!forming.formed) {
         if (forming.clearGrid) {
@@ -236,7 +249,7 @@ void TformEnterRazdel1::acCreateRazdel1Execute() {
         ShowAndLogFailure(forming.failure, forming.lineLimit, this);
         // The grid still holds the form formed before: the boxes name it again.
         showFormedChoice();
-        return;
+        return false;
     }
     OrgId = forming.instance.orgId;
     formedMonth_ = choice.month;
@@ -252,6 +265,7 @@ void TformEnterRazdel1::acCreateRazdel1Execute() {
     if (BitBtn1->isVisible()) {
         BitBtn1->hide();
     }
+    return true;
 }
 
 bool TformEnterRazdel1::boxChosen() {
@@ -265,8 +279,8 @@ bool TformEnterRazdel1::boxChosen() {
         return false;
     }
     choosing_ = true;
-    if (unsavedSettled()) {
-        acCreateRazdel1Execute();
+    if (unsavedSettled(AfterNo::Replaced)) {
+        formChosen(boxesChoice());
     }
     showFormedChoice();
     choosing_ = false;
@@ -393,7 +407,7 @@ void TformEnterRazdel1::setUnsaved(bool unsaved) {
     setWindowTitle(unsaved ? QString(Caption) + UnsavedCaption : QString(Caption));
 }
 
-bool TformEnterRazdel1::unsavedSettled() {
+bool TformEnterRazdel1::unsavedSettled(AfterNo afterNo) {
     // A value still in its editor is a typed value too.
     DBGridEh1->postEditor();
     if (!unsaved_ || CurrentGuid.isEmpty()) {
@@ -405,10 +419,23 @@ bool TformEnterRazdel1::unsavedSettled() {
     case Interaction::Button::Yes:
         return saveForm(false);
     case Interaction::Button::No:
-        return true;
+        // What is printed or written next is what is stored, and so is what the grid shows
+        // while it is done: the form is read anew from the database.
+        return afterNo == AfterNo::Replaced || formChosen(formedChoice());
     default:
         return false;
     }
+}
+
+Razdel1FormingChoice TformEnterRazdel1::formedChoice() const {
+    Razdel1FormingChoice choice = boxesChoice();
+    if (!editMode_) {
+        choice.month = formedMonth_;
+        choice.year = formedYear_;
+        choice.smoName = SmoName;
+        choice.smoChosen = true;
+    }
+    return choice;
 }
 
 // --- Printing ----------------------------------------------------------------------------
@@ -456,10 +483,19 @@ void TformEnterRazdel1::acExitRazdel1Execute() {
 
 void TformEnterRazdel1::reject() {
     // The close box and Esc come here; unsaved values are saved, left or kept open.
-    if (isVisible() && !unsavedSettled()) {
+    if (isVisible() && !unsavedSettled(AfterNo::Replaced)) {
         return;
     }
     TModalForm::reject();
+}
+
+void TformEnterRazdel1::ProgramEnding() {
+    // Nobody may be there to answer the question: the values typed are saved as F4 saves
+    // them rather than lost with the program, and what its boxes would say is in the log.
+    DBGridEh1->postEditor();
+    if (unsaved_ && !CurrentGuid.isEmpty()) {
+        saveForm(false);
+    }
 }
 
 void TformEnterRazdel1::done(int result) {

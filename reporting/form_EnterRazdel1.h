@@ -13,6 +13,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+struct Razdel1FormingChoice;
 
 // The entry window of one Section I form: month, year and insurance company, the form's cells
 // in a grid, forming (F2), saving with its checks (F4), printing (F5) and the exchange file
@@ -65,6 +66,7 @@ public slots:
 
 protected:
     void FirstShow() override;
+    void ProgramEnding() override;
     void done(int result) override;
 
 private:
@@ -82,8 +84,16 @@ private:
     // the chosen form, or the boxes return to the formed one. True when there was one.
     bool boxChosen();
     void showFormedChoice();
+    // What the caller does after "Нет": goes on with the form shown, which then shows its
+    // stored values again, or forms another one or closes.
+    enum class AfterNo { ShowStored, Replaced };
     // Asks about values typed and not saved: true when the caller may go on.
-    bool unsavedSettled();
+    bool unsavedSettled(AfterNo afterNo = AfterNo::ShowStored);
+    // The form the boxes name, and the form shown.
+    Razdel1FormingChoice boxesChoice() const;
+    Razdel1FormingChoice formedChoice() const;
+    // Forms the chosen form into the grid, or shows why not; true when formed.
+    bool formChosen(const Razdel1FormingChoice& choice);
     void cellRefused(const QString& text, const QModelIndex& index, const QString& typed);
     void reopenCell(const QPersistentModelIndex& cell, const QString& typed);
 

@@ -5,6 +5,10 @@
 //                                      prints "ready" once the row is pending
 //     tabelix-child pending-box        the same, with a real message box without an owner
 //                                      open that waits for a person
+//     tabelix-child unsaved <value>    the program with the entry window open in its modal loop
+//                                      on the Section I form of March 2013 of the company
+//                                      "О'Кей-Мед" (both made first), <value> typed into line
+//                                      01 and not saved; prints "ready" once the window waits
 //     tabelix-child connect <database> ConnectDatabase on the engine inside the program
 //                                      (exit code 0 when connected)
 //     tabelix-child print <database> <workbook>
@@ -159,6 +163,31 @@ int main(int argc, char** argv) {
             });
         });
     }
+    if (argc >= 3 && std::strcmp(argv[1], "unsaved") == 0) {
+        const QString value = QString::fromUtf8(argv[2]);
+        return RunTabelix(argc, argv, [value] {
+            for (const char* statement :
+                 {"insert into lpuinfo (tiporg, org_id, name) values (1, 5, 'Больница')",
+                  "insert into smo (smo_id, name, prizn_old) values (7, 'О''Кей-Мед', 'Fa')"}) {
+                if (!ExecuteSql(dm->IBDB, QString::fromUtf8(statement), true)) {
+                    return;
+                }
+            }
+            QTimer::singleShot(0, [value] {
+                EditRequest = TEditRequest();
+                auto* window = new TformEnterRazdel1(mainform);
+                window->show();
+                window->ComboBox1->setEditText("Март");
+                window->ComboBox2->setEditText("2013");
+                window->RxDBComboBox1->setCurrentIndex(
+                    window->RxDBComboBox1->findText("О'Кей-Мед"));
+                Press(window, Qt::Key_F2);
+                window->DataSource4->setData(window->DataSource4->index(2, 2), value);
+                QTimer::singleShot(0, PrintReady); // runs in the window's own message loop
+                window->exec(); // as the list window opens it, in a loop of its own
+            });
+        });
+    }
     if (argc == 3 && std::strcmp(argv[1], "connect") == 0) {
         QCoreApplication application(argc, argv);
         IbDatabase database;
@@ -172,7 +201,8 @@ int main(int argc, char** argv) {
         }
         return OpenInSpreadsheetProgram(QString::fromLocal8Bit(argv[3])) ? 0 : 3;
     }
-    std::fprintf(stderr, "usage: tabelix-child pending | pending-box | commands | connect "
-                         "<database> | print <database> <workbook>\n");
+    std::fprintf(
+        stderr, "usage: tabelix-child pending | pending-box | unsaved <value> | commands | connect "
+                "<database> | print <database> <workbook>\n");
     return 2;
 }

@@ -4,6 +4,7 @@
 
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
+#include "Messages_unit.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
 
@@ -24,21 +25,9 @@ class TestSignals : public QObject {
                QFile::copy(TABELIX_CHILD, folder.file("tabelix"));
     }
 
-private slots:
-    void signalClosesTheProgram_data() {
-        QTest::addColumn<int>("signal");
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("SIGTERM, the end of a session") << int(SIGTERM) << "pending";
-        QTest::newRow("SIGINT, Ctrl+C in its terminal") << int(SIGINT) << "pending";
-        QTest::newRow("SIGHUP, its terminal closed") << int(SIGHUP) << "pending";
-        QTest::newRow("SIGTERM while a box waits for a person") << int(SIGTERM) << "pending-box";
-    }
-    void signalClosesTheProgram() {
-        QFETCH(int, signal);
-        QFETCH(QString, mode);
-        TestProgramFolder folder;
-        QVERIFY(prepareProgram(folder));
-
+    // Starts the program in `mode`, waits for its "ready", sends it `signal` and waits for its
+    // end: it must end of itself with exit code 0.
+    static void endBySignal(const TestProgramFolder& folder, const QStringList& mode, int signal) {
         QProcess program;
         // As a terminal or a session starts it, whatever this test inherited.
         program.setChildProcessModifier([] {
@@ -46,7 +35,7 @@ private slots:
                 std::signal(s, SIG_DFL);
             }
         });
-        program.start(folder.file("tabelix"), {mode});
+        program.start(folder.file("tabelix"), mode);
         QStringList output;
         while (!output.contains("ready") && program.waitForReadyRead(60000)) {
             while (program.canReadLine()) {
@@ -64,6 +53,27 @@ private slots:
         QVERIFY2(ended, "the program goes on running");
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
+    }
+
+private slots:
+    void signalClosesTheProgram_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("SIGTERM, the end of a session") << int(SIGTERM) << "pending";
+        QTest::newRow("SIGINT, Ctrl+C in its terminal") << int(SIGINT) << "pending";
+        QTest::newRow("SIGHUP, its terminal closed") << int(SIGHUP) << "pending";
+        QTest::newRow("SIGTERM while a box waits for a person") << int(SIGTERM) << "pending-box";
+    }
+    void signalClosesTheProgram() {
+        QFETCH(int, signal);
+        QFETCH(QString, mode);
+        TestProgramFolder folder;
+        QVERIFY(prepareProgram(folder));
+
+        endBySignal(folder, {mode}, signal);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
 
         IbDatabase database;
         IbTransaction transaction(&database);
@@ -71,6 +81,25 @@ private slots:
         QVERIFY(ConnectDatabase(folder.file("tabelix.gdb"), database, "SYSDBA", ""));
         QCOMPARE(QueryColumn(database, "select name from smo where smo_id = 77"),
                  QStringList{"Ждёт конца транзакции"});
+    }
+
+    // The session ends while the entry window holds a value typed and not saved: nobody may be
+    // there to answer its question, and the value is saved as F4 saves it, not lost.
+    void sessionEndSavesTheValuesTyped() {
+        TestProgramFolder folder;
+        QVERIFY(prepareProgram(folder));
+        endBySignal(folder, {"unsaved", "15"}, SIGTERM);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        IbDatabase database;
+        IbTransaction transaction(&database);
+        database.setDefaultTransaction(&transaction);
+        QVERIFY(ConnectDatabase(folder.file("tabelix.gdb"), database, "SYSDBA", ""));
+        QCOMPARE(QueryColumn(database, "select c.v from rp_rep r join rp_cell c on c.guid = "
+                                       "r.guid where r.smo_id = 7 and c.r = 3 and c.c = 3"),
+                 QStringList{"15"});
+        QVERIFY(folder.logTexts(MainLogName).contains("Данные сохранены."));
     }
 };
 

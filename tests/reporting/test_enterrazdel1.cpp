@@ -6,11 +6,13 @@
 #include "DataModuleFixture.h"
 #include "DbfFileReader.h"
 #include "IBFunctions_unit.h"
+#include "Inifiles_unit.h"
 #include "Messages_unit.h"
 #include "PeriodBoxes.h"
 #include "Schema_unit.h"
 #include "Spreadsheet_unit.h"
 #include "Strings_unit.h"
+#include "WorkbookReader.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
 
@@ -137,8 +139,11 @@ private slots:
             QCOMPARE(form->DataSource4->text(3, 1), QString("02"));
 
             // the same combination again (F2 still works with its button hidden)
-            type(form, 2, "15"); // not saved: dropped by the new forming
+            type(form, 2, "15"); // not saved: asked about, and dropped by the new forming
+            ui().answers << Interaction::Button::No;
             Press(form, Qt::Key_F2);
+            QCOMPARE(ui().texts(), QStringList{"Введенные значения не сохранены. Сохранить их?"});
+            ui().messages.clear();
             QCOMPARE(log().last(), "Данные за период найдены " + lookup);
             QCOMPARE(form->CurrentGuid, guid);
             QCOMPARE(f->committedCount("rp_rep"), 1);
@@ -167,13 +172,16 @@ private slots:
             type(form, 2, "15");
             type(form, 3, "15");
             choose(form, "Март", "2013", "Росгосстрах-Тальминск");
+            // the values typed are dropped for the other form, which then cannot be formed
+            ui().answers << Interaction::Button::No;
             Press(form, Qt::Key_F2);
-            QCOMPARE(ui().messages.size(), 1);
-            QVERIFY2(ui().messages[0].text.startsWith(
+            QCOMPARE(ui().messages.size(), 2);
+            QCOMPARE(ui().texts()[0], QString("Введенные значения не сохранены. Сохранить их?"));
+            QVERIFY2(ui().messages[1].text.startsWith(
                          "Ошибка при выполнении запроса : insert into rp_cell"),
-                     qPrintable(ui().texts()[0]));
-            QVERIFY(ui().messages[0].text.contains("refused"));
-            QVERIFY(log().contains(ui().messages[0].text.section('\n', 0, 0)));
+                     qPrintable(ui().texts()[1]));
+            QVERIFY(ui().messages[1].text.contains("refused"));
+            QVERIFY(log().contains(ui().messages[1].text.section('\n', 0, 0)));
             QCOMPARE(f->stored("select smo_id from rp_rep"), QStringList{"7"});
             QCOMPARE(f->stored("select count(*) from rp_cell"), QStringList{"34"});
             QCOMPARE(form->CurrentGuid, shown);
@@ -684,94 +692,174 @@ private slots:
         });
     }
 
-    // Values typed and not saved show in the caption; F5, F6, Esc and the close box ask first:
-    // "Да" saves with F4's checks and goes on only when they hold, "Нет" goes on with the
-    // stored values, "Отмена" stays.
+    // Every action that replaces the grid's values or leaves them asks once about values typed
+    // and not saved: "Да" saves them with F4's checks (without its box) and goes on only when
+    // they hold, "Нет" goes on with the stored values, shown in the grid again before a print
+    // or a file is made of them, and "Отмена" keeps the typed values in the grid.
     void unsavedValuesAreAskedAbout_data() {
-        QTest::addColumn<int>("key");        // F5, F6 or Esc; 0 for the close box
-        QTest::addColumn<QString>("line02"); // typed and not saved
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("typed"); // line 02 typed over the stored 15, not saved
         QTest::addColumn<int>("answer");
-        QTest::addColumn<bool>("goesOn");    // printed, or closed
-        QTest::addColumn<QString>("stored"); // line 02 afterwards
+        QTest::addColumn<QString>("stored"); // the form's line 02 in rp_cell afterwards
+        QTest::addColumn<QString>("shown");  // line 02 in the grid; "-" for the window closed
+        QTest::addColumn<bool>("made");      // printed, or the file written
         const int yes = int(Interaction::Button::Yes);
         const int no = int(Interaction::Button::No);
         const int cancel = int(Interaction::Button::Cancel);
-        QTest::newRow("F5, Да: saved, then printed")
-            << int(Qt::Key_F5) << "15" << yes << true << "15";
-        QTest::newRow("F5, Да with a broken rule: saved, not printed")
-            << int(Qt::Key_F5) << "16" << yes << false << "16";
-        QTest::newRow("F5, Нет: the stored values printed")
-            << int(Qt::Key_F5) << "15" << no << true << "";
-        QTest::newRow("F5, Отмена: nothing") << int(Qt::Key_F5) << "15" << cancel << false << "";
-        QTest::newRow("F6, Да: saved, then written")
-            << int(Qt::Key_F6) << "15" << yes << true << "15";
-        QTest::newRow("F6, Да with a broken rule: saved, not written")
-            << int(Qt::Key_F6) << "16" << yes << false << "16";
-        QTest::newRow("F6, Нет: the stored values written")
-            << int(Qt::Key_F6) << "15" << no << true << "";
-        QTest::newRow("F6, Отмена: nothing") << int(Qt::Key_F6) << "15" << cancel << false << "";
-        QTest::newRow("Esc, Да: saved and closed")
-            << int(Qt::Key_Escape) << "15" << yes << true << "15";
-        QTest::newRow("Esc, Нет: closed") << int(Qt::Key_Escape) << "15" << no << true << "";
-        QTest::newRow("Esc, Отмена: stays") << int(Qt::Key_Escape) << "15" << cancel << false << "";
-        QTest::newRow("close box, Отмена: stays") << 0 << "15" << cancel << false << "";
-        QTest::newRow("close box, Нет: closed") << 0 << "15" << no << true << "";
+        const QString broken = "17"; // line 02 must equal lines 03 (11) and 04 (5)
+        for (const QString action : {"F2", "F2 after the company box's Отмена", "F5", "F6"}) {
+            const bool makes = action == "F5" || action == "F6";
+            const QString a = action + ", ";
+            QTest::newRow(qPrintable(a + "Да")) << action << "16" << yes << "16"
+                                                << "16" << makes;
+            QTest::newRow(qPrintable(a + "Нет")) << action << "16" << no << "15"
+                                                 << "15" << makes;
+            QTest::newRow(qPrintable(a + "Отмена")) << action << "16" << cancel << "15"
+                                                    << "16" << false;
+            QTest::newRow(qPrintable(a + "Да with a broken rule"))
+                << action << broken << yes << broken << broken << false;
+        }
+        for (const QString action : {"F2", "F5", "F6", "Esc"}) {
+            const bool makes = action == "F5" || action == "F6";
+            const QString a = action + " in the form opened from the list, ";
+            QTest::newRow(qPrintable(a + "Нет"))
+                << action + " in the form opened from the list"
+                << "16" << no << "15" << (action == "Esc" ? "-" : "15") << makes;
+        }
+        for (const QString action : {"Esc", "close box"}) {
+            const QString a = action + ", ";
+            QTest::newRow(qPrintable(a + "Да")) << action << "16" << yes << "16"
+                                                << "-" << false;
+            QTest::newRow(qPrintable(a + "Нет")) << action << "16" << no << "15"
+                                                 << "-" << false;
+            QTest::newRow(qPrintable(a + "Отмена")) << action << "16" << cancel << "15"
+                                                    << "16" << false;
+            QTest::newRow(qPrintable(a + "Да with a broken rule"))
+                << action << broken << yes << broken << broken << false;
+        }
+        // the other form chosen is new: its line 02 is empty
+        for (const QString action : {"month box", "year box", "company box"}) {
+            const QString a = action + ", ";
+            QTest::newRow(qPrintable(a + "Да")) << action << "16" << yes << "16"
+                                                << "" << false;
+            QTest::newRow(qPrintable(a + "Нет")) << action << "16" << no << "15"
+                                                 << "" << false;
+            QTest::newRow(qPrintable(a + "Отмена")) << action << "16" << cancel << "15"
+                                                    << "16" << false;
+        }
     }
     void unsavedValuesAreAskedAbout() {
-        QFETCH(int, key);
-        QFETCH(QString, line02);
+        QFETCH(QString, action);
+        QFETCH(QString, typed);
         QFETCH(int, answer);
-        QFETCH(bool, goesOn);
         QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QFETCH(bool, made);
+        const QString question = "Введенные значения не сохранены. Сохранить их?";
         WriteReportTemplates(f->folder.path());
         QVERIFY(QDir(f->folder.path()).mkpath("out")); // as the start-up makes it
+        IniWriteInteger(SettingsFileName, "Other", "Show pack button", 0);
         QList<QStringList> started;
         ui().programRunner = [&](const QString& program, const QStringList& arguments, bool) {
             started << (QStringList{program} + arguments);
             return Interaction::RunResult{true, 0, QString()};
         };
-        open([&](TformEnterRazdel1* form) {
+        const QString file = f->folder.file("out/FRP50120130301.dbf");
+        const QString fromList = " in the form opened from the list";
+        QString formed;
+        const auto stored15 = [&](TformEnterRazdel1* form) {
             choose(form, "Март", "2013", "О'Кей-Мед");
             Press(form, Qt::Key_F2);
-            QCOMPARE(form->windowTitle(), QString("Ввод данных для I раздела"));
+            formed = form->CurrentGuid;
             type(form, 3, "10");
             type(form, 4, "5");
-            type(form, 2, line02);
-            QVERIFY2(form->windowTitle().startsWith("Ввод данных для I раздела") &&
-                         form->windowTitle().contains("несохраненные"),
-                     qPrintable(form->windowTitle()));
+            type(form, 2, "15");
+            Press(form, Qt::Key_F4);
+            QCOMPARE(ui().texts(), QStringList{Saved});
+            ui().messages.clear();
+        };
+        if (action.endsWith(fromList)) {
+            open(stored15);
+            EditRequest = {true, "01.03.2013", "О'Кей-Мед", "Март 2013", formed};
+            action.chop(fromList.size());
+        }
+        open([&](TformEnterRazdel1* form) {
+            if (!EditRequest.edit) {
+                stored15(form);
+            }
+            QCOMPARE(form->DataSource4->text(3, 2), QString("15"));
+            QCOMPARE(form->windowTitle(), QString("Ввод данных для I раздела"));
+            type(form, 3, "11");
+            type(form, 2, typed);
+            QCOMPARE(form->windowTitle(),
+                     QString("Ввод данных для I раздела — есть несохраненные значения"));
+
+            if (action == "F2 after the company box's Отмена") {
+                form->RxDBComboBox1->setFocus();
+                ui().answers << Interaction::Button::Cancel;
+                Press(form, Qt::Key_Down);
+                QCOMPARE(ui().texts(), QStringList{question});
+                QCOMPARE(form->RxDBComboBox1->currentText(), QString("О'Кей-Мед"));
+                ui().messages.clear();
+            }
             ui().answers << Interaction::Button(answer);
-            if (key == 0) {
+            const QMap<QString, QComboBox*> boxes{{"month box", form->ComboBox1},
+                                                  {"year box", form->ComboBox2},
+                                                  {"company box", form->RxDBComboBox1}};
+            if (QComboBox* box = boxes.value(action)) {
+                box->setFocus();
+                Press(form, Qt::Key_Down); // April, 2014, the next company
+            } else if (action == "close box") {
                 form->close();
+            } else if (action == "Esc") {
+                Press(form, Qt::Key_Escape);
             } else {
-                Press(form, Qt::Key(key));
+                Press(form, action == "F5" ? Qt::Key_F5 : action == "F6" ? Qt::Key_F6 : Qt::Key_F2);
             }
-            QCOMPARE(ui().messages.size() > 0, true);
+            QVERIFY2(!ui().texts().isEmpty(), "nothing asked");
             QCOMPARE(ui().messages[0].caption, QString("Подтверждение"));
-            QVERIFY(ui().messages[0].text.contains("не сохранены"));
-            if (key == Qt::Key_F5) {
-                QCOMPARE(started.size(), goesOn ? 1 : 0);
-                QVERIFY(form->isVisible());
-            } else if (key == Qt::Key_F6) {
-                // the file holds what is stored, and is written only when the person goes on
-                const QString file = f->folder.file("out/FRP50120130301.dbf");
-                QVERIFY2(QFile::exists(file) == goesOn, qPrintable(ui().texts().join("\n")));
-                if (goesOn) {
-                    QCOMPARE(DbfFile(file).cells().contains("4 3 " + line02), stored == line02);
-                }
-                QVERIFY(form->isVisible());
-            } else {
-                QCOMPARE(form->isVisible(), !goesOn);
-            }
-            if (line02 == "16") {
+            QCOMPARE(ui().texts().count(question), 1);
+            QCOMPARE(ui().texts()[0], question);
+            QVERIFY(!ui().texts().contains(Saved));
+            if (typed == "17") {
                 QCOMPARE(ui().texts().last(), QString(Rule1));
             }
-            if (form->isVisible()) {
+            QCOMPARE(form->isVisible(), shown != "-");
+            if (shown == "-") {
+                return;
+            }
+            QCOMPARE(form->DataSource4->text(3, 2), shown);
+            QCOMPARE(form->CurrentGuid == formed, !shown.isEmpty());
+            QCOMPARE(form->windowTitle().contains("несохраненные"),
+                     answer == int(Interaction::Button::Cancel));
+            if (action == "F5") {
+                QCOMPARE(started.size(), made ? 1 : 0);
+                if (made) {
+                    const WorkbookContents book = ReadWorkbook(started[0].last());
+                    QVERIFY2(book.ok, qPrintable(book.error));
+                    QCOMPARE(book.text("C16"), shown); // line 02
+                }
+            } else if (action == "F6") {
+                QVERIFY2(QFile::exists(file) == made, qPrintable(ui().texts().join("\n")));
+                if (made) {
+                    QVERIFY2(DbfFile(file).cells().contains("4 3 " + shown),
+                             qPrintable(DbfFile(file).cells().join("\n")));
+                }
+            }
+            if (form->windowTitle().contains("несохраненные")) {
                 ui().answers << Interaction::Button::No; // the harness's Esc
             }
         });
-        QCOMPARE(f->stored("select coalesce(v, '') from rp_cell where r = 4 and c = 3"),
-                 QStringList{stored});
+        QCOMPARE(
+            f->stored("select coalesce(v, '') from rp_cell where guid = :G and r = 4 and c = 3",
+                      {formed}),
+            QStringList{stored});
+        if (action != "F6") {
+            QVERIFY(!QFile::exists(file));
+        }
+        if (action != "F5") {
+            QCOMPARE(started.size(), 0);
+        }
     }
 
     // Enter opens a value cell's editor; Enter in it takes the value and goes down a line;

@@ -326,13 +326,15 @@ private slots:
             formAndSave(form, {"12,5", "10", "7", "3"});
             guid = form->CurrentGuid;
             QVERIFY(form->DataSource4->setData(form->DataSource4->index(2, 2), "999")); // unsaved
-            ui().answers << Interaction::Button::No << Interaction::Button::No; // F5, then Esc
+            ui().answers << Interaction::Button::No; // the 999 dropped
             hideSpreadsheetProgram();
             Press(form, Qt::Key_F5);
             restorePath();
+            // the grid shows what was printed
+            QCOMPARE(form->DataSource4->text(2, 2), QString("12,5"));
         });
-        QVERIFY(!ui().takeShown("Подтверждение").isEmpty());
-        QVERIFY(!ui().takeShown("Подтверждение").isEmpty());
+        QCOMPARE(ui().takeShown("Подтверждение"),
+                 QString("Введенные значения не сохранены. Сохранить их?"));
         QCOMPARE(ui().texts(), QStringList{"Данные сохранены. Нажмите любую клавишу..."});
         verifyViewerStarted("razdel1_2024-05_smo7_");
         QVERIFY(log().contains("Подготовка отчета по разделу 1 к печати."));

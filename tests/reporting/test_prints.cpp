@@ -240,11 +240,13 @@ private slots:
             }
             Press(form, Qt::Key_F4);
             QVERIFY(form->DataSource4->setData(form->DataSource4->index(2, 2), "999")); // unsaved
-            ui().answers << Interaction::Button::No << Interaction::Button::No; // F5, then Esc
+            ui().answers << Interaction::Button::No; // the 999 dropped
             Press(form, Qt::Key_F5);
+            // the grid shows what was printed
+            QCOMPARE(form->DataSource4->text(2, 2), QString("12,5"));
         });
-        QVERIFY(!ui().takeShown("Подтверждение").isEmpty());
-        QVERIFY(!ui().takeShown("Подтверждение").isEmpty());
+        QCOMPARE(ui().takeShown("Подтверждение"),
+                 QString("Введенные значения не сохранены. Сохранить их?"));
         QCOMPARE(ui().texts(), QStringList{"Данные сохранены. Нажмите любую клавишу..."});
         QCOMPARE(started.size(), 1);
         const QString path = started[0].last();
