@@ -13,6 +13,7 @@
 #include "Inifiles_unit.h"
 #include "LockHolder.h"
 #include "Messages_unit.h"
+#include "SentValues.h"
 #include "TestFiles.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
@@ -133,7 +134,10 @@ private slots:
     void cleanup() {
         EditRequest = TEditRequest();
         BeforeExchangeFileReadBack = nullptr;
+        // every file written is one the summary of the month takes
+        const QStringList refused = RefusedSentValues(f->folder.path());
         f.reset();
+        QVERIFY2(refused.isEmpty(), qPrintable(refused.join('\n')));
     }
 
     void fileNames_data() {
@@ -164,11 +168,12 @@ private slots:
     // switched on for the data module's table by a directory load.
     void fileOfAForm() {
         const QString name = "FRP00520240501.dbf";
+        f->exec("update rp_tcell set send = 1 where r = 1 and c = 3");
         open([&](TformEnterRazdel1* window) {
             formMay(window, {"5", "3", "1", "2", "", "4", "4", "", "-0,5"});
-            // a stored text with letters, as an earlier version let a user save in line 05
+            // a stored text with letters, in a cell outside the lines of values
             QVERIFY(ExecuteSql(
-                dm->IBDB, "update rp_cell set v = 'Больница №1' where r = 7 and c = 3", false));
+                dm->IBDB, "update rp_cell set v = 'Больница №1' where r = 1 and c = 3", false));
             dm->ATable1.setOemTranslate(true);
             Press(window, Qt::Key_F6);
             QCOMPARE(ui().texts(),
@@ -184,8 +189,8 @@ private slots:
                      (QStringList{"GUID C 38 0", "ORG_ID N 4 0", "DB D 8 0", "TREP_ID N 4 0",
                                   "R N 3 0", "C N 3 0", "V C 255 0"}));
             QCOMPARE(file.cells(),
-                     (QStringList{"0 1 12", "3 3 5", "4 3 3", "5 3 1", "6 3 2", "7 3 Больница №1",
-                                  "8 3 4", "9 3 4", "10 3 ", "11 3 -0,5"}));
+                     (QStringList{"0 1 12", "1 3 Больница №1", "3 3 5", "4 3 3", "5 3 1", "6 3 2",
+                                  "7 3 ", "8 3 4", "9 3 4", "10 3 ", "11 3 -0,5"}));
             for (int i = 0; i < file.records.size(); ++i) {
                 QVERIFY(!file.deleted[i]);
                 QCOMPARE(file.records[i][0], window->CurrentGuid);
@@ -202,7 +207,7 @@ private slots:
             Press(window, Qt::Key_F6);
             const DbfFile second(out(name));
             QVERIFY2(second.valid, qPrintable(second.problem));
-            QCOMPARE(second.records.size(), 10);
+            QCOMPARE(second.records.size(), 11);
             QCOMPARE(second.cells().first(), QString("0 1 7"));
             QCOMPARE(second.records[0][0], window->CurrentGuid);
             QCOMPARE(FileBytes(archived(name)), FileBytes(out(name)));
@@ -247,8 +252,10 @@ private slots:
                     "(:GUID, 5, '01.05.2024', 1, 1, 1, 12)",
                     {guid});
         }
+        // outside lines 01 to 09, whose texts are numbers
+        f->exec("update rp_tcell set send = 1 where r in (1, 2) and c = 3");
         for (const QList<QVariant>& cell : QList<QList<QVariant>>{
-                 {one, 7, 3, full}, {one, 8, 3, wide}, {one, 8, 2, "not sent"}, {two, 3, 3, "1"}}) {
+                 {one, 1, 3, full}, {one, 2, 3, wide}, {one, 8, 2, "not sent"}, {two, 3, 3, "1"}}) {
             f->exec("insert into rp_cell (guid, r, c, v) values (:GUID, :R, :C, :V)", cell);
         }
         const QString path = CreateFileRazdel1("01.05.2024", 5);
@@ -266,10 +273,11 @@ private slots:
         QVERIFY(!dm->ATable1.active());
         const DbfFile file(path);
         QVERIFY2(file.valid, qPrintable(file.problem));
-        QCOMPARE(file.cells(), (QStringList{"0 1 12", "3 3 ", "4 3 ", "5 3 ", "6 3 ", "7 3 " + full,
-                                            "8 3 " + wide.left(255), "0 1 7", "3 3 1"}));
+        QCOMPARE(file.cells(),
+                 (QStringList{"0 1 12", "1 3 " + full, "2 3 " + wide.left(255), "3 3 ", "4 3 ",
+                              "5 3 ", "6 3 ", "7 3 ", "8 3 ", "0 1 7", "1 3 ", "2 3 ", "3 3 1"}));
         QCOMPARE(file.records[0][0], one);
-        QCOMPARE(file.records[8][0], two);
+        QCOMPARE(file.records[9][0], two);
         QVERIFY(ui().messages.isEmpty());
     }
 

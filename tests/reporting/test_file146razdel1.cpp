@@ -9,6 +9,7 @@
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
 #include "Messages_unit.h"
+#include "SentValues.h"
 #include "Strings_unit.h"
 #include "TestFiles.h"
 #include "dm_unit.h"
@@ -45,8 +46,17 @@ class TestFile146Razdel1 : public QObject {
         return f->folder.file("arh/out/" + Today().toString("yyyy/MM/dd") + "/" + name);
     }
 
+    // The value of row `r` (3 to 11, not 7) in column 3 of the stored form of `smoId`:
+    // smoId * 100 + the row, but for line 02 (row 4), the sum of lines 03 and 04, and line
+    // 07 (row 9), one less than line 06, so that the form keeps both rules.
+    static QString value(int smoId, int r) {
+        if (r == 4) {
+            return QString::number(2 * smoId * 100 + 5 + 6);
+        }
+        return QString::number(smoId * 100 + (r == 9 ? 7 : r));
+    }
     // A stored form: its rp_rep row and its cells, column 3 of rows 3 to 11 holding
-    // smoId * 100 + the row, line 05 (row 7) holding `line05` (no cell when it is null).
+    // value(smoId, row), line 05 (row 7) holding `line05` (no cell when it is null).
     void addForm(int orgId, int smoId, const QVariant& line05, const QDate& period = {2024, 5, 1},
                  int status = 1) {
         const QString guid = Guid(smoId + 1000 * orgId + 100000 * period.month());
@@ -59,7 +69,7 @@ class TestFile146Razdel1 : public QObject {
             if (r == 7 && line05.isNull()) {
                 continue;
             }
-            const QString v = r == 7 ? line05.toString() : QString::number(smoId * 100 + r);
+            const QString v = r == 7 ? line05.toString() : value(smoId, r);
             f->exec("insert into rp_cell (guid, r, c, v) values (:G, :R, 3, :V)", {guid, r, v});
         }
     }
@@ -96,7 +106,12 @@ private slots:
         IniWriteInteger(SettingsFileName, "Other", "Show pack button", 0);
         ui().messages.clear();
     }
-    void cleanup() { f.reset(); }
+    void cleanup() {
+        // every file written is one the summary of the month takes
+        const QStringList refused = RefusedSentValues(f->folder.path());
+        f.reset();
+        QVERIFY2(refused.isEmpty(), qPrintable(refused.join('\n')));
+    }
 
     void shown() {
         open([&](Tformfile146Razdel1* form) {
@@ -277,7 +292,7 @@ private slots:
             const QString guid = Guid(smo + 5000 + 500000);
             expected << QStringList{guid, "5", "20240501", "1", "0", "1", QString::number(smo)};
             for (int r = 3; r <= 11; ++r) {
-                const QString v = r == 7 ? (smo == 12 ? "4" : "") : QString::number(smo * 100 + r);
+                const QString v = r == 7 ? (smo == 12 ? "4" : "") : value(smo, r);
                 expected << QStringList{guid, "5", "20240501", "1", QString::number(r), "3", v};
             }
         }
