@@ -17,6 +17,7 @@
 #include "TestFiles.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
+#include "form_SpisokRazdel1.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -36,6 +38,10 @@
 Q_DECLARE_METATYPE(LockHolder::Kind)
 
 namespace {
+
+const char* const Rule1 = "Неверный ввод !!! Строка 02 должна быть равна сумме строк 03 и 04 !!!";
+const char* const Rule2 = "Неверный ввод !!! Строка 07 должна быть меньше или равна строке 06 !!!";
+const char* const AskSending = "Отчет не прошел проверку: %1\nВсе равно записать его в файл?";
 
 const char* const NotFormed =
     "Отчетная форма не сформирована. Выберите отчетный месяц, год и СМО и нажмите "
@@ -217,6 +223,123 @@ private slots:
             QCOMPARE(f->committedCount("rp_rep where status = 2"), 2);
         });
         QVERIFY(QDir(f->folder.file("out")).entryList(QDir::Files) == QStringList{name});
+    }
+
+    // A form saved with rule 1 broken: the cells are stored and the list and the entry window
+    // say that the form has errors; F6 asks, naming the rule ("Нет" writes nothing, "Да"
+    // writes the file). Corrected and saved, the form has no errors and F6 asks nothing.
+    void brokenRuleIsShownAndAskedAbout() {
+        for (const char* statement : {"insert into status_edit (id, text) values (1, 'Введен')",
+                                      "insert into status_edit (id, text) values (2, 'Записан в "
+                                      "файл')",
+                                      "insert into status_err (id, text) values (1, 'Не "
+                                      "проверен')"}) {
+            f->exec(statement);
+        }
+        const QString path = out("FRP00520240501.dbf");
+        const QString created = "Файл " + path + " создан. Нажмите любую клавишу...";
+        const auto key = [](QWidget* window, Qt::Key k) {
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            Press(window, k);
+        };
+        QStringList listed, listedAfter;
+        QString shownAfterSave, shownAfterCorrection;
+        DriveNextModal<TformSpisokRazdel1>(ui(), [&](TformSpisokRazdel1* list) {
+            DriveNextModal<TformEnterRazdel1>(ui(), [&](TformEnterRazdel1* window) {
+                form(window, "Май", "2024", "Росгосстрах-Тальминск");
+                const QStringList lines{"5", "16", "10", "5", "", "4", "4", "", ""};
+                for (int line = 1; line <= lines.size(); ++line) {
+                    QVERIFY(window->DataSource4->setData(
+                        window->DataSource4->index(line + 1, 2), lines[line - 1]));
+                }
+                Press(window, Qt::Key_F4);
+                QCOMPARE(ui().texts(), QStringList{Rule1});
+                shownAfterSave = window->Label3->text();
+                QVERIFY(!window->windowTitle().contains("несохраненные"));
+
+                ui().messages.clear();
+                ui().answers = {Interaction::Button::No};
+                Press(window, Qt::Key_F6);
+                QCOMPARE(ui().texts(), QStringList{QString(AskSending).arg(Rule1)});
+                QVERIFY(!QFile::exists(path));
+                QCOMPARE(f->committedCount("rp_rep where status = 2"), 0);
+
+                ui().messages.clear();
+                ui().answers = {Interaction::Button::Yes};
+                Press(window, Qt::Key_F6);
+                QCOMPARE(ui().texts(), (QStringList{QString(AskSending).arg(Rule1), created}));
+                QVERIFY(DbfFile(path).cells().contains("4 3 16"));
+                ui().messages.clear();
+                QFile::remove(path); // the check of the written files holds the rules
+                window->close();
+            });
+            key(list, Qt::Key_Insert);
+            listed = ColumnTexts(list->DataSource3, 3);
+
+            DriveNextModal<TformEnterRazdel1>(ui(), [&](TformEnterRazdel1* window) {
+                QVERIFY(window->DataSource4->setData(window->DataSource4->index(3, 2), "15"));
+                Press(window, Qt::Key_F4);
+                QCOMPARE(ui().texts(), QStringList{"Данные сохранены. Нажмите любую клавишу..."});
+                shownAfterCorrection = window->Label3->text();
+                ui().messages.clear();
+                Press(window, Qt::Key_F6);
+                QCOMPARE(ui().texts(), QStringList{created});
+                QVERIFY(DbfFile(path).cells().contains("4 3 15"));
+                window->close();
+            });
+            list->DBGridEh3->setCurrentIndex(list->DataSource3->index(0, 1));
+            key(list, Qt::Key_Return);
+            listedAfter = ColumnTexts(list->DataSource3, 3);
+            list->close();
+        });
+        ShowModalForm(formSpisokRazdel1, f->window.get());
+        QCOMPARE(shownAfterSave, "Статус ошибочности: Есть ошибки — " + QString(Rule1));
+        QCOMPARE(listed, QStringList{"Есть ошибки"});
+        QCOMPARE(shownAfterCorrection, QString("Статус ошибочности: Ошибок нет"));
+        QCOMPARE(listedAfter, QStringList{"Ошибок нет"});
+        QCOMPARE(f->committedCount("rp_rep where err = 2 and status = 2"), 1);
+    }
+
+    // A form stored before saves checked it (never checked) is checked on its stored values
+    // by F6, which asks alike when a rule is broken; the check's outcome becomes its status.
+    void formNeverCheckedIsCheckedBeforeItIsSent_data() {
+        QTest::addColumn<QString>("line07");
+        QTest::addColumn<QString>("asked"); // empty: nothing
+        QTest::addColumn<int>("err");
+        QTest::newRow("rules hold") << "4" << QString() << 2;
+        QTest::newRow("rule 2 broken") << "5" << QString(AskSending).arg(Rule2) << 3;
+    }
+    void formNeverCheckedIsCheckedBeforeItIsSent() {
+        QFETCH(QString, line07);
+        QFETCH(QString, asked);
+        QFETCH(int, err);
+        const QString guid = Guid(12);
+        f->exec("insert into rp_rep (guid, org_id, db, trep_id, status, err, smo_id, date_strok) "
+                "values (:G, 5, '2024-05-01', 1, 1, 1, 12, 'Май 2024')",
+                {guid});
+        for (const QList<QVariant>& cell :
+             QList<QList<QVariant>>{{0, 1, "12"}, {8, 3, "4"}, {9, 3, line07}}) {
+            f->exec("insert into rp_cell (guid, r, c, v) values (:G, :R, :C, :V)",
+                    {guid, cell[0], cell[1], cell[2]});
+        }
+        const QString path = out("FRP00520240501.dbf");
+        ui().answers = {Interaction::Button::No};
+        open([&](TformEnterRazdel1* window) {
+            form(window, "Май", "2024", "Росгосстрах-Тальминск");
+            QCOMPARE(window->CurrentGuid, guid);
+            QCOMPARE(window->Label3->text(), QString("Статус ошибочности: код 1"));
+            Press(window, Qt::Key_F6);
+        });
+        if (asked.isEmpty()) {
+            QCOMPARE(ui().texts(), QStringList{"Файл " + path + " создан. Нажмите любую клавишу..."});
+            QVERIFY(QFile::exists(path));
+        } else {
+            QCOMPARE(ui().texts(), QStringList{asked});
+            QVERIFY(!QFile::exists(path));
+        }
+        QCOMPARE(f->committedCount(QString("rp_rep where err = %1").arg(err)), 1);
     }
 
     // No template cell marked for sending: the header record only. A marked cell without a

@@ -259,6 +259,55 @@ private slots:
         QVERIFY(started.isEmpty());
     }
 
+    // A form that breaks a rule, or whose line the summary reads as a number is no number,
+    // is checked as a save checks it: F6 writes no file and F7 starts no print, both naming
+    // the company and what is wrong.
+    void brokenFormRefusesTheMonth_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("v");
+        QTest::addColumn<QString>("said"); // after "Файл не создан !" or "Отчет не создан !"
+        QTest::newRow("rule 1") << 4 << "1"
+                                << " Отчет СМО 12 (Росгосстрах-Тальминск): Неверный ввод !!! "
+                                   "Строка 02 должна быть равна сумме строк 03 и 04 !!!";
+        QTest::newRow("rule 2") << 9 << "1209"
+                                << " Отчет СМО 12 (Росгосстрах-Тальминск): Неверный ввод !!! "
+                                   "Строка 07 должна быть меньше или равна строке 06 !!!";
+        QTest::newRow("line 09 no number")
+            << 11 << "1 500"
+            << " \"1 500\" - неверное число в строке 09 отчета СМО 12 (Росгосстрах-Тальминск)";
+    }
+    void brokenFormRefusesTheMonth() {
+        QFETCH(int, row);
+        QFETCH(QString, v);
+        QFETCH(QString, said);
+        for (int smo : {3, 7, 12}) {
+            addForm(5, smo, "1");
+        }
+        f->exec("update rp_cell set v = :V where r = :R and c = 3 and guid = :G",
+                {v, row, Guid(12 + 5000 + 500000)});
+        QList<QString> started;
+        ui().programRunner = [&](const QString& program, const QStringList&, bool) {
+            started << program;
+            return Interaction::RunResult{true, 0, QString()};
+        };
+        QVERIFY(!pressF6("Май", "2024"));
+        QCOMPARE(ui().texts(), QStringList{"Файл не создан !" + said});
+        QVERIFY(f->folder.logTexts(MainLogName).contains("Файл не создан !" + said));
+        QVERIFY(QDir(out("")).entryList(QDir::Files).isEmpty());
+        QCOMPARE(f->stored("select count(*) from rp_rep where status = 2"), QStringList{"0"});
+
+        ui().messages.clear();
+        open([&](Tformfile146Razdel1* form) {
+            form->ComboBox1->setEditText("Май");
+            form->ComboBox2->setEditText("2024");
+            Press(form, Qt::Key_F7);
+            QVERIFY(form->isVisible());
+        });
+        QCOMPARE(ui().texts(), QStringList{"Отчет не создан !" + said});
+        QVERIFY(started.isEmpty());
+        QVERIFY(QDir(f->folder.file("print")).entryList(QDir::Files).isEmpty());
+    }
+
     void noCompanyNoForm() {
         f->exec("delete from smo");
         QVERIFY(!pressF6("Май", "2024"));
