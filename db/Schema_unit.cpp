@@ -169,7 +169,8 @@ void AddMissingErrorStatuses(IbDatabase& database, QWidget* mainWindow) {
             }
             if (!ExecuteSql(database, "insert into status_err (id, text) values (:ID, :TEXT)", true,
                             {row.first, row.second})) {
-                Fail("Ошибка добавления строки в таблицу STATUS_ERR : " + QString::number(row.first),
+                Fail("Ошибка добавления строки в таблицу STATUS_ERR : " +
+                         QString::number(row.first),
                      mainWindow);
                 return;
             }

@@ -618,12 +618,11 @@ Razdel1SendOutcome SendRazdel1Form(DbfTable& table, IbDatabase& database,
         WriteLog(ProgramPath(MainLogName), failure.queryMessage(), 200);
     }
     if (!check.holds &&
-        UserInteraction().ask(options.owner, "Подтверждение",
-                              "Отчет не прошел проверку: " + check.message +
-                                  "\nВсе равно записать его в файл?",
-                              Interaction::Icon::Question,
-                              {Interaction::Button::Yes, Interaction::Button::No}) !=
-            Interaction::Button::Yes) {
+        UserInteraction().ask(
+            options.owner, "Подтверждение",
+            "Отчет не прошел проверку: " + check.message + "\nВсе равно записать его в файл?",
+            Interaction::Icon::Question,
+            {Interaction::Button::Yes, Interaction::Button::No}) != Interaction::Button::Yes) {
         outcome.declined = true;
         return outcome;
     }

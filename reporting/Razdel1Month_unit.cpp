@@ -85,7 +85,7 @@ Razdel1MonthSend SendMonth(DbfTable& table, IbDatabase& database, const Razdel1M
     }
     QList<Razdel1ExchangeInstance> forms;
     for (const Razdel1MonthForm& one : send.check.forms) {
-        forms << Razdel1ExchangeInstance{one.guid,   choice.orgId,          send.check.periodText,
+        forms << Razdel1ExchangeInstance{one.guid,  choice.orgId,         send.check.periodText,
                                          one.smoId, send.check.form.rows, send.check.form.cols};
     }
     send.sent = SendRazdel1Forms(table, database, send.check.periodText, choice.orgId, forms,

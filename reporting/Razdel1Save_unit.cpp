@@ -66,8 +66,8 @@ Razdel1SaveOutcome SaveRazdel1Form(IbDatabase& database, IbDataSet& table, const
     if (!CommitScratchSave(database, table, message)) {
         return takeBack(message, false);
     }
-    outcome.result = check.holds ? Razdel1SaveOutcome::Result::Saved
-                                 : Razdel1SaveOutcome::Result::RuleBroken;
+    outcome.result =
+        check.holds ? Razdel1SaveOutcome::Result::Saved : Razdel1SaveOutcome::Result::RuleBroken;
     outcome.message = check.message;
     return outcome;
 }
@@ -90,12 +90,11 @@ bool ReadErrorStatus(IbDatabase& database, const QString& guid, Razdel1ErrorStat
     status.err = instance.err;
     IbQuery query;
     if (!RunRazdel1Query(database, query,
-                         {"select text from status_err where id = :ID", {instance.err}},
-                         failure)) {
+                         {"select text from status_err where id = :ID", {instance.err}}, failure)) {
         return false;
     }
-    status.text = query.eof() ? "код " + QString::number(instance.err)
-                              : query.field(0).asString().trimmed();
+    status.text =
+        query.eof() ? "код " + QString::number(instance.err) : query.field(0).asString().trimmed();
     query.close();
     if (instance.err == ErrFound) {
         const Razdel1Check check = CheckRazdel1Form(database, guid);
@@ -111,11 +110,11 @@ bool RecordFirstCheck(IbDatabase& database, const QString& guid, const Razdel1Ch
     if (check.readFailed) {
         return true;
     }
-    const int changed = ExecuteRazdel1(
-        database,
-        {"update rp_rep set err = :ERR where guid = :GUID and err = :NOT_CHECKED",
-         {ErrorStatusOf(check), guid, ErrNotChecked}},
-        failure);
+    const int changed =
+        ExecuteRazdel1(database,
+                       {"update rp_rep set err = :ERR where guid = :GUID and err = :NOT_CHECKED",
+                        {ErrorStatusOf(check), guid, ErrNotChecked}},
+                       failure);
     if (changed < 0) {
         return false;
     }

@@ -26,9 +26,7 @@
 
 Tformfile146Razdel1* formfile146Razdel1 = nullptr;
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 Tformfile146Razdel1::Tformfile146Razdel1(QWidget* owner) : TModalForm(owner) {
     setObjectName("formfile146Razdel1");
@@ -125,8 +123,8 @@ bool Tformfile146Razdel1::takeMonth(const Razdel1MonthCheck& check) {
 }
 
 void Tformfile146Razdel1::formFileRazdel1CreateExecute() {
-    const Razdel1MonthSend send =
-        SendMonth(dm->ATable1, dm->IBDB, monthChoice("Файл не создан !"), ShowPackButton == 1, this);
+    const Razdel1MonthSend send = SendMonth(dm->ATable1, dm->IBDB, monthChoice("Файл не создан !"),
+                                            ShowPackButton == 1, this);
     if (takeMonth(send.check) && send.sent.finished) {
         accept();
     }
@@ -135,8 +133,7 @@ void Tformfile146Razdel1::formFileRazdel1CreateExecute() {
 // --- The summary print -------------------------------------------------------------------
 
 void Tformfile146Razdel1::formPrintRazdel1CreateExecute() {
-    const Razdel1MonthCheck check =
-        CheckMonthForPrint(dm->IBDB, monthChoice("Отчет не создан !"));
+    const Razdel1MonthCheck check = CheckMonthForPrint(dm->IBDB, monthChoice("Отчет не создан !"));
     if (!takeMonth(check)) {
         return;
     }

@@ -424,9 +424,8 @@ private slots:
         QTest::newRow("the new form's status only")
             << QStringList{"1 Не проверен"}
             << QStringList{"1 Не проверен", "2 Ошибок нет", "3 Есть ошибки"};
-        QTest::newRow("texts of its own")
-            << QStringList{"1 Новый", "3 С ошибками"}
-            << QStringList{"1 Новый", "2 Ошибок нет", "3 С ошибками"};
+        QTest::newRow("texts of its own") << QStringList{"1 Новый", "3 С ошибками"}
+                                          << QStringList{"1 Новый", "2 Ошибок нет", "3 С ошибками"};
         QTest::newRow("all there") << QStringList{"1 Н", "2 Без ошибок", "3 Ошибки"}
                                    << QStringList{"1 Н", "2 Без ошибок", "3 Ошибки"};
     }

@@ -7,9 +7,9 @@
 #include "DbfFileReader.h"
 #include "IBFunctions_unit.h"
 #include "Messages_unit.h"
-#include "SentValues.h"
 #include "PeriodBoxes.h"
 #include "Schema_unit.h"
+#include "SentValues.h"
 #include "Spreadsheet_unit.h"
 #include "Strings_unit.h"
 #include "dm_unit.h"
@@ -400,9 +400,9 @@ private slots:
             QCOMPARE(form->DBGridEh1->currentIndex().row(), message == Saved ? 2 : 6);
             // stored, and what the checks found shows beside it
             QVERIFY(!form->windowTitle().contains("несохраненные"));
-            QCOMPARE(form->Label3->text(),
-                     message == Saved ? QString("Статус ошибочности: Ошибок нет")
-                                      : "Статус ошибочности: Есть ошибки — " + message);
+            QCOMPARE(form->Label3->text(), message == Saved
+                                               ? QString("Статус ошибочности: Ошибок нет")
+                                               : "Статус ошибочности: Есть ошибки — " + message);
         });
         // every cell is written and committed whatever the checks said
         for (int i = 0; i < numbers.size(); ++i) {
@@ -415,8 +415,8 @@ private slots:
         QCOMPARE(f->committedCount("rp_cell where r = 11 and c = 3 and v = '1500,5'"), 1);
         QCOMPARE(log().last(), message == Saved ? QString("Данные сохранены.") : message);
         // the error status is stored with the cells
-        QCOMPARE(f->committedCount(QString("rp_rep where status = 1 and err = %1")
-                                       .arg(message == Saved ? 2 : 3)),
+        QCOMPARE(f->committedCount(
+                     QString("rp_rep where status = 1 and err = %1").arg(message == Saved ? 2 : 3)),
                  1);
     }
 

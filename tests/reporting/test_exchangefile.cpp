@@ -251,8 +251,8 @@ private slots:
                 form(window, "Май", "2024", "Росгосстрах-Тальминск");
                 const QStringList lines{"5", "16", "10", "5", "", "4", "4", "", ""};
                 for (int line = 1; line <= lines.size(); ++line) {
-                    QVERIFY(window->DataSource4->setData(
-                        window->DataSource4->index(line + 1, 2), lines[line - 1]));
+                    QVERIFY(window->DataSource4->setData(window->DataSource4->index(line + 1, 2),
+                                                         lines[line - 1]));
                 }
                 Press(window, Qt::Key_F4);
                 QCOMPARE(ui().texts(), QStringList{Rule1});
@@ -333,7 +333,8 @@ private slots:
             Press(window, Qt::Key_F6);
         });
         if (asked.isEmpty()) {
-            QCOMPARE(ui().texts(), QStringList{"Файл " + path + " создан. Нажмите любую клавишу..."});
+            QCOMPARE(ui().texts(),
+                     QStringList{"Файл " + path + " создан. Нажмите любую клавишу..."});
             QVERIFY(QFile::exists(path));
         } else {
             QCOMPARE(ui().texts(), QStringList{asked});
