@@ -26,8 +26,6 @@
 
 Tformfile146Razdel1* formfile146Razdel1 = nullptr;
 
-namespace {} // namespace
-
 Tformfile146Razdel1::Tformfile146Razdel1(QWidget* owner) : TModalForm(owner) {
     setObjectName("formfile146Razdel1");
     setWindowTitle("Создание файла(отчета) для ВТКУ Раздел 1");
