@@ -128,6 +128,60 @@ QString TemplateFileProblem(const QString& path, const QStringList& fields) {
     return QString();
 }
 
+// The rows of the lookup tables that the system writes the IDs of.
+struct LookupRows {
+    const char* table;
+    QList<QPair<int, QString>> rows;
+};
+const QList<LookupRows>& Lookups() {
+    static const QList<LookupRows> lookups = {
+        {"status_edit", {{1, "Введен"}, {2, "Записан в файл"}}},
+        {"status_err", {{1, "Не проверен"}, {2, "Ошибок нет"}, {3, "Есть ошибки"}}},
+        {"type_org", {{1, "ЛПУ"}, {2, "СМО"}}},
+    };
+    return lookups;
+}
+
+// The error statuses that a save writes, which a database made before saves checked a form
+// lacks; its own rows, and their texts, stay as they are.
+void AddMissingErrorStatuses(IbDatabase& database, QWidget* mainWindow) {
+    if (!TableExists(database, "status_err")) {
+        return;
+    }
+    QStringList added;
+    for (const LookupRows& lookup : Lookups()) {
+        if (QString(lookup.table) != "status_err") {
+            continue;
+        }
+        for (const auto& row : lookup.rows) {
+            if (row.first == 1) {
+                continue; // a new form's status comes with the database
+            }
+            IbQuery query;
+            if (!OpenQuery(database, query, "select count(*) from status_err where id = :ID",
+                           {row.first})) {
+                return; // logged by OpenQuery; the next start tries again
+            }
+            const qint64 found = query.field(0).asInteger();
+            query.close();
+            if (found > 0) {
+                continue;
+            }
+            if (!ExecuteSql(database, "insert into status_err (id, text) values (:ID, :TEXT)", true,
+                            {row.first, row.second})) {
+                Fail("Ошибка добавления строки в таблицу STATUS_ERR : " +
+                         QString::number(row.first),
+                     mainWindow);
+                return;
+            }
+            added << QString::number(row.first) + " " + row.second;
+        }
+    }
+    if (!added.isEmpty()) {
+        Log("Добавлены статусы ошибочности : " + added.join(", "), 100);
+    }
+}
+
 } // namespace
 
 QString CatalogueTableList() {
@@ -281,6 +335,7 @@ void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& tabl
         }
     }
     Log("Проверка структуры таблиц базы данных... Успешно", 100);
+    AddMissingErrorStatuses(database, mainWindow);
 
     if (!OpenQuery(database, query1, "select * from smo where smo_id = 0")) {
         throw IbError("CheckDatabaseStructure", "Справочник СМО не может быть прочитан");
@@ -447,17 +502,8 @@ void StartupMaintenance(IbDatabase& database, IbQuery& query1, IbTable& table1,
 // --- A new database -----------------------------------------------------------------------
 
 void CreateLookupTables(IbDatabase& database) {
-    struct Lookup {
-        const char* table;
-        QList<QPair<int, QString>> rows;
-    };
-    const QList<Lookup> lookups = {
-        {"status_edit", {{1, "Введен"}, {2, "Записан в файл"}}},
-        {"status_err", {{1, "Не проверен"}}},
-        {"type_org", {{1, "ЛПУ"}, {2, "СМО"}}},
-    };
     const QString list = CatalogueTableList();
-    for (const Lookup& lookup : lookups) {
+    for (const LookupRows& lookup : Lookups()) {
         int k = 1;
         while (ExtractPart(list, "&", k) != lookup.table) {
             ++k;

@@ -7,6 +7,8 @@
 #include "Interaction.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
+#include "Razdel1Rules_unit.h"
+#include "Razdel1Save_unit.h"
 #include "Razdel1_unit.h"
 #include "SafeFile_unit.h"
 
@@ -599,4 +601,30 @@ Razdel1SendOutcome SendRazdel1Forms(DbfTable& table, IbDatabase& database,
     }
     outcome.finished = true;
     return outcome;
+}
+
+Razdel1SendOutcome SendRazdel1Form(DbfTable& table, IbDatabase& database,
+                                   const Razdel1ExchangeInstance& form,
+                                   const Razdel1SendOptions& options) {
+    Razdel1SendOutcome outcome;
+    const Razdel1Check check = CheckRazdel1Form(database, form.guid);
+    if (check.readFailed) {
+        ShowAndLogFailure(check.message, 200, options.owner);
+        return outcome;
+    }
+    Razdel1Failure failure;
+    if (!RecordFirstCheck(database, form.guid, check, &failure)) {
+        // the file is not held back by a status that could not be written
+        WriteLog(ProgramPath(MainLogName), failure.queryMessage(), 200);
+    }
+    if (!check.holds &&
+        UserInteraction().ask(
+            options.owner, "Подтверждение",
+            "Отчет не прошел проверку: " + check.message + "\nВсе равно записать его в файл?",
+            Interaction::Icon::Question,
+            {Interaction::Button::Yes, Interaction::Button::No}) != Interaction::Button::Yes) {
+        outcome.declined = true;
+        return outcome;
+    }
+    return SendRazdel1Forms(table, database, form.periodText, form.orgId, {form}, options);
 }

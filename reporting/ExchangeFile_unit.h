@@ -182,3 +182,13 @@ Razdel1SendOutcome SendRazdel1Forms(DbfTable& table, IbDatabase& database,
                                     const QString& periodText, int orgId,
                                     const QList<Razdel1ExchangeInstance>& forms,
                                     const Razdel1SendOptions& options);
+
+// F6 of the entry window: the stored form checked as a save checks it (CheckRazdel1Form),
+// whatever its error status says, before anything is written. A form whose check finds a
+// broken rule or a line that is no number is written only when the person answers "Да" to
+// "Отчет не прошел проверку: " + the check's message + "\nВсе равно записать его в файл?";
+// "Нет" writes nothing (declined). A form never checked keeps the check's outcome as its error
+// status. Then SendRazdel1Forms with `options`.
+Razdel1SendOutcome SendRazdel1Form(DbfTable& table, IbDatabase& database,
+                                   const Razdel1ExchangeInstance& form,
+                                   const Razdel1SendOptions& options);

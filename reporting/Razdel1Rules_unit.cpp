@@ -11,20 +11,23 @@
 
 namespace {
 
-// The value of line `line` in column 3 of a stored form; false with `message` set when the
-// read failed or the text is no number.
+// The value of line `line` in column 3 of a stored form; false with `check` saying why when
+// the read failed or the text is no number.
 bool ReadLineValue(IbDatabase& database, const QString& guid, int line, qint64& value,
-                   QString& message) {
+                   Razdel1Check& check) {
     QString text;
     Razdel1Failure failure;
     if (ReadCell(database, guid, LineRow(line), ValueColumn, text, &failure) ==
         Razdel1Lookup::Failed) {
-        message = failure.queryMessage();
+        check.message = failure.queryMessage();
+        check.readFailed = true;
         return false;
     }
     if (!CellValue(text, value)) {
-        message = QString("Неверный ввод !!! В строке %1 должно быть число !!!")
-                      .arg(line, 2, 10, QChar('0'));
+        check.message = QString("Неверный ввод !!! В строке %1 должно быть число !!!")
+                            .arg(line, 2, 10, QChar('0'));
+        check.notANumberLine = line;
+        check.notANumber = text;
         return false;
     }
     return true;
@@ -45,9 +48,9 @@ QString LineNumber(int row) {
 Razdel1Check CheckRazdel1Form(IbDatabase& database, const QString& guid) {
     Razdel1Check check;
     qint64 line02 = 0, line03 = 0, line04 = 0;
-    if (!ReadLineValue(database, guid, 2, line02, check.message) ||
-        !ReadLineValue(database, guid, 3, line03, check.message) ||
-        !ReadLineValue(database, guid, 4, line04, check.message)) {
+    if (!ReadLineValue(database, guid, 2, line02, check) ||
+        !ReadLineValue(database, guid, 3, line03, check) ||
+        !ReadLineValue(database, guid, 4, line04, check)) {
         return check;
     }
     if (line02 != line03 + line04) {
@@ -55,8 +58,8 @@ Razdel1Check CheckRazdel1Form(IbDatabase& database, const QString& guid) {
         return check;
     }
     qint64 line06 = 0, line07 = 0;
-    if (!ReadLineValue(database, guid, 6, line06, check.message) ||
-        !ReadLineValue(database, guid, 7, line07, check.message)) {
+    if (!ReadLineValue(database, guid, 6, line06, check) ||
+        !ReadLineValue(database, guid, 7, line07, check)) {
         return check;
     }
     if (line07 > line06) {
@@ -67,7 +70,7 @@ Razdel1Check CheckRazdel1Form(IbDatabase& database, const QString& guid) {
     // lines 01 to 09: a text there that is no number is refused now, not at the summary.
     for (int line : {1, 5, 8, 9}) {
         qint64 value = 0;
-        if (!ReadLineValue(database, guid, line, value, check.message)) {
+        if (!ReadLineValue(database, guid, line, value, check)) {
             return check;
         }
     }

@@ -31,6 +31,10 @@ inline constexpr const char* Rule2Broken =
 struct Razdel1Check {
     bool holds = false;
     QString message;
+    bool readFailed = false; // a read failed: nothing is known of the form
+    // The line whose stored text is no number, and that text.
+    int notANumberLine = 0;
+    QString notANumber;
 };
 
 // The two rules of a stored form, on the stored values of column 3 (CellValue; an empty or

@@ -545,8 +545,8 @@ bool PrepareScratchTable(IbDatabase& database, int cols, QString& message, bool 
     return !commit || committed() || fail(Emptying);
 }
 
-bool SaveScratchCells(IbDatabase& database, IbDataSet& table, const QString& guid, int rows,
-                      int cols, QString& message, bool& conflict) {
+bool WriteScratchCells(IbDatabase& database, IbDataSet& table, const QString& guid, int rows,
+                       int cols, QString& message, bool& conflict) {
     conflict = false;
     // The rows of the cells are found once; each cell is then written through its row's key.
     Razdel1Cells stored;
@@ -600,6 +600,10 @@ bool SaveScratchCells(IbDatabase& database, IbDataSet& table, const QString& gui
             }
         }
     }
+    return true;
+}
+
+bool CommitScratchSave(IbDatabase& database, IbDataSet& table, QString& message) {
     // The one commit of a save. It ends the transaction, so that the next forming reads what
     // other desks have stored since, and no old snapshot holds back the engine's clean-up.
     // The grid's table is left out of the transaction's end and stays open on its record: its
@@ -617,6 +621,12 @@ bool SaveScratchCells(IbDatabase& database, IbDataSet& table, const QString& gui
     table.setTransaction(transaction);
     table.setRecNo(record);
     return committed;
+}
+
+bool SaveScratchCells(IbDatabase& database, IbDataSet& table, const QString& guid, int rows,
+                      int cols, QString& message, bool& conflict) {
+    return WriteScratchCells(database, table, guid, rows, cols, message, conflict) &&
+           CommitScratchSave(database, table, message);
 }
 
 bool MarkInstanceSent(IbDatabase& database, const QString& guid, Razdel1Failure* failure) {

@@ -21,6 +21,12 @@ class IbQuery;
 // The template number of Section I in every statement.
 inline constexpr int Razdel1TrepId = 1;
 
+// The error status of a stored form (rp_rep.ERR, an ID of status_err): never checked (a new
+// form), its last save's checks held, or they found a broken rule or a line that is no number.
+inline constexpr int ErrNotChecked = 1;
+inline constexpr int ErrNone = 2;
+inline constexpr int ErrFound = 3;
+
 // The hand-over from the list of Section I forms to the entry window: with the edit flag set,
 // the entry window opens the list's current form; cleared, it makes a new one.
 struct TEditRequest {
@@ -166,10 +172,16 @@ bool PrepareScratchTable(IbDatabase& database, int cols, QString& message, bool 
 
 // Writes the first `rows` records of the scratch table `table` (fields P1 to P<cols>) as the
 // stored cells of instance `guid`, each through the keys of its rows as read by ReadCells, or
-// as a new row for a cell the template gained after the form was made; then commits (the
-// save's one commit, which ends the transaction), with the table kept open on the same
-// record. On a failure `message` says what failed and `conflict` whether another desk's save
-// of the same form got in the way.
+// as a new row for a cell the template gained after the form was made; nothing is committed.
+// On a failure `message` says what failed and `conflict` whether another desk's save of the
+// same form got in the way.
+bool WriteScratchCells(IbDatabase& database, IbDataSet& table, const QString& guid, int rows,
+                       int cols, QString& message, bool& conflict);
+// The save's one commit, which ends the transaction, with the table kept open on the same
+// record; false with `message` set when the commit fails (the transaction is then still
+// active).
+bool CommitScratchSave(IbDatabase& database, IbDataSet& table, QString& message);
+// WriteScratchCells, then CommitScratchSave.
 bool SaveScratchCells(IbDatabase& database, IbDataSet& table, const QString& guid, int rows,
                       int cols, QString& message, bool& conflict);
 

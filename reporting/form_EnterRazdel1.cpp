@@ -11,6 +11,7 @@
 #include "ProgramFolder.h"
 #include "Razdel1Forming_unit.h"
 #include "Razdel1Rules_unit.h"
+#include "Razdel1Save_unit.h"
 #include "dm_unit.h"
 
 #include <QAction>
@@ -135,6 +136,12 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
     forming->addStretch();
     column->addLayout(forming);
     column->addWidget(DBGridEh1, 1);
+    // What the last save's checks found, as the list shows it.
+    Label3 = new QLabel(this);
+    Label3->setObjectName("Label3");
+    Label3->setWordWrap(true);
+    Label3->setAccessibleName("Статус ошибочности");
+    column->addWidget(Label3);
     column->addWidget(DateEdit1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(BitBtn2 = tallButton("BitBtn2", acSaveRazdel1));
@@ -262,6 +269,7 @@ bool TformEnterRazdel1::formChosen(const Razdel1FormingChoice& choice) {
     DateEdit1->setText(forming.instance.period.toString("dd.MM.yyyy"));
     showGrid(RowCount, ColCount);
     setUnsaved(false);
+    showErrorStatus();
     if (BitBtn1->isVisible()) {
         BitBtn1->hide();
     }
@@ -320,22 +328,37 @@ void TformEnterRazdel1::clearGrid() {
     RowCount = 0;
     ColCount = 0;
     setUnsaved(false);
+    showErrorStatus();
 }
 
 // --- Saving ------------------------------------------------------------------------------
 
 void TformEnterRazdel1::saveConflicted(const QString& stepMessage) {
-    // Another desk saved this form (or is saving it) since it was formed here: what this save
-    // wrote is taken back, so that nothing half-done stays pending, and the form must be
-    // formed anew. The typed values stay in view, for the user to copy, but cannot be saved.
+    // Another desk saved this form (or is saving it) since it was formed here: the save has
+    // taken back what it wrote and closed the scratch table, and the form must be formed
+    // anew. The typed values stay in view, for the user to copy, but cannot be saved.
     DataSource4->detach();
-    dm->IBTable1.close();
-    dm->IBTransaction1.rollbackQuietly();
     CurrentGuid.clear();
     setUnsaved(false);
+    Label3->clear();
     QString text = stepMessage;
     text.replace(BusyAdvice, ReportChangedElsewhere);
     ShowAndLogFailure(text, LogLines, this);
+}
+
+void TformEnterRazdel1::showErrorStatus() {
+    Razdel1ErrorStatus status;
+    Razdel1Failure failure;
+    if (CurrentGuid.isEmpty()) {
+        Label3->clear();
+    } else if (ReadErrorStatus(dm->IBDB, CurrentGuid, status, &failure)) {
+        Label3->setText(status.line());
+    } else {
+        Label3->clear();
+        if (!failure.statement.isEmpty()) {
+            WriteLog(ProgramPath(MainLogName), failure.queryMessage(), LogLines);
+        }
+    }
 }
 
 void TformEnterRazdel1::backToFirstRow(const QModelIndex& current) {
@@ -347,22 +370,6 @@ void TformEnterRazdel1::backToFirstRow(const QModelIndex& current) {
                                : FirstValueColumn;
         DBGridEh1->setCurrentIndex(DataSource4->index(FirstValueRow, column));
     }
-}
-
-bool TformEnterRazdel1::saveCells() {
-    QString message;
-    bool conflict = false;
-    if (SaveScratchCells(dm->IBDB, dm->IBTable1, CurrentGuid, RowCount, ColCount, message,
-                         conflict)) {
-        setUnsaved(false);
-        return true;
-    }
-    if (conflict) {
-        saveConflicted(message);
-    } else {
-        ShowAndLogFailure(message, LogLines, this);
-    }
-    return false;
 }
 
 void TformEnterRazdel1::acSaveRazdel1Execute() {
@@ -385,13 +392,22 @@ bool TformEnterRazdel1::saveForm(bool tellSaved) {
     if (refusedCell_) {
         return false; // the refused text stays in its editor, the stored values as they were
     }
-    if (!saveCells()) {
+    const Razdel1SaveOutcome saved =
+        SaveRazdel1Form(dm->IBDB, dm->IBTable1, CurrentGuid, RowCount, ColCount);
+    if (saved.result == Razdel1SaveOutcome::Result::Conflict) {
+        saveConflicted(saved.message);
         return false;
     }
-    // The rules are checked on what has just been stored; a broken one undoes nothing.
-    const Razdel1Check check = CheckRazdel1Form(dm->IBDB, CurrentGuid);
-    if (!check.holds) {
-        ShowAndLogFailure(check.message, LogLines, this);
+    if (!saved.stored()) {
+        ShowAndLogFailure(saved.message, LogLines, this);
+        return false;
+    }
+    // Stored, whatever the checks found: nothing typed is unsaved, and the error status says
+    // whether the rules hold.
+    setUnsaved(false);
+    showErrorStatus();
+    if (saved.result == Razdel1SaveOutcome::Result::RuleBroken) {
+        ShowAndLogFailure(saved.message, LogLines, this);
         return false;
     }
     backToFirstRow(current);
@@ -471,8 +487,10 @@ void TformEnterRazdel1::acFileRazdel1Execute() {
     const QModelIndex current = DBGridEh1->currentIndex();
     options.written = [this, current] { backToFirstRow(current); };
     const QString periodText = DateEdit1->text();
-    SendRazdel1Forms(dm->ATable1, dm->IBDB, periodText, OrgId,
-                     {{CurrentGuid, OrgId, periodText, SmoId, RowCount, ColCount}}, options);
+    SendRazdel1Form(dm->ATable1, dm->IBDB,
+                    {CurrentGuid, OrgId, periodText, SmoId, RowCount, ColCount}, options);
+    // a form never checked has been checked now
+    showErrorStatus();
 }
 
 // --- Closing -----------------------------------------------------------------------------

@@ -38,6 +38,7 @@ public:
     QPushButton* BitBtn1;
     TDBGridEh* DBGridEh1;
     TRazdel1Source* DataSource4;
+    QLabel* Label3; // the form's error status
     QPushButton* BitBtn2;
     QPushButton* BitBtn3;
     QPushButton* BitBtn5;
@@ -76,7 +77,8 @@ private:
     void backToFirstRow(const QModelIndex& current);
     // A save that ran into another desk's save of the same form.
     void saveConflicted(const QString& stepMessage);
-    bool saveCells();
+    // The stored form's error status in the status line.
+    void showErrorStatus();
     // F4: the cells stored, then checked; true when both went well.
     bool saveForm(bool tellSaved);
     void setUnsaved(bool unsaved);

@@ -8,6 +8,7 @@
 #include "PeriodBoxes.h"
 #include "Print_unit.h"
 #include "ProgramFolder.h"
+#include "Razdel1Month_unit.h"
 #include "Razdel1Rules_unit.h"
 #include "Razdel1_unit.h"
 #include "Strings_unit.h"
@@ -22,22 +23,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
-#include <stdexcept>
 
 Tformfile146Razdel1* formfile146Razdel1 = nullptr;
-
-namespace {
-
-const char* const Line05Empty = "Файл не создан ! Строка 05 должна быть заполнена хотя бы по "
-                                "одной СМО за текущий отчетный период!!!";
-
-// A failure that ends the action; the application's error display shows its text.
-class ActionFailed : public std::runtime_error {
-public:
-    explicit ActionFailed(const QString& text) : std::runtime_error(text.toStdString()) {}
-};
-
-} // namespace
 
 Tformfile146Razdel1::Tformfile146Razdel1(QWidget* owner) : TModalForm(owner) {
     setObjectName("formfile146Razdel1");
@@ -111,41 +98,18 @@ void Tformfile146Razdel1::formFileRazdel1EscExecute() {
     reject();
 }
 
-QList<Razdel1MonthForm> Tformfile146Razdel1::monthForms(int trepId) {
-    QList<Razdel1MonthForm> forms;
-    Razdel1Failure failure;
-    if (!ReadMonthForms(dm->IBDB, OrgId, trepId, QDate::fromString(DateEdit2->text(), "dd.MM.yyyy"),
-                        forms, &failure)) {
-        actionFailed(failure);
-    }
-    return forms;
+Razdel1MonthChoice Tformfile146Razdel1::monthChoice(const QString& refused) const {
+    return {ComboBox1->currentText(), ComboBox2->currentText(), OrgKnown, OrgType, OrgId, refused};
 }
 
-void Tformfile146Razdel1::actionFailed(const Razdel1Failure& failure) {
-    WriteLog(ProgramPath(MainLogName), failure.queryMessage(), 200);
-    throw ActionFailed(failure.queryMessage());
-}
-
-bool Tformfile146Razdel1::CheckSummaStroka5(int trepId) {
-    const Razdel1Line05 line05 = CheckLine05(dm->IBDB, monthForms(trepId));
-    if (line05.failure) {
-        actionFailed(*line05.failure);
-    }
-    if (!line05.notANumber.isEmpty()) {
-        throw ActionFailed(line05.notANumber);
-    }
-    return line05.filled;
-}
-
-bool Tformfile146Razdel1::takeMonth(const QString& refused, QList<Razdel1MonthForm>& forms) {
-    const Razdel1MonthCheck check =
-        CheckMonth(dm->IBDB, {ComboBox1->currentText(), ComboBox2->currentText(), OrgKnown, OrgType,
-                              OrgId, refused});
+bool Tformfile146Razdel1::takeMonth(const Razdel1MonthCheck& check) {
     if (!check.periodText.isEmpty()) {
         DateEdit2->setText(check.periodText);
     }
     if (!check.error.isEmpty()) {
-        throw ActionFailed(check.error);
+        // a read that failed (already logged) or a line 05 that is no number
+        ShowApplicationError(check.error);
+        return false;
     }
     if (!check.passed) {
         ShowAndLogFailure(check.refusal, check.refusalLines, this);
@@ -153,28 +117,13 @@ bool Tformfile146Razdel1::takeMonth(const QString& refused, QList<Razdel1MonthFo
     }
     RowCount = check.form.rows;
     ColCount = check.form.cols;
-    forms = check.forms;
     return true;
 }
 
 void Tformfile146Razdel1::formFileRazdel1CreateExecute() {
-    QList<Razdel1MonthForm> forms;
-    if (!takeMonth("Файл не создан !", forms)) {
-        return;
-    }
-    const QString periodText = DateEdit2->text();
-    if (!CheckSummaStroka5(Razdel1TrepId)) {
-        ShowAndLogFailure(Line05Empty, 100, this);
-        return;
-    }
-
-    QList<Razdel1ExchangeInstance> sent;
-    for (const Razdel1MonthForm& one : forms) {
-        sent << Razdel1ExchangeInstance{one.guid, OrgId, periodText, one.smoId, RowCount, ColCount};
-    }
-    if (SendRazdel1Forms(dm->ATable1, dm->IBDB, periodText, OrgId, sent,
-                         Razdel1SendOptions::Month(ShowPackButton == 1, this))
-            .finished) {
+    const Razdel1MonthSend send = SendMonth(dm->ATable1, dm->IBDB, monthChoice("Файл не создан !"),
+                                            ShowPackButton == 1, this);
+    if (takeMonth(send.check) && send.sent.finished) {
         accept();
     }
 }
@@ -182,13 +131,13 @@ void Tformfile146Razdel1::formFileRazdel1CreateExecute() {
 // --- The summary print -------------------------------------------------------------------
 
 void Tformfile146Razdel1::formPrintRazdel1CreateExecute() {
-    QList<Razdel1MonthForm> forms;
-    if (!takeMonth("Отчет не создан !", forms)) {
+    const Razdel1MonthCheck check = CheckMonthForPrint(dm->IBDB, monthChoice("Отчет не создан !"));
+    if (!takeMonth(check)) {
         return;
     }
     PrintMonthSummary(dm->IBDB,
                       {ComboBox1->currentText(), ComboBox2->currentText(),
-                       QDate::fromString(DateEdit2->text(), "dd.MM.yyyy"), forms, RowCount,
+                       QDate::fromString(DateEdit2->text(), "dd.MM.yyyy"), check.forms, RowCount,
                        ColCount},
                       this);
 }

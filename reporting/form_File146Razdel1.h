@@ -15,8 +15,9 @@ class QPushButton;
 
 // The summary exchange file of a month: the Section I forms of every active insurance
 // company of the own organisation in one file, in SMO_ID order, after checking that every
-// active company has its form and that line 05 is filled (F6); and the summary print of the
-// month, with the totals of column 3 of lines 01 to 09 over those forms (F7).
+// active company has its form, that line 05 is filled and that every form keeps the rules
+// (F6, SendMonth); and the summary print of the month, with the totals of column 3 of lines
+// 01 to 09 over those forms, checked alike (F7).
 class Tformfile146Razdel1 : public TModalForm {
     Q_OBJECT
 public:
@@ -42,11 +43,6 @@ public:
     int RowCount = 0;
     int ColCount = 0;
 
-    // True when line 05 (row 7, column 3) is filled for at least one form of the month that
-    // goes into the file: one of them holds exactly "0", or their values add up to more than
-    // zero. A text that is not a number ends the action with an error.
-    bool CheckSummaStroka5(int trepId);
-
 public slots:
     void formFileRazdel1CreateExecute();
     // The month's forms, once every active company has one, printed by PrintMonthSummary.
@@ -58,14 +54,12 @@ protected:
 
 private:
     void FormShow();
-    // The forms of the month that count (ReadMonthForms).
-    QList<Razdel1MonthForm> monthForms(int trepId);
-    // A read that ends the action: logged, then shown by the application's error display.
-    [[noreturn]] void actionFailed(const Razdel1Failure& failure);
-    // The chosen month checked (CheckMonth) and taken into DateEdit2, RowCount and ColCount,
-    // with its forms; false after showing why not. `refused` begins the message of a month
-    // without a template.
-    bool takeMonth(const QString& refused, QList<Razdel1MonthForm>& forms);
+    // The month and year chosen, with the own organisation; `refused` begins what is said of
+    // a month that is refused.
+    Razdel1MonthChoice monthChoice(const QString& refused) const;
+    // The month's check shown: its period taken into DateEdit2 and its template's counts into
+    // RowCount and ColCount; false after showing why the month is refused.
+    bool takeMonth(const Razdel1MonthCheck& check);
 };
 
 extern Tformfile146Razdel1* formfile146Razdel1;

@@ -73,6 +73,8 @@ private slots:
         QCOMPARE(QueryColumn(dm->IBDB, "select name from type_org order by id"),
                  (QStringList{"ЛПУ", "СМО"}));
         QCOMPARE(QueryColumn(dm->IBDB, "select count(*) from status_edit"), QStringList{"2"});
+        QCOMPARE(QueryColumn(dm->IBDB, "select id || ' ' || text from status_err order by id"),
+                 (QStringList{"1 Не проверен", "2 Ошибок нет", "3 Есть ошибки"}));
         QCOMPARE(
             QueryColumn(dm->IBDB, "select count(*) from rp_trep where trep_id = 1 and de is null"),
             QStringList{"2"});

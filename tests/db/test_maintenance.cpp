@@ -76,6 +76,7 @@ private slots:
             expected << QString("Создана таблица : ") + table;
         }
         expected << "Проверка структуры таблиц базы данных... Успешно"
+                 << "Добавлены статусы ошибочности : 2 Ошибок нет, 3 Есть ошибки"
                  << "Тальминское отделение ВТКУ успешно добавлено в справочник СМО!"
                  << "Проверка индексов базы данных... Успешно";
         QCOMPARE(lines, expected);
@@ -413,6 +414,37 @@ private slots:
         run();
         QCOMPARE(f->folder.ui().messages.size(), 1);
         QCOMPARE(column("select count(*) from smo where smo_id = 5"), QStringList{"1"});
+    }
+
+    // A database made before saves checked a form has the status of a new form only: the
+    // statuses a save writes are added; the database's own rows keep their texts.
+    void olderStatusErrGetsTheMissingRows_data() {
+        QTest::addColumn<QStringList>("before"); // "id text"
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("the new form's status only")
+            << QStringList{"1 Не проверен"}
+            << QStringList{"1 Не проверен", "2 Ошибок нет", "3 Есть ошибки"};
+        QTest::newRow("texts of its own") << QStringList{"1 Новый", "3 С ошибками"}
+                                          << QStringList{"1 Новый", "2 Ошибок нет", "3 С ошибками"};
+        QTest::newRow("all there") << QStringList{"1 Н", "2 Без ошибок", "3 Ошибки"}
+                                   << QStringList{"1 Н", "2 Без ошибок", "3 Ошибки"};
+    }
+    void olderStatusErrGetsTheMissingRows() {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QVERIFY_SQL(*f, execute("create table status_err (ID integer, TEXT varchar(30))"));
+        for (const QString& row : before) {
+            QVERIFY_SQL(*f, execute("insert into status_err (id, text) values (:ID, :TEXT)",
+                                    {row.section(' ', 0, 0).toInt(), row.section(' ', 1)}));
+        }
+        run();
+        QCOMPARE(column("select id || ' ' || text from status_err order by id"), after);
+        QVERIFY(f->folder.ui().messages.isEmpty());
+        // and they are committed: a new connection sees them, and a second start adds none
+        f->IBDB.close();
+        QVERIFY_SQL(*f, f->connect());
+        run();
+        QCOMPARE(column("select id || ' ' || text from status_err order by id"), after);
     }
 
     void fundsRowComesBackAfterItWasRemoved() {

@@ -13,6 +13,7 @@
 #include "ProgramFolder.h"
 #include "SampleDirectories.h"
 #include "SentArchive_unit.h"
+#include "SentValues.h"
 #include "TestFiles.h"
 #include "dm_unit.h"
 #include "form_Archive.h"
@@ -169,7 +170,12 @@ private slots:
         QVERIFY(WriteFileBytes(day(DirectoriesDay, "in") + "/smo.dbf.ABCDEF.part", "half"));
         ui().messages.clear();
     }
-    void cleanup() { f.reset(); }
+    void cleanup() {
+        // every file written is one the summary of the month takes
+        const QStringList refused = RefusedSentValues(f->folder.path());
+        f.reset();
+        QVERIFY2(refused.isEmpty(), qPrintable(refused.join('\n')));
+    }
 
     // Every archived file, newest first: the day's sends above the templates taken in at
     // start-up, then April's form, then March's files, the later copy of a day first; a packed

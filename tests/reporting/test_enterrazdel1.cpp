@@ -10,6 +10,7 @@
 #include "Messages_unit.h"
 #include "PeriodBoxes.h"
 #include "Schema_unit.h"
+#include "SentValues.h"
 #include "Spreadsheet_unit.h"
 #include "Strings_unit.h"
 #include "WorkbookReader.h"
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
@@ -80,7 +82,10 @@ private slots:
     }
     void cleanup() {
         EditRequest = TEditRequest();
+        // every file written is one the summary of the month takes
+        const QStringList refused = RefusedSentValues(f->folder.path());
         f.reset();
+        QVERIFY2(refused.isEmpty(), qPrintable(refused.join('\n')));
     }
 
     void shownForANewForm() {
@@ -401,6 +406,11 @@ private slots:
             // the scratch table stays open under the grid, which keeps its cell on a failure
             QVERIFY(dm->IBTable1.active());
             QCOMPARE(form->DBGridEh1->currentIndex().row(), message == Saved ? 2 : 6);
+            // stored, and what the checks found shows beside it
+            QVERIFY(!form->windowTitle().contains("несохраненные"));
+            QCOMPARE(form->Label3->text(), message == Saved
+                                               ? QString("Статус ошибочности: Ошибок нет")
+                                               : "Статус ошибочности: Есть ошибки — " + message);
         });
         // every cell is written and committed whatever the checks said
         for (int i = 0; i < numbers.size(); ++i) {
@@ -412,7 +422,10 @@ private slots:
         }
         QCOMPARE(f->committedCount("rp_cell where r = 11 and c = 3 and v = '1500,5'"), 1);
         QCOMPARE(log().last(), message == Saved ? QString("Данные сохранены.") : message);
-        QCOMPARE(f->stored("select status || '|' || err from rp_rep"), QStringList{"1|1"});
+        // the error status is stored with the cells
+        QCOMPARE(f->committedCount(
+                     QString("rp_rep where status = 1 and err = %1").arg(message == Saved ? 2 : 3)),
+                 1);
     }
 
     void openEditorIsSavedToo() {

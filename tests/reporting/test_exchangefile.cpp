@@ -13,9 +13,11 @@
 #include "Inifiles_unit.h"
 #include "LockHolder.h"
 #include "Messages_unit.h"
+#include "SentValues.h"
 #include "TestFiles.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
+#include "form_SpisokRazdel1.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -35,6 +38,10 @@
 Q_DECLARE_METATYPE(LockHolder::Kind)
 
 namespace {
+
+const char* const Rule1 = "Неверный ввод !!! Строка 02 должна быть равна сумме строк 03 и 04 !!!";
+const char* const Rule2 = "Неверный ввод !!! Строка 07 должна быть меньше или равна строке 06 !!!";
+const char* const AskSending = "Отчет не прошел проверку: %1\nВсе равно записать его в файл?";
 
 const char* const NotFormed =
     "Отчетная форма не сформирована. Выберите отчетный месяц, год и СМО и нажмите "
@@ -133,7 +140,10 @@ private slots:
     void cleanup() {
         EditRequest = TEditRequest();
         BeforeExchangeFileReadBack = nullptr;
+        // every file written is one the summary of the month takes
+        const QStringList refused = RefusedSentValues(f->folder.path());
         f.reset();
+        QVERIFY2(refused.isEmpty(), qPrintable(refused.join('\n')));
     }
 
     void fileNames_data() {
@@ -164,11 +174,12 @@ private slots:
     // switched on for the data module's table by a directory load.
     void fileOfAForm() {
         const QString name = "FRP00520240501.dbf";
+        f->exec("update rp_tcell set send = 1 where r = 1 and c = 3");
         open([&](TformEnterRazdel1* window) {
             formMay(window, {"5", "3", "1", "2", "", "4", "4", "", "-0,5"});
-            // a stored text with letters, as an earlier version let a user save in line 05
+            // a stored text with letters, in a cell outside the lines of values
             QVERIFY(ExecuteSql(
-                dm->IBDB, "update rp_cell set v = 'Больница №1' where r = 7 and c = 3", false));
+                dm->IBDB, "update rp_cell set v = 'Больница №1' where r = 1 and c = 3", false));
             dm->ATable1.setOemTranslate(true);
             Press(window, Qt::Key_F6);
             QCOMPARE(ui().texts(),
@@ -184,8 +195,8 @@ private slots:
                      (QStringList{"GUID C 38 0", "ORG_ID N 4 0", "DB D 8 0", "TREP_ID N 4 0",
                                   "R N 3 0", "C N 3 0", "V C 255 0"}));
             QCOMPARE(file.cells(),
-                     (QStringList{"0 1 12", "3 3 5", "4 3 3", "5 3 1", "6 3 2", "7 3 Больница №1",
-                                  "8 3 4", "9 3 4", "10 3 ", "11 3 -0,5"}));
+                     (QStringList{"0 1 12", "1 3 Больница №1", "3 3 5", "4 3 3", "5 3 1", "6 3 2",
+                                  "7 3 ", "8 3 4", "9 3 4", "10 3 ", "11 3 -0,5"}));
             for (int i = 0; i < file.records.size(); ++i) {
                 QVERIFY(!file.deleted[i]);
                 QCOMPARE(file.records[i][0], window->CurrentGuid);
@@ -202,7 +213,7 @@ private slots:
             Press(window, Qt::Key_F6);
             const DbfFile second(out(name));
             QVERIFY2(second.valid, qPrintable(second.problem));
-            QCOMPARE(second.records.size(), 10);
+            QCOMPARE(second.records.size(), 11);
             QCOMPARE(second.cells().first(), QString("0 1 7"));
             QCOMPARE(second.records[0][0], window->CurrentGuid);
             QCOMPARE(FileBytes(archived(name)), FileBytes(out(name)));
@@ -212,6 +223,124 @@ private slots:
             QCOMPARE(f->committedCount("rp_rep where status = 2"), 2);
         });
         QVERIFY(QDir(f->folder.file("out")).entryList(QDir::Files) == QStringList{name});
+    }
+
+    // A form saved with rule 1 broken: the cells are stored and the list and the entry window
+    // say that the form has errors; F6 asks, naming the rule ("Нет" writes nothing, "Да"
+    // writes the file). Corrected and saved, the form has no errors and F6 asks nothing.
+    void brokenRuleIsShownAndAskedAbout() {
+        for (const char* statement : {"insert into status_edit (id, text) values (1, 'Введен')",
+                                      "insert into status_edit (id, text) values (2, 'Записан в "
+                                      "файл')",
+                                      "insert into status_err (id, text) values (1, 'Не "
+                                      "проверен')"}) {
+            f->exec(statement);
+        }
+        const QString path = out("FRP00520240501.dbf");
+        const QString created = "Файл " + path + " создан. Нажмите любую клавишу...";
+        const auto key = [](QWidget* window, Qt::Key k) {
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            Press(window, k);
+        };
+        QStringList listed, listedAfter;
+        QString shownAfterSave, shownAfterCorrection;
+        DriveNextModal<TformSpisokRazdel1>(ui(), [&](TformSpisokRazdel1* list) {
+            DriveNextModal<TformEnterRazdel1>(ui(), [&](TformEnterRazdel1* window) {
+                form(window, "Май", "2024", "Росгосстрах-Тальминск");
+                const QStringList lines{"5", "16", "10", "5", "", "4", "4", "", ""};
+                for (int line = 1; line <= lines.size(); ++line) {
+                    QVERIFY(window->DataSource4->setData(window->DataSource4->index(line + 1, 2),
+                                                         lines[line - 1]));
+                }
+                Press(window, Qt::Key_F4);
+                QCOMPARE(ui().texts(), QStringList{Rule1});
+                shownAfterSave = window->Label3->text();
+                QVERIFY(!window->windowTitle().contains("несохраненные"));
+
+                ui().messages.clear();
+                ui().answers = {Interaction::Button::No};
+                Press(window, Qt::Key_F6);
+                QCOMPARE(ui().texts(), QStringList{QString(AskSending).arg(Rule1)});
+                QVERIFY(!QFile::exists(path));
+                QCOMPARE(f->committedCount("rp_rep where status = 2"), 0);
+
+                ui().messages.clear();
+                ui().answers = {Interaction::Button::Yes};
+                Press(window, Qt::Key_F6);
+                QCOMPARE(ui().texts(), (QStringList{QString(AskSending).arg(Rule1), created}));
+                QVERIFY(DbfFile(path).cells().contains("4 3 16"));
+                ui().messages.clear();
+                QFile::remove(path); // the check of the written files holds the rules
+                window->close();
+            });
+            key(list, Qt::Key_Insert);
+            listed = ColumnTexts(list->DataSource3, 3);
+
+            DriveNextModal<TformEnterRazdel1>(ui(), [&](TformEnterRazdel1* window) {
+                QVERIFY(window->DataSource4->setData(window->DataSource4->index(3, 2), "15"));
+                Press(window, Qt::Key_F4);
+                QCOMPARE(ui().texts(), QStringList{"Данные сохранены. Нажмите любую клавишу..."});
+                shownAfterCorrection = window->Label3->text();
+                ui().messages.clear();
+                Press(window, Qt::Key_F6);
+                QCOMPARE(ui().texts(), QStringList{created});
+                QVERIFY(DbfFile(path).cells().contains("4 3 15"));
+                window->close();
+            });
+            list->DBGridEh3->setCurrentIndex(list->DataSource3->index(0, 1));
+            key(list, Qt::Key_Return);
+            listedAfter = ColumnTexts(list->DataSource3, 3);
+            list->close();
+        });
+        ShowModalForm(formSpisokRazdel1, f->window.get());
+        QCOMPARE(shownAfterSave, "Статус ошибочности: Есть ошибки — " + QString(Rule1));
+        QCOMPARE(listed, QStringList{"Есть ошибки"});
+        QCOMPARE(shownAfterCorrection, QString("Статус ошибочности: Ошибок нет"));
+        QCOMPARE(listedAfter, QStringList{"Ошибок нет"});
+        QCOMPARE(f->committedCount("rp_rep where err = 2 and status = 2"), 1);
+    }
+
+    // A form stored before saves checked it (never checked) is checked on its stored values
+    // by F6, which asks alike when a rule is broken; the check's outcome becomes its status.
+    void formNeverCheckedIsCheckedBeforeItIsSent_data() {
+        QTest::addColumn<QString>("line07");
+        QTest::addColumn<QString>("asked"); // empty: nothing
+        QTest::addColumn<int>("err");
+        QTest::newRow("rules hold") << "4" << QString() << 2;
+        QTest::newRow("rule 2 broken") << "5" << QString(AskSending).arg(Rule2) << 3;
+    }
+    void formNeverCheckedIsCheckedBeforeItIsSent() {
+        QFETCH(QString, line07);
+        QFETCH(QString, asked);
+        QFETCH(int, err);
+        const QString guid = Guid(12);
+        f->exec("insert into rp_rep (guid, org_id, db, trep_id, status, err, smo_id, date_strok) "
+                "values (:G, 5, '2024-05-01', 1, 1, 1, 12, 'Май 2024')",
+                {guid});
+        for (const QList<QVariant>& cell :
+             QList<QList<QVariant>>{{0, 1, "12"}, {8, 3, "4"}, {9, 3, line07}}) {
+            f->exec("insert into rp_cell (guid, r, c, v) values (:G, :R, :C, :V)",
+                    {guid, cell[0], cell[1], cell[2]});
+        }
+        const QString path = out("FRP00520240501.dbf");
+        ui().answers = {Interaction::Button::No};
+        open([&](TformEnterRazdel1* window) {
+            form(window, "Май", "2024", "Росгосстрах-Тальминск");
+            QCOMPARE(window->CurrentGuid, guid);
+            QCOMPARE(window->Label3->text(), QString("Статус ошибочности: код 1"));
+            Press(window, Qt::Key_F6);
+        });
+        if (asked.isEmpty()) {
+            QCOMPARE(ui().texts(),
+                     QStringList{"Файл " + path + " создан. Нажмите любую клавишу..."});
+            QVERIFY(QFile::exists(path));
+        } else {
+            QCOMPARE(ui().texts(), QStringList{asked});
+            QVERIFY(!QFile::exists(path));
+        }
+        QCOMPARE(f->committedCount(QString("rp_rep where err = %1").arg(err)), 1);
     }
 
     // No template cell marked for sending: the header record only. A marked cell without a
@@ -247,8 +376,10 @@ private slots:
                     "(:GUID, 5, '01.05.2024', 1, 1, 1, 12)",
                     {guid});
         }
+        // outside lines 01 to 09, whose texts are numbers
+        f->exec("update rp_tcell set send = 1 where r in (1, 2) and c = 3");
         for (const QList<QVariant>& cell : QList<QList<QVariant>>{
-                 {one, 7, 3, full}, {one, 8, 3, wide}, {one, 8, 2, "not sent"}, {two, 3, 3, "1"}}) {
+                 {one, 1, 3, full}, {one, 2, 3, wide}, {one, 8, 2, "not sent"}, {two, 3, 3, "1"}}) {
             f->exec("insert into rp_cell (guid, r, c, v) values (:GUID, :R, :C, :V)", cell);
         }
         const QString path = CreateFileRazdel1("01.05.2024", 5);
@@ -266,10 +397,11 @@ private slots:
         QVERIFY(!dm->ATable1.active());
         const DbfFile file(path);
         QVERIFY2(file.valid, qPrintable(file.problem));
-        QCOMPARE(file.cells(), (QStringList{"0 1 12", "3 3 ", "4 3 ", "5 3 ", "6 3 ", "7 3 " + full,
-                                            "8 3 " + wide.left(255), "0 1 7", "3 3 1"}));
+        QCOMPARE(file.cells(),
+                 (QStringList{"0 1 12", "1 3 " + full, "2 3 " + wide.left(255), "3 3 ", "4 3 ",
+                              "5 3 ", "6 3 ", "7 3 ", "8 3 ", "0 1 7", "1 3 ", "2 3 ", "3 3 1"}));
         QCOMPARE(file.records[0][0], one);
-        QCOMPARE(file.records[8][0], two);
+        QCOMPARE(file.records[9][0], two);
         QVERIFY(ui().messages.isEmpty());
     }
 

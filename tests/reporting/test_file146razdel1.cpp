@@ -9,6 +9,7 @@
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
 #include "Messages_unit.h"
+#include "SentValues.h"
 #include "Strings_unit.h"
 #include "TestFiles.h"
 #include "dm_unit.h"
@@ -45,8 +46,17 @@ class TestFile146Razdel1 : public QObject {
         return f->folder.file("arh/out/" + Today().toString("yyyy/MM/dd") + "/" + name);
     }
 
+    // The value of row `r` (3 to 11, not 7) in column 3 of the stored form of `smoId`:
+    // smoId * 100 + the row, but for line 02 (row 4), the sum of lines 03 and 04, and line
+    // 07 (row 9), one less than line 06, so that the form keeps both rules.
+    static QString value(int smoId, int r) {
+        if (r == 4) {
+            return QString::number(2 * smoId * 100 + 5 + 6);
+        }
+        return QString::number(smoId * 100 + (r == 9 ? 7 : r));
+    }
     // A stored form: its rp_rep row and its cells, column 3 of rows 3 to 11 holding
-    // smoId * 100 + the row, line 05 (row 7) holding `line05` (no cell when it is null).
+    // value(smoId, row), line 05 (row 7) holding `line05` (no cell when it is null).
     void addForm(int orgId, int smoId, const QVariant& line05, const QDate& period = {2024, 5, 1},
                  int status = 1) {
         const QString guid = Guid(smoId + 1000 * orgId + 100000 * period.month());
@@ -59,7 +69,7 @@ class TestFile146Razdel1 : public QObject {
             if (r == 7 && line05.isNull()) {
                 continue;
             }
-            const QString v = r == 7 ? line05.toString() : QString::number(smoId * 100 + r);
+            const QString v = r == 7 ? line05.toString() : value(smoId, r);
             f->exec("insert into rp_cell (guid, r, c, v) values (:G, :R, 3, :V)", {guid, r, v});
         }
     }
@@ -96,7 +106,12 @@ private slots:
         IniWriteInteger(SettingsFileName, "Other", "Show pack button", 0);
         ui().messages.clear();
     }
-    void cleanup() { f.reset(); }
+    void cleanup() {
+        // every file written is one the summary of the month takes
+        const QStringList refused = RefusedSentValues(f->folder.path());
+        f.reset();
+        QVERIFY2(refused.isEmpty(), qPrintable(refused.join('\n')));
+    }
 
     void shown() {
         open([&](Tformfile146Razdel1* form) {
@@ -244,6 +259,55 @@ private slots:
         QVERIFY(started.isEmpty());
     }
 
+    // A form that breaks a rule, or whose line the summary reads as a number is no number,
+    // is checked as a save checks it: F6 writes no file and F7 starts no print, both naming
+    // the company and what is wrong.
+    void brokenFormRefusesTheMonth_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("v");
+        QTest::addColumn<QString>("said"); // after "Файл не создан !" or "Отчет не создан !"
+        QTest::newRow("rule 1") << 4 << "1"
+                                << " Отчет СМО 12 (Росгосстрах-Тальминск): Неверный ввод !!! "
+                                   "Строка 02 должна быть равна сумме строк 03 и 04 !!!";
+        QTest::newRow("rule 2") << 9 << "1209"
+                                << " Отчет СМО 12 (Росгосстрах-Тальминск): Неверный ввод !!! "
+                                   "Строка 07 должна быть меньше или равна строке 06 !!!";
+        QTest::newRow("line 09 no number")
+            << 11 << "1 500"
+            << " \"1 500\" - неверное число в строке 09 отчета СМО 12 (Росгосстрах-Тальминск)";
+    }
+    void brokenFormRefusesTheMonth() {
+        QFETCH(int, row);
+        QFETCH(QString, v);
+        QFETCH(QString, said);
+        for (int smo : {3, 7, 12}) {
+            addForm(5, smo, "1");
+        }
+        f->exec("update rp_cell set v = :V where r = :R and c = 3 and guid = :G",
+                {v, row, Guid(12 + 5000 + 500000)});
+        QList<QString> started;
+        ui().programRunner = [&](const QString& program, const QStringList&, bool) {
+            started << program;
+            return Interaction::RunResult{true, 0, QString()};
+        };
+        QVERIFY(!pressF6("Май", "2024"));
+        QCOMPARE(ui().texts(), QStringList{"Файл не создан !" + said});
+        QVERIFY(f->folder.logTexts(MainLogName).contains("Файл не создан !" + said));
+        QVERIFY(QDir(out("")).entryList(QDir::Files).isEmpty());
+        QCOMPARE(f->stored("select count(*) from rp_rep where status = 2"), QStringList{"0"});
+
+        ui().messages.clear();
+        open([&](Tformfile146Razdel1* form) {
+            form->ComboBox1->setEditText("Май");
+            form->ComboBox2->setEditText("2024");
+            Press(form, Qt::Key_F7);
+            QVERIFY(form->isVisible());
+        });
+        QCOMPARE(ui().texts(), QStringList{"Отчет не создан !" + said});
+        QVERIFY(started.isEmpty());
+        QVERIFY(QDir(f->folder.file("print")).entryList(QDir::Files).isEmpty());
+    }
+
     void noCompanyNoForm() {
         f->exec("delete from smo");
         QVERIFY(!pressF6("Май", "2024"));
@@ -277,7 +341,7 @@ private slots:
             const QString guid = Guid(smo + 5000 + 500000);
             expected << QStringList{guid, "5", "20240501", "1", "0", "1", QString::number(smo)};
             for (int r = 3; r <= 11; ++r) {
-                const QString v = r == 7 ? (smo == 12 ? "4" : "") : QString::number(smo * 100 + r);
+                const QString v = r == 7 ? (smo == 12 ? "4" : "") : value(smo, r);
                 expected << QStringList{guid, "5", "20240501", "1", QString::number(r), "3", v};
             }
         }

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QTest>
 #include <functional>
@@ -196,6 +197,49 @@ private slots:
                      qPrintable(ui().texts().join("\n")));
         });
         QCOMPARE(otherSees("select v from rp_cell where r = 4 and c = 3"), QStringList{"16"});
+    }
+
+    // The error status is stored with the cells: a save that meets the other desk's change of
+    // the form's row (its file written meanwhile) stores neither its cells nor its status, and
+    // the list keeps saying what the stored cells are.
+    void errorStatusIsStoredWithTheCells_data() {
+        QTest::addColumn<bool>("otherCommits");
+        QTest::newRow("the other desk wrote the file") << true;
+        QTest::newRow("the other desk is still writing it") << false;
+    }
+    void errorStatusIsStoredWithTheCells() {
+        QFETCH(bool, otherCommits);
+        const char* const rule1 =
+            "Неверный ввод !!! Строка 02 должна быть равна сумме строк 03 и 04 !!!";
+        open([&](TformEnterRazdel1* window) {
+            form(window, "О'Кей-Мед");
+            const QString guid = window->CurrentGuid;
+            type(window, 2, "16");
+            type(window, 3, "10");
+            type(window, 4, "5");
+            Press(window, Qt::Key_F4);
+            QCOMPARE(ui().texts(), QStringList{rule1});
+            QCOMPARE(otherSees("select err from rp_rep"), QStringList{"3"});
+            ui().messages.clear();
+            type(window, 2, "15");
+            otherDoes("update rp_rep set status = 2 where guid = :GUID", {guid});
+            if (otherCommits) {
+                otherWork->commit();
+            }
+            Press(window, Qt::Key_F4);
+            QCOMPARE(ui().messages.size(), 1);
+            const QString text = ui().messages[0].text;
+            QVERIFY2(text.startsWith("Ошибка при выполнении запроса : update rp_rep set err = 2"),
+                     qPrintable(text));
+            QVERIFY2(text.endsWith(ChangedElsewhere), qPrintable(text));
+            QVERIFY(!dm->IBTransaction1.inTransaction());
+            QVERIFY(window->Label3->text().isEmpty());
+            if (!otherCommits) {
+                otherWork->commit();
+            }
+        });
+        QCOMPARE(otherSees("select v from rp_cell where r = 4 and c = 3"), QStringList{"16"});
+        QCOMPARE(otherSees("select status || '|' || err from rp_rep"), QStringList{"2|3"});
     }
 
     // Two desks forming the same new form make one form: the first desk's forming commits
