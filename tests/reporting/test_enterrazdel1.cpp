@@ -436,16 +436,20 @@ private slots:
     void typedNumberTakesItsOneForm_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored"); // empty: refused
+        QTest::addColumn<bool>("byF4");      // the editor left open and F4 pressed
         QTest::newRow("a blank between the groups") << "1 000,5"
-                                                    << "1000,5";
+                                                    << "1000,5" << false;
+        QTest::newRow("a blank between the groups, saved from the editor") << "1 000,5"
+                                                                           << "1000,5" << true;
         QTest::newRow("a no-break space between the groups")
             << QString("1") + QChar(0x00A0) + "000,5"
-            << "1000,5";
-        QTest::newRow("a letter") << "12a" << QString();
+            << "1000,5" << false;
+        QTest::newRow("a letter") << "12a" << QString() << false;
     }
     void typedNumberTakesItsOneForm() {
         QFETCH(QString, typed);
         QFETCH(QString, stored);
+        QFETCH(bool, byF4);
         open([&](TformEnterRazdel1* form) {
             choose(form, "Март", "2013", "О'Кей-Мед");
             Press(form, Qt::Key_F2);
@@ -460,6 +464,12 @@ private slots:
             auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(line01));
             QVERIFY(editor);
             QCOMPARE(editor->text(), typed);
+            if (byF4) {
+                Press(form, Qt::Key_F4);
+                QCOMPARE(ui().texts(), QStringList{Saved});
+                QCOMPARE(grid->model()->data(line01).toString(), stored);
+                return;
+            }
             Press(form, Qt::Key_Return);
             if (!stored.isEmpty()) {
                 QTRY_VERIFY(!grid->indexWidget(line01));
