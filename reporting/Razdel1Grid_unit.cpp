@@ -1,6 +1,7 @@
 #include "Razdel1Grid_unit.h"
 
 #include "FbClient.h"
+#include "Razdel1Rules_unit.h"
 #include "Razdel1_unit.h"
 #include "Strings_unit.h"
 
@@ -34,6 +35,42 @@ QString CellTextRefusal(const QString& text) {
             .arg(outside.join(" "));
     }
     return QString();
+}
+
+const char* const NumberLooks =
+    "Число пишется цифрами, перед ними может стоять минус; дробная часть отделяется запятой или "
+    "точкой, разряды целой части можно отделять пробелами по три цифры (например, 1 000 000,50 "
+    "или -2.5).";
+
+TCellText TakeCellText(int row, int column, const QString& typed) {
+    TCellText taken;
+    if (!IsNumberCell(row + 1, column + 1)) {
+        taken.stored = typed;
+        taken.refusal = CellTextRefusal(typed);
+        return taken;
+    }
+    // The number's own form has digits, a minus and a comma only; a text that is no number
+    // is told first by what no cell can hold (a character outside the code page, say), the
+    // narrow no-break space that Windows-1251 lacks aside: it is told as the blank it looks.
+    const NumberText number = StoredNumberText(typed, taken.stored);
+    if (number == NumberText::Taken) {
+        taken.refusal = CellTextRefusal(taken.stored);
+        return taken;
+    }
+    taken.refusal = CellTextRefusal(QString(typed).replace(QChar(0x202F), u' '));
+    if (!taken.refusal.isEmpty()) {
+        return taken;
+    }
+    if (number == NumberText::TooLarge) {
+        taken.refusal = QStringLiteral("число \"%1\" слишком велико, оно должно быть меньше %2 "
+                                       "по модулю.")
+                            .arg(typed.trimmed(), QString::fromUtf8(LargestCellValue));
+    } else {
+        taken.notANumber = true;
+        taken.refusal =
+            QStringLiteral("здесь должно быть число, а \"%1\" - не число.").arg(typed.trimmed());
+    }
+    return taken;
 }
 
 namespace {
@@ -137,26 +174,34 @@ QVariant TRazdel1Source::data(const QModelIndex& index, int role) const {
 }
 
 bool TRazdel1Source::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable) ||
-        !table_ || !table_->active()) {
+    if (!index.isValid() || (role != Qt::EditRole && role != EarlierTextRole) ||
+        !(flags(index) & Qt::ItemIsEditable) || !table_ || !table_->active()) {
         return false;
     }
     const QString typed = value.toString();
-    if (typed == text(index.row(), index.column())) {
-        return true;
+    // What is stored is what was typed, a number in its one form: a text the column or the
+    // code page cannot hold, or one that is no number where a number is read, is refused here,
+    // before it reaches the table, rather than cut or changed on the way or refused by F4.
+    TCellText taken;
+    if (role == EarlierTextRole) {
+        taken.stored = typed;
+    } else {
+        taken = TakeCellText(index.row(), index.column(), typed);
     }
-    // What is stored is what was typed: a text the column or the code page cannot hold is
-    // refused here, before it reaches the table, rather than cut or changed on the way.
-    const QString refusal = CellTextRefusal(typed);
-    if (!refusal.isEmpty()) {
-        emit cellRefused(CellRefusedText(*this, index, refusal), index, typed);
+    if (!taken.refusal.isEmpty()) {
+        emit cellRefused(CellRefusedText(*this, index, taken.refusal) +
+                             (taken.notANumber ? QString(" ") + NumberLooks : QString()),
+                         index, typed);
         return false;
+    }
+    if (taken.stored == text(index.row(), index.column())) {
+        return true;
     }
     try {
         GoToRecord(*table_, index.row() + 1);
         IbField& field = table_->fieldByName(ScratchFieldName(index.column() + 1));
         table_->edit();
-        field.setAsString(typed);
+        field.setAsString(taken.stored);
         table_->post();
         rows_[index.row()][index.column()] = field.asString();
     } catch (const IbError& e) {
@@ -243,7 +288,7 @@ bool TDBGridEh::pasteBlock(const QModelIndex& at, const TPastedCells& pasted) {
             const QString before = model()->data(cell, Qt::EditRole).toString();
             if (!model()->setData(cell, line[c])) {
                 for (auto undo = written.crbegin(); undo != written.crend(); ++undo) {
-                    model()->setData(undo->first, undo->second);
+                    model()->setData(undo->first, undo->second, EarlierTextRole);
                 }
                 return false;
             }
@@ -432,6 +477,7 @@ QStringList PasteRefusals(const QAbstractItemModel& model, const QModelIndex& at
     constexpr int Named = 20;
     QStringList refusals;
     int refused = 0;
+    bool notANumber = false;
     for (int r = 0; r < pasted.lines.size(); ++r) {
         for (int c = 0; c < pasted.lines[r].size(); ++c) {
             const int row = at.row() + r;
@@ -448,9 +494,10 @@ QStringList PasteRefusals(const QAbstractItemModel& model, const QModelIndex& at
                 } else if (!(model.flags(cell) & Qt::ItemIsEditable)) {
                     why = CellPlace(model, cell) +
                           ": форма больше не изменяется здесь, сформируйте ее заново (F2).";
-                } else if (const QString refusal = CellTextRefusal(pasted.lines[r][c]);
-                           !refusal.isEmpty()) {
-                    why = CellPlace(model, cell) + ": " + refusal;
+                } else if (const TCellText taken = TakeCellText(row, column, pasted.lines[r][c]);
+                           !taken.refusal.isEmpty()) {
+                    why = CellPlace(model, cell) + ": " + taken.refusal;
+                    notANumber = notANumber || taken.notANumber;
                 }
             }
             if (!why.isEmpty() && ++refused <= Named) {
@@ -460,6 +507,9 @@ QStringList PasteRefusals(const QAbstractItemModel& model, const QModelIndex& at
     }
     if (refused > Named) {
         refusals << QStringLiteral("и еще %1 ячеек.").arg(refused - Named);
+    }
+    if (notANumber) {
+        refusals << NumberLooks;
     }
     return refusals;
 }

@@ -30,6 +30,23 @@ bool IsValueCell(int row, int column); // 0-based
 // Why a typed cell text cannot be stored as it is, or the empty text.
 QString CellTextRefusal(const QString& text);
 
+// What a cell stores of a text typed or pasted into it: the text as it is, and in a cell read
+// as a number (column 3 of lines 01 to 09) the number in its one form, whatever the keyboard
+// or the spreadsheet gave ("1 000,50" is stored as "1000,50"), so that the fund's file and
+// the prints carry every number alike and no check or summary refuses it later.
+struct TCellText {
+    QString stored;
+    QString refusal;         // why the cell cannot take the text; empty when it can
+    bool notANumber = false; // a text that is no number in a number's cell
+};
+TCellText TakeCellText(int row, int column, const QString& typed); // 0-based
+// What a number may look like, said after a refusal of a text that is no number.
+extern const char* const NumberLooks;
+
+// setData with this role puts back a cell's earlier text as it was (a pasted block taken
+// back), even one that an earlier version stored and that is no number.
+inline constexpr int EarlierTextRole = Qt::UserRole;
+
 // Makes record `row` (from 1) the current one.
 void GoToRecord(IbDataSet& table, int row);
 
@@ -70,7 +87,8 @@ public:
 
 signals:
     // A typed text that the cell cannot hold: "Значение ячейки (строка NN, графа C) не
-    // принято: " + why. Nothing was written.
+    // принято: " + why, and for a text that is no number in a number's cell what a number
+    // looks like (NumberLooks). Nothing was written.
     // `index` is the cell, `typed` the text refused.
     void cellRefused(const QString& text, const QModelIndex& index, const QString& typed);
     // The table did not take the text: the engine's text. Nothing was written.

@@ -22,6 +22,17 @@ inline constexpr int LineRow(int line) {
     return line + 2;
 }
 
+// Lines 01 to 09 (rows 3 to 11) are totalled over the month's forms in the summary print.
+inline constexpr int FirstTotalRow = 3;
+inline constexpr int LastTotalRow = 11;
+
+// The cells read as numbers: by the checks of a saved form (all of lines 01 to 09), by line
+// 05 of the summary file and by the totals of the summary print. They take a number only,
+// stored in its one form (StoredNumberText). Row and column from 1.
+inline constexpr bool IsNumberCell(int row, int column) {
+    return column == ValueColumn && row >= FirstTotalRow && row <= LastTotalRow;
+}
+
 inline constexpr const char* Rule1Broken =
     "Неверный ввод !!! Строка 02 должна быть равна сумме строк 03 и 04 !!!";
 inline constexpr const char* Rule2Broken =
@@ -103,10 +114,6 @@ struct Razdel1Line05 {
     QString notANumber;
 };
 Razdel1Line05 CheckLine05(IbDatabase& database, const QList<Razdel1MonthForm>& forms);
-
-// Lines 01 to 09 (rows 3 to 11) are totalled over the month's forms in the summary print.
-inline constexpr int FirstTotalRow = 3;
-inline constexpr int LastTotalRow = 11;
 
 // The summary of a month's forms for its print: each form's stored cells, in the order of the
 // forms, and the totals of column 3 of rows 3 to 11 (within the template's `rows` and `cols`),

@@ -7,6 +7,7 @@
 #include "Strings_unit.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStringList>
 #include <cmath>
 
@@ -99,6 +100,40 @@ bool CellValue(const QString& text, qint64& value) {
     }
     value = qint64(std::nearbyint(scaled)); // the default rounding mode: ties to even
     return true;
+}
+
+NumberText StoredNumberText(const QString& typed, QString& stored) {
+    stored.clear();
+    const QString text = typed.trimmed();
+    if (text.isEmpty()) {
+        return NumberText::Taken;
+    }
+    // A blank, a no-break space (Calc's "1 000,50") or a narrow one before each group of three.
+    static const QRegularExpression number(
+        QStringLiteral("^([+-]?)([0-9]{1,3}(?:[ \\x{00A0}\\x{202F}][0-9]{3})+|[0-9]*)"
+                       "(?:[.,]([0-9]*))?$"));
+    const QRegularExpressionMatch parts = number.match(text);
+    if (!parts.hasMatch() || (parts.capturedLength(2) == 0 && parts.capturedLength(3) == 0)) {
+        return NumberText::NotANumber;
+    }
+    QString integer = parts.captured(2);
+    integer.remove(u' ').remove(QChar(0x00A0)).remove(QChar(0x202F));
+    while (integer.size() > 1 && integer.startsWith(u'0')) {
+        integer.remove(0, 1);
+    }
+    if (integer.isEmpty()) {
+        integer = "0";
+    }
+    const QString decimals = parts.captured(3);
+    const bool zero = integer == "0" && decimals.count(u'0') == decimals.size();
+    stored = (parts.captured(1) == "-" && !zero ? "-" : "") + integer +
+             (decimals.isEmpty() ? QString() : "," + decimals);
+    qint64 value = 0;
+    if (!CellValue(stored, value)) {
+        stored.clear();
+        return NumberText::TooLarge;
+    }
+    return NumberText::Taken;
 }
 
 QString Razdel1Statement::shown() const {

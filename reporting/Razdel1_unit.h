@@ -41,8 +41,25 @@ extern TEditRequest EditRequest;
 // The fixed-point value of a cell text, as the checks of the entry window and the totals of
 // the summary read it: ten-thousandths, rounded to the nearest (ties to even); the decimal
 // separator is a comma or a point, whatever the session's language, and a text with group
-// separators is no number; the empty text is 0. False for a text that is not a number.
+// separators is no number; the empty text is 0. False for a text that is not a number. It
+// reads what earlier versions stored as typed; a number typed now is stored in the form
+// StoredNumberText gives, which it always reads.
 bool CellValue(const QString& text, qint64& value);
+
+// A number typed or pasted into a cell that the checks and the summary read, in the one form
+// it is stored, sent and printed in: digits, a minus before a number below zero, a decimal
+// comma ("1 000,50" gives "1000,50", "2.5" "2,5", "+3" "3", "0007" "7", ",5" "0,5", "5," "5",
+// "-0" "0"; the decimals stay as written). Taken are: a plus or a minus, the integer part,
+// a decimal comma or point and the decimals, with digits on at least one side of it. The
+// integer part may have its groups apart: a blank, a no-break space or a narrow no-break
+// space before each group of three digits, the first group of one to three ("1 000 000", not
+// "1 00", "1000 000" or "1  000"); the decimals have no groups. Anything else (letters, an
+// exponent, a second separator) is no number. Blanks around the text go; a text of blanks
+// stays empty, as the empty text does (both are 0).
+enum class NumberText { Taken, NotANumber, TooLarge };
+NumberText StoredNumberText(const QString& typed, QString& stored);
+// CellValue reads numbers smaller than this in size; a larger one is too large for a cell.
+inline constexpr const char* LargestCellValue = "900 000 000 000 000";
 
 // A statement with its values, which go to the engine as parameters (one ":NAME" marker each,
 // in the order of the values).

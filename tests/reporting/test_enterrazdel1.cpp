@@ -371,27 +371,26 @@ private slots:
     void rules_data() {
         QTest::addColumn<QStringList>("lines"); // lines 02, 03, 04, 06, 07
         QTest::addColumn<QString>("message");
-        QTest::newRow("both hold") << QStringList{"15", "10", "5", "8", "8"} << Saved;
-        QTest::newRow("decimal comma") << QStringList{"15,5", "10,25", "5,25", "", ""} << Saved;
-        QTest::newRow("all empty") << QStringList{"", "", "", "", ""} << Saved;
-        QTest::newRow("rounded to four decimals")
-            << QStringList{"0", "0,00004", "", "", ""} << Saved;
-        QTest::newRow("rounded up to one ten-thousandth")
-            << QStringList{"0,0001", "0,00006", "", "", ""} << Saved;
-        QTest::newRow("rule 1 broken, rule 2 not looked at")
-            << QStringList{"16", "10", "5", "5", "6"} << QString(Rule1);
-        QTest::newRow("rule 2 broken") << QStringList{"15", "10", "5", "5", "6"} << QString(Rule2);
-        QTest::newRow("a fraction breaks rule 2")
-            << QStringList{"", "", "", "5", "5,0001"} << QString(Rule2);
-        QTest::newRow("a decimal point as well as a comma")
-            << QStringList{"15.5", "10", "5,5", "", ""} << Saved;
-        QTest::newRow("text in line 07")
-            << QStringList{"15", "10", "5", "8", "восемь"}
-            << QString("Неверный ввод !!! В строке 07 должно быть число !!!");
+        QTest::addColumn<QStringList>("stored"); // the lines as stored
+        const auto row = [](const char* name, const QStringList& lines, const QString& message,
+                            const QStringList& stored = {}) {
+            QTest::newRow(name) << lines << message << (stored.isEmpty() ? lines : stored);
+        };
+        row("both hold", {"15", "10", "5", "8", "8"}, Saved);
+        row("decimal comma", {"15,5", "10,25", "5,25", "", ""}, Saved);
+        row("all empty", {"", "", "", "", ""}, Saved);
+        row("rounded to four decimals", {"0", "0,00004", "", "", ""}, Saved);
+        row("rounded up to one ten-thousandth", {"0,0001", "0,00006", "", "", ""}, Saved);
+        row("rule 1 broken, rule 2 not looked at", {"16", "10", "5", "5", "6"}, Rule1);
+        row("rule 2 broken", {"15", "10", "5", "5", "6"}, Rule2);
+        row("a fraction breaks rule 2", {"", "", "", "5", "5,0001"}, Rule2);
+        row("a decimal point as well as a comma", {"15.5", "10", "5,5", "", ""}, Saved,
+            {"15,5", "10", "5,5", "", ""});
     }
     void rules() {
         QFETCH(QStringList, lines);
         QFETCH(QString, message);
+        QFETCH(QStringList, stored);
         const QList<int> numbers{2, 3, 4, 6, 7};
         open([&](TformEnterRazdel1* form) {
             choose(form, "Март", "2013", "О'Кей-Мед");
@@ -417,7 +416,7 @@ private slots:
             QCOMPARE(f->committedCount(QString("rp_cell where r = %1 and c = 3 and "
                                                "coalesce(v, '') = '%2'")
                                            .arg(numbers[i] + 2)
-                                           .arg(lines[i])),
+                                           .arg(stored[i])),
                      1);
         }
         QCOMPARE(f->committedCount("rp_cell where r = 11 and c = 3 and v = '1500,5'"), 1);
@@ -426,6 +425,132 @@ private slots:
         QCOMPARE(f->committedCount(
                      QString("rp_rep where status = 1 and err = %1").arg(message == Saved ? 2 : 3)),
                  1);
+    }
+
+    // A form stored by an earlier version keeps its texts: a line 01 of "1 000,5" shows as it
+    // was stored and F4 still refuses it as no number; typed again, the same text is taken in
+    // its one form and saved.
+    void earlierTextOfANumberIsMendedByTypingIt() {
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+        });
+        f->exec("update rp_cell set v = '1 000,5' where r = 3 and c = 3");
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            QCOMPARE(form->DataSource4->text(2, 2), QString("1 000,5"));
+            Press(form, Qt::Key_F4);
+            QCOMPARE(ui().texts(),
+                     QStringList{"Неверный ввод !!! В строке 01 должно быть число !!!"});
+            type(form, 1, "1 000,5");
+            QCOMPARE(form->DataSource4->text(2, 2), QString("1000,5"));
+            Press(form, Qt::Key_F4);
+            QCOMPARE(ui().texts().last(), QString(Saved));
+        });
+        QCOMPARE(f->stored("select v from rp_cell where r = 3 and c = 3"), QStringList{"1000,5"});
+    }
+
+    // A number typed into line 01 and taken by Enter shows at once in the form it is stored
+    // in, and F4 stores that form; a text that is no number is refused in the cell, the box
+    // naming the line and saying what a number looks like, and is not stored.
+    void typedNumberTakesItsOneForm_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored"); // empty: refused
+        QTest::addColumn<bool>("byF4");      // the editor left open and F4 pressed
+        QTest::newRow("a blank between the groups") << "1 000,5"
+                                                    << "1000,5" << false;
+        QTest::newRow("a blank between the groups, saved from the editor") << "1 000,5"
+                                                                           << "1000,5" << true;
+        QTest::newRow("a no-break space between the groups")
+            << QString("1") + QChar(0x00A0) + "000,5"
+            << "1000,5" << false;
+        QTest::newRow("a letter") << "12a" << QString() << false;
+    }
+    void typedNumberTakesItsOneForm() {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QFETCH(bool, byF4);
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            TDBGridEh* grid = form->DBGridEh1;
+            const QModelIndex line01 = form->DataSource4->index(2, 2);
+            QCOMPARE(grid->currentIndex(), line01);
+            Press(form, Qt::Key_Return); // opens the cell's editor
+            for (const QChar key : typed) {
+                QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown,
+                                    QString(key), Qt::NoModifier);
+            }
+            auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(line01));
+            QVERIFY(editor);
+            QCOMPARE(editor->text(), typed);
+            if (byF4) {
+                Press(form, Qt::Key_F4);
+                QCOMPARE(ui().texts(), QStringList{Saved});
+                QCOMPARE(grid->model()->data(line01).toString(), stored);
+                return;
+            }
+            Press(form, Qt::Key_Return);
+            if (!stored.isEmpty()) {
+                QTRY_VERIFY(!grid->indexWidget(line01));
+                QCOMPARE(grid->model()->data(line01).toString(), stored);
+                QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join("\n")));
+            } else {
+                QTRY_COMPARE(ui().messages.size(), 1);
+                const QString text = ui().messages[0].text;
+                QCOMPARE(text, "Значение ячейки (строка 01, графа 3) не принято: здесь должно "
+                               "быть число, а \"" +
+                                   typed + "\" - не число. " + NumberLooks);
+                QCOMPARE(log().last(), text);
+                QTRY_VERIFY(qobject_cast<QLineEdit*>(grid->indexWidget(line01)));
+                editor = qobject_cast<QLineEdit*>(grid->indexWidget(line01));
+                QCOMPARE(editor->text(), typed);
+                QCOMPARE(form->DataSource4->text(2, 2), QString());
+                Press(form, Qt::Key_Escape); // leaves the cell as it was
+                QVERIFY(!grid->indexWidget(line01));
+            }
+            Press(form, Qt::Key_F4);
+            QCOMPARE(ui().texts().last(), QString(Saved));
+        });
+        QCOMPARE(f->stored("select coalesce(v, '') from rp_cell where r = 3 and c = 3"),
+                 QStringList{stored});
+    }
+
+    // A block copied from Calc, whose cells show "1 000,50" with a no-break space, goes in in
+    // the one form; a block with a value that is no number goes in not at all, the box naming
+    // its cell and saying what a number looks like.
+    void pastedNumbersTakeTheirOneForm() {
+        const QString nbsp(QChar(0x00A0));
+        open([&](TformEnterRazdel1* form) {
+            choose(form, "Март", "2013", "О'Кей-Мед");
+            Press(form, Qt::Key_F2);
+            TDBGridEh* grid = form->DBGridEh1;
+            const auto cell = [&](int row) { return form->DataSource4->index(row, 2); };
+            grid->setFocus();
+            QApplication::clipboard()->setText("1" + nbsp + "000,50\r\n2.5\r\n+2,5\r\n");
+            QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
+            QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join("\n")));
+            QCOMPARE(grid->model()->data(cell(2)).toString(), QString("1000,50"));
+            QCOMPARE(grid->model()->data(cell(3)).toString(), QString("2,5"));
+            QCOMPARE(grid->model()->data(cell(4)).toString(), QString("2,5"));
+
+            QApplication::clipboard()->setText("1" + nbsp + "000\r\n12a\r\n");
+            grid->setCurrentIndex(cell(7)); // line 06
+            QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(ui().texts(),
+                     QStringList{"Значения из буфера обмена не вставлены, ни одна ячейка не "
+                                 "изменена:\nстрока 07, графа 3: здесь должно быть число, а "
+                                 "\"12a\" - не число.\n" +
+                                 QString(NumberLooks)});
+            QCOMPARE(form->DataSource4->text(7, 2), QString());
+            QCOMPARE(form->DataSource4->text(8, 2), QString());
+            Press(form, Qt::Key_F4);
+            QCOMPARE(ui().texts().last(), QString(Saved));
+        });
+        QCOMPARE(f->stored("select coalesce(v, '') from rp_cell where c = 3 and r between 3 and 9 "
+                           "order by r"),
+                 (QStringList{"1000,50", "2,5", "2,5", "", "", "", ""}));
     }
 
     void openEditorIsSavedToo() {
@@ -447,8 +572,10 @@ private slots:
     }
 
     // A text the code page cannot hold is refused where it is typed, with its place and its
-    // characters named; "€" and "№" are in the code page and stay.
+    // characters named; "€" and "№" are in the code page and stay (in a column after the
+    // third, where texts are not read as numbers).
     void textOutsideTheCodePageIsRefused() {
+        f->exec("update rp_trep set tcols = 4 where otype = 1");
         open([&](TformEnterRazdel1* form) {
             choose(form, "Март", "2013", "О'Кей-Мед");
             Press(form, Qt::Key_F2);
@@ -460,11 +587,11 @@ private slots:
             QVERIFY2(text.contains("✓ 😀"), qPrintable(text));
             QCOMPARE(log().last(), text);
             QCOMPARE(form->DataSource4->text(3, 2), QString("15"));
-            type(form, 3, "10 € № 5");
+            QVERIFY(form->DataSource4->setData(form->DataSource4->index(4, 3), "10 € № 5"));
             Press(form, Qt::Key_F4);
         });
         QCOMPARE(f->stored("select v from rp_cell where r = 4 and c = 3"), QStringList{"15"});
-        QCOMPARE(f->stored("select v from rp_cell where r = 5 and c = 3"), QStringList{"10 € № 5"});
+        QCOMPARE(f->stored("select v from rp_cell where r = 5 and c = 4"), QStringList{"10 € № 5"});
         QCOMPARE(f->stored("select count(*) from rp_cell where v containing ascii_char(26)"),
                  QStringList{"0"});
     }
@@ -543,7 +670,8 @@ private slots:
                           "странице Windows-1251: ✓. Замените их.";
         }
         QTest::newRow("editor: longer than the column")
-            << true << 5 << QString(300, u'7') << QStringList{QString(255, u'7')} << QString();
+            << true << 5 << "0," + QString(298, u'0') << QStringList{"0," + QString(253, u'0')}
+            << QString();
         QTest::newRow("editor: one value with a control character")
             << true << 5 << QString("12") + QChar(1) + "34" << QStringList{""}
             << "Значение ячейки (строка 04, графа 3) не принято: в значении есть управляющие "

@@ -451,6 +451,47 @@ private slots:
                      cells.filter(QRegularExpression("^" + smo + ".")).size());
         }
     }
+
+    // A number as the entry grid takes it, in the form it is stored in, reads as the number
+    // typed wherever it is read: in the checks of the form, in line 05 of the month and in
+    // the summary's totals, in every session's language.
+    void storedNumberReadsAsTyped_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint64>("value"); // ten-thousandths
+        QTest::newRow("groups apart by blanks") << "1 000,50" << qint64(10005000);
+        QTest::newRow("a no-break space, as Calc copies")
+            << QString("1") + QChar(0x00A0) + "000,5" << qint64(10005000);
+        QTest::newRow("narrow no-break spaces")
+            << QString("1") + QChar(0x202F) + "000" + QChar(0x202F) + "000" << qint64(10000000000);
+        QTest::newRow("a decimal point") << "2.5" << qint64(25000);
+        QTest::newRow("a plus sign") << "+3" << qint64(30000);
+        QTest::newRow("a negative fraction") << "-0,5" << qint64(-5000);
+        QTest::newRow("no digit before the comma") << ",5" << qint64(5000);
+        QTest::newRow("no digit after the comma") << "5," << qint64(50000);
+        QTest::newRow("leading zeros") << "0007" << qint64(70000);
+    }
+    void storedNumberReadsAsTyped() {
+        QFETCH(QString, typed);
+        QFETCH(qint64, value);
+        QString stored;
+        QCOMPARE(StoredNumberText(typed, stored), NumberText::Taken);
+        addForms({"3:3,3=" + stored, "3:7,3=" + stored, "7", "12"});
+        const QList<Razdel1MonthForm> forms = monthForms();
+        for (const char* session : {"ru_RU", "en_US", "C"}) {
+            const Razdel1Check check =
+                inSession(session, [&] { return CheckRazdel1Form(f->IBDB, forms[0].guid); });
+            QVERIFY2(check.holds, qPrintable(QString(session) + ": " + check.message));
+            const Razdel1Line05 line05 =
+                inSession(session, [&] { return CheckLine05(f->IBDB, forms); });
+            QCOMPARE(line05.notANumber, QString());
+            QCOMPARE(line05.filled, value > 0);
+            const Razdel1Summary summary =
+                inSession(session, [&] { return SummariseMonth(f->IBDB, forms, 11, 3); });
+            QCOMPARE(summary.refusal, QString());
+            QCOMPARE(summary.totals.value(LineRow(1)), value);
+            QCOMPARE(summary.totals.value(LineRow(5)), value);
+        }
+    }
 };
 
 int main(int argc, char** argv) {
