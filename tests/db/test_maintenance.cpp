@@ -283,6 +283,60 @@ private slots:
         QVERIFY(log().contains("Проверка индексов базы данных... Успешно"));
     }
 
+    // A value of a template file that does not read exactly as its field's type refuses the
+    // whole file: the record, the field and the text are named in the box and the logs, the
+    // templates in force stay, and the file waits in the program folder.
+    void hostileTemplateValueRefusesTheFile_data() {
+        QTest::addColumn<int>("offset"); // of the field in the record of the versions file
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("TREP_ID of stars") << 0 << QByteArray("****") << "TREP_ID записано «****»";
+        QTest::newRow("TREP_ID of a star and digits")
+            << 0 << QByteArray(" *12") << "TREP_ID записано «*12»";
+        QTest::newRow("TREP_ID with a fraction in N(4,0)")
+            << 0 << QByteArray(" 1.5") << "TREP_ID записано «1.5»";
+        QTest::newRow("DB not a day of the calendar")
+            << 106 << QByteArray("20261340") << "DB записано «20261340»";
+        QTest::newRow("NAME with zero bytes")
+            << 4 << QByteArray("\x94\xae\0\0\xe0\xac\xa0", 7) << "NAME записано «ФоU+0000U+0000рма";
+    }
+    void hostileTemplateValueRefusesTheFile() {
+        QFETCH(int, offset);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, named);
+        run();
+        QVERIFY_SQL(*f, execute("insert into rp_trep (trep_id, name) values (7, 'в силе')"));
+        QDir(f->folder.path()).mkdir("samples");
+        WriteSampleTemplates(f->folder.file("samples"));
+        const QString path = f->folder.file("rp_trep.dbf");
+        QVERIFY(QFile::copy(f->folder.file("samples/rp_trep.dbf"), path));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const QByteArray head = file.read(12);
+            const int headerLength = uchar(head[8]) | uchar(head[9]) << 8;
+            const int recordLength = uchar(head[10]) | uchar(head[11]) << 8;
+            QVERIFY(file.seek(headerLength + recordLength + 1 + offset)); // the second record
+            QCOMPARE(file.write(bytes), bytes.size());
+        }
+        QFile::remove(f->folder.file("tabelix.log"));
+        run();
+
+        QCOMPARE(f->folder.ui().texts().size(), 1);
+        const QString text = f->folder.ui().messages[0].text;
+        QVERIFY2(text.startsWith("Файл rp_trep.dbf не принят: запись #2: в поле " + named),
+                 qPrintable(text));
+        QVERIFY(log().contains(text));
+        QVERIFY(!log().contains(
+            "Получен и обработан файл с новой структурой отчетных форм RP_TREP.DBF."));
+        const QStringList copyLog = f->folder.logTexts("dostev.log");
+        QVERIFY(!copyLog.isEmpty());
+        QVERIFY2(copyLog.last().contains("запись #2: в поле " + named), qPrintable(copyLog.last()));
+        QCOMPARE(column("select trep_id || '|' || name from rp_trep"), QStringList{"7|в силе"});
+        QVERIFY(QFile::exists(path));
+        QVERIFY(!QFile::exists(today("in") + "rp_trep.dbf"));
+    }
+
     void templateCopyEndedByAnErrorIsNotReceived_data() {
         QTest::addColumn<QString>("cause");
         QTest::newRow("records gone while the file is read") << "cut";
