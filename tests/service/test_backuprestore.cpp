@@ -14,6 +14,7 @@
 #include "SampleTemplates.h"
 #include "Service_unit.h"
 #include "SmallFileSystem.h"
+#include "SystemReasons.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
@@ -577,12 +578,22 @@ private slots:
         const QByteArray content = earlier.readAll();
         earlier.close();
 
-        // The disk of the backups is full: the new backup cannot be written whole.
+        // The disk of the backups is full: the new backup cannot be written whole. On a
+        // Russian desktop the reason is readable: the system's in Russian, or the engine's
+        // own English words for it.
         QVERIFY(disk.fill(0));
         folder->ui().messages.clear();
         addRows(3, 100);
-        form->acBackExec->trigger();
-        QCOMPARE(folder->ui().messages.size(), 1);
+        {
+            RussianMessages russian;
+            form->acBackExec->trigger();
+            QCOMPARE(folder->ui().messages.size(), 1);
+            const QString text = lastMessage()->text;
+            QVERIFY2(!HasMojibake(text), qPrintable(text));
+            QVERIFY2(text.contains(RussianMessages::reason(ENOSPC)) ||
+                         text.contains("free disk space exhausted"),
+                     qPrintable(text));
+        }
         QVERIFY(lastMessage()->text.startsWith("Ошибка при выполнении резервного копирования : "));
         QCOMPARE(lastMessage()->owner, mainform);
         // The engine's text may run over several lines; each is a line of the log.
