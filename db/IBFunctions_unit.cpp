@@ -345,12 +345,16 @@ QString ShownValue(QByteArrayView bytes) {
 // the field and the text.
 class ExactRecordCheck {
 public:
-    ExactRecordCheck(const DbfTable& table, const QStringList& names) : table_(table) {
+    // `columnScales`: for each field, the digits after the point that its column holds (0 for
+    // a column of whole numbers), or -1 where the column is no number or is not known.
+    ExactRecordCheck(const DbfTable& table, const QStringList& names,
+                     const QList<int>& columnScales)
+        : table_(table) {
         const QList<DbfTable::FieldDef> defs = table.fields();
         int room = 1;
-        for (const QString& name : names) {
-            const int index = table.fieldIndex(name);
-            fields_.append({index, defs.at(index)});
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const int index = table.fieldIndex(names[i]);
+            fields_.append({index, defs.at(index), columnScales.value(i, -1)});
             room = qMax(room, table.valueRoom(index));
         }
         value_.resize(room);
@@ -370,6 +374,7 @@ private:
     struct Field {
         int index;
         DbfTable::FieldDef def;
+        int columnScale;
     };
 
     void checkValue(const Field& field) {
@@ -399,6 +404,14 @@ private:
                            ? QStringLiteral("а поле хранит только целые числа")
                            : QStringLiteral("а поле хранит не больше %1 знаков после точки")
                                  .arg(field.def.decimals));
+            }
+            if (field.columnScale >= 0 && significant > field.columnScale) {
+                refuse(field.columnScale == 0
+                           ? QStringLiteral("а столбец %1 хранит только целые числа")
+                                 .arg(field.def.name)
+                           : QStringLiteral("а столбец %1 хранит не больше %2 знаков после точки")
+                                 .arg(field.def.name)
+                                 .arg(field.columnScale));
             }
         }
     }
@@ -599,6 +612,30 @@ QString LoadProgressText(const QString& caption, int rate, int secondsLeft) {
 
 namespace {
 
+// The digits after the point that each column of a simple insert holds, in the order of its
+// columns: 0 for whole numbers, -1 for a column that is no number. Nothing for any other
+// statement. The engine would round a value with more decimals without a word.
+QList<int> ColumnScales(IbDatabase& database, IbTransaction& transaction, const QString& insert) {
+    const std::optional<SimpleInsert> simple = SimpleInsertOf(insert);
+    if (!simple) {
+        return {};
+    }
+    IbQuery probe;
+    probe.setDatabase(&database);
+    probe.setTransaction(&transaction);
+    probe.setSql("select first 0 " + simple->columns.join(',') + " from " + simple->table);
+    probe.open();
+    QList<int> scales;
+    for (int i = 0; i < probe.fieldCount(); ++i) {
+        const IbField& column = probe.field(i);
+        scales << (column.kind() == IbField::Kind::Integer   ? 0
+                   : column.kind() == IbField::Kind::Numeric ? column.scale()
+                                                             : -1);
+    }
+    probe.close();
+    return scales;
+}
+
 int CopyFile(IbDatabase& database, IbQuery& query, const QString& dbfFile,
              const QString& insertStatement, TStatusBar* statusBar, int commitInterval,
              const QString& progressCaption, CopyRule rule) {
@@ -629,7 +666,7 @@ int CopyFile(IbDatabase& database, IbQuery& query, const QString& dbfFile,
         for (const CopyField& field : fields) {
             names << field.name;
         }
-        exact.emplace(table, names);
+        exact.emplace(table, names, ColumnScales(database, *transaction, insertStatement));
     }
     {
         LoadProgressDisplay display(statusBar, qMax(0, table.recCount() - 1));

@@ -287,7 +287,8 @@ private slots:
     // whole file: the record, the field and the text are named in the box and the logs, the
     // templates in force stay, and the file waits in the program folder.
     void hostileTemplateValueRefusesTheFile_data() {
-        QTest::addColumn<int>("offset"); // of the field in the record of the versions file
+        // of the field in the record of the versions file; -1: TREP_ID, declared with a decimal
+        QTest::addColumn<int>("offset");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("named");
         QTest::newRow("TREP_ID of stars") << 0 << QByteArray("****") << "TREP_ID записано «****»";
@@ -299,6 +300,10 @@ private slots:
             << 106 << QByteArray("20261340") << "DB записано «20261340»";
         QTest::newRow("NAME with zero bytes")
             << 4 << QByteArray("\x94\xae\0\0\xe0\xac\xa0", 7) << "NAME записано «ФоU+0000U+0000рма";
+        // the field N(4,1) takes the fraction, the column of whole numbers would round it
+        QTest::newRow("TREP_ID with a fraction in N(4,1)")
+            << -1 << QByteArray(" 1.5")
+            << "TREP_ID записано «1.5», а столбец TREP_ID хранит только целые числа";
     }
     void hostileTemplateValueRefusesTheFile() {
         QFETCH(int, offset);
@@ -310,6 +315,10 @@ private slots:
         WriteSampleTemplates(f->folder.file("samples"));
         const QString path = f->folder.file("rp_trep.dbf");
         QVERIFY(QFile::copy(f->folder.file("samples/rp_trep.dbf"), path));
+        if (offset < 0) {
+            patchDescriptor("rp_trep.dbf", 0, 17, QByteArray(1, '\1')); // TREP_ID's decimals
+            offset = 0;
+        }
         {
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadWrite));
