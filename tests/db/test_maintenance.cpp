@@ -346,6 +346,31 @@ private slots:
         QVERIFY(!QFile::exists(today("in") + "rp_trep.dbf"));
     }
 
+    // A record the table refuses (a text longer than its column) refuses the whole file as
+    // well: nothing of it is stored, the templates in force stay and the file waits.
+    void templateRecordTheTableRefusesRefusesTheFile() {
+        run();
+        QVERIFY_SQL(*f,
+                    execute("insert into rp_tcell (trep_id, r, c, d) values (1, 1, 1, 'в силе')"));
+        QList<DbfTable::FieldDef> fields = cellFields();
+        fields[3].width = 20; // T, of 10 characters in the table
+        writeDbf("rp_tcell.dbf", fields,
+                 {{"1", "2", "2", "", "a", "0", ""},
+                  {"1", "3", "3", "одиннадцать", "b", "1", ""},
+                  {"1", "4", "4", "", "c", "1", ""}});
+        QFile::remove(f->folder.file("tabelix.log"));
+        run();
+        QCOMPARE(f->folder.ui().texts().size(), 1);
+        const QString text = f->folder.ui().messages[0].text;
+        QVERIFY2(text.startsWith("Файл rp_tcell.dbf не принят: запись #2: "), qPrintable(text));
+        QVERIFY(log().join('\n').contains(text)); // the engine's text runs over several lines
+        QVERIFY(
+            !log().contains("Получен и обработан файл с новой структурой отчетов RP_TCELL.DBF."));
+        QCOMPARE(column("select r || '|' || d from rp_tcell"), QStringList{"1|в силе"});
+        QVERIFY(QFile::exists(f->folder.file("rp_tcell.dbf")));
+        QVERIFY(!QFile::exists(today("in") + "rp_tcell.dbf"));
+    }
+
     void templateCopyEndedByAnErrorIsNotReceived_data() {
         QTest::addColumn<QString>("cause");
         QTest::newRow("records gone while the file is read") << "cut";
