@@ -13,7 +13,8 @@ namespace {
 void TellBusError(int signal) {
     static const char text[] =
         "tabelix: файл, отображенный в память (таблица блокировок ядра базы данных), не удалось "
-        "увеличить: мало места на диске или мало ограничение размера файла (ulimit -f). "
+        "увеличить: не хватило места на диске или слишком мало ограничение размера файла "
+        "(ulimit -f). "
         "Программа прервана.\n";
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
     std::signal(signal, SIG_DFL);
