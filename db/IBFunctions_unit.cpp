@@ -660,14 +660,6 @@ int CopyFile(IbDatabase& database, IbQuery& query, const QString& dbfFile,
     }
     CopyRun run{*transaction, statementLines, statusBar ? statusBar->window() : nullptr,
                 commitInterval, rule == CopyRule::WholeFile};
-    std::optional<ExactRecordCheck> exact;
-    if (run.wholeFile) {
-        QStringList names;
-        for (const CopyField& field : fields) {
-            names << field.name;
-        }
-        exact.emplace(table, names, ColumnScales(database, *transaction, insertStatement));
-    }
     {
         LoadProgressDisplay display(statusBar, qMax(0, table.recCount() - 1));
         // A copy ended by an error (a record that cannot be read, a transaction that cannot
@@ -678,6 +670,14 @@ int CopyFile(IbDatabase& database, IbQuery& query, const QString& dbfFile,
             query.close();
             table.close();
         });
+        std::optional<ExactRecordCheck> exact;
+        if (run.wholeFile) {
+            QStringList names;
+            for (const CopyField& field : fields) {
+                names << field.name;
+            }
+            exact.emplace(table, names, ColumnScales(database, *transaction, insertStatement));
+        }
         BatchCopy batch(run, table);
         const std::optional<SimpleInsert> simple = SimpleInsertOf(insertStatement);
         const bool batched = simple && batch.start(database, *simple);
