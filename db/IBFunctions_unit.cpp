@@ -103,8 +103,8 @@ bool TableExists(IbDatabase& database, const QString& tableName) {
     QStringList names;
     try {
         names = database.tableNames();
-    } catch (const IbError&) {
-        ShowAndLog("Ошибка получения списка таблиц", MainLogName, LogFlag);
+    } catch (const IbError& e) {
+        ShowAndLog("Ошибка получения списка таблиц: " + e.text(), MainLogName, LogFlag);
         return false;
     }
     for (const QString& name : names) {
