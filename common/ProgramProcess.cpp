@@ -4,11 +4,30 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A mapped file that cannot grow (the engine's lock table under a file size limit or on a full
+// disk) ends the process with SIGBUS at its first touch: the program says why before it ends.
+void TellBusError(int signal) {
+    static const char text[] =
+        "tabelix: файл, отображенный в память (таблица блокировок ядра базы данных), не удалось "
+        "увеличить: не хватило места на диске или слишком мало ограничение размера файла "
+        "(ulimit -f). "
+        "Программа прервана.\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+} // namespace
 
 void SetProgramProcessRules() {
     const mode_t userMask = umask(0);
     umask(userMask | S_IRWXO);
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGBUS, TellBusError);
 }
 
 mode_t CreationMask() {

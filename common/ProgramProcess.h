@@ -10,7 +10,10 @@
 //   start;
 // - a write past the user's file size limit (ulimit -f) fails with its reason (EFBIG, "File
 //   too large") and the usual message, as on a full disk, instead of ending the program with
-//   SIGXFSZ and what was typed since the last save.
+//   SIGXFSZ and what was typed since the last save;
+// - a mapped file that cannot grow (SIGBUS) is named on the error output before the program
+//   ends (the engine inside the program is refused before its start under a limit too small for
+//   its lock files, so that this is the last resort).
 void SetProgramProcessRules();
 
 // The process's file creation mask, read without setting it (setting it to read it would, for

@@ -5,6 +5,7 @@
 #include "IbStatementBatch.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
+#include "ProgramFolder.h"
 #include "RecordCopy_unit.h"
 #include "StatusBar.h"
 #include "Strings_unit.h"
@@ -102,8 +103,8 @@ bool TableExists(IbDatabase& database, const QString& tableName) {
     QStringList names;
     try {
         names = database.tableNames();
-    } catch (const IbError&) {
-        ShowAndLog("Ошибка получения списка таблиц", MainLogName, LogFlag);
+    } catch (const IbError& e) {
+        ShowAndLog("Ошибка получения списка таблиц: " + e.text(), MainLogName, LogFlag);
         return false;
     }
     for (const QString& name : names) {
@@ -323,17 +324,120 @@ std::optional<SimpleInsert> SimpleInsertOf(const QString& statement) {
     return insert;
 }
 
+// The text of a Windows-1251 value as a box shows it: a control character by its code.
+QString ShownValue(QByteArrayView bytes) {
+    QString text;
+    for (const QChar c : FromWin1251(bytes.toByteArray())) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
+            text +=
+                QStringLiteral("U+%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0')).toUpper();
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+// The values of a record as a file from outside must hold them, to be stored as they are: each
+// as the checked reading takes it (a number of digits, a day of the calendar, a logical mark),
+// a text without control characters, a number with no more decimals than its field has (the
+// engine would round it). The first value that breaks this throws DbfError naming the record,
+// the field and the text.
+class ExactRecordCheck {
+public:
+    // `columnScales`: for each field, the digits after the point that its column holds (0 for
+    // a column of whole numbers), or -1 where the column is no number or is not known.
+    ExactRecordCheck(const DbfTable& table, const QStringList& names,
+                     const QList<int>& columnScales)
+        : table_(table) {
+        const QList<DbfTable::FieldDef> defs = table.fields();
+        int room = 1;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const int index = table.fieldIndex(names[i]);
+            fields_.append({index, defs.at(index), columnScales.value(i, -1)});
+            room = qMax(room, table.valueRoom(index));
+        }
+        value_.resize(room);
+    }
+
+    void check(int recNo) {
+        for (const Field& field : fields_) {
+            try {
+                checkValue(field);
+            } catch (const DbfError& e) {
+                throw DbfError("запись #" + QString::number(recNo) + ": " + e.text());
+            }
+        }
+    }
+
+private:
+    struct Field {
+        int index;
+        DbfTable::FieldDef def;
+        int columnScale;
+    };
+
+    void checkValue(const Field& field) {
+        bool replaced = false;
+        const int length = table_.windows1251Value(field.index, value_.data(), replaced);
+        const QByteArrayView value(value_.constData(), length);
+        const auto refuse = [&](const QString& what) {
+            throw DbfError(QStringLiteral("в поле %1 записано «%2», %3")
+                               .arg(field.def.name, ShownValue(value), what));
+        };
+        if (field.def.type == 'C') {
+            for (const char c : value) {
+                if (uchar(c) < 0x20 || uchar(c) == 0x7F) {
+                    refuse(QStringLiteral("а текст не может содержать управляющих символов"));
+                }
+            }
+        } else if (field.def.type == 'N' || field.def.type == 'F') {
+            const qsizetype point = value.indexOf('.');
+            int significant = 0;
+            for (qsizetype i = point + 1; point >= 0 && i < value.size(); ++i) {
+                if (value[i] != '0') {
+                    significant = int(i - point);
+                }
+            }
+            if (significant > field.def.decimals) {
+                refuse(field.def.decimals == 0
+                           ? QStringLiteral("а поле хранит только целые числа")
+                           : QStringLiteral("а поле хранит не больше %1 знаков после точки")
+                                 .arg(field.def.decimals));
+            }
+            if (field.columnScale >= 0 && significant > field.columnScale) {
+                refuse(field.columnScale == 0
+                           ? QStringLiteral("а столбец %1 хранит только целые числа")
+                                 .arg(field.def.name)
+                           : QStringLiteral("а столбец %1 хранит не больше %2 знаков после точки")
+                                 .arg(field.def.name)
+                                 .arg(field.columnScale));
+            }
+        }
+    }
+
+    const DbfTable& table_;
+    QList<Field> fields_;
+    QByteArray value_;
+};
+
 // What a copy goes by whichever way it stores its records.
 struct CopyRun {
     IbTransaction& transaction;
     QString statementLines; // each line of the insert followed by a line break
     QWidget* window;
     int commitInterval;
+    bool wholeFile = false; // the first refused record takes the copy back
     int result = 0;
     int done = 0; // records gone through
 
-    // A record that the engine refused is shown and logged; the copy goes on.
+    // A record that the engine refused is shown and logged; the copy goes on. A copy of the
+    // whole file or nothing ends instead.
     void recordFailed(const IbError& e, int recNo) {
+        if (wholeFile) {
+            throw IbError("CopyDataSetToTable",
+                          "запись #" + QString::number(recNo) + ": " + e.text());
+        }
         ShowAndLog("Ошибка выполнения запроса " + statementLines + ": " + e.text() + "Запись #" +
                        QString::number(recNo),
                    CopyLogName, ShowFlag | LogFlag, window);
@@ -426,10 +530,13 @@ bool BatchCopy::start(IbDatabase& database, const SimpleInsert& insert) {
             return false;
         }
     }
-    batch_->setRefusedRowHandler([this](const IbBatchError& e) {
-        run_.recordFailed(e, e.tag());
-        refusedNow_ = refusedNow_ || e.tag() == current_;
-    });
+    // A copy of the whole file or nothing lets the first refused row end the call.
+    if (!run_.wholeFile) {
+        batch_->setRefusedRowHandler([this](const IbBatchError& e) {
+            run_.recordFailed(e, e.tag());
+            refusedNow_ = refusedNow_ || e.tag() == current_;
+        });
+    }
     return true;
 }
 
@@ -503,9 +610,35 @@ QString LoadProgressText(const QString& caption, int rate, int secondsLeft) {
            " до конца загрузки";
 }
 
-int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfFile,
-                       const QString& insertStatement, TStatusBar* statusBar, int commitInterval,
-                       const QString& progressCaption) {
+namespace {
+
+// The digits after the point that each column of a simple insert holds, in the order of its
+// columns: 0 for whole numbers, -1 for a column that is no number. Nothing for any other
+// statement. The engine would round a value with more decimals without a word.
+QList<int> ColumnScales(IbDatabase& database, IbTransaction& transaction, const QString& insert) {
+    const std::optional<SimpleInsert> simple = SimpleInsertOf(insert);
+    if (!simple) {
+        return {};
+    }
+    IbQuery probe;
+    probe.setDatabase(&database);
+    probe.setTransaction(&transaction);
+    probe.setSql("select first 0 " + simple->columns.join(',') + " from " + simple->table);
+    probe.open();
+    QList<int> scales;
+    for (int i = 0; i < probe.fieldCount(); ++i) {
+        const IbField& column = probe.field(i);
+        scales << (column.kind() == IbField::Kind::Integer   ? 0
+                   : column.kind() == IbField::Kind::Numeric ? column.scale()
+                                                             : -1);
+    }
+    probe.close();
+    return scales;
+}
+
+int CopyFile(IbDatabase& database, IbQuery& query, const QString& dbfFile,
+             const QString& insertStatement, TStatusBar* statusBar, int commitInterval,
+             const QString& progressCaption, CopyRule rule) {
     DbfTable table;
     table.setOemTranslate(true);
 
@@ -526,7 +659,7 @@ int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfF
         throw IbError("CopyDataSetToTable", "Нет транзакции по умолчанию");
     }
     CopyRun run{*transaction, statementLines, statusBar ? statusBar->window() : nullptr,
-                commitInterval};
+                commitInterval, rule == CopyRule::WholeFile};
     {
         LoadProgressDisplay display(statusBar, qMax(0, table.recCount() - 1));
         // A copy ended by an error (a record that cannot be read, a transaction that cannot
@@ -537,20 +670,38 @@ int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfF
             query.close();
             table.close();
         });
+        std::optional<ExactRecordCheck> exact;
+        if (run.wholeFile) {
+            QStringList names;
+            for (const CopyField& field : fields) {
+                names << field.name;
+            }
+            exact.emplace(table, names, ColumnScales(database, *transaction, insertStatement));
+        }
         BatchCopy batch(run, table);
         const std::optional<SimpleInsert> simple = SimpleInsertOf(insertStatement);
         const bool batched = simple && batch.start(database, *simple);
         transaction->startTransaction();
-        CopyRecords(
-            table, display,
-            [&](int recNo) {
-                return batched ? batch.store(recNo) : QueryRecord(run, table, fields, query, recNo);
-            },
-            [&](int, int, int rate, int secondsLeft) {
-                return LoadProgressText(progressCaption, rate, secondsLeft);
-            });
-        if (batched) {
-            batch.finish();
+        try {
+            CopyRecords(
+                table, display,
+                [&](int recNo) {
+                    if (exact) {
+                        exact->check(recNo);
+                    }
+                    return batched ? batch.store(recNo)
+                                   : QueryRecord(run, table, fields, query, recNo);
+                },
+                [&](int, int, int rate, int secondsLeft) {
+                    return LoadProgressText(progressCaption, rate, secondsLeft);
+                });
+            if (batched) {
+                batch.finish();
+            }
+        } catch (const IbBatchError& e) {
+            // only a copy of the whole file or nothing lets a refused row end the call
+            throw IbError("CopyDataSetToTable",
+                          "запись #" + QString::number(e.tag()) + ": " + e.text());
         }
         takeBack.dismiss();
     }
@@ -559,6 +710,12 @@ int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfF
         try {
             transaction->commit();
         } catch (const IbError& e) {
+            if (run.wholeFile) {
+                transaction->rollbackQuietly();
+                query.close();
+                table.close();
+                throw;
+            }
             ShowAndLog("Ошибка выполнения запроса " + statementLines + ": " + e.text(), CopyLogName,
                        ShowFlag | LogFlag, run.window);
             transaction->rollbackQuietly();
@@ -568,4 +725,27 @@ int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfF
     query.close();
     table.close();
     return run.result;
+}
+
+} // namespace
+
+int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfFile,
+                       const QString& insertStatement, TStatusBar* statusBar, int commitInterval,
+                       const QString& progressCaption, CopyRule rule) {
+    if (rule == CopyRule::RecordByRecord) {
+        return CopyFile(database, query, dbfFile, insertStatement, statusBar, commitInterval,
+                        progressCaption, rule);
+    }
+    try {
+        return CopyFile(database, query, dbfFile, insertStatement, statusBar, commitInterval,
+                        progressCaption, rule);
+    } catch (const std::exception& e) {
+        const auto* ib = dynamic_cast<const IbError*>(&e);
+        const auto* dbf = dynamic_cast<const DbfError*>(&e);
+        const QString reason = ib    ? ib->text()
+                               : dbf ? dbf->text()
+                                     : QString::fromStdString(e.what());
+        WriteLog(ProgramPath(CopyLogName), "Файл " + dbfFile + " не принят: " + reason, 500);
+        throw;
+    }
 }

@@ -67,6 +67,19 @@ QString AddFieldStatement(const QString& tableName, const QString& columnName,
 // caption + " " + rate + " зап/сек; " + HH:MM:SS + " до конца загрузки"
 QString LoadProgressText(const QString& caption, int rate, int secondsLeft);
 
+// How a copy takes a record it cannot store.
+enum class CopyRule {
+    // The record alone is lost, shown and logged; the copy goes on.
+    RecordByRecord,
+    // A file from outside is stored exactly or not at all: every value must read exactly as
+    // its field's type (no stray characters in a number nor more decimals than its field has,
+    // a day of the calendar, a text without control characters), and the engine must take
+    // every record. The first that fails takes back all that the transaction held (work
+    // pending from before the copy too), is logged to "dostev.log" and raises DbfError or
+    // IbError naming the record ("запись #N: "), the field and the text.
+    WholeFile,
+};
+
 // Copies every record of the DBF file into a table through one parameterised insert, with a
 // gauge in panel 1 and a progress text in panel 0 of the status bar. Gives 0 when every
 // record was stored, -2 when at least one failed (each failure shown and logged to
@@ -74,4 +87,4 @@ QString LoadProgressText(const QString& caption, int rate, int secondsLeft);
 // field of the statement, raises DbfError.
 int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfFile,
                        const QString& insertStatement, TStatusBar* statusBar, int commitInterval,
-                       const QString& progressCaption);
+                       const QString& progressCaption, CopyRule rule = CopyRule::RecordByRecord);

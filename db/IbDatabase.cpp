@@ -1,5 +1,7 @@
 #include "IbDatabase.h"
 
+#include "EngineFileRoom.h"
+#include "IbServices.h"
 #include "IbStatement.h"
 #include "IbStatus.h"
 #include "IbTransaction.h"
@@ -18,6 +20,17 @@ void AddDpbNumber(QByteArray& dpb, char code, int value) {
     dpb.append(char(4));
     for (int i = 0; i < 4; ++i) {
         dpb.append(char((value >> (8 * i)) & 0xFF));
+    }
+}
+
+// The engine inside the program under a file size limit too small for its lock files would
+// end the process; a name of a server's database never reaches it.
+void RefuseEngineWithoutFileRoom(const QString& operation, const QString& databaseName) {
+    if (!ConnectionServer(databaseName).isEmpty()) {
+        return;
+    }
+    if (const QString problem = EngineFileRoomProblem(); !problem.isEmpty()) {
+        throw IbError(operation, problem);
     }
 }
 
@@ -68,6 +81,7 @@ void IbDatabase::open() {
         }
     }
     AddDpbNumber(dpb, isc_dpb_sql_dialect, sqlDialect);
+    RefuseEngineWithoutFileRoom("IbDatabase::open", databaseName);
     UseSharedEngine();
     const QByteArray name = databaseName.toLocal8Bit();
     ISC_STATUS_ARRAY status;
@@ -114,6 +128,7 @@ void IbDatabase::createDatabase(const QString& name, const QString& user, const 
     AddDpbNumber(dpb, isc_dpb_sql_dialect, 3);
     AddDpbNumber(dpb, isc_dpb_force_write, 1);
     const QByteArray path = name.toLocal8Bit();
+    RefuseEngineWithoutFileRoom("IbDatabase::createDatabase", name);
     UseSharedEngine();
     ISC_STATUS_ARRAY status;
     isc_db_handle handle = 0;

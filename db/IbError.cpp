@@ -105,6 +105,19 @@ QString FromWin1251(const QByteArray& bytes) {
     return text;
 }
 
+QString EngineText(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) {
+        return text;
+    }
+    // 0x98 is the one byte that Windows-1251 leaves without a character.
+    if (!bytes.contains('\x98')) {
+        return FromWin1251(bytes);
+    }
+    return QString::fromLatin1(bytes);
+}
+
 namespace ib {
 
 QString StatusText(const ISC_STATUS* status) {
@@ -112,7 +125,7 @@ QString StatusText(const ISC_STATUS* status) {
     char buffer[1024];
     const ISC_STATUS* vector = status;
     while (fb_interpret(buffer, sizeof buffer, &vector) > 0) {
-        lines << FromWin1251(QByteArray(buffer));
+        lines << EngineText(QByteArray(buffer));
     }
     return lines.join('\n');
 }

@@ -50,3 +50,9 @@ inline constexpr const char* BusyAdvice =
 // Texts cross the connection as Windows-1251 bytes and are Unicode on this side.
 QByteArray ToWin1251(const QString& text);
 QString FromWin1251(const QByteArray& bytes);
+
+// A text of the engine or of the system: the engine gives its messages, and the system's
+// reasons within them, in the encoding of the locale it runs under (UTF-8 under
+// ru_RU.UTF-8), with the values of the connection in Windows-1251. UTF-8 where the bytes
+// are valid UTF-8, otherwise Windows-1251, otherwise Latin-1.
+QString EngineText(const QByteArray& bytes);

@@ -1,6 +1,7 @@
 #include "IbServices.h"
 
 #include "EngineAccess.h"
+#include "EngineFileRoom.h"
 #include "FileError.h"
 #include "IbStatus.h"
 
@@ -78,6 +79,11 @@ void IbServices::attach() {
         }
     }
     const QByteArray name = ServiceManagerName(serverName).toLocal8Bit();
+    if (serverName.isEmpty()) {
+        if (const QString problem = EngineFileRoomProblem(); !problem.isEmpty()) {
+            throw IbError("IbServices::attach", problem);
+        }
+    }
     UseSharedEngine();
     ISC_STATUS_ARRAY status;
     isc_svc_handle handle = 0;

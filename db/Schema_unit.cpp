@@ -397,11 +397,13 @@ void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar*
             statusBar2->show();
         }
         try {
-            CopyDataSetToTable(database, query1, path, file.insert, statusBar2, 500000, "");
+            CopyDataSetToTable(database, query1, path, file.insert, statusBar2, 500000, "",
+                               CopyRule::WholeFile);
         } catch (const std::exception& e) {
-            // The file changed after its check, or the database failed under the copy; the
-            // copy has taken back what it stored and the emptying of the table, and the file is
-            // tried again at the next start.
+            // A value of the file that does not read exactly as its field's type, a record the
+            // table refuses, a file changed after its check or the database failing under the
+            // copy: the copy has taken back what it stored and the emptying of the table, the
+            // templates in force stay, and the file is tried again at the next start.
             const QString text = QString("Файл %1 не принят: %2").arg(file.fileName, ErrorText(e));
             Fail(text, mainWindow);
             if (statusBar2) {

@@ -197,9 +197,9 @@ QString CreateFileRazdel1(const QString& periodText, int orgId) {
         table.open(Writing->writingPath());
         table.close();
         return path;
-    } catch (const DbfError&) {
+    } catch (const DbfError& e) {
         Writing.reset();
-        const QString text = "Ошибка создания файла " + path;
+        const QString text = "Ошибка создания файла " + path + " : " + e.text();
         ShowAndLog(text, QString(), ShowFlag);
         WriteLog(ProgramPath(MainLogName), text, 200);
         return QString();

@@ -40,8 +40,8 @@ QString ExchangeWritingPath(const QString& path);
 // program's temporary files of "out" that no running write owns are removed first)
 // and gives its final path; the program holds the temporary file's lock until it is
 // completed or abandoned. When it cannot be created: shows
-// "Ошибка создания файла " + the path (ShowAndLog, show only), writes it to "tabelix.log"
-// (200 lines kept) and gives the empty text.
+// "Ошибка создания файла " + the path + " : " + the system's reason (ShowAndLog, show only),
+// writes it to "tabelix.log" (200 lines kept) and gives the empty text.
 QString CreateFileRazdel1(const QString& periodText, int orgId);
 
 // The fields of an exchange file, in their order: GUID C38, ORG_ID N4, DB D8, TREP_ID N4,

@@ -45,7 +45,8 @@ const char* const Caption = "Ввод данных для I раздела";
 const char* const UnsavedCaption = " — есть несохраненные значения";
 const char* const SaveUnsaved = "Введенные значения не сохранены. Сохранить их?";
 const char* const ReportChangedElsewhere =
-    "Этот отчет изменен на другом рабочем месте. Сформируйте его заново (F2) и повторите ввод.";
+    "Этот отчет сохранен на другом рабочем месте, пока он был открыт здесь (или сохраняется там "
+    "сейчас). Введенные значения не сохранены: сформируйте отчет заново (F2) и повторите ввод.";
 
 } // namespace
 
@@ -341,9 +342,11 @@ void TformEnterRazdel1::saveConflicted(const QString& stepMessage) {
     CurrentGuid.clear();
     setUnsaved(false);
     Label3->clear();
-    QString text = stepMessage;
-    text.replace(BusyAdvice, ReportChangedElsewhere);
-    ShowAndLogFailure(text, LogLines, this);
+    // The statement and the engine's text are for the log alone.
+    QString logged = stepMessage;
+    logged.replace(BusyAdvice, ReportChangedElsewhere);
+    WriteLog(ProgramPath(MainLogName), logged, LogLines);
+    ShowAndLog(ReportChangedElsewhere, QString(), ShowFlag, this);
 }
 
 void TformEnterRazdel1::showErrorStatus() {

@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -155,6 +157,28 @@ private slots:
         QCOMPARE(program.command("forms"), QStringList{"forms:"});
         QVERIFY2(program.ended(), qPrintable(program.output()));
         QVERIFY(Contents(folder.file("tabelix.ini")).size() <= qsizetype(limit));
+    }
+
+    // A limit too small for the files the engine inside the program maps (its lock table)
+    // would end the program at its start with SIGBUS; it is told instead, with the system's
+    // reason, and the program ends as usual.
+    void tinyFileSizeLimitAtStartIsTold() {
+        TestProgramFolder folder;
+        TestDatabase database(DatabaseWay::Embedded, folder.path());
+        QVERIFY(QFile::copy(TABELIX_CHILD, folder.file("tabelix")));
+        IniWriteString("tabelix.ini", "Init", "IB Server", "");
+        IniWriteString("tabelix.ini", "Init", "IB datafile", database.path());
+        IniWriteString("tabelix.ini", "Init", "User name", database.user());
+        IniWriteString("tabelix.ini", "Init", "Password", CryptString(database.password()));
+
+        ChildProgram program({folder.file("tabelix"), "commands"}, 007, 64 * 1024);
+        QVERIFY2(program.started(), qPrintable(program.output()));
+        const QString output = program.output();
+        QVERIFY2(output.contains("box: Ошибка открытия базы данных:размер файла ограничен 65536 "
+                                 "байт (ulimit -f)"),
+                 qPrintable(output));
+        QVERIFY2(output.contains(QString::fromLocal8Bit(strerror(EFBIG))), qPrintable(output));
+        QVERIFY2(program.ended(), qPrintable(program.output()));
     }
 };
 

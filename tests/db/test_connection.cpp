@@ -5,6 +5,7 @@
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "IbServices.h"
+#include "SystemReasons.h"
 
 #include <QFile>
 #include <QTest>
@@ -69,9 +70,17 @@ private slots:
         Fixture f(way);
         const QString name = (way == DatabaseWay::Tcp ? QString(TestServerHost) + ":" : "") +
                              f.folder.file("nowhere.gdb");
+        RussianMessages russian;
         QVERIFY(!ConnectDatabase(name, f.IBDB, f.file->user(), f.file->password()));
         QCOMPARE(f.folder.ui().messages.size(), 1);
         QVERIFY(!f.IBDB.connected());
+        // on a Russian desktop the engine within the program gives the system's reason in
+        // Russian, and it is shown as such
+        const QString text = f.folder.ui().messages[0].text;
+        QVERIFY2(!HasMojibake(text), qPrintable(text));
+        if (way == DatabaseWay::Embedded && russian.available()) {
+            QVERIFY2(text.contains(RussianMessages::reason(ENOENT)), qPrintable(text));
+        }
     }
 
     void reconnectingCommitsPendingWork() {

@@ -284,6 +284,94 @@ private slots:
         QVERIFY(log().contains("Проверка индексов базы данных... Успешно"));
     }
 
+    // A value of a template file that does not read exactly as its field's type refuses the
+    // whole file: the record, the field and the text are named in the box and the logs, the
+    // templates in force stay, and the file waits in the program folder.
+    void hostileTemplateValueRefusesTheFile_data() {
+        // of the field in the record of the versions file; -1: TREP_ID, declared with a decimal
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("TREP_ID of stars") << 0 << QByteArray("****") << "TREP_ID записано «****»";
+        QTest::newRow("TREP_ID of a star and digits")
+            << 0 << QByteArray(" *12") << "TREP_ID записано «*12»";
+        QTest::newRow("TREP_ID with a fraction in N(4,0)")
+            << 0 << QByteArray(" 1.5") << "TREP_ID записано «1.5»";
+        QTest::newRow("DB not a day of the calendar")
+            << 106 << QByteArray("20261340") << "DB записано «20261340»";
+        QTest::newRow("NAME with zero bytes")
+            << 4 << QByteArray("\x94\xae\0\0\xe0\xac\xa0", 7) << "NAME записано «ФоU+0000U+0000рма";
+        // the field N(4,1) takes the fraction, the column of whole numbers would round it
+        QTest::newRow("TREP_ID with a fraction in N(4,1)")
+            << -1 << QByteArray(" 1.5")
+            << "TREP_ID записано «1.5», а столбец TREP_ID хранит только целые числа";
+    }
+    void hostileTemplateValueRefusesTheFile() {
+        QFETCH(int, offset);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, named);
+        run();
+        QVERIFY_SQL(*f, execute("insert into rp_trep (trep_id, name) values (7, 'в силе')"));
+        QDir(f->folder.path()).mkdir("samples");
+        WriteSampleTemplates(f->folder.file("samples"));
+        const QString path = f->folder.file("rp_trep.dbf");
+        QVERIFY(QFile::copy(f->folder.file("samples/rp_trep.dbf"), path));
+        if (offset < 0) {
+            patchDescriptor("rp_trep.dbf", 0, 17, QByteArray(1, '\1')); // TREP_ID's decimals
+            offset = 0;
+        }
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const QByteArray head = file.read(12);
+            const int headerLength = uchar(head[8]) | uchar(head[9]) << 8;
+            const int recordLength = uchar(head[10]) | uchar(head[11]) << 8;
+            QVERIFY(file.seek(headerLength + recordLength + 1 + offset)); // the second record
+            QCOMPARE(file.write(bytes), bytes.size());
+        }
+        QFile::remove(f->folder.file("tabelix.log"));
+        run();
+
+        QCOMPARE(f->folder.ui().texts().size(), 1);
+        const QString text = f->folder.ui().messages[0].text;
+        QVERIFY2(text.startsWith("Файл rp_trep.dbf не принят: запись #2: в поле " + named),
+                 qPrintable(text));
+        QVERIFY(log().contains(text));
+        QVERIFY(!log().contains(
+            "Получен и обработан файл с новой структурой отчетных форм RP_TREP.DBF."));
+        const QStringList copyLog = f->folder.logTexts("dostev.log");
+        QVERIFY(!copyLog.isEmpty());
+        QVERIFY2(copyLog.last().contains("запись #2: в поле " + named), qPrintable(copyLog.last()));
+        QCOMPARE(column("select trep_id || '|' || name from rp_trep"), QStringList{"7|в силе"});
+        QVERIFY(QFile::exists(path));
+        QVERIFY(!QFile::exists(today("in") + "rp_trep.dbf"));
+    }
+
+    // A record the table refuses (a text longer than its column) refuses the whole file as
+    // well: nothing of it is stored, the templates in force stay and the file waits.
+    void templateRecordTheTableRefusesRefusesTheFile() {
+        run();
+        QVERIFY_SQL(*f,
+                    execute("insert into rp_tcell (trep_id, r, c, d) values (1, 1, 1, 'в силе')"));
+        QList<DbfTable::FieldDef> fields = cellFields();
+        fields[3].width = 20; // T, of 10 characters in the table
+        writeDbf("rp_tcell.dbf", fields,
+                 {{"1", "2", "2", "", "a", "0", ""},
+                  {"1", "3", "3", "одиннадцать", "b", "1", ""},
+                  {"1", "4", "4", "", "c", "1", ""}});
+        QFile::remove(f->folder.file("tabelix.log"));
+        run();
+        QCOMPARE(f->folder.ui().texts().size(), 1);
+        const QString text = f->folder.ui().messages[0].text;
+        QVERIFY2(text.startsWith("Файл rp_tcell.dbf не принят: запись #2: "), qPrintable(text));
+        QVERIFY(log().join('\n').contains(text)); // the engine's text runs over several lines
+        QVERIFY(
+            !log().contains("Получен и обработан файл с новой структурой отчетов RP_TCELL.DBF."));
+        QCOMPARE(column("select r || '|' || d from rp_tcell"), QStringList{"1|в силе"});
+        QVERIFY(QFile::exists(f->folder.file("rp_tcell.dbf")));
+        QVERIFY(!QFile::exists(today("in") + "rp_tcell.dbf"));
+    }
+
     void templateCopyEndedByAnErrorIsNotReceived_data() {
         QTest::addColumn<QString>("cause");
         QTest::newRow("records gone while the file is read") << "cut";

@@ -445,6 +445,29 @@ private slots:
         QCOMPARE(ToWin1251(text), expected);
         QCOMPARE(FromWin1251(expected), QStringDecoder("windows-1251").decode(expected));
     }
+
+    // The engine's lines come in the encoding of its locale, with the connection's values in
+    // Windows-1251: each is read by what it is.
+    void engineTextReadByWhatItIs_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("the system's reason in UTF-8")
+            << QString("Нет такого файла или каталога").toUtf8()
+            << QString("Нет такого файла или каталога");
+        QTest::newRow("a value in Windows-1251")
+            << QByteArray(QStringEncoder("windows-1251").encode("ключ 'Ёлка'"))
+            << QString("ключ 'Ёлка'");
+        QTest::newRow("English") << QByteArray("I/O error during \"open\" operation")
+                                 << QString("I/O error during \"open\" operation");
+        QTest::newRow("a byte neither has") << QByteArray("a\x98"
+                                                          "b")
+                                            << QString("a\u0098b");
+    }
+    void engineTextReadByWhatItIs() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(EngineText(bytes), text);
+    }
 };
 
 QTEST_MAIN(TestValues)

@@ -14,6 +14,8 @@
 #include "LockHolder.h"
 #include "Messages_unit.h"
 #include "SentValues.h"
+#include "SmallFileSystem.h"
+#include "SystemReasons.h"
 #include "TestFiles.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
@@ -25,6 +27,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -34,6 +37,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(LockHolder::Kind)
 
@@ -906,6 +910,60 @@ private slots:
         QCOMPARE(f->committedCount("rp_rep where status = 2"), 0);
     }
 
+    // A full disk under a Russian desktop: the box and the log give the system's reason in
+    // readable Russian, whether the engine cannot grow the database (F4: no write beyond the
+    // first 64 KiB of a file, where the database's pages lie and the log's lines do not) or
+    // the exchange file cannot be written (F6: the folder "out" on a full disk of its own).
+    void fullDiskGivesTheReasonInRussian_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("F4: the database cannot grow") << int(Qt::Key_F4);
+        QTest::newRow("F6: the exchange file cannot be written") << int(Qt::Key_F6);
+    }
+    void fullDiskGivesTheReasonInRussian() {
+        QFETCH(int, key);
+        RussianMessages russian;
+        if (!russian.available()) {
+            QSKIP("the locale ru_RU.UTF-8 is not installed");
+        }
+        std::unique_ptr<SmallFileSystem> disk;
+        if (key == Qt::Key_F6) {
+            if (geteuid() != 0) {
+                QSKIP("needs root to mount a small file system for the folder out");
+            }
+            disk = std::make_unique<SmallFileSystem>(out(""));
+            if (disk->refused()) {
+                QSKIP(qPrintable("this system does not let root mount a file system: " +
+                                 disk->error()));
+            }
+            QVERIFY2(disk->mounted(), qPrintable(disk->error()));
+            QVERIFY(disk->fill(0));
+        }
+        const int error = key == Qt::Key_F6 ? ENOSPC : EFBIG;
+        open([&](TformEnterRazdel1* window) {
+            const QStringList values{"5", "3", "1", "2", "7", "4", "4", "1", "2"};
+            if (key == Qt::Key_F6) {
+                formMay(window, values);
+                Press(window, Qt::Key_F6);
+                return;
+            }
+            form(window, "Май", "2024", "Росгосстрах-Тальминск");
+            for (int line = 1; line <= values.size(); ++line) {
+                QVERIFY(window->DataSource4->setData(window->DataSource4->index(line + 1, 2),
+                                                     values[line - 1]));
+            }
+            FileSizeLimit full(64 * 1024);
+            QVERIFY(full.active());
+            Press(window, Qt::Key_F4);
+        });
+        QVERIFY(!ui().messages.isEmpty());
+        const QString text = ui().messages[0].text;
+        QVERIFY2(text.contains(RussianMessages::reason(error)), qPrintable(text));
+        QVERIFY2(!HasMojibake(text), qPrintable(text));
+        const QString logged = log().join('\n');
+        QVERIFY2(logged.contains(RussianMessages::reason(error)), qPrintable(logged));
+        QVERIFY2(!HasMojibake(logged), qPrintable(logged));
+    }
+
     // The archive copy cannot be written: the file in "out" is whole, but the form is not
     // marked sent and the user is told why.
     void archiveCopyThatFailsMarksNothing() {
@@ -1003,15 +1061,20 @@ private slots:
         QCOMPARE(f->committedCount("rp_rep where status = 2"), 0);
     }
 
-    // The folder "out" is missing: the creation message, and nothing else happens.
+    // The folder "out" is missing: the creation message with the system's reason, and nothing
+    // else happens.
     void cannotCreate() {
         QVERIFY(QDir(f->folder.file("out")).removeRecursively());
         open([&](TformEnterRazdel1* window) {
             form(window, "Май", "2024", "Росгосстрах-Тальминск");
             Press(window, Qt::Key_F6);
         });
-        const QString text = "Ошибка создания файла " + out("FRP00520240501.dbf");
-        QCOMPARE(ui().texts(), QStringList{text});
+        // the system's reason follows the file's name
+        QCOMPARE(ui().texts().size(), 1);
+        const QString text = ui().texts()[0];
+        QVERIFY2(text.startsWith("Ошибка создания файла " + out("FRP00520240501.dbf") + " : "),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QString::fromLocal8Bit(strerror(ENOENT))), qPrintable(text));
         QCOMPARE(log().last(), text);
         QVERIFY(nothingArchived());
         QCOMPARE(f->committedCount("rp_rep where status = 2"), 0);

@@ -12,8 +12,10 @@
 #include "Print_unit.h"
 #include "Razdel1Rules_unit.h"
 #include "Razdel1_unit.h"
+#include "SmallFileSystem.h"
 #include "Spreadsheet_unit.h"
 #include "StoredForms.h"
+#include "SystemReasons.h"
 #include "TestFiles.h"
 #include "WorkbookReader.h"
 #include "dm_unit.h"
@@ -31,6 +33,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -289,6 +292,9 @@ private slots:
                 << summaryPrint << "broken" << QDir::toNativeSeparators(name);
             QTest::addRow("%sprint folder cannot be made", print) << summaryPrint << "folder"
                                                                   << "Не удается создать папку";
+            // the print folder on a full disk of its own: the system's reason, in Russian
+            QTest::addRow("%sdisk full", print)
+                << summaryPrint << "disk" << RussianMessages::reason(ENOSPC);
         }
     }
     void printRefused() {
@@ -306,6 +312,20 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write("not a workbook");
         }
+        std::unique_ptr<SmallFileSystem> disk;
+        if (broken == "disk") {
+            if (geteuid() != 0) {
+                QSKIP("needs root to mount a small file system for the prints");
+            }
+            QVERIFY(QDir().mkpath(f->folder.file(PrintFolderName)));
+            disk = std::make_unique<SmallFileSystem>(f->folder.file(PrintFolderName));
+            if (disk->refused()) {
+                QSKIP(qPrintable("this system does not let root mount a file system: " +
+                                 disk->error()));
+            }
+            QVERIFY2(disk->mounted(), qPrintable(disk->error()));
+            QVERIFY(disk->fill(0));
+        }
         QString guid;
         if (summaryPrint) {
             for (int smo : {3, 7, 12}) {
@@ -318,13 +338,15 @@ private slots:
         QVERIFY(!opened);
         QCOMPARE(ui().messages.size(), 1);
         QVERIFY2(ui().texts().last().contains(said), qPrintable(ui().texts().last()));
+        QVERIFY2(!HasMojibake(ui().texts().last()), qPrintable(ui().texts().last()));
         if (broken == "missing" || broken == "broken") {
             QVERIFY2(ui().texts().last().contains(name), qPrintable(ui().texts().last()));
         }
         QVERIFY(started.isEmpty());
-        QVERIFY(printed().isEmpty());
+        // the full disk's own filler is all its folder holds
+        QCOMPARE(printed(), broken == "disk" ? QStringList{"filler"} : QStringList());
         // Only a print that got its workbook logs that it began.
-        QCOMPARE(log().filter("Подготовка").isEmpty(), broken != "folder");
+        QCOMPARE(log().filter("Подготовка").isEmpty(), broken != "folder" && broken != "disk");
     }
 
     // Two prints of one second, here or on another workstation, never share a name: each name

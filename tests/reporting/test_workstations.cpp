@@ -28,7 +28,8 @@ namespace {
 
 const char* const Saved = "Данные сохранены. Нажмите любую клавишу...";
 const char* const ChangedElsewhere =
-    "Этот отчет изменен на другом рабочем месте. Сформируйте его заново (F2) и повторите ввод.";
+    "Этот отчет сохранен на другом рабочем месте, пока он был открыт здесь (или сохраняется там "
+    "сейчас). Введенные значения не сохранены: сформируйте отчет заново (F2) и повторите ввод.";
 
 } // namespace
 
@@ -174,11 +175,13 @@ private slots:
             }
             Press(window, Qt::Key_F4);
             QCOMPARE(ui().messages.size(), 1);
-            const QString text = ui().messages[0].text;
-            QVERIFY2(text.startsWith("Ошибка при выполнении запроса : update rp_cell"),
-                     qPrintable(text));
-            QVERIFY2(text.endsWith(ChangedElsewhere), qPrintable(text));
-            QVERIFY(!text.contains(BusyAdvice));
+            // the box says in Russian what happened, without the statement; the log keeps it
+            QCOMPARE(ui().messages[0].text, QString(ChangedElsewhere));
+            const QString logged = f->folder.logTexts("tabelix.log").join('\n');
+            QVERIFY2(logged.contains("Ошибка при выполнении запроса : update rp_cell"),
+                     qPrintable(logged));
+            QVERIFY(logged.contains(ChangedElsewhere));
+            QVERIFY(!logged.contains(BusyAdvice));
             // the typed value is still shown, and nothing of this save is pending
             QCOMPARE(window->DataSource4->text(3, 2), QString("20"));
             QVERIFY(!dm->IBTransaction1.inTransaction());
@@ -227,11 +230,10 @@ private slots:
                 otherWork->commit();
             }
             Press(window, Qt::Key_F4);
-            QCOMPARE(ui().messages.size(), 1);
-            const QString text = ui().messages[0].text;
-            QVERIFY2(text.startsWith("Ошибка при выполнении запроса : update rp_rep set err = 2"),
-                     qPrintable(text));
-            QVERIFY2(text.endsWith(ChangedElsewhere), qPrintable(text));
+            QCOMPARE(ui().texts(), QStringList{ChangedElsewhere});
+            const QString logged = f->folder.logTexts("tabelix.log").join('\n');
+            QVERIFY2(logged.contains("Ошибка при выполнении запроса : update rp_rep set err = 2"),
+                     qPrintable(logged));
             QVERIFY(!dm->IBTransaction1.inTransaction());
             QVERIFY(window->Label3->text().isEmpty());
             if (!otherCommits) {

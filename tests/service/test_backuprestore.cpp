@@ -13,6 +13,8 @@
 #include "ProgramWindows.h"
 #include "SampleTemplates.h"
 #include "Service_unit.h"
+#include "SmallFileSystem.h"
+#include "SystemReasons.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
@@ -62,49 +64,6 @@ public:
 
 private:
     QTemporaryDir dir_;
-};
-
-// A small file system of its own over a folder, which can be filled up: the disk of a folder
-// that runs full, for this program and the database server alike. It goes with the object.
-class SmallFileSystem {
-public:
-    explicit SmallFileSystem(const QString& folder) : folder_(QFile::encodeName(folder)) {
-        mounted_ = mount("tmpfs", folder_.constData(), "tmpfs", 0, "size=4m,mode=0777") == 0;
-        if (!mounted_) {
-            refused_ = errno == EPERM || errno == EACCES;
-            error_ = QString::fromLocal8Bit(strerror(errno));
-        }
-    }
-    ~SmallFileSystem() {
-        if (mounted_) {
-            umount2(folder_.constData(), MNT_DETACH);
-        }
-    }
-    SmallFileSystem(const SmallFileSystem&) = delete;
-    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-
-    bool mounted() const { return mounted_; }
-    // A root without the right to mount (a container that withholds it).
-    bool refused() const { return refused_; }
-    const QString& error() const { return error_; }
-    // Takes all the room but `left` bytes (counted in the file system's blocks) with a file of
-    // its own.
-    bool fill(qint64 left) {
-        struct statvfs room {};
-        if (statvfs(folder_.constData(), &room) != 0) {
-            return false;
-        }
-        const qint64 free = qint64(room.f_bavail) * qint64(room.f_frsize);
-        QFile filler(QFile::decodeName(folder_) + "/filler");
-        return free > left && filler.open(QIODevice::WriteOnly) &&
-               filler.write(QByteArray(free - left, 'f')) == free - left && filler.flush();
-    }
-
-private:
-    QByteArray folder_;
-    bool mounted_ = false;
-    bool refused_ = false;
-    QString error_;
 };
 
 // The program's input held open with nothing in it, as a terminal nobody types into. Should
@@ -619,12 +578,22 @@ private slots:
         const QByteArray content = earlier.readAll();
         earlier.close();
 
-        // The disk of the backups is full: the new backup cannot be written whole.
+        // The disk of the backups is full: the new backup cannot be written whole. On a
+        // Russian desktop the reason is readable: the system's in Russian, or the engine's
+        // own English words for it.
         QVERIFY(disk.fill(0));
         folder->ui().messages.clear();
         addRows(3, 100);
-        form->acBackExec->trigger();
-        QCOMPARE(folder->ui().messages.size(), 1);
+        {
+            RussianMessages russian;
+            form->acBackExec->trigger();
+            QCOMPARE(folder->ui().messages.size(), 1);
+            const QString text = lastMessage()->text;
+            QVERIFY2(!HasMojibake(text), qPrintable(text));
+            QVERIFY2(text.contains(RussianMessages::reason(ENOSPC)) ||
+                         text.contains("free disk space exhausted"),
+                     qPrintable(text));
+        }
         QVERIFY(lastMessage()->text.startsWith("Ошибка при выполнении резервного копирования : "));
         QCOMPARE(lastMessage()->owner, mainform);
         // The engine's text may run over several lines; each is a line of the log.
