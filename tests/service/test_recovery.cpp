@@ -7,6 +7,7 @@
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
+#include "ProgramFolder.h"
 #include "ProgramWindows.h"
 #include "RecoverSample.h"
 #include "SampleTemplates.h"
@@ -26,6 +27,8 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -242,6 +245,72 @@ private slots:
         QCOMPARE(texts(), QStringList{AttachedUsersText});
         QVERIFY(!QFileInfo::exists(folder->file("ran.txt")));
         QVERIFY(dm->IBDB.connected());
+    }
+
+    // The command file is run only when nobody but root and the user can change it or its
+    // folders: otherwise the recovery refuses before it asks, saying why and where the
+    // administrator puts one, and nothing runs. The administrator's own comes first.
+    void commandFileOthersMayChangeIsRefused_data() {
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<int>("folderMode"); // the program folder's
+        QTest::addColumn<bool>("otherOwner");
+        QTest::addColumn<bool>("site"); // the administrator's command file is there
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("changed by somebody else")
+            << 0755 << 0700 << true << false << "файл <file> принадлежит пользователю nobody";
+        QTest::newRow("the group may change it")
+            << 0775 << 0700 << false << false << "файл <file> могут изменить другие пользователи";
+        QTest::newRow("in a folder the group may write")
+            << 0700 << 02770 << false << false << "в папку <folder> могут писать";
+        QTest::newRow("the administrator's comes first")
+            << 0777 << 0700 << false << true << QString();
+    }
+    void commandFileOthersMayChangeIsRefused() {
+        QFETCH(int, fileMode);
+        QFETCH(int, folderMode);
+        QFETCH(bool, otherOwner);
+        QFETCH(bool, site);
+        QFETCH(QString, reason);
+        if (otherOwner && geteuid() != 0) {
+            QSKIP("only root can give a file to another user");
+        }
+        startProgram(DatabaseWay::Embedded);
+        commandFile("touch ran.txt; exit 1");
+        const QString command = folder->file("recover.sh");
+        QCOMPARE(chmod(QFile::encodeName(command).constData(), mode_t(fileMode)), 0);
+        if (otherOwner) {
+            QCOMPARE(chown(QFile::encodeName(command).constData(), 65534, 65534), 0);
+        }
+        if (site) {
+            QVERIFY(QDir().mkpath(SiteFolder()));
+            QVERIFY(WriteFileBytes(SitePath("recover.sh"),
+                                   "touch \"" + folder->file("site-ran.txt").toUtf8() +
+                                       "\"\nexit 1\n"));
+        }
+        QCOMPARE(chmod(QFile::encodeName(folder->path()).constData(), mode_t(folderMode)), 0);
+        recover();
+        QCOMPARE(chmod(QFile::encodeName(folder->path()).constData(), mode_t(0700)), 0);
+        QVERIFY(!QFileInfo::exists(folder->file("ran.txt")));
+        if (site) {
+            QCOMPARE(questions.size(), 1);
+            QVERIFY2(questions[0].contains(SitePath("recover.sh")), qPrintable(questions[0]));
+            QCOMPARE(texts(), QStringList{"Не удается выполнить команду \"" +
+                                          SitePath("recover.sh") + "\" \"" + file->path() + "\""});
+            QVERIFY(QFileInfo::exists(folder->file("site-ran.txt")));
+            return;
+        }
+        QCOMPARE(questions, QStringList());
+        QCOMPARE(texts().size(), 1);
+        const QString refusal = texts()[0];
+        QVERIFY2(
+            refusal.startsWith(
+                "Командный файл восстановления " + command + " не запущен: " +
+                QString(reason).replace("<file>", command).replace("<folder>", folder->path())),
+            qPrintable(refusal));
+        QVERIFY2(refusal.contains("администратор кладет его в " + SitePath("recover.sh")),
+                 qPrintable(refusal));
+        QVERIFY(dm->IBDB.connected());
+        QCOMPARE(tables(), QStringList{"T"});
     }
 
     // The recovery asks first, naming the command and where the current database is kept;
