@@ -22,15 +22,18 @@ QString Quoted(const QString& text) {
     return u'"' + text + u'"';
 }
 
-// The engine's tools that a command file runs take the user and password from these.
+// The engine's tools that a command file runs take the user and password from these; the
+// command file learns from TABELIX_FOLDER where to leave the repaired database (it need not
+// lie in the program folder: the administrator's lies in /etc/opt/tabelix).
 class ToolCredentials {
 public:
     ToolCredentials(const QString& user, const QString& password) {
-        for (const char* name : {"ISC_USER", "ISC_PASSWORD"}) {
+        for (const char* name : {"ISC_USER", "ISC_PASSWORD", "TABELIX_FOLDER"}) {
             saved_.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
         }
         qputenv("ISC_USER", user.toLocal8Bit());
         qputenv("ISC_PASSWORD", password.toLocal8Bit());
+        qputenv("TABELIX_FOLDER", QFile::encodeName(ProgramFolder()));
     }
     ~ToolCredentials() {
         for (const Saved& saved : saved_) {

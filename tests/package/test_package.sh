@@ -42,7 +42,8 @@ for entry in "-rwxr-xr-x ./opt/tabelix/tabelix" "-rwxr-xr-x ./opt/tabelix/tabeli
     "-rwxr-xr-x ./opt/tabelix/tabelix-layout" "drwxr-xr-x ./opt/tabelix/" \
     "-rwxr-xr-x ./usr/bin/tabelix" "-rw-r--r-- ./usr/share/applications/tabelix.desktop" \
     "-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/tabelix.svg" \
-    "-rw-r--r-- ./usr/lib/tmpfiles.d/tabelix-firebird.conf"; do
+    "-rw-r--r-- ./usr/lib/tmpfiles.d/tabelix-firebird.conf" \
+    "-rwxr-xr-x ./etc/opt/tabelix/recover.sh" "drwxr-xr-x ./etc/opt/tabelix/"; do
     check 'grep -qxF -- "$entry" <<<"$listing"' "the package holds $entry"
 done
 # Every file is root's and only root may change it: no member of any group can change a
@@ -134,8 +135,10 @@ done
 check '[ -x "$work/control/preinst" ] && sh -n "$work/control/preinst" &&
     grep -qx "program=/opt/tabelix" "$work/control/preinst"' \
     "the package has a valid preinst on /opt/tabelix, which test_layout tries on folders of its own"
-check '[ ! -e "$work/control/conffiles" ]' \
-    "no file is a conffile: the program keeps the templates a user changed by its own rule"
+check '[ "$(cat "$work/control/conffiles")" = /etc/opt/tabelix/recover.sh ]' \
+    "the administrator's recover.sh is the one conffile: the program keeps the templates a user changed by its own rule: $(cat "$work/control/conffiles")"
+check 'cmp -s "$work/root/etc/opt/tabelix/recover.sh" "$(dirname "$0")/../../service/recover.sh"' \
+    "the administrator's recover.sh is the sample"
 check 'grep -qF "\"\$program/tabelix-layout\" \"\$program\" \"\$data\" \"\$account\"" "$work/control/postinst" &&
     grep -qx "account=tabelix" "$work/control/postinst" && grep -qx "group=tabelix" "$work/control/postinst"' \
     "postinst makes the layout with tabelix-layout for the account tabelix, which test_layout tries on folders of its own"

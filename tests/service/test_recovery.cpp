@@ -433,21 +433,37 @@ private slots:
         QCOMPARE(QueryColumn(dm->IBDB, "select smo_id from rp_rep"), QStringList{"7"});
     }
 
-    // The sample that ships with the program repairs with the engine's own tools.
+    // The sample that ships with the program repairs with the engine's own tools, in the
+    // program folder or as the administrator's command file (as the package installs it),
+    // which leaves the repaired database in the program folder all the same.
     void sampleCommandFileOnARealDatabase_data() {
-        repairedDatabaseTakesThePlaceOfTheDamagedOne_data();
+        QTest::addColumn<DatabaseWay>("way");
+        QTest::addColumn<bool>("site");
+        QTest::newRow(WayName(DatabaseWay::Embedded)) << DatabaseWay::Embedded << false;
+        QTest::newRow(WayName(DatabaseWay::Tcp)) << DatabaseWay::Tcp << false;
+        QTest::newRow("the administrator's") << DatabaseWay::Embedded << true;
     }
     void sampleCommandFileOnARealDatabase() {
         QFETCH(DatabaseWay, way);
+        QFETCH(bool, site);
         if (QStandardPaths::findExecutable("gfix").isEmpty() ||
             QStandardPaths::findExecutable("gbak").isEmpty()) {
             QSKIP("gfix and gbak (firebird3.0-utils) are not installed");
         }
         startProgram(way);
         QVERIFY(ExecuteSql(dm->IBDB, "insert into t values (2)", true));
-        QVERIFY(QFile::copy(TABELIX_RECOVER_SH, folder->file("recover.sh")));
+        if (site) {
+            QVERIFY(QDir().mkpath(SiteFolder()));
+            QVERIFY(QFile::copy(TABELIX_RECOVER_SH, SitePath("recover.sh")));
+            QVERIFY(QFile::remove(folder->file("recover.sh")) ||
+                    !QFileInfo::exists(folder->file("recover.sh")));
+        } else {
+            QVERIFY(QFile::copy(TABELIX_RECOVER_SH, folder->file("recover.sh")));
+        }
         recover();
         QCOMPARE(texts(), QStringList{Success});
+        QCOMPARE(QDir(SiteFolder()).entryList(QDir::Files),
+                 site ? QStringList{"recover.sh"} : QStringList());
         QVERIFY(dm->IBDB.connected());
         QCOMPARE(QueryColumn(dm->IBDB, "select n from t order by n"), (QStringList{"1", "2"}));
         QVERIFY(QFileInfo(SafetyCopyName(file->path())).isFile());
@@ -521,7 +537,8 @@ private slots:
     // The sample in the program folder: made when missing, brought up to date when it is an
     // earlier version's sample, kept when somebody changed it.
     void sampleIsBroughtUpToDate_data() {
-        QTest::addColumn<QString>("present"); // "", "earlier", "previous", "changed", "current"
+        QTest::addColumn<QString>("present"); // "", "earlier", "previous", "beside", "changed",
+                                              // "current"
         QTest::addColumn<int>("result");
         QTest::addColumn<bool>("isSample");
         QTest::newRow("missing") << "" << int(RecoverSampleResult::Written) << true;
@@ -529,6 +546,8 @@ private slots:
             << "earlier" << int(RecoverSampleResult::Updated) << true;
         QTest::newRow("the sample that read a server's database through the server")
             << "previous" << int(RecoverSampleResult::Updated) << true;
+        QTest::newRow("the sample that left new.gdb beside itself")
+            << "beside" << int(RecoverSampleResult::Updated) << true;
         QTest::newRow("an earlier sample changed by a user")
             << "changed" << int(RecoverSampleResult::Kept) << false;
         QTest::newRow("this version's") << "current" << int(RecoverSampleResult::Current) << true;
@@ -541,6 +560,8 @@ private slots:
         QByteArray before;
         if (present == "previous") {
             before = FileBytes(TABELIX_PREVIOUS_RECOVER_SH);
+        } else if (present == "beside") {
+            before = FileBytes(TABELIX_BESIDE_RECOVER_SH);
         } else if (present == "earlier" || present == "changed") {
             before = FileBytes(TABELIX_EARLIER_RECOVER_SH);
             if (present == "changed") {
