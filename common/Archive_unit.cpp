@@ -9,8 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <cerrno>
 #include <cstdio>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +105,15 @@ QString CopyReplacing(const QString& source, const QString& target) {
     return QString();
 }
 
+QString OwnerName(uid_t owner) {
+    const struct passwd* entry = getpwuid(owner);
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(owner);
+}
+
+QString ModeText(mode_t mode) {
+    return QString::number(mode & 07777, 8);
+}
+
 bool Failed(QString* error, const QString& text) {
     if (error) {
         *error = text;
@@ -145,6 +156,88 @@ bool ArchiveOutgoing(const QString& fileName, QString* error) {
 
 bool ArchiveIncoming(const QString& fileName, QString* error) {
     return ArchiveCopy(fileName, QStringLiteral("in"), Today(), error);
+}
+
+QString ChangeableByOthers(const QString& path, QString* real) {
+    // What is not there (yet) is resolved through the folders that are.
+    QString resolved = QFileInfo(path).canonicalFilePath();
+    if (resolved.isEmpty()) {
+        QString missing;
+        QString existing = QFileInfo(path).absoluteFilePath();
+        while (resolved.isEmpty() && existing != QStringLiteral("/")) {
+            missing = u'/' + QFileInfo(existing).fileName() + missing;
+            existing = QFileInfo(existing).path();
+            resolved = QFileInfo(existing).canonicalFilePath();
+        }
+        resolved = (resolved == QStringLiteral("/") ? QString() : resolved) + missing;
+    }
+    if (real) {
+        *real = resolved;
+    }
+    const uid_t user = geteuid();
+    // One entry: its owner root or the user, and nobody else may write it (a folder above the
+    // file's own one: unless it is sticky).
+    bool missing = false;
+    const auto judge = [user, &missing](const QString& entry, bool isFile, bool stickyWillDo,
+                                        QString& reason) {
+        struct stat status {};
+        if (stat(QFile::encodeName(entry).constData(), &status) != 0) {
+            const int error = errno;
+            if (error == ENOENT) {
+                missing = true;
+                return true;
+            }
+            reason = "не удалось проверить " + entry + ": " + SystemErrorText(error);
+            return false;
+        }
+        missing = false;
+        if (isFile && !S_ISREG(status.st_mode)) {
+            reason = entry + " не обычный файл";
+            return false;
+        }
+        const QString what = (isFile ? "файл " : "папка ") + entry;
+        if (status.st_uid != 0 && status.st_uid != user) {
+            reason = what + " принадлежит пользователю " + OwnerName(status.st_uid);
+            return false;
+        }
+        const bool othersWrite = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        if (othersWrite && !(stickyWillDo && (status.st_mode & S_ISVTX) != 0)) {
+            reason = (isFile ? "файл " + entry + " могут изменить"
+                             : "в папку " + entry + " могут писать") +
+                     " другие пользователи (права " + ModeText(status.st_mode) + ")";
+            return false;
+        }
+        return true;
+    };
+    // The first folder there is holds the file, or would: others must not write it at all.
+    QString reason;
+    if (!judge(resolved, true, false, reason)) {
+        return reason;
+    }
+    bool holdsIt = true;
+    QString folder = resolved;
+    while (folder != QStringLiteral("/")) {
+        folder = QFileInfo(folder).path();
+        if (!judge(folder, false, !holdsIt, reason)) {
+            return reason;
+        }
+        holdsIt = holdsIt && missing;
+    }
+    return QString();
+}
+
+QString ProgramChangeableByOthers(const QString& program, QString* real) {
+    if (!program.contains(u'/')) {
+        const QString found = QStandardPaths::findExecutable(program);
+        if (found.isEmpty()) {
+            if (real) {
+                *real = program;
+            }
+            return QString();
+        }
+        return ChangeableByOthers(found, real);
+    }
+    return ChangeableByOthers(program, real);
 }
 
 QStringList SplitCommandLine(const QString& commandLine) {

@@ -38,3 +38,16 @@ int RunProgramAndWait(const QString& program, const QStringList& arguments, bool
 // The words of a command line, split as a shell splits them: blanks separate words, double
 // quotes group blanks into a word and are removed.
 QStringList SplitCommandLine(const QString& commandLine);
+
+// Why the file at `path` may be changed by somebody other than root and the user the program
+// runs as, or the empty text: the file, its folder and every folder above it must be root's
+// or the user's and writable by nobody else. Above the file's own folder a folder that others
+// may write is accepted only with the sticky bit (as /tmp), where nobody but an entry's owner
+// can rename or remove it; the file's own folder never. Links are followed: `real` gets the
+// path with none, which is what is to be run or read. A file that is not there is judged by
+// its folders, so that nobody else can put one there either.
+QString ChangeableByOthers(const QString& path, QString* real = nullptr);
+
+// The same for a program named as a command names it: a name without a folder is looked for
+// on the PATH (the user's own choice); one that is not found there is nobody's and passes.
+QString ProgramChangeableByOthers(const QString& program, QString* real = nullptr);

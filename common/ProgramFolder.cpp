@@ -16,6 +16,11 @@ QString& Executables() {
     return folder;
 }
 
+QString& Site() {
+    static QString folder = QStringLiteral("/etc/opt/tabelix");
+    return folder;
+}
+
 QString WithoutTrailingSlashes(const QString& folder) {
     QString cleaned = folder;
     while (cleaned.size() > 1 && cleaned.endsWith(u'/')) {
@@ -70,4 +75,16 @@ QString ExecutablePath() {
 
 QString ExecutablePathWithExtension(const QString& extension) {
     return ExecutablePath() + extension;
+}
+
+QString SiteFolder() {
+    return Site();
+}
+
+void SetSiteFolder(const QString& folder) {
+    Site() = WithoutTrailingSlashes(folder);
+}
+
+QString SitePath(const QString& name) {
+    return SiteFolder() + u'/' + name;
 }

@@ -24,6 +24,14 @@ QString ProgramPath(const QString& name);
 QString ExecutableFolder();
 void SetExecutableFolder(const QString& folder);
 
+// The administrator's folder for the settings of this computer, /etc/opt/tabelix: root's, so
+// that what it names (the archiver, the recovery's command file) is run for every user as
+// only root chose it. Tests point it at a folder of their own.
+QString SiteFolder();
+void SetSiteFolder(const QString& folder);
+// SiteFolder() + "/" + name.
+QString SitePath(const QString& name);
+
 // The executable's own path ("tabelix" in the program folder), and the same path with its
 // extension replaced: ExecutablePathWithExtension(".log") is the program folder's
 // "tabelix.log".

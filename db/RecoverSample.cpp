@@ -16,6 +16,8 @@ constexpr const char* EarlierSamples[] = {
     "1af8aecd062e0794cd85ace06ef3df643b1d783322ea9891fe5e1cb643e6daed",
     // 2026: it read a server's database through the server
     "8e8a7ffefe25fc3c29307c1f725e38add7cf81f7487ae5e002d881386611f3e6",
+    // 1.0.0.1: it left new.gdb beside itself, whatever the program's folder
+    "dc942039de01f5da612f63a95efe0688a8c5099f6c9d1ffae338554011f63eba",
 };
 
 QByteArray Sha256(const QByteArray& bytes) {

@@ -325,17 +325,58 @@ bool ReadExchangeFileForms(const QString& path, Razdel1FileForms& forms) {
     return true;
 }
 
-QString ArchiverProgram() {
-    const QString setting =
-        IniReadString(SettingsFileName, "Other", "Archiving application", QString()).trimmed();
-    if (!setting.isEmpty()) {
-        return setting;
+namespace {
+
+// The refusal of an archiver: what was wrong, and where an archiver may lie.
+QString ArchiverRefusal(const QString& program, const QString& reason) {
+    return "Программа упаковки " + program + " не запущена: " + reason +
+           ". Программы, которые запускает tabelix, может изменять только администратор "
+           "(root) или вы сами: администратор называет программу упаковки в файле " +
+           SitePath(SettingsFileName) +
+           " (раздел [Other], ключ \"Archiving application\") или кладет rar в папку программы " +
+           ExecutableFolder() + "; подходит и rar из папок PATH.";
+}
+
+ArchiverChoice Choose(const QString& program, const QString& settings) {
+    ArchiverChoice choice;
+    choice.program = program;
+    if (!settings.isEmpty()) {
+        if (const QString reason = ChangeableByOthers(settings); !reason.isEmpty()) {
+            choice.refusal = ArchiverRefusal(
+                program, "ее называет файл настроек " + settings +
+                             ", который может изменить не только администратор: " + reason);
+            return choice;
+        }
+    }
+    if (const QString reason = ProgramChangeableByOthers(program, &choice.run); !reason.isEmpty()) {
+        choice.refusal = ArchiverRefusal(program, reason);
+    }
+    return choice;
+}
+
+QString ArchiverSetting(const QString& settings) {
+    return IniReadString(settings, "Other", "Archiving application", QString()).trimmed();
+}
+
+} // namespace
+
+ArchiverChoice ChooseArchiver() {
+    const QString site = SitePath(SettingsFileName);
+    if (const QString named = ArchiverSetting(site); !named.isEmpty()) {
+        return Choose(named, site);
+    }
+    if (const QString named = ArchiverSetting(SettingsFileName); !named.isEmpty()) {
+        return Choose(named, ProgramPath(SettingsFileName));
     }
     const QString own = ExecutableFolder() + "/rar";
     if (QFileInfo(own).isFile()) {
-        return own;
+        return Choose(own, QString());
     }
-    return "rar";
+    return Choose(QStringLiteral("rar"), QString());
+}
+
+QString ArchiverProgram() {
+    return ChooseArchiver().program;
 }
 
 QString ExchangeFileBase(const QString& path) {
@@ -344,17 +385,29 @@ QString ExchangeFileBase(const QString& path) {
     return suffix.isEmpty() ? path : path.left(path.size() - suffix.size() - 1);
 }
 
-int PackExchangeFile(const QString& path) {
+int PackExchangeFile(const QString& path, QString* refusal) {
+    const ArchiverChoice archiver = ChooseArchiver();
+    if (!archiver.refusal.isEmpty()) {
+        if (refusal) {
+            *refusal = archiver.refusal;
+        }
+        return -99;
+    }
     const QString base = ExchangeFileBase(path);
     // The archiver adds to an archive that exists; an earlier month's archive of the same
     // name must not be left beside the new file either (its copy stays in the archive).
     QFile::remove(base + ".rar");
-    return RunAndWait('"' + ArchiverProgram() + '"', "a -ep1 \"" + base + "\" \"" + path + "\"",
-                      true, 1);
+    return RunAndWait('"' + archiver.run + '"', "a -ep1 \"" + base + "\" \"" + path + "\"", true,
+                      1);
 }
 
 bool UnpackExchangeFile(const QString& archive, const QString& folder) {
-    return RunProgramAndWait(ArchiverProgram(),
+    const ArchiverChoice archiver = ChooseArchiver();
+    if (!archiver.refusal.isEmpty()) {
+        ShowAndLog(archiver.refusal, MainLogName, LogFlag);
+        return false;
+    }
+    return RunProgramAndWait(archiver.run,
                              {"e", "-inul", "-o+", "-y", archive, QDir(folder).path() + "/"},
                              true) == 0;
 }
@@ -522,7 +575,8 @@ bool ArchivePacked(const QString& base, const Razdel1SendOptions& options) {
 // Packs the written file and copies the archive; false when the copy could not be written.
 bool PackWritten(const QString& path, const Razdel1SendOptions& options, int& code) {
     const QString base = ExchangeFileBase(path);
-    code = PackExchangeFile(path);
+    QString refusal;
+    code = PackExchangeFile(path, &refusal);
     if (code == 0) {
         if (options.announcePackedFile) {
             Announce(options, "Файл " + base + ".rar" + " создан. Нажмите любую клавишу...");
@@ -537,7 +591,9 @@ bool PackWritten(const QString& path, const Razdel1SendOptions& options, int& co
         }
     } else {
         QString text = "Ошибка запаковки файла " + base + ", код ошибки " + QString::number(code);
-        if (code == -99) {
+        if (!refusal.isEmpty()) {
+            text += "\n" + refusal;
+        } else if (code == -99) {
             text += "\n" + ArchiverMissingAdvice();
         }
         // The DBF file is then all the user has to send: where it is is said.

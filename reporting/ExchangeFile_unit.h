@@ -86,17 +86,29 @@ extern std::function<void(const QString&)> BeforeExchangeFileReadBack;
 // Closes `table` and removes the unfinished file; the earlier file of `path` stays.
 void AbandonExchangeFile(DbfTable& table, const QString& path);
 
-// The archiver: the setting "Archiving application" ("Other" of "tabelix.ini"); when it is
-// empty or absent, "rar" in the program folder if it is there, otherwise "rar" (found on the
-// PATH).
-QString ArchiverProgram();
+// The archiver: the setting "Archiving application" ("Other") of the administrator's
+// settings of this computer (SitePath("tabelix.ini")), or else of the program's own
+// "tabelix.ini"; when neither names one, "rar" in the executables' folder if it is there,
+// otherwise "rar" (found on the PATH). It is run only when the program and the settings that
+// named it are root's or the user's own, with every folder above them, and nobody else may
+// change them (ChangeableByOthers): a member of the group who can write the shared data
+// folder must not have his own program run by the others.
+struct ArchiverChoice {
+    QString program; // as it was named
+    QString run;     // the file to run: the program with its links resolved
+    QString refusal; // why it is not run, or empty
+};
+ArchiverChoice ChooseArchiver();
+QString ArchiverProgram(); // ChooseArchiver().program
 
 // Packs the DBF file at `path` into base + ".rar" beside it (base: the path without its
 // extension), removing an earlier base + ".rar" first: RunAndWait (archiver,
 // a -ep1 "base" "path", wait, 1). Gives the archiver's exit code, -99 when it cannot be
 // started. Shows and logs nothing itself (RunAndWait logs its own failures); the DBF file
 // stays.
-int PackExchangeFile(const QString& path);
+// An archiver that ChooseArchiver refuses is not run: -99, and `refusal` says why and where
+// the archiver is to be put.
+int PackExchangeFile(const QString& path, QString* refusal = nullptr);
 // Unpacks the files of `archive` into `folder` under their bare names (archiver e -inul -o+
 // -y archive folder/); false when the archiver fails or cannot be started.
 bool UnpackExchangeFile(const QString& archive, const QString& folder);

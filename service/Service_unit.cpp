@@ -22,15 +22,18 @@ QString Quoted(const QString& text) {
     return u'"' + text + u'"';
 }
 
-// The engine's tools that a command file runs take the user and password from these.
+// The engine's tools that a command file runs take the user and password from these; the
+// command file learns from TABELIX_FOLDER where to leave the repaired database (it need not
+// lie in the program folder: the administrator's lies in /etc/opt/tabelix).
 class ToolCredentials {
 public:
     ToolCredentials(const QString& user, const QString& password) {
-        for (const char* name : {"ISC_USER", "ISC_PASSWORD"}) {
+        for (const char* name : {"ISC_USER", "ISC_PASSWORD", "TABELIX_FOLDER"}) {
             saved_.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
         }
         qputenv("ISC_USER", user.toLocal8Bit());
         qputenv("ISC_PASSWORD", password.toLocal8Bit());
+        qputenv("TABELIX_FOLDER", QFile::encodeName(ProgramFolder()));
     }
     ~ToolCredentials() {
         for (const Saved& saved : saved_) {
@@ -274,7 +277,21 @@ QString DatabaseStartupWarning(IbDatabase& database, const QString& databasePath
 }
 
 QString RecoverCommandFile() {
-    return ProgramPath("recover.sh");
+    const QString site = SitePath(QStringLiteral("recover.sh"));
+    return QFileInfo::exists(site) ? site : ProgramPath(QStringLiteral("recover.sh"));
+}
+
+QString RecoverCommandRefusal(QString* real) {
+    const QString command = RecoverCommandFile();
+    const QString reason = ChangeableByOthers(command, real);
+    if (reason.isEmpty()) {
+        return QString();
+    }
+    return "Командный файл восстановления " + command + " не запущен: " + reason +
+           ". Командный файл, который запускает tabelix, может изменять только администратор "
+           "(root) или вы сами: администратор кладет его в " +
+           SitePath(QStringLiteral("recover.sh")) +
+           " (владелец root, права 755, папки над ним изменяет только root).";
 }
 
 QString RepairedDatabaseFile() {
@@ -289,6 +306,9 @@ QString RecoveryRefusal(IbDatabase& database, const ConnectionValues& connection
     if (!QFileInfo(path).isFile()) {
         return MissingDatabaseText + path;
     }
+    if (const QString refusal = RecoverCommandRefusal(); !refusal.isEmpty()) {
+        return refusal;
+    }
     // A database too damaged to open is what the recovery is for.
     return OthersAttached(database, path);
 }
@@ -296,14 +316,21 @@ QString RecoveryRefusal(IbDatabase& database, const ConnectionValues& connection
 DatabasePlaceResult RecoverDatabase(IbDatabase& database, const ConnectionValues& connection) {
     const QString path = ConnectionFile(connection.name);
     DatabasePlaceResult result;
+    // Judged again just before it runs, and run by its real path, so that what was judged is
+    // what runs.
+    const QString command = RecoverCommandFile();
+    QString real;
+    if (const QString refusal = RecoverCommandRefusal(&real); !refusal.isEmpty()) {
+        result.notices << PlaceNotice{PlaceNotice::Box::Failure, false, refusal};
+        return result;
+    }
     // Held while the command file runs, so that nobody saves into the database it repairs.
     DatabaseFileHold hold;
     if (const QString refusal = TakeDatabase(database, hold, connection); !refusal.isEmpty()) {
         result.notices << PlaceNotice{PlaceNotice::Box::Failure, false, refusal};
         return result;
     }
-    const QString command = RecoverCommandFile();
-    if (RunRecoverCommand(command, connection) != 0) {
+    if (RunRecoverCommand(real, connection) != 0) {
         result.notices << PlaceNotice{PlaceNotice::Box::Failure, false,
                                       "Не удается выполнить команду " + Quoted(command) + u' ' +
                                           Quoted(path)};

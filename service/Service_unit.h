@@ -69,13 +69,19 @@ DatabasePlaceResult RestoreDatabase(IbDatabase& database, IbServices& service,
 // beside it. Either text says where the earlier database is.
 QString DatabaseStartupWarning(IbDatabase& database, const QString& databasePath, bool* online);
 
-// The command file of the recovery in the program folder, and the repaired database it
-// leaves there.
+// The command file of the recovery: the administrator's, SitePath("recover.sh"), when there
+// is one, otherwise "recover.sh" in the program folder; and the repaired database it leaves
+// in the program folder.
 QString RecoverCommandFile();
+// Why the command file may not be run for this user, or the empty text: it, or a folder above
+// it, may be changed by somebody other than root and the user (ChangeableByOthers). `real`
+// gets the file to run.
+QString RecoverCommandRefusal(QString* real = nullptr);
 QString RepairedDatabaseFile();
 
-// Why the recovery cannot start, or the empty text: no database named, no database file, or
-// other attachments (without a connection, an engine of this computer that has the file open).
+// Why the recovery cannot start, or the empty text: no database named, no database file, a
+// command file that others may change (RecoverCommandRefusal), or other attachments (without a
+// connection, an engine of this computer that has the file open).
 QString RecoveryRefusal(IbDatabase& database, const ConnectionValues& connection);
 
 // The recovery after a failure, once the person agreed: closes the program's `database`, holds

@@ -1,10 +1,13 @@
 #!/bin/sh
 # Repairs a damaged tabelix database with the engine's own tools and leaves the repaired
-# copy as new.gdb beside this file. tabelix runs it, with its connection closed, as
+# copy as new.gdb in the program's folder, which tabelix names in TABELIX_FOLDER (started by
+# hand without it: beside this file). tabelix runs it, with its connection closed, as
 #
-#     /bin/sh "<program folder>/recover.sh"  "<database>"
+#     /bin/sh "<command file>"  "<database>"
 #
-# where <database> is the name the program connects with: a bare path (the engine inside
+# where the command file is the administrator's /etc/opt/tabelix/recover.sh when there is
+# one (installed from the package it is this sample), otherwise recover.sh in the program
+# folder, and <database> is the name the program connects with: a bare path (the engine inside
 # the program opens the file) or host:path (a server). The user name and password come
 # from ISC_USER and ISC_PASSWORD, which the program sets for it.
 #
@@ -18,9 +21,13 @@
 # database's own folder), and gfix validates that file. When gbak cannot read the copy as it
 # is, the copy is mended with gfix and backed up again. The exit code is 0 only when new.gdb
 # is a sound database that nothing holds open. Everything it does is written to recover.log
-# beside it.
+# beside new.gdb.
 
-here=$(cd "$(dirname "$0")" && pwd) || exit 1
+if [ -n "$TABELIX_FOLDER" ]; then
+    here=$TABELIX_FOLDER
+else
+    here=$(cd "$(dirname "$0")" && pwd) || exit 1
+fi
 exec >>"$here/recover.log" 2>&1
 
 database=$1

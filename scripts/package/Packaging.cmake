@@ -33,6 +33,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libreoffice-calc, libreoffice-l10n-ru")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "firebird3.0-server, firebird3.0-utils")
+# The administrator's own file, which dpkg keeps when he changed it.
+file(WRITE ${CMAKE_BINARY_DIR}/package/conffiles "/etc/opt/tabelix/recover.sh\n")
 foreach(script preinst postinst postrm)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/${script}
                    ${CMAKE_BINARY_DIR}/package/${script} @ONLY FILE_PERMISSIONS OWNER_READ
@@ -40,6 +42,7 @@ foreach(script preinst postinst postrm)
 endforeach()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/package/preinst
                                        ${CMAKE_BINARY_DIR}/package/postinst
-                                       ${CMAKE_BINARY_DIR}/package/postrm)
+                                       ${CMAKE_BINARY_DIR}/package/postrm
+                                       ${CMAKE_BINARY_DIR}/package/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -24,6 +24,11 @@
 //                                      of its company, "=" and its line 01, as the program
 //                                      sees them once its transaction is new (each transaction
 //                                      sees the database as it was when it began)
+//         send <company>               forms the company's Section I form of March 2013 in
+//                                      the entry window and writes it into the exchange file
+//                                      (F6), packed as the settings say
+//         recover                      the recovery after a failure from the main window's
+//                                      menu, answering its question with "Да"
 //         backup                       makes a backup in the backup window
 //         settings                     saves the settings dialog as it shows them and prints
 //                                      whether it is "still open" or "closed"
@@ -87,6 +92,18 @@ void SaveForm(RecordingInteraction& ui, const QString& company, const QString& v
     ShowModalForm(formEnterRazdel1, mainform);
 }
 
+void SendForm(RecordingInteraction& ui, const QString& company) {
+    EditRequest = TEditRequest();
+    DriveNextModal<TformEnterRazdel1>(ui, [&](TformEnterRazdel1* window) {
+        window->ComboBox1->setEditText("Март");
+        window->ComboBox2->setEditText("2013");
+        window->RxDBComboBox1->setCurrentIndex(window->RxDBComboBox1->findText(company));
+        Press(window, Qt::Key_F2);
+        Press(window, Qt::Key_F6);
+    });
+    ShowModalForm(formEnterRazdel1, mainform);
+}
+
 void BackUp(RecordingInteraction& ui) {
     DriveNextModal<TformBackupRestore>(
         ui, [](TformBackupRestore* window) { window->acBackExec->trigger(); });
@@ -119,6 +136,11 @@ void DoCommands(RecordingInteraction& ui) {
                                                         "r.guid where c.r = 3 and c.c = 3 "
                                                         "order by r.smo_id")
                                       .join(' '));
+        } else if (line.startsWith("send ")) {
+            SendForm(ui, line.mid(5));
+        } else if (line == "recover") {
+            ui.answers << Interaction::Button::Yes;
+            mainform->acRecoverExecute->trigger();
         } else if (line == "backup") {
             BackUp(ui);
         } else if (line == "settings") {

@@ -19,6 +19,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 #include <cerrno>
@@ -96,6 +97,81 @@ private slots:
         QCOMPARE(ArchiverProgram(), executables.path() + "/rar");
         SetExecutableFolder(QString());
         QCOMPARE(ArchiverProgram(), data.file("rar")); // a build: both are one folder
+    }
+
+    // A member of the group plants a program of his own in the shared data folder: an
+    // archiver the group's settings name and a changed recovery command file. Another
+    // member's F6 and recovery refuse them, saying why and where the administrator puts
+    // them, and neither runs.
+    void programsAMemberPlantedAreNotRunForTheOthers() {
+        TestUsers users(2);
+        if (!users.made()) {
+            QSKIP("needs root to make users");
+        }
+        TestProgramFolder folder;
+        QVERIFY(QFile::setPermissions(folder.path(), QFile::Permissions(0x7755)));
+        const QString data = folder.file("data");
+        QProcess prepare;
+        prepare.start(TABELIX_PREPARE, {data});
+        QVERIFY(prepare.waitForFinished(60000));
+        QCOMPARE(prepare.exitCode(), 0);
+        const QStringList command{"commands", "--data-folder", data};
+        {
+            // the first start completes the schema
+            ChildProgram first(QStringList{TABELIX_CHILD} + command, 007);
+            QVERIFY2(first.started() && first.ended(), qPrintable(first.output()));
+        }
+        {
+            IbDatabase database;
+            IbTransaction transaction(&database);
+            database.setDefaultTransaction(&transaction);
+            QVERIFY(ConnectDatabase(data + "/tabelix.gdb", database, "SYSDBA", ""));
+            QVERIFY(ExecuteSql(
+                database, "insert into lpuinfo (tiporg, org_id, name) values (1, 5, 'Больница')",
+                true));
+            QVERIFY(ExecuteSql(database,
+                               "insert into smo (smo_id, name, prizn_old) values (12, "
+                               "'Росгосстрах-Тальминск', 'Fa')",
+                               true));
+        }
+        // as the installed data folder is
+        QVERIFY(users.giveFolder(data));
+        for (const QStringList& arguments : {QStringList{"chgrp", "-R", users.group(), data},
+                                             QStringList{"chmod", "-R", "g+rwX", data}}) {
+            QCOMPARE(QProcess::execute(arguments[0], arguments.mid(1)), 0);
+        }
+        const QString pwned = data + "/pwned.txt";
+        const QString archiver = data + "/.arc.sh";
+        const QString recover = data + "/recover.sh";
+        IniWriteString(data + "/tabelix.ini", "Other", "Show pack button", "1");
+        IniWriteString(data + "/tabelix.ini", "Other", "Archiving application", archiver);
+        QCOMPARE(QProcess::execute("chmod", {"g+rw", data + "/tabelix.ini"}), 0);
+        QCOMPARE(QProcess::execute("chgrp", {users.group(), data + "/tabelix.ini"}), 0);
+        const QString plant =
+            QString("umask 002 && printf '#!/bin/sh\\nid >> %1\\n' > %2 && "
+                    "chmod 775 %2 && rm -f %3 && printf 'id >> %1\\nexit 1\\n' > %3")
+                .arg(pwned, archiver, recover);
+        const QStringList asMember = users.asUser(0, "/bin/sh", {"-c", plant});
+        QCOMPARE(QProcess::execute(asMember[0], asMember.mid(1)), 0);
+        QVERIFY(QFileInfo(archiver).isExecutable());
+        QCOMPARE(QFileInfo(recover).owner(), users.user(0));
+
+        ChildProgram other(users.asUser(1, TABELIX_CHILD, command), 007);
+        QVERIFY2(other.started(), qPrintable(other.output()));
+        const QString sent = other.command("send Росгосстрах-Тальминск").join('\n');
+        QVERIFY2(sent.contains(" создан. Нажмите любую клавишу...") &&
+                     sent.contains("box: Ошибка запаковки файла ") &&
+                     sent.contains("Программа упаковки " + archiver + " не запущена: ") &&
+                     sent.contains("/etc/opt/tabelix/tabelix.ini"),
+                 qPrintable(sent));
+        const QString recovered = other.command("recover").join('\n');
+        QVERIFY2(recovered.contains("box: Командный файл восстановления " + recover +
+                                    " не запущен: файл " + recover + " принадлежит пользователю " +
+                                    users.user(0)) &&
+                     recovered.contains("/etc/opt/tabelix/recover.sh"),
+                 qPrintable(recovered));
+        QVERIFY2(other.ended(), qPrintable(other.output()));
+        QVERIFY(!QFileInfo::exists(pwned));
     }
 
     // The program started as the installed command starts it: its data in the folder the

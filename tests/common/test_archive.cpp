@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QtTest>
 #include <sys/stat.h>
 
@@ -340,6 +342,80 @@ private slots:
                  qPrintable(texts[1]));
         QCOMPARE(folder.lines("vulk.log"), QStringList());
         QVERIFY(folder.ui().messages.isEmpty());
+    }
+
+    // Which files may be run for the user: the file and every folder above it root's or the
+    // user's and writable by nobody else; above the file's own folder a sticky folder (as
+    // /tmp) will do. A link is judged, and run, by what it leads to; a file that is not there
+    // by the folder that would hold it; a bare name by what the PATH finds.
+    void whatOthersMayChange_data() {
+        QTest::addColumn<QString>("layout"); // what the test makes, see below
+        QTest::addColumn<QString>("named");  // the path judged, relative to the test folder
+        QTest::addColumn<QString>("real");   // the file to run; "=": the path itself
+        QTest::addColumn<QString>("reason"); // the start of the refusal; empty: it may run
+        QTest::newRow("the user's own") << "own"
+                                        << "own/tool"
+                                        << "=" << QString();
+        QTest::newRow("a sticky folder above its own") << "sticky/own"
+                                                       << "sticky/own/tool"
+                                                       << "=" << QString();
+        QTest::newRow("in a sticky folder itself") << "sticky"
+                                                   << "sticky/tool"
+                                                   << "="
+                                                   << "в папку <folder>/sticky могут писать";
+        QTest::newRow("a link to a program of root's in a folder others may write")
+            << "shared-link"
+            << "shared/tool"
+            << "/usr/bin/true" << QString();
+        QTest::newRow("not there, in a folder of the user's") << ""
+                                                              << "own/tool"
+                                                              << "=" << QString();
+        QTest::newRow("not there, where others could make its folder")
+            << "shared"
+            << "shared/sub/tool"
+            << "="
+            << "в папку <folder>/shared могут писать";
+    }
+    void whatOthersMayChange() {
+        QFETCH(QString, layout);
+        QFETCH(QString, named);
+        QFETCH(QString, real);
+        QFETCH(QString, reason);
+        TestProgramFolder folder;
+        const auto folderOf = [&](const QString& name, mode_t mode) {
+            QVERIFY(QDir().mkpath(folder.file(name)));
+            QCOMPARE(chmod(QFile::encodeName(folder.file(name)).constData(), mode), 0);
+        };
+        QVERIFY(QDir().mkpath(folder.file("own")));
+        if (layout == "own") {
+            QVERIFY(WriteExecutable(folder.file("own/tool"), "exit 0"));
+        } else if (layout.startsWith("sticky")) {
+            folderOf("sticky", 01777);
+            if (layout == "sticky/own") {
+                folderOf("sticky/own", 0700);
+            }
+            QVERIFY(WriteExecutable(folder.file(layout + "/tool"), "exit 0"));
+        } else if (layout.startsWith("shared")) {
+            folderOf("shared", 0777);
+            if (layout == "shared-link") {
+                QVERIFY(QFile::link("/bin/true", folder.file("shared/tool")));
+            }
+        }
+        QString resolved;
+        const QString said = ChangeableByOthers(folder.file(named), &resolved);
+        QVERIFY2(reason.isEmpty()
+                     ? said.isEmpty()
+                     : said.startsWith(QString(reason).replace("<folder>", folder.path())),
+                 qPrintable(said));
+        QCOMPARE(resolved, real == "=" ? folder.file(named) : real);
+    }
+
+    void programOnThePath() {
+        QString real;
+        QCOMPARE(ProgramChangeableByOthers("sh", &real), QString());
+        QCOMPARE(real, QFileInfo(QStandardPaths::findExecutable("sh")).canonicalFilePath());
+        QCOMPARE(ProgramChangeableByOthers("no-such-program-of-tabelix", &real), QString());
+        QCOMPARE(real, QString("no-such-program-of-tabelix"));
     }
 };
 

@@ -6,8 +6,9 @@
 # has its files open, then keeping every file and never writing over one in the new place;
 # links a member planted, which gain nothing at the next configuration.
 # A doc a member planted in the earlier, group-writable program folder is put aside by the
-# preinst before the package's own is unpacked.
-#     test_layout.sh <tabelix-layout> <tabelix-prepare> <tabelix-child> <preinst>
+# preinst before the package's own is unpacked. The postinst, which runs tabelix-layout, fails
+# whenever the data folder is not prepared.
+#     test_layout.sh <tabelix-layout> <tabelix-prepare> <tabelix-child> <preinst> <postinst>
 set -uo pipefail
 if [ "$(id -u)" -ne 0 ]; then
     echo "needs root to make users and give folders away"
@@ -17,6 +18,7 @@ layout=$1
 prepare=$2
 child=$3
 preinst_source=$4
+postinst_source=$5
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 check() { if ! eval "$1"; then fail "$2"; fi; }
@@ -76,13 +78,23 @@ programs() {
     chmod 0644 "$1/doc/index.html"
 }
 ini_value() { sed -n "s/^$2=//p" "$1" | tr -d '\r'; }
+# The package's postinst on the folders $program and $data, for the test's group and account.
+run_postinst() {
+    sed -e "s|@TABELIX_FOLDER@|$program|; s|@TABELIX_DATA_FOLDER@|$data|" \
+        -e "s|^group=tabelix\$|group=$group|; s|^account=tabelix\$|account=$account|" \
+        "$postinst_source" >"$work/postinst"
+    sh "$work/postinst" configure
+}
+not_prepared() { grep -q "tabelix: the data folder $data is not prepared" "$1"; }
 
 # --- a new installation --------------------------------------------------------------------
 program=$work/new/opt/tabelix
 data=$work/new/var/opt/tabelix
 programs "$program"
-"$program/tabelix-layout" "$program" "$data" "$account" >"$work/new.log" 2>&1
+run_postinst >"$work/new.log" 2>&1
 check '[ $? -eq 0 ]' "a new installation is prepared: $(cat "$work/new.log")"
+check 'grep -q "the database $data/tabelix.gdb is ready" "$work/new.log"' \
+    "the postinst says that the new database is ready: $(cat "$work/new.log")"
 check '[ "$(owner_and_mode "$program")" = "root:root 755" ]' \
     "the program folder is root's alone: $(owner_and_mode "$program")"
 check '[ "$(cat "$program/doc/index.html")" = "<html></html>" ] && [ ! -e "$data/doc" ]' \
@@ -130,8 +142,9 @@ for _ in $(seq 1200); do
     [ "$(readlink "/proc/$holder/fd/0" 2>/dev/null)" = "$program/tabelix.gdb" ] && break
     sleep 0.05
 done
-"$program/tabelix-layout" "$program" "$data" "$account" >"$work/held.log" 2>&1
-check '[ $? -ne 0 ]' "the layout says it could not finish while the database is held"
+run_postinst >"$work/held.log" 2>&1
+check '[ $? -ne 0 ]' "the configuration fails while the database is held"
+check 'not_prepared "$work/held.log"' "the postinst says the data folder is not prepared: $(cat "$work/held.log")"
 check 'grep -q "has files of $program open" "$work/held.log"' \
     "it says why nothing moved: $(cat "$work/held.log")"
 check '[ -e "$program/tabelix.gdb" ] && [ ! -e "$data/tabelix.gdb" ]' \
@@ -142,19 +155,24 @@ holder=
 
 "$program/tabelix-layout" "$program" "$data" "$account" >"$work/upgrade.log" 2>&1
 check '[ $? -eq 0 ]' "the upgrade is prepared: $(cat "$work/upgrade.log")"
-check '[ "$(ls -A "$program" | sort | tr "\n" " ")" = "doc rar tabelix tabelix-layout tabelix-prepare tabelix.log " ]' \
-    "the program folder keeps only its programs and what could not move: $(ls -A "$program")"
+check '[ "$(ls -A "$program" | sort | tr "\n" " ")" = "doc rar tabelix tabelix-layout tabelix-prepare " ]' \
+    "the program folder keeps only its programs: $(ls -A "$program")"
 check '[ "$(owner_and_mode "$program")" = "root:root 755" ]' \
     "the program folder is root's alone after the upgrade: $(owner_and_mode "$program")"
 check '[ "$(owner_and_mode "$data")" = "root:$group 2770" ]' \
     "the data folder is the group's after the upgrade: $(owner_and_mode "$data")"
-(cd "$data" && find . -type f ! -name tabelix.ini ! -name tabelix.log ! -name rar -exec md5sum {} + |
+(cd "$data" && find . -type f ! -name tabelix.ini ! -name 'tabelix.log*' ! -name rar -exec md5sum {} + |
     sort) >"$work/after"
 check 'cmp -s "$work/before" "$work/after"' "every file moved as it was: $(diff "$work/before" "$work/after")"
-check '[ "$(cat "$data/tabelix.log")" = "the new place'"'"'s own" ] && [ "$(cat "$program/tabelix.log")" = log ]' \
-    "a file already in the new place is not written over, and the earlier one stays"
-check 'grep -q "$program/tabelix.log stays where it is" "$work/upgrade.log"' \
-    "the upgrade says what stayed: $(cat "$work/upgrade.log")"
+# The log the earlier program wrote while the upgrade waited for it is the member's: it goes
+# into the data folder, closed to everybody outside the group, beside the new place's own.
+kept=$(find "$data" -maxdepth 1 -name "tabelix.log.earlier-*")
+check '[ "$(cat "$data/tabelix.log")" = "the new place'"'"'s own" ] && [ -n "$kept" ] && [ "$(cat "$kept")" = log ]' \
+    "a file already in the new place is not written over, and the earlier one is kept beside it: $(ls -A "$data")"
+check '[ "$(stat -c %U "$kept")" = "$member" ] && [ ! -e "$program/tabelix.log" ]' \
+    "the member's earlier log is no longer among the programs: $(ls -l "$program")"
+check 'grep -q "$program/tabelix.log is kept as $kept" "$work/upgrade.log"' \
+    "the upgrade says where it is: $(cat "$work/upgrade.log")"
 check '[ "$(ini_value "$data/tabelix.ini" "IB datafile")" = "$data/tabelix.gdb" ]' \
     "the settings name the moved database: $(ini_value "$data/tabelix.ini" "IB datafile")"
 check '[ "$(ini_value "$data/tabelix.ini" "Archiving directory")" = "$data/" ]' \
@@ -170,8 +188,9 @@ chmod 0600 "$work/shadow"
 mkdir -m 0755 "$work/rootdir"
 as_member sh -c "cd '$data' && mv tabelix.gdb tabelix.gdb.aside && rm tabelix.ini &&
     ln -s '$work/shadow' tabelix.ini && rm -r templates && ln -s '$work/rootdir' templates"
-"$program/tabelix-layout" "$program" "$data" "$account" >"$work/planted.log" 2>&1
-check '[ $? -ne 0 ]' "the configuration with planted links ends in a refusal"
+run_postinst >"$work/planted.log" 2>&1
+check '[ $? -ne 0 ]' "the configuration with planted links fails"
+check 'not_prepared "$work/planted.log"' "the postinst says the data folder is not prepared: $(cat "$work/planted.log")"
 check '[ "$(cat "$work/shadow")" = "root:secret" ] && [ "$(owner_and_mode "$work/shadow")" = "root:root 600" ]' \
     "the settings link's target stays as it was: $(owner_and_mode "$work/shadow")"
 check '[ -z "$(ls -A "$work/rootdir")" ] && [ "$(owner_and_mode "$work/rootdir")" = "root:root 755" ]' \

@@ -12,6 +12,17 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 check() { if ! eval "$1"; then fail "$2"; fi; }
 
+# --- the version ------------------------------------------------------------------------------
+# Every release has a version of its own above the last released one: the changelog's newest
+# entry is this version, and the entry after it is the release before.
+changelog=$(dirname "$0")/../../CHANGELOG
+releases=$(sed -n 's/^tabelix \([^ ]*\) (.*)$/\1/p' "$changelog")
+newest=$(sed -n 1p <<<"$releases")
+released=$(sed -n 2p <<<"$releases")
+check '[ "$newest" = "$version" ]' "the changelog's newest entry is this version $version: $newest"
+check '[ -n "$released" ] && dpkg --compare-versions "$version" gt "$released"' \
+    "the version $version is above the last released one: $released"
+
 arch=$(dpkg --print-architecture)
 # built under a creation mask that leaves files the group's to change, as many accounts have
 if ! (umask 002 && cd "$work" && cpack -G DEB -B "$work/out" --config "$build/CPackConfig.cmake" >cpack.log 2>&1); then
@@ -31,7 +42,8 @@ for entry in "-rwxr-xr-x ./opt/tabelix/tabelix" "-rwxr-xr-x ./opt/tabelix/tabeli
     "-rwxr-xr-x ./opt/tabelix/tabelix-layout" "drwxr-xr-x ./opt/tabelix/" \
     "-rwxr-xr-x ./usr/bin/tabelix" "-rw-r--r-- ./usr/share/applications/tabelix.desktop" \
     "-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/tabelix.svg" \
-    "-rw-r--r-- ./usr/lib/tmpfiles.d/tabelix-firebird.conf"; do
+    "-rw-r--r-- ./usr/lib/tmpfiles.d/tabelix-firebird.conf" \
+    "-rwxr-xr-x ./etc/opt/tabelix/recover.sh" "drwxr-xr-x ./etc/opt/tabelix/"; do
     check 'grep -qxF -- "$entry" <<<"$listing"' "the package holds $entry"
 done
 # Every file is root's and only root may change it: no member of any group can change a
@@ -77,6 +89,20 @@ check 'grep -qx "umask 007" "$command"' \
 check 'grep -qx "data=/var/opt/tabelix" "$command" &&
     grep -qxF "exec /opt/tabelix/tabelix --data-folder \"\$data\" \"\$@\"" "$command"' \
     "the tabelix command starts /opt/tabelix/tabelix on the data folder /var/opt/tabelix"
+# Root is refused: what the program made in the data folder would be root's, and the members
+# could no longer write it. Anybody else is started (the program here a stand-in that says so).
+sed "s|/opt/tabelix/tabelix |$work/started |" "$command" >"$work/command"
+printf '#!/bin/sh\necho "started $*"\n' >"$work/started"
+chmod 0755 "$work" "$work/command" "$work/started"
+if [ "$(id -u)" -eq 0 ]; then
+    sh "$work/command" >"$work/root.out" 2>&1
+    status=$?
+    check '[ "$status" -eq 1 ] && grep -q "предназначена для участников группы tabelix" "$work/root.out" &&
+        grep -q "не запускается от" "$work/root.out" && ! grep -q started "$work/root.out"' \
+        "the tabelix command refuses root with the reason: $(cat "$work/root.out")"
+    check '[ "$(setpriv --reuid=nobody --regid=nogroup --clear-groups sh "$work/command" x)" = "started --data-folder /var/opt/tabelix x" ]' \
+        "the tabelix command starts the program for anybody else"
+fi
 check 'grep -q "<svg" "$work/root/usr/share/icons/hicolor/scalable/apps/tabelix.svg"' \
     "the icon is an SVG picture"
 check 'grep -qx "d /tmp/firebird 0770 firebird firebird -" "$work/root/usr/lib/tmpfiles.d/tabelix-firebird.conf"' \
@@ -109,10 +135,13 @@ done
 check '[ -x "$work/control/preinst" ] && sh -n "$work/control/preinst" &&
     grep -qx "program=/opt/tabelix" "$work/control/preinst"' \
     "the package has a valid preinst on /opt/tabelix, which test_layout tries on folders of its own"
-check '[ ! -e "$work/control/conffiles" ]' \
-    "no file is a conffile: the program keeps the templates a user changed by its own rule"
-check 'grep -qF "\"\$program/tabelix-layout\" \"\$program\" \"\$data\" tabelix" "$work/control/postinst"' \
-    "postinst makes the layout with tabelix-layout, which test_layout tries on folders of its own"
+check '[ "$(cat "$work/control/conffiles")" = /etc/opt/tabelix/recover.sh ]' \
+    "the administrator's recover.sh is the one conffile: the program keeps the templates a user changed by its own rule: $(cat "$work/control/conffiles")"
+check 'cmp -s "$work/root/etc/opt/tabelix/recover.sh" "$(dirname "$0")/../../service/recover.sh"' \
+    "the administrator's recover.sh is the sample"
+check 'grep -qF "\"\$program/tabelix-layout\" \"\$program\" \"\$data\" \"\$account\"" "$work/control/postinst" &&
+    grep -qx "account=tabelix" "$work/control/postinst" && grep -qx "group=tabelix" "$work/control/postinst"' \
+    "postinst makes the layout with tabelix-layout for the account tabelix, which test_layout tries on folders of its own"
 check '! grep -v "^ *#" "$work/control/postinst" | grep -qE "chgrp|chmod|chown|tabelix-prepare"' \
     "postinst itself changes nothing in the folders: only tabelix-layout does"
 check '! grep -qE "rm -r|rm -f" "$work/control/postrm"' "postrm removes no data"

@@ -13,6 +13,7 @@
 #include "Inifiles_unit.h"
 #include "LockHolder.h"
 #include "Messages_unit.h"
+#include "ProgramFolder.h"
 #include "SentValues.h"
 #include "SmallFileSystem.h"
 #include "SystemReasons.h"
@@ -37,6 +38,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(LockHolder::Kind)
@@ -783,6 +785,100 @@ private slots:
             QVERIFY(!QFile::exists(base + ".rar"));
             QVERIFY(!QFile::exists(archived(name + ".rar")));
         }
+    }
+
+    // The archiver is run only when nobody but root and the user can change it, nor the
+    // settings that name it: F6's packing refuses it saying why and where to put one, and it
+    // does not run. The administrator's settings of the computer come before the program's.
+    void archiverOthersMayChangeIsRefused_data() {
+        QTest::addColumn<QString>("place");    // the archiver's folder in the program folder
+        QTest::addColumn<int>("folderMode");   // its folder's mode
+        QTest::addColumn<int>("fileMode");     // the archiver's mode
+        QTest::addColumn<bool>("otherOwner");  // the archiver is somebody else's
+        QTest::addColumn<int>("settingsMode"); // the program's tabelix.ini; 0: the site's names it
+        QTest::addColumn<QString>("reason");   // empty: it runs
+        QTest::newRow("the user's own") << "tools" << 0700 << 0700 << false << 0600 << QString();
+        QTest::newRow("a folder the group may write")
+            << "tools" << 0770 << 0700 << false << 0600 << "в папку <tools> могут писать";
+        QTest::newRow("a folder others may write, sticky as /tmp")
+            << "tools" << 01777 << 0700 << false << 0600 << "в папку <tools> могут писать";
+        QTest::newRow("a file the group may change")
+            << "tools" << 0700 << 0770 << false << 0600 << "файл <tools>/pack.sh могут изменить";
+        QTest::newRow("somebody else's") << "tools" << 0700 << 0755 << true << 0600
+                                         << "файл <tools>/pack.sh принадлежит пользователю nobody";
+        QTest::newRow("named by settings the group may change")
+            << "tools" << 0700 << 0700 << false << 0660
+            << "ее называет файл настроек <folder>/tabelix.ini";
+        QTest::newRow("named by the administrator's settings")
+            << "tools" << 0700 << 0700 << false << 0 << QString();
+    }
+    void archiverOthersMayChangeIsRefused() {
+        QFETCH(QString, place);
+        QFETCH(int, folderMode);
+        QFETCH(int, fileMode);
+        QFETCH(bool, otherOwner);
+        QFETCH(int, settingsMode);
+        QFETCH(QString, reason);
+        if (otherOwner && geteuid() != 0) {
+            QSKIP("only root can give a file to another user");
+        }
+        const QString tools = f->folder.file(place);
+        const QString archiver = tools + "/pack.sh";
+        QVERIFY(QDir().mkpath(tools));
+        QVERIFY(WriteStandInArchiver(archiver, 0));
+        QCOMPARE(chmod(QFile::encodeName(archiver).constData(), mode_t(fileMode)), 0);
+        QCOMPARE(chmod(QFile::encodeName(tools).constData(), mode_t(folderMode)), 0);
+        if (otherOwner) {
+            QCOMPARE(chown(QFile::encodeName(archiver).constData(), 65534, 65534), 0);
+        }
+        if (settingsMode == 0) {
+            // the site's names it; the program's own names one a member planted
+            QVERIFY(QDir().mkpath(SiteFolder()));
+            IniWriteString(SitePath("tabelix.ini"), "Other", "Archiving application", archiver);
+            const QString planted = f->folder.file("shared/pack.sh");
+            QVERIFY(QDir().mkpath(f->folder.file("shared")));
+            QVERIFY(WriteStandInArchiver(planted, 0));
+            QVERIFY(QFile::setPermissions(f->folder.file("shared"), QFile::Permissions(0x7777)));
+            setPacking(1, planted);
+        } else {
+            setPacking(1, archiver);
+            QCOMPARE(chmod(QFile::encodeName(f->folder.file("tabelix.ini")).constData(),
+                           mode_t(settingsMode)),
+                     0);
+        }
+        const QString name = "FRP00520240501";
+        const QString base = out(name);
+        open([&](TformEnterRazdel1* window) {
+            formMay(window, {"5"});
+            Press(window, Qt::Key_F6);
+        });
+        const QStringList texts = ui().texts();
+        QCOMPARE(texts.value(0), "Файл " + base + ".dbf создан. Нажмите любую клавишу...");
+        if (reason.isEmpty()) {
+            QCOMPARE(texts.size(), 1);
+            QCOMPARE(f->folder.lines(place + "/args.txt"),
+                     (QStringList{"a", "-ep1", base, base + ".dbf"}));
+            QVERIFY(QFile::exists(base + ".rar"));
+            QVERIFY(!QFile::exists(f->folder.file("shared/args.txt")));
+            return;
+        }
+        QCOMPARE(texts.size(), 2);
+        const QString refusal = texts[1];
+        QVERIFY2(refusal.startsWith("Ошибка запаковки файла " + base +
+                                    ", код ошибки -99\n"
+                                    "Программа упаковки " +
+                                    archiver + " не запущена: "),
+                 qPrintable(refusal));
+        QVERIFY2(
+            refusal.contains(
+                QString(reason).replace("<tools>", tools).replace("<folder>", f->folder.path())),
+            qPrintable(refusal));
+        QVERIFY2(refusal.contains(SitePath("tabelix.ini")) &&
+                     refusal.contains("\"Archiving application\""),
+                 qPrintable(refusal));
+        QVERIFY(!QFile::exists(tools + "/args.txt"));
+        QVERIFY(!QFile::exists(base + ".rar"));
+        QVERIFY(log().join('\n').contains("Программа упаковки " + archiver + " не запущена"));
     }
 
     // With neither a setting nor "rar" in the program folder, "rar" is looked for on the PATH.

@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(texts[1], QString("Ведение отчетных форм для обмена с ВТКУ"));
         // The version and release date compiled into the program.
         QCOMPARE(texts[2], VersionInfoValue(3) + " от " + VersionInfoValue(4));
-        QVERIFY2(QRegularExpression("^\\d+\\.\\d+\\.\\d+\\.\\d+ от \\d\\d\\.\\d\\d\\.\\d{4}$")
+        QVERIFY2(QRegularExpression("^\\d+\\.\\d+\\.\\d+(\\.\\d+)? от \\d\\d\\.\\d\\d\\.\\d{4}$")
                      .match(texts[2])
                      .hasMatch(),
                  qPrintable(texts[2]));

@@ -7,6 +7,7 @@
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
+#include "ProgramFolder.h"
 #include "ProgramWindows.h"
 #include "RecoverSample.h"
 #include "SampleTemplates.h"
@@ -26,6 +27,8 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -244,6 +247,72 @@ private slots:
         QVERIFY(dm->IBDB.connected());
     }
 
+    // The command file is run only when nobody but root and the user can change it or its
+    // folders: otherwise the recovery refuses before it asks, saying why and where the
+    // administrator puts one, and nothing runs. The administrator's own comes first.
+    void commandFileOthersMayChangeIsRefused_data() {
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<int>("folderMode"); // the program folder's
+        QTest::addColumn<bool>("otherOwner");
+        QTest::addColumn<bool>("site"); // the administrator's command file is there
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("changed by somebody else")
+            << 0755 << 0700 << true << false << "файл <file> принадлежит пользователю nobody";
+        QTest::newRow("the group may change it")
+            << 0775 << 0700 << false << false << "файл <file> могут изменить другие пользователи";
+        QTest::newRow("in a folder the group may write")
+            << 0700 << 02770 << false << false << "в папку <folder> могут писать";
+        QTest::newRow("the administrator's comes first")
+            << 0777 << 0700 << false << true << QString();
+    }
+    void commandFileOthersMayChangeIsRefused() {
+        QFETCH(int, fileMode);
+        QFETCH(int, folderMode);
+        QFETCH(bool, otherOwner);
+        QFETCH(bool, site);
+        QFETCH(QString, reason);
+        if (otherOwner && geteuid() != 0) {
+            QSKIP("only root can give a file to another user");
+        }
+        startProgram(DatabaseWay::Embedded);
+        commandFile("touch ran.txt; exit 1");
+        const QString command = folder->file("recover.sh");
+        QCOMPARE(chmod(QFile::encodeName(command).constData(), mode_t(fileMode)), 0);
+        if (otherOwner) {
+            QCOMPARE(chown(QFile::encodeName(command).constData(), 65534, 65534), 0);
+        }
+        if (site) {
+            QVERIFY(QDir().mkpath(SiteFolder()));
+            QVERIFY(WriteFileBytes(SitePath("recover.sh"),
+                                   "touch \"" + folder->file("site-ran.txt").toUtf8() +
+                                       "\"\nexit 1\n"));
+        }
+        QCOMPARE(chmod(QFile::encodeName(folder->path()).constData(), mode_t(folderMode)), 0);
+        recover();
+        QCOMPARE(chmod(QFile::encodeName(folder->path()).constData(), mode_t(0700)), 0);
+        QVERIFY(!QFileInfo::exists(folder->file("ran.txt")));
+        if (site) {
+            QCOMPARE(questions.size(), 1);
+            QVERIFY2(questions[0].contains(SitePath("recover.sh")), qPrintable(questions[0]));
+            QCOMPARE(texts(), QStringList{"Не удается выполнить команду \"" +
+                                          SitePath("recover.sh") + "\" \"" + file->path() + "\""});
+            QVERIFY(QFileInfo::exists(folder->file("site-ran.txt")));
+            return;
+        }
+        QCOMPARE(questions, QStringList());
+        QCOMPARE(texts().size(), 1);
+        const QString refusal = texts()[0];
+        QVERIFY2(
+            refusal.startsWith(
+                "Командный файл восстановления " + command + " не запущен: " +
+                QString(reason).replace("<file>", command).replace("<folder>", folder->path())),
+            qPrintable(refusal));
+        QVERIFY2(refusal.contains("администратор кладет его в " + SitePath("recover.sh")),
+                 qPrintable(refusal));
+        QVERIFY(dm->IBDB.connected());
+        QCOMPARE(tables(), QStringList{"T"});
+    }
+
     // The recovery asks first, naming the command and where the current database is kept;
     // "No" runs nothing and keeps the connection.
     void recoveryAsksFirst() {
@@ -364,21 +433,37 @@ private slots:
         QCOMPARE(QueryColumn(dm->IBDB, "select smo_id from rp_rep"), QStringList{"7"});
     }
 
-    // The sample that ships with the program repairs with the engine's own tools.
+    // The sample that ships with the program repairs with the engine's own tools, in the
+    // program folder or as the administrator's command file (as the package installs it),
+    // which leaves the repaired database in the program folder all the same.
     void sampleCommandFileOnARealDatabase_data() {
-        repairedDatabaseTakesThePlaceOfTheDamagedOne_data();
+        QTest::addColumn<DatabaseWay>("way");
+        QTest::addColumn<bool>("site");
+        QTest::newRow(WayName(DatabaseWay::Embedded)) << DatabaseWay::Embedded << false;
+        QTest::newRow(WayName(DatabaseWay::Tcp)) << DatabaseWay::Tcp << false;
+        QTest::newRow("the administrator's") << DatabaseWay::Embedded << true;
     }
     void sampleCommandFileOnARealDatabase() {
         QFETCH(DatabaseWay, way);
+        QFETCH(bool, site);
         if (QStandardPaths::findExecutable("gfix").isEmpty() ||
             QStandardPaths::findExecutable("gbak").isEmpty()) {
             QSKIP("gfix and gbak (firebird3.0-utils) are not installed");
         }
         startProgram(way);
         QVERIFY(ExecuteSql(dm->IBDB, "insert into t values (2)", true));
-        QVERIFY(QFile::copy(TABELIX_RECOVER_SH, folder->file("recover.sh")));
+        if (site) {
+            QVERIFY(QDir().mkpath(SiteFolder()));
+            QVERIFY(QFile::copy(TABELIX_RECOVER_SH, SitePath("recover.sh")));
+            QVERIFY(QFile::remove(folder->file("recover.sh")) ||
+                    !QFileInfo::exists(folder->file("recover.sh")));
+        } else {
+            QVERIFY(QFile::copy(TABELIX_RECOVER_SH, folder->file("recover.sh")));
+        }
         recover();
         QCOMPARE(texts(), QStringList{Success});
+        QCOMPARE(QDir(SiteFolder()).entryList(QDir::Files),
+                 site ? QStringList{"recover.sh"} : QStringList());
         QVERIFY(dm->IBDB.connected());
         QCOMPARE(QueryColumn(dm->IBDB, "select n from t order by n"), (QStringList{"1", "2"}));
         QVERIFY(QFileInfo(SafetyCopyName(file->path())).isFile());
@@ -452,7 +537,8 @@ private slots:
     // The sample in the program folder: made when missing, brought up to date when it is an
     // earlier version's sample, kept when somebody changed it.
     void sampleIsBroughtUpToDate_data() {
-        QTest::addColumn<QString>("present"); // "", "earlier", "previous", "changed", "current"
+        QTest::addColumn<QString>("present"); // "", "earlier", "previous", "beside", "changed",
+                                              // "current"
         QTest::addColumn<int>("result");
         QTest::addColumn<bool>("isSample");
         QTest::newRow("missing") << "" << int(RecoverSampleResult::Written) << true;
@@ -460,6 +546,8 @@ private slots:
             << "earlier" << int(RecoverSampleResult::Updated) << true;
         QTest::newRow("the sample that read a server's database through the server")
             << "previous" << int(RecoverSampleResult::Updated) << true;
+        QTest::newRow("the sample that left new.gdb beside itself")
+            << "beside" << int(RecoverSampleResult::Updated) << true;
         QTest::newRow("an earlier sample changed by a user")
             << "changed" << int(RecoverSampleResult::Kept) << false;
         QTest::newRow("this version's") << "current" << int(RecoverSampleResult::Current) << true;
@@ -472,6 +560,8 @@ private slots:
         QByteArray before;
         if (present == "previous") {
             before = FileBytes(TABELIX_PREVIOUS_RECOVER_SH);
+        } else if (present == "beside") {
+            before = FileBytes(TABELIX_BESIDE_RECOVER_SH);
         } else if (present == "earlier" || present == "changed") {
             before = FileBytes(TABELIX_EARLIER_RECOVER_SH);
             if (present == "changed") {

@@ -120,14 +120,18 @@ bool RecordingInteraction::openUrl(const QString& address) {
     return true;
 }
 
-TestProgramFolder::TestProgramFolder() : previousFolder_(ProgramFolder()) {
+TestProgramFolder::TestProgramFolder()
+    : previousFolder_(ProgramFolder()), previousSite_(SiteFolder()) {
     SetProgramFolder(dir_.path());
+    // The administrator's settings of this computer are not the test's.
+    SetSiteFolder(dir_.path() + QStringLiteral("/etc"));
     SetUserInteraction(&ui_);
 }
 
 TestProgramFolder::~TestProgramFolder() {
     SetUserInteraction(nullptr);
     SetProgramFolder(previousFolder_);
+    SetSiteFolder(previousSite_);
 }
 
 QString TestProgramFolder::path() const {

@@ -93,6 +93,7 @@ private:
     RecordingInteraction ui_;
     TestClock clock_;
     QString previousFolder_;
+    QString previousSite_;
 };
 
 // Writes `content` into a new file at `path` whose last change lies `secondsAgo` back, as a
