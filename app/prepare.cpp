@@ -15,6 +15,7 @@
 //     tabelix-prepare [--files | --moved-from <earlier folder>] <program folder>
 //                     [database password]
 
+#include "Archive_unit.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
@@ -137,6 +138,40 @@ int CompleteFolder(const QString& folder, bool filesOnly) {
     return 0;
 }
 
+// A setting that the settings file does not hold yet (a value never holds a line end).
+bool SettingAbsent(const char* section, const char* key) {
+    return IniReadString(SettingsFileName, section, key, QStringLiteral("\n")) == "\n";
+}
+
+// The first settings of a new folder, each only when the settings file has none yet: the
+// backups go into the folder's own "backup" (the program makes it at its start), and the
+// exchange file is packed only when there is an archiver to pack it, so that F6 does not
+// end in an error until somebody finds the setting. What was set is said.
+void WriteFirstSettings(const QString& folder) {
+    const QString settings = ProgramPath(SettingsFileName);
+    if (SettingAbsent("Other", "Archiving directory")) {
+        const QString backups = QDir(folder).filePath("backup") + '/';
+        IniWriteString(SettingsFileName, "Other", "Archiving directory", backups);
+        std::printf("tabelix-prepare: backups go to %s (\"Archiving directory\" of %s)\n",
+                    qPrintable(backups), qPrintable(settings));
+    }
+    if (SettingAbsent("Other", "Show pack button")) {
+        const ArchiverChoice archiver = ChooseArchiver();
+        const bool atHand = ArchiverAtHand(archiver);
+        IniWriteInteger(SettingsFileName, "Other", "Show pack button", atHand ? 1 : 0);
+        if (!atHand) {
+            std::printf("tabelix-prepare: no archiver (%s) can be run here, so the exchange file "
+                        "is not packed: \"Show pack button=0\" in %s. Once rar is installed, "
+                        "turn packing on in the program: \"Сервис\" / \"Настройки\", "
+                        "\"Упаковывать выходной файл в архив?\"\n",
+                        qPrintable(archiver.program), qPrintable(settings));
+            if (!archiver.refusal.isEmpty()) {
+                std::printf("tabelix-prepare: %s\n", qPrintable(archiver.refusal));
+            }
+        }
+    }
+}
+
 // Fills the new database at `path` with the rows that come with it.
 void CreateProgramDatabase(const QString& path) {
     IbDatabase database;
@@ -152,7 +187,7 @@ void CreateProgramDatabase(const QString& path) {
 }
 
 // A new program folder: its database, the sample template and directory files, the print
-// templates and the database password in the settings. The exit code.
+// templates, the database password and the first settings. The exit code.
 int PrepareNewFolder(const QString& folder, const QString& password) {
     const QString path = QDir(folder).filePath("tabelix.gdb");
     // A password that the settings file cannot carry is refused before anything is made.
@@ -181,6 +216,7 @@ int PrepareNewFolder(const QString& folder, const QString& password) {
         if (IniReadString(SettingsFileName, "Init", "Password", "").isEmpty()) {
             IniWriteString(SettingsFileName, "Init", "Password", storedPassword);
         }
+        WriteFirstSettings(folder);
     } catch (const std::exception& e) {
         // Nothing half-made stays behind: the next run starts again from the beginning.
         std::fprintf(stderr, "tabelix-prepare: %s\n", e.what());

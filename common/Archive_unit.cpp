@@ -1,6 +1,7 @@
 #include "Archive_unit.h"
 
 #include "Clock_unit.h"
+#include "Inifiles_unit.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
@@ -305,4 +306,64 @@ int RunProgramAndWait(const QString& program, const QStringList& arguments, bool
         ShowAndLog(failure + QString::number(result), ProgramLogName, LogFlag);
     }
     return result;
+}
+
+namespace {
+
+// The refusal of an archiver: what was wrong, and where an archiver may lie.
+QString ArchiverRefusal(const QString& program, const QString& reason) {
+    return "Программа упаковки " + program + " не запущена: " + reason +
+           ". Программы, которые запускает tabelix, может изменять только администратор "
+           "(root) или вы сами: администратор называет программу упаковки в файле " +
+           SitePath(SettingsFileName) +
+           " (раздел [Other], ключ \"Archiving application\") или кладет rar в папку программы " +
+           ExecutableFolder() + "; подходит и rar из папок PATH.";
+}
+
+ArchiverChoice Choose(const QString& program, const QString& settings) {
+    ArchiverChoice choice;
+    choice.program = program;
+    if (!settings.isEmpty()) {
+        if (const QString reason = ChangeableByOthers(settings); !reason.isEmpty()) {
+            choice.refusal = ArchiverRefusal(
+                program, "ее называет файл настроек " + settings +
+                             ", который может изменить не только администратор: " + reason);
+            return choice;
+        }
+    }
+    if (const QString reason = ProgramChangeableByOthers(program, &choice.run); !reason.isEmpty()) {
+        choice.refusal = ArchiverRefusal(program, reason);
+    }
+    return choice;
+}
+
+QString ArchiverSetting(const QString& settings) {
+    return IniReadString(settings, "Other", "Archiving application", QString()).trimmed();
+}
+
+} // namespace
+
+ArchiverChoice ChooseArchiver() {
+    const QString site = SitePath(SettingsFileName);
+    if (const QString named = ArchiverSetting(site); !named.isEmpty()) {
+        return Choose(named, site);
+    }
+    if (const QString named = ArchiverSetting(SettingsFileName); !named.isEmpty()) {
+        return Choose(named, ProgramPath(SettingsFileName));
+    }
+    const QString own = ExecutableFolder() + "/rar";
+    if (QFileInfo(own).isFile()) {
+        return Choose(own, QString());
+    }
+    return Choose(QStringLiteral("rar"), QString());
+}
+
+QString ArchiverProgram() {
+    return ChooseArchiver().program;
+}
+
+bool ArchiverAtHand(const ArchiverChoice& choice) {
+    const QFileInfo file(choice.run);
+    return choice.refusal.isEmpty() && choice.run.contains(u'/') && file.isFile() &&
+           file.isExecutable();
 }

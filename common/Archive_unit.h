@@ -51,3 +51,21 @@ QString ChangeableByOthers(const QString& path, QString* real = nullptr);
 // The same for a program named as a command names it: a name without a folder is looked for
 // on the PATH (the user's own choice); one that is not found there is nobody's and passes.
 QString ProgramChangeableByOthers(const QString& program, QString* real = nullptr);
+
+// The archiver: the setting "Archiving application" ("Other") of the administrator's
+// settings of this computer (SitePath("tabelix.ini")), or else of the program's own
+// "tabelix.ini"; when neither names one, "rar" in the executables' folder if it is there,
+// otherwise "rar" (found on the PATH). It is run only when the program and the settings that
+// named it are root's or the user's own, with every folder above them, and nobody else may
+// change them (ChangeableByOthers): a member of the group who can write the shared data
+// folder must not have his own program run by the others.
+struct ArchiverChoice {
+    QString program; // as it was named
+    QString run;     // the file to run: the program with its links resolved
+    QString refusal; // why it is not run, or empty
+};
+ArchiverChoice ChooseArchiver();
+QString ArchiverProgram(); // ChooseArchiver().program
+// Whether the chosen archiver can do its work: it is not refused and there is a program file
+// to run (in the named place or on the PATH).
+bool ArchiverAtHand(const ArchiverChoice& choice);

@@ -345,10 +345,7 @@ void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& tabl
         Log("Тальминское отделение ВТКУ обнаружено в справочнике СМО!", 100);
     } else {
         try {
-            ExecuteSql(database,
-                       "insert into smo(smo_id, name, prizn_old, prizn_pop, smo_assign) values "
-                       "(0, 'ТРВТКУ','Fa', 2, Null)",
-                       true);
+            ExecuteSql(database, FundSmoRowInsert, true);
             Log("Тальминское отделение ВТКУ успешно добавлено в справочник СМО!", 100);
         } catch (const std::exception& e) {
             const QString text = "Ошибка добавления ТРВТКУ в таблицу SMO : " + ErrorText(e);

@@ -40,6 +40,12 @@ struct CatalogueAddedColumn {
 // The columns of lpu that the directory load writes beyond the first catalogue.
 const QList<CatalogueAddedColumn>& LpuLoadColumns();
 
+// The fund's own row of the insurance companies directory (SMO_ID 0), which the start-up
+// puts back when it is missing and the directory load stores with the loaded rows.
+inline constexpr const char* FundSmoRowInsert =
+    "insert into smo(smo_id, name, prizn_old, prizn_pop, smo_assign) values "
+    "(0, 'ТРВТКУ','Fa', 2, Null)";
+
 // The start-up maintenance: structure check (with the fund's row), received template files,
 // received script, index check, in this order. Asks nothing; reports into "tabelix.log"
 // and, for failures, in boxes over the main window.

@@ -11,6 +11,7 @@
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
 #include "RecordCopy_unit.h"
+#include "Schema_unit.h"
 #include "StatusBar.h"
 #include "Strings_unit.h"
 #include "dm_unit.h"
@@ -282,6 +283,10 @@ std::optional<LoadFailure> CopyDirectoryRecords(DirectoryCopy& copy, const QStri
                                                     QString::fromStdString(e.what()))};
     }
     file.close();
+    if (!copy.load.completing.isEmpty() &&
+        !ExecuteSql(*copy.place.database, copy.load.completing, false)) {
+        return LoadFailure{0, "не выполнен запрос " + copy.load.completing};
+    }
     try {
         copy.place.database->defaultTransaction()->commit();
     } catch (const IbError& e) {
@@ -631,10 +636,12 @@ DirectoryLoad SmoDirectoryLoad() {
         {"PRIZN_POP", "PRIZN_POP", DirectoryTransfer::Text},
         {"SMO_ASSIGN", "SMO_ASSIGN", DirectoryTransfer::Text},
     };
-    // Code 0 is the fund's own row, which the start-up maintenance keeps; an empty code
+    // Code 0 is the fund's own row, which is not the file's: the load stores it itself, as the
+    // start-up does, so that the companies the month asks for stay the same. An empty code
     // reads as 0.
     // A code that is no number refuses the load (it throws); only an empty or zero one skips.
     load.takesRecord = [](const DbfTable& file) { return file.fieldAsCode("NPP") != 0; };
+    load.completing = FundSmoRowInsert;
     load.texts.loadedLog = "Справочник СМО успешно загружен. Количество загруженных записей : ";
     load.texts.loadedMessage = "Справочник СМО загружен успешно! Для продолжения нажмите ОК.";
     load.texts.clearFailed =

@@ -49,6 +49,9 @@ struct DirectoryLoad {
     QList<DirectoryField> fields; // assigned in this order
     // Whether the current record of the file is stored; empty: every record is.
     std::function<bool(const DbfTable& file)> takesRecord;
+    // Run after the last record, before the commit, in the load's own transaction; empty:
+    // nothing is.
+    QString completing;
     DirectoryTexts texts;
 };
 

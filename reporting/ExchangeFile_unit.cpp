@@ -325,60 +325,6 @@ bool ReadExchangeFileForms(const QString& path, Razdel1FileForms& forms) {
     return true;
 }
 
-namespace {
-
-// The refusal of an archiver: what was wrong, and where an archiver may lie.
-QString ArchiverRefusal(const QString& program, const QString& reason) {
-    return "Программа упаковки " + program + " не запущена: " + reason +
-           ". Программы, которые запускает tabelix, может изменять только администратор "
-           "(root) или вы сами: администратор называет программу упаковки в файле " +
-           SitePath(SettingsFileName) +
-           " (раздел [Other], ключ \"Archiving application\") или кладет rar в папку программы " +
-           ExecutableFolder() + "; подходит и rar из папок PATH.";
-}
-
-ArchiverChoice Choose(const QString& program, const QString& settings) {
-    ArchiverChoice choice;
-    choice.program = program;
-    if (!settings.isEmpty()) {
-        if (const QString reason = ChangeableByOthers(settings); !reason.isEmpty()) {
-            choice.refusal = ArchiverRefusal(
-                program, "ее называет файл настроек " + settings +
-                             ", который может изменить не только администратор: " + reason);
-            return choice;
-        }
-    }
-    if (const QString reason = ProgramChangeableByOthers(program, &choice.run); !reason.isEmpty()) {
-        choice.refusal = ArchiverRefusal(program, reason);
-    }
-    return choice;
-}
-
-QString ArchiverSetting(const QString& settings) {
-    return IniReadString(settings, "Other", "Archiving application", QString()).trimmed();
-}
-
-} // namespace
-
-ArchiverChoice ChooseArchiver() {
-    const QString site = SitePath(SettingsFileName);
-    if (const QString named = ArchiverSetting(site); !named.isEmpty()) {
-        return Choose(named, site);
-    }
-    if (const QString named = ArchiverSetting(SettingsFileName); !named.isEmpty()) {
-        return Choose(named, ProgramPath(SettingsFileName));
-    }
-    const QString own = ExecutableFolder() + "/rar";
-    if (QFileInfo(own).isFile()) {
-        return Choose(own, QString());
-    }
-    return Choose(QStringLiteral("rar"), QString());
-}
-
-QString ArchiverProgram() {
-    return ChooseArchiver().program;
-}
-
 QString ExchangeFileBase(const QString& path) {
     const QFileInfo info(path);
     const QString suffix = info.suffix();
@@ -436,6 +382,8 @@ Razdel1SendOptions Razdel1SendOptions::Month(bool pack, QWidget* owner) {
     options.nameFileInFailures = true;
     options.logFormsFound = true;
     options.pack = pack;
+    // Unpacked, the DBF file itself is what goes to the fund: it is named as one form's is.
+    options.announceFile = !pack;
     options.announcePackedFile = true;
     options.packedFileReplacesDbf = true;
     options.owner = owner;

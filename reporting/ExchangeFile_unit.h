@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Archive_unit.h"
 #include "DbfTable.h"
 
 #include <QList>
@@ -86,20 +87,7 @@ extern std::function<void(const QString&)> BeforeExchangeFileReadBack;
 // Closes `table` and removes the unfinished file; the earlier file of `path` stays.
 void AbandonExchangeFile(DbfTable& table, const QString& path);
 
-// The archiver: the setting "Archiving application" ("Other") of the administrator's
-// settings of this computer (SitePath("tabelix.ini")), or else of the program's own
-// "tabelix.ini"; when neither names one, "rar" in the executables' folder if it is there,
-// otherwise "rar" (found on the PATH). It is run only when the program and the settings that
-// named it are root's or the user's own, with every folder above them, and nobody else may
-// change them (ChangeableByOthers): a member of the group who can write the shared data
-// folder must not have his own program run by the others.
-struct ArchiverChoice {
-    QString program; // as it was named
-    QString run;     // the file to run: the program with its links resolved
-    QString refusal; // why it is not run, or empty
-};
-ArchiverChoice ChooseArchiver();
-QString ArchiverProgram(); // ChooseArchiver().program
+// The archiver is chosen by ChooseArchiver (Archive_unit.h).
 
 // Packs the DBF file at `path` into base + ".rar" beside it (base: the path without its
 // extension), removing an earlier base + ".rar" first: RunAndWait (archiver,

@@ -462,14 +462,29 @@ TPastedCells SplitPastedText(const QString& text) {
     return pasted;
 }
 
+namespace {
+
+// The place of grid row `row` (from 0) and column `column` as the form names it: a line by
+// its number ("строка 01, графа 3"; row R holds line R - 2), a header row, which has no line,
+// by its own row. `numbered` is the text of the row's numbers' column, when it has one.
+QString FormPlace(int row, int column, const QString& numbered) {
+    QString line = numbered;
+    if (row < FirstValueRow) {
+        line = QString::number(row + 1);
+    } else if (line.isEmpty()) {
+        line = QStringLiteral("%1").arg(row - 1, 2, 10, QChar('0'));
+    }
+    return QStringLiteral("строка %1, графа %2").arg(line, QString::number(column + 1));
+}
+
+} // namespace
+
 QString CellPlace(const QAbstractItemModel& model, const QModelIndex& index) {
     // the header rows have titles, not line numbers, in the numbers' column
     const QString line = index.row() < FirstValueRow
                              ? QString()
                              : model.data(model.index(index.row(), 1)).toString().trimmed();
-    return QStringLiteral("строка %1, графа %2")
-        .arg(line.isEmpty() ? QString::number(index.row() + 1) : line,
-             QString::number(index.column() + 1));
+    return FormPlace(index.row(), index.column(), line);
 }
 
 QStringList PasteRefusals(const QAbstractItemModel& model, const QModelIndex& at,
@@ -484,8 +499,7 @@ QStringList PasteRefusals(const QAbstractItemModel& model, const QModelIndex& at
             const int column = at.column() + c;
             QString why;
             if (row >= model.rowCount() || column >= model.columnCount()) {
-                why = QStringLiteral("строка %1, графа %2: за пределами отчетной формы.")
-                          .arg(QString::number(row + 1), QString::number(column + 1));
+                why = FormPlace(row, column, QString()) + ": за пределами отчетной формы.";
             } else {
                 const QModelIndex cell = model.index(row, column);
                 if (!IsValueCell(row, column)) {

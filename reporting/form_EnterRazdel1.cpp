@@ -40,6 +40,7 @@ constexpr int ColumnWidth = 300;
 const char* const NotFormed =
     "Отчетная форма не сформирована. Выберите отчетный месяц, год и СМО и нажмите "
     "\"Сформировать отчетную форму (F2)\".";
+const char* const FileButtonText = "Файл для ВТКУ (F6)";
 const char* const Saved = "Данные сохранены. Нажмите любую клавишу...";
 const char* const Caption = "Ввод данных для I раздела";
 const char* const UnsavedCaption = " — есть несохраненные значения";
@@ -147,6 +148,13 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(BitBtn2 = tallButton("BitBtn2", acSaveRazdel1));
     buttons->addWidget(BitBtn3 = tallButton("BitBtn3", acPrintRazdel1));
+    // The button names the file by whom it is for, as the summary window does; the action
+    // keeps its own caption.
+    BitBtn4 = tallButton("BitBtn4", acFileRazdel1);
+    BitBtn4->setText(FileButtonText);
+    BitBtn4->setAccessibleName(FileButtonText);
+    BitBtn4->setMinimumWidth(BitBtn4->fontMetrics().horizontalAdvance(FileButtonText) + 32);
+    buttons->addWidget(BitBtn4);
     buttons->addStretch();
     buttons->addWidget(BitBtn5 = tallButton("BitBtn5", acExitRazdel1));
     column->addLayout(buttons);

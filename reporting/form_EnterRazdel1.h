@@ -41,6 +41,7 @@ public:
     QLabel* Label3; // the form's error status
     QPushButton* BitBtn2;
     QPushButton* BitBtn3;
+    QPushButton* BitBtn4; // the exchange file (F6)
     QPushButton* BitBtn5;
     QAction* acCreateRazdel1;
     QAction* acSaveRazdel1;

@@ -7,6 +7,7 @@
 #include "Strings_unit.h"
 #include "TabelixApplication.h"
 #include "TestDatabase.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "dm_unit.h"
 #include "tabelix_unit.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +32,59 @@ private slots:
         QVERIFY(prepare.waitForFinished(60000));
         QVERIFY2(prepare.exitCode() == 0, prepare.readAllStandardError().constData());
         QVERIFY(QFile::exists(folder.file("new/tabelix/tabelix.gdb")));
+    }
+
+    // A new folder's first settings: its backups go into its own "backup", and the exchange
+    // file is packed only when an archiver is at hand; otherwise the output says that packing
+    // is off and how to turn it on. Settings already in the file stay as they are.
+    void firstSettingsOfANewFolder_data() {
+        QTest::addColumn<bool>("archiver"); // a rar on the PATH
+        QTest::addColumn<bool>("settingsThere");
+        QTest::newRow("no archiver") << false << false;
+        QTest::newRow("rar on the PATH") << true << false;
+        QTest::newRow("settings already made") << false << true;
+    }
+    void firstSettingsOfANewFolder() {
+        QFETCH(bool, archiver);
+        QFETCH(bool, settingsThere);
+        TestProgramFolder folder;
+        const QString programs = folder.file("programs");
+        QVERIFY(QDir().mkpath(programs));
+        if (archiver) {
+            QVERIFY(WriteStandInArchiver(programs + "/rar", 0));
+        }
+        const QString prepared = folder.file("new");
+        if (settingsThere) {
+            QVERIFY(QDir().mkpath(prepared));
+            IniWriteString(prepared + "/tabelix.ini", "Other", "Archiving directory",
+                           "/srv/копии/");
+            IniWriteInteger(prepared + "/tabelix.ini", "Other", "Show pack button", 1);
+        }
+        QProcess prepare;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PATH", programs);
+        prepare.setProcessEnvironment(environment);
+        prepare.start(TABELIX_PREPARE, {prepared});
+        QVERIFY(prepare.waitForFinished(60000));
+        QVERIFY2(prepare.exitCode() == 0, prepare.readAllStandardError().constData());
+        const QString output = QString::fromLocal8Bit(prepare.readAllStandardOutput());
+        const QString ini = prepared + "/tabelix.ini";
+        const QString packingOff =
+            "\"Show pack button=0\" in " + ini +
+            ". Once rar is installed, turn packing on in the program: \"Сервис\" / "
+            "\"Настройки\", \"Упаковывать выходной файл в архив?\"";
+        if (settingsThere) {
+            QCOMPARE(IniReadString(ini, "Other", "Archiving directory", "?"),
+                     QString("/srv/копии/"));
+            QCOMPARE(IniReadInteger(ini, "Other", "Show pack button", -1), 1);
+            QVERIFY2(!output.contains("Show pack button") && !output.contains("backups go"),
+                     qPrintable(output));
+            return;
+        }
+        QCOMPARE(IniReadString(ini, "Other", "Archiving directory", "?"), prepared + "/backup/");
+        QVERIFY2(output.contains("backups go to " + prepared + "/backup/"), qPrintable(output));
+        QCOMPARE(IniReadInteger(ini, "Other", "Show pack button", -1), archiver ? 1 : 0);
+        QVERIFY2(output.contains(packingOff) == !archiver, qPrintable(output));
     }
 
     void preparedFolderStartsComplete() {

@@ -184,11 +184,12 @@ private slots:
         QCOMPARE(outcome.result, DirectoryLoadResult::Loaded);
         QCOMPARE(outcome.count, 3);
         QVERIFY(!f->IBTransaction1.inTransaction()); // committed
-        // Code 0 and an empty code are skipped; the fund's own row went with the emptying.
-        QCOMPARE(smoRows(), (QStringList{"5|Страховая компания О'Нил|Fa|1|null",
-                                         "7|" + longName.left(30) + "|Tr|2|5",
-                                         "12|Ромашка-Мед|null|null|null"}));
-        QCOMPARE(f->committedCount("smo"), 3);
+        // Code 0 and an empty code are skipped; the fund's own row is the load's own.
+        QCOMPARE(
+            smoRows(),
+            (QStringList{"0|ТРВТКУ|Fa|2|null", "5|Страховая компания О'Нил|Fa|1|null",
+                         "7|" + longName.left(30) + "|Tr|2|5", "12|Ромашка-Мед|null|null|null"}));
+        QCOMPARE(f->committedCount("smo"), 4);
         QCOMPARE(f->folder.ui().texts(),
                  QStringList{"Справочник СМО загружен успешно! Для продолжения нажмите ОК."});
         QCOMPARE(f->folder.ui().messages[0].owner, f->window.get());
@@ -196,6 +197,13 @@ private slots:
                  "Справочник СМО успешно загружен. Количество загруженных записей : 3");
         QCOMPARE(f->StatusBar2->panelText(0), "Загружено записей : 3");
         verifyRestored();
+        // the start-up that follows finds the companies as the load left them: the month
+        // asks for as many forms now as after a restart
+        const QStringList loaded = smoRows();
+        CheckDatabaseStructure(f->IBDB, f->IBQuery1, f->IBTable1, f->window.get());
+        QCOMPARE(smoRows(), loaded);
+        QVERIFY(f->folder.logTexts("tabelix.log")
+                    .contains("Тальминское отделение ВТКУ обнаружено в справочнике СМО!"));
     }
 
     void fileWithoutRecordsEmptiesTheTable() {
@@ -203,7 +211,7 @@ private slots:
         const DirectoryLoadOutcome outcome = load(path);
         QCOMPARE(outcome.result, DirectoryLoadResult::Loaded);
         QCOMPARE(outcome.count, 0);
-        QCOMPARE(f->committedCount("smo"), 0);
+        QCOMPARE(smoRows(), QStringList{"0|ТРВТКУ|Fa|2|null"});
         QCOMPARE(f->StatusBar2->panelText(0), "Загружено записей : 0");
         QCOMPARE(f->folder.logTexts("tabelix.log").last(),
                  "Справочник СМО успешно загружен. Количество загруженных записей : 0");
@@ -248,7 +256,7 @@ private slots:
             QCOMPARE(g.text, QString());
             QCOMPARE(g.gaugeValue, 0);
         }
-        QCOMPARE(f->committedCount("smo"), 0);
+        QCOMPARE(smoRows(), QStringList{"0|ТРВТКУ|Fa|2|null"});
     }
 
     void refusedFileLeavesTheTable_data() {
@@ -347,7 +355,7 @@ private slots:
         // the table takes a good file right after
         QCOMPARE(load(writeSmo({{"1", "Первая", "False", "1", ""}})).result,
                  DirectoryLoadResult::Loaded);
-        QCOMPARE(smoRows(), QStringList{"1|Первая|Fa|1|null"});
+        QCOMPARE(smoRows(), (QStringList{"0|ТРВТКУ|Fa|2|null", "1|Первая|Fa|1|null"}));
     }
 
     // A file of many records goes to the engine many records to a call, over the network as
@@ -374,7 +382,7 @@ private slots:
         }
         QCOMPARE(load(writeSmo(records, fields)).result, DirectoryLoadResult::Loaded);
         const QStringList stored = smoRows();
-        QCOMPARE(stored.size(), 500);
+        QCOMPARE(stored.size(), 501); // and the fund's
         QCOMPARE(f->column("select count(*) from smo where name = 'Компания №' || smo_id and "
                            "prizn_pop = mod(smo_id, 3) and prizn_old = "
                            "iif(mod(smo_id, 7) = 0, 'Tr', 'Fa') and coalesce(smo_assign, -1) = "
@@ -574,7 +582,7 @@ private slots:
                                        {"2", "Ёлка ┼", "False", "1", ""},
                                        {"3", "Обычная \"кавычки\" нет", "False", "1", ""}});
         QCOMPARE(load(path).result, DirectoryLoadResult::Loaded);
-        QCOMPARE(f->column("select name from smo order by smo_id"),
+        QCOMPARE(f->column("select name from smo where smo_id > 0 order by smo_id"),
                  (QStringList{"Компания ? ? №1", "Ёлка ?", "Обычная \"кавычки\" нет"}));
         QCOMPARE(f->column("select count(*) from smo where name containing ascii_char(26)"),
                  QStringList{"0"});
@@ -690,7 +698,7 @@ private slots:
         QCOMPARE(load(path).result, DirectoryLoadResult::Loaded);
         QCOMPARE(inner, (QList<DirectoryLoadResult>{DirectoryLoadResult::Cancelled,
                                                     DirectoryLoadResult::Cancelled}));
-        QCOMPARE(f->committedCount("smo"), 20);
+        QCOMPARE(f->committedCount("smo"), 21); // and the fund's
         QCOMPARE(f->committedCount("smo where smo_id = 99"), 0);
     }
 
@@ -739,8 +747,8 @@ private slots:
         const DirectoryLoadOutcome outcome = load(path);
         QCOMPARE(outcome.result, DirectoryLoadResult::Loaded);
         QVERIFY(outcome.count >= 5);
-        // the fund's own entry is in the file and is skipped
-        QCOMPARE(f->committedCount("smo where smo_id = 0"), 0);
+        // the fund's own entry is in the file and is skipped: the row is the load's own
+        QCOMPARE(f->column("select name from smo where smo_id = 0"), QStringList{"ТРВТКУ"});
         const QStringList offered = f->column(
             "select name from smo where smo_assign is null and prizn_old = 'Fa' order by name");
         QVERIFY(offered.size() >= 3);

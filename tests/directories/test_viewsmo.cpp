@@ -193,9 +193,9 @@ private slots:
         QCOMPARE(namesOfNew, companies);
         QVERIFY(companies.contains("ЗАО СК \"Надежда-Здоровье\""));
         QVERIFY(companies.contains("СК \"О'Кей Полис\""));
-        // the fund's row went with the emptying, and the records of code 0 are skipped
-        QVERIFY(!codesOfNew.contains("0"));
-        QCOMPARE(status, "Загружено записей : " + QString::number(companies.size()));
+        // the records of code 0 are skipped, and the fund's own row is there again
+        QCOMPARE(codesOfNew.count("0"), 1);
+        QCOMPARE(status, "Загружено записей : " + QString::number(companies.size() - 1));
         QCOMPARE(ui().texts(),
                  QStringList{"Справочник СМО загружен успешно! Для продолжения нажмите ОК."});
         QCOMPARE(f->committedCount("smo"), companies.size());
@@ -277,7 +277,7 @@ private slots:
         QVERIFY(triedOnce);
         QCOMPARE(actionsEnabled, (QList<bool>{false, false, false, false}));
         QCOMPARE(shownWhileLoading, (QList<bool>{true, true, true, true, true}));
-        QCOMPARE(f->committedCount("smo"), 60);
+        QCOMPARE(f->committedCount("smo"), 61); // and the fund's
         QVERIFY(
             ui().texts().contains("Справочник СМО загружен успешно! Для продолжения нажмите ОК."));
     }
@@ -358,7 +358,7 @@ private slots:
             },
             [&](TformViewSmo*) { renewed = true; });
         QVERIFY(renewed);
-        QCOMPARE(f->committedCount("smo"), 2);
+        QCOMPARE(f->committedCount("smo"), 3); // and the fund's
     }
 };
 

@@ -114,6 +114,22 @@ private slots:
             QCOMPARE(form->BitBtn3->text(), QString("Печать (F5)"));
             QCOMPARE(form->findChild<QAction*>("acFileRazdel1")->shortcut(),
                      QKeySequence(Qt::Key_F6));
+            // F6 has its button, named by whom the file is for, beside the others
+            QCOMPARE(form->acFileRazdel1->text(), QString("Записать в файл (F6)"));
+            QCOMPARE(form->BitBtn4->text(), QString("Файл для ВТКУ (F6)"));
+            QCOMPARE(form->BitBtn4->accessibleName(), QString("Файл для ВТКУ (F6)"));
+            QVERIFY(form->BitBtn4->isVisible());
+            QCOMPARE(form->BitBtn4->y(), form->BitBtn3->y());
+            QVERIFY(form->BitBtn4->width() >=
+                    form->BitBtn4->fontMetrics().horizontalAdvance(form->BitBtn4->text()));
+            int triggered = 0;
+            connect(form->acFileRazdel1, &QAction::triggered, form, [&] { ++triggered; });
+            QTest::mouseClick(form->BitBtn4, Qt::LeftButton);
+            QCOMPARE(triggered, 1);
+            // nothing is formed yet: the action says so
+            QCOMPARE(ui().texts().size(), 1);
+            QVERIFY(ui().texts()[0].startsWith("Отчетная форма не сформирована."));
+            ui().messages.clear();
         });
         QVERIFY(ui().messages.isEmpty());
     }
@@ -657,11 +673,11 @@ private slots:
                 << QStringList{"12", "34", "5,5"} << QString();
             QTest::newRow(qPrintable(where + "two cells of a line: the second beyond the form"))
                 << inEditor << 5 << "12\t34" << QStringList{""}
-                << none + "строка 6, графа 4: за пределами отчетной формы.";
+                << none + "строка 04, графа 4: за пределами отчетной формы.";
             QTest::newRow(qPrintable(where + "below the last line"))
                 << inEditor << 10 << "1\n2\n3" << QStringList{""}
-                << none + "строка 12, графа 3: за пределами отчетной формы.\n"
-                          "строка 13, графа 3: за пределами отчетной формы.";
+                << none + "строка 10, графа 3: за пределами отчетной формы.\n"
+                          "строка 11, графа 3: за пределами отчетной формы.";
             QTest::newRow(qPrintable(where + "a block with values the cells cannot hold"))
                 << inEditor << 5 << QString("12\n3") + QChar(1) + "\n✓\n7"
                 << QStringList{"", "", "", ""}

@@ -80,6 +80,10 @@ class TestFile146Razdel1 : public QObject {
         QCOMPARE(formfile146Razdel1, nullptr);
     }
     // F6 for a month; whether the window closed after it.
+    // What F6 of the month says before the window closes, packing off: the file it wrote.
+    QString createdBox() {
+        return "Файл " + out("FRP00520240501.dbf") + " создан. Нажмите любую клавишу...";
+    }
     bool pressF6(const QString& month, const QString& year) {
         bool closed = false;
         open([&](Tformfile146Razdel1* form) {
@@ -190,7 +194,7 @@ private slots:
         QCOMPARE(pressF6("Май", "2024"), written);
         QCOMPARE(QFile::exists(out("FRP00520240501.dbf")), written);
         if (written) {
-            QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join('\n')));
+            QCOMPARE(ui().texts(), QStringList{createdBox()});
         } else {
             QCOMPARE(ui().texts(), QStringList{Line05Empty});
             QVERIFY(f->folder.logTexts(MainLogName).contains(Line05Empty));
@@ -227,7 +231,7 @@ private slots:
         addForm(5, 12, "");
         QCOMPARE(pressF6("Май", "2024"), said.isEmpty());
         if (said.isEmpty()) {
-            QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join('\n')));
+            QCOMPARE(ui().texts(), QStringList{createdBox()});
             QVERIFY(QFile::exists(out("FRP00520240501.dbf")));
             return;
         }
@@ -327,8 +331,9 @@ private slots:
             QVERIFY(earlier.open(QIODevice::WriteOnly));
             earlier.write("an earlier file");
         }
+        // packing off: the window says which file it wrote, then closes
         QVERIFY(pressF6("Май", "2024"));
-        QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join('\n')));
+        QCOMPARE(ui().texts(), QStringList{createdBox()});
 
         const DbfFile read(out("FRP00520240501.dbf"));
         QVERIFY2(read.valid, qPrintable(read.problem));
@@ -381,7 +386,7 @@ private slots:
         ui().messages.clear();
         ui().answers = {Interaction::Button::Yes};
         QVERIFY(pressF6("Май", "2024"));
-        QCOMPARE(ui().texts(), QStringList{question});
+        QCOMPARE(ui().texts(), (QStringList{question, createdBox()}));
         QCOMPARE(DbfFile(path).cells().filter(QRegularExpression("^0 1 ")),
                  (QStringList{"0 1 3", "0 1 7", "0 1 12"}));
         QCOMPARE(QDir(archived("")).entryList(QDir::Files).size(), 2);

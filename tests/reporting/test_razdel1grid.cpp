@@ -149,9 +149,9 @@ private slots:
             << 3 << "✓ 15"
             << line + "в значении есть символы, которых нет в кодовой странице Windows-1251: ✓"
             << false;
-        QTest::newRow("a row without a line number is named by its own")
+        QTest::newRow("a row without a line number is named by its line")
             << 3 << "✓"
-            << "Значение ячейки (строка 4, графа 3) не принято: " << true;
+            << "Значение ячейки (строка 02, графа 3) не принято: " << true;
     }
     void refusalIsToldNotShown() {
         QFETCH(int, row);
