@@ -74,6 +74,7 @@ private:
 } // namespace
 
 TEditRequest EditRequest;
+QString ShownGuid;
 
 bool CellValue(const QString& text, qint64& value) {
     value = 0;

@@ -37,6 +37,9 @@ struct TEditRequest {
     QString guid;          // the instance itself
 };
 extern TEditRequest EditRequest;
+// The instance the entry window showed last, set by the window when it forms one: the list
+// stays on it when the window closes.
+extern QString ShownGuid;
 
 // The fixed-point value of a cell text, as the checks of the entry window and the totals of
 // the summary read it: ten-thousandths, rounded to the nearest (ties to even); the decimal

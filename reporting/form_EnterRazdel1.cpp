@@ -273,6 +273,7 @@ bool TformEnterRazdel1::formChosen(const Razdel1FormingChoice& choice) {
     SmoName = choice.smoName;
     SmoId = forming.instance.smoId;
     CurrentGuid = forming.instance.guid;
+    ShownGuid = CurrentGuid;
     RowCount = forming.form.rows;
     ColCount = forming.form.cols;
     DateEdit1->setText(forming.instance.period.toString("dd.MM.yyyy"));

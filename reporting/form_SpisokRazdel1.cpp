@@ -109,7 +109,7 @@ void TformSpisokRazdel1::FirstShow() {
     DBGridEh3->setFocus();
 }
 
-void TformSpisokRazdel1::FormShow() {
+void TformSpisokRazdel1::FormShow(const QString& guid) {
     Razdel1Failure failure;
     const bool opened = RunRazdel1Query(dm->IBDB, IBQuery4, Razdel1ListStatement(), &failure);
     // The rows on show are those of this loading, none when it failed.
@@ -120,8 +120,16 @@ void TformSpisokRazdel1::FormShow() {
         DBGridEh3->setColumnWidth(i, Widths[i]);
     }
     showOrganisations();
+    int current = 0;
+    for (int row = 0; !guid.isEmpty() && row < DataSource3->rowCount(); ++row) {
+        if (DataSource3->text(row, GuidColumn) == guid) {
+            current = row;
+            break;
+        }
+    }
     if (DataSource3->rowCount() > 0) {
-        DBGridEh3->setCurrentIndex(DataSource3->index(0, CaptionColumn));
+        DBGridEh3->setCurrentIndex(DataSource3->index(current, CaptionColumn));
+        DBGridEh3->scrollTo(DBGridEh3->currentIndex());
     }
     if (!opened) {
         ShowAndLogFailure(failure.queryMessage(), LogLines, this);
@@ -164,14 +172,19 @@ void TformSpisokRazdel1::acSpisokRazdel1EditExecute() {
     EditRequest.smoName = DataSource3->text(row, SmoColumn);
     EditRequest.periodCaption = DataSource3->text(row, CaptionColumn);
     EditRequest.guid = DataSource3->text(row, GuidColumn);
+    openEntryWindow(EditRequest.guid);
+}
+
+void TformSpisokRazdel1::openEntryWindow(const QString& guid) {
+    ShownGuid.clear();
     ShowModalForm(formEnterRazdel1, this);
-    FormShow();
+    FormShow(ShownGuid.isEmpty() ? guid : ShownGuid);
 }
 
 void TformSpisokRazdel1::acSpisokRazdel1InsertExecute() {
     // The flag is clear since the last loading: the entry window opens for a new form.
-    ShowModalForm(formEnterRazdel1, this);
-    FormShow();
+    const int row = currentRow();
+    openEntryWindow(row < 0 ? QString() : DataSource3->text(row, GuidColumn));
 }
 
 void TformSpisokRazdel1::acSpisokRazdel1DeleteExecute() {

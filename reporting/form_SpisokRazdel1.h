@@ -42,7 +42,12 @@ protected:
 
 private:
     // Loads the list anew; also the refresh after every action.
-    void FormShow();
+    // Loads the list and makes the row of the form `guid` current; without it, or when the
+    // form is gone, the first row.
+    void FormShow(const QString& guid = QString());
+    // Opens the entry window; back in the list, the row of the form it showed last (the one
+    // it was opened on when it formed none) is current.
+    void openEntryWindow(const QString& guid);
     // The row of the grid's current record, -1 when the list is empty.
     void showOrganisations();
     int currentRow() const;

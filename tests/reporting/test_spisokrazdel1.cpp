@@ -390,6 +390,53 @@ private slots:
         QCOMPARE(formEnterRazdel1, nullptr);
     }
 
+    // Back from the entry window the list stays on the form just closed, so that Enter opens
+    // it again; after Ins, on the new form.
+    void listStaysOnTheFormClosed() {
+        addListedForms();
+        QVERIFY_SQL(*f, ExecuteSql(dm->IBDB,
+                                   "insert into lpuinfo (tiporg, org_id, name) "
+                                   "values (1, 77, 'Больница')",
+                                   true));
+        QVERIFY_SQL(*f, ExecuteSql(dm->IBDB,
+                                   "insert into rp_trep (trep_id, name, otype, db, trows, tcols) "
+                                   "values (1, 'Раздел I', 1, '01.01.2012', 3, 3)",
+                                   true));
+        QStringList opened;
+        QString created;
+        QString afterEdit, afterInsert;
+        int rowsAfterInsert = 0;
+        open(
+            [&](TformSpisokRazdel1* form) {
+                const auto currentGuid = [form] {
+                    return form->DataSource3->text(form->DBGridEh3->currentIndex().row(), 0);
+                };
+                form->DBGridEh3->setCurrentIndex(form->DataSource3->index(2, 1));
+                key(form, Qt::Key_Return);
+                afterEdit = currentGuid();
+                key(form, Qt::Key_Return);
+                key(form, Qt::Key_Insert);
+                afterInsert = currentGuid();
+                rowsAfterInsert = form->DataSource3->rowCount();
+            },
+            {[&](TformEnterRazdel1*) { opened << EditRequest.guid; },
+             [&](TformEnterRazdel1*) { opened << EditRequest.guid; },
+             [&](TformEnterRazdel1* entry) {
+                 QVERIFY(QTest::qWaitForWindowExposed(entry));
+                 entry->ComboBox1->setEditText("Май");
+                 entry->ComboBox2->setEditText("2013");
+                 entry->RxDBComboBox1->setCurrentIndex(entry->RxDBComboBox1->findText("Берег"));
+                 Press(entry, Qt::Key_F2);
+                 created = entry->CurrentGuid;
+             }});
+        QCOMPARE(afterEdit, QString(GuidMarB));
+        // Enter after Esc opens the same form again
+        QCOMPARE(opened, (QStringList{GuidMarB, GuidMarB}));
+        QVERIFY(!created.isEmpty());
+        QCOMPARE(rowsAfterInsert, 4);
+        QCOMPARE(afterInsert, created);
+    }
+
     void insertOpensANewFormAfterAnEdit() {
         addListedForms();
         QList<bool> flags;
