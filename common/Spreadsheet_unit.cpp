@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <map>
 #include <pugixml.hpp>
 #include <sstream>
@@ -563,6 +564,29 @@ void SpreadsheetApplication::setCellNumberAsItIs(int row, int column, double val
         c.append_attribute("s") = 0;
     }
     c.attribute("s").set_value(workbook_->styleAsItIs(c.attribute("s").as_uint()));
+}
+
+void SpreadsheetApplication::mergeCells(int row, int firstColumn, int lastColumn) {
+    if (!workbook_) {
+        throw ESpreadsheetError("Нет открытой книги");
+    }
+    CheckIndexes(row, firstColumn);
+    CheckIndexes(row, lastColumn);
+    pugi::xml_node worksheet = workbook_->sheet.child("worksheet");
+    pugi::xml_node merged = worksheet.child("mergeCells");
+    if (!merged) {
+        // the merged ranges follow the sheet's cells
+        merged = worksheet.insert_child_after("mergeCells", workbook_->sheetData());
+        merged.append_attribute("count") = 0;
+    }
+    const std::string reference =
+        (CellReference(row, firstColumn) + ':' + CellReference(row, lastColumn)).toStdString();
+    merged.append_child("mergeCell").append_attribute("ref") = reference.c_str();
+    if (!merged.attribute("count")) {
+        merged.append_attribute("count") = 0;
+    }
+    merged.attribute("count").set_value(static_cast<unsigned>(
+        std::distance(merged.children("mergeCell").begin(), merged.children("mergeCell").end())));
 }
 
 void SpreadsheetApplication::setBorderLineStyle(int row, int column, int index, int lineStyle) {

@@ -57,6 +57,9 @@ public:
     // ActiveSheet.Cells(row, column).Borders(index).LineStyle; index 1 to 4, style 1 (a thin
     // continuous line) or 0 (none).
     void setBorderLineStyle(int row, int column, int index, int lineStyle);
+    // ActiveSheet.Range(Cells(row, firstColumn), Cells(row, lastColumn)).Merge: one cell
+    // across the columns, the text of the first shown over all of them.
+    void mergeCells(int row, int firstColumn, int lastColumn);
 
     // Writes the complete workbook, its text marked as Russian (SpreadsheetLanguageTag), to a
     // temporary name beside the path and renames it.

@@ -80,6 +80,13 @@ int WriteFormCells(SpreadsheetApplication& excel, const Razdel1Cells& cells, int
     return FirstFormRow - 1 + rows;
 }
 
+void WriteOrganisationLine(SpreadsheetApplication& excel, int columns) {
+    excel.setCellText(OrganisationRow, 1, OrganisationLine());
+    // A long name would wrap in the first column, cut at the row's height: the line spans the
+    // printed width.
+    excel.mergeCells(OrganisationRow, 1, qMax(ValueColumn, columns));
+}
+
 void DrawCellBorders(SpreadsheetApplication& excel, int firstRow, int lastRow, int columns) {
     for (int row = firstRow; row <= lastRow; ++row) {
         for (int c = 1; c <= columns; ++c) {
@@ -241,7 +248,7 @@ bool PrintRazdel1Form(IbDatabase& database, const Razdel1PrintedForm& form, QWid
         return false;
     }
     WriteLog(ProgramPath(MainLogName), started, StartLogLines);
-    excel.setCellText(OrganisationRow, 1, OrganisationLine());
+    WriteOrganisationLine(excel, form.cols);
     excel.setCellText(HeaderRow, 1, header);
     const int lastRow = WriteFormCells(excel, stored, form.rows, form.cols);
     DrawCellBorders(excel, FirstFormRow, lastRow, form.cols);
@@ -272,7 +279,7 @@ bool PrintMonthSummary(IbDatabase& database, const Razdel1PrintedMonth& month, Q
         return false;
     }
     WriteLog(ProgramPath(MainLogName), started, StartLogLines);
-    excel.setCellText(OrganisationRow, 1, OrganisationLine());
+    WriteOrganisationLine(excel, month.cols);
     excel.setCellText(HeaderRow, 1, header);
     // Each form writes the same cells: the texts of the last one in SMO_ID order stay.
     int lastRow = FirstFormRow - 1;

@@ -43,6 +43,10 @@ inline constexpr int OrganisationRow = 7;
 // absent cell writes the empty text); gives the last worksheet row written.
 int WriteFormCells(SpreadsheetApplication& excel, const Razdel1Cells& cells, int rows, int columns);
 
+// Writes OrganisationLine() into OrganisationRow, one cell across the printed width (the
+// first `columns` columns, the template's three at least).
+void WriteOrganisationLine(SpreadsheetApplication& excel, int columns);
+
 // A continuous line on the four borders (indexes 1 to 4, in that order) of every cell of rows
 // `firstRow` to `lastRow`, columns 1 to `columns`; nothing when `lastRow` < `firstRow`.
 void DrawCellBorders(SpreadsheetApplication& excel, int firstRow, int lastRow, int columns);

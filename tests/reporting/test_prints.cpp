@@ -192,6 +192,8 @@ private slots:
         // company, stays; the own organisation is named above the header.
         QCOMPARE(book.text("A2"), QString("Раздел I. Отчет об обращениях застрахованных лиц"));
         QCOMPARE(book.text("A7"), QString("Организация : Абазинская больница (ЛПУ № 5)"));
+        // the organisation's line spans the printed columns, so that a long name shows whole
+        QCOMPARE(book.merged, (QStringList{"A2:C2", "A7:C7"}));
         QStringList bordered = book.borders.keys();
         QStringList expected = Range(13, 23, 1, 3);
         std::sort(bordered.begin(), bordered.end());
@@ -397,6 +399,7 @@ private slots:
         std::sort(bordered.begin(), bordered.end());
         std::sort(expected.begin(), expected.end());
         QCOMPARE(bordered, expected);
+        QCOMPARE(book.merged, (QStringList{"A2:C2", "A7:D7"}));
 
         // LibreOffice Calc shows the totals as their values are.
         QString error;

@@ -3,6 +3,7 @@
 #include "Spreadsheet_unit.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -33,6 +34,9 @@ WorkbookContents ReadWorkbook(const QString& path) {
         contents.cells.insert(it.key(),
                               {cell.value("type").toString() == "n",
                                cell.value("value").toVariant(), cell.value("format").toString()});
+    }
+    for (const QJsonValue range : root.value("merged").toArray()) {
+        contents.merged << range.toString();
     }
     const QJsonObject borders = root.value("borders").toObject();
     for (auto it = borders.begin(); it != borders.end(); ++it) {

@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // A workbook's first sheet as a reader other than the program's own sees it (openpyxl).
@@ -16,6 +17,7 @@ struct WorkbookContents {
     QString sheet;
     QMap<QString, Cell> cells;      // "A9" -> the cell, for cells with a value
     QMap<QString, QString> borders; // "A13" -> "LRTB", the sides drawn with a thin line
+    QStringList merged;             // the merged ranges, "A2:C2", in order
 
     QString text(const QString& reference) const { return cells.value(reference).value.toString(); }
 };

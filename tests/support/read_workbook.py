@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Prints the first sheet of a workbook as JSON, read with openpyxl (not the program's code):
 {"sheet": title, "cells": {"A9": {"type": "s"|"n", "value": ..., "format": ...}},
- "borders": {"A13": "LRTB"}} -- a cell is listed when it has a value; borders give the
+ "borders": {"A13": "LRTB"}, "merged": ["A2:C2"]} -- a cell is listed when it has a value; borders give the
 sides drawn with a thin line."""
 import json
 import sys
@@ -28,5 +28,7 @@ for row in sheet.iter_rows():
                 sides += letter
         if sides:
             borders[cell.coordinate] = sides
-json.dump({"sheet": sheet.title, "cells": cells, "borders": borders}, sys.stdout,
+merged = sorted(str(cells_range) for cells_range in sheet.merged_cells.ranges)
+json.dump({"sheet": sheet.title, "cells": cells, "borders": borders, "merged": merged},
+          sys.stdout,
           ensure_ascii=False)
