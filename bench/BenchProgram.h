@@ -53,6 +53,10 @@ public:
         ++programsStarted;
         return RunResult{true, 0, {}};
     }
+    RunResult openFile(const QString&, const QString&, std::function<void(int)>) override {
+        ++programsStarted;
+        return RunResult{true, 0, {}};
+    }
 };
 
 inline bool Fail(const QString& text) {

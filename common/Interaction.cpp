@@ -292,6 +292,43 @@ bool DesktopInteraction::openUrl(const QString& address) {
     return StartDetachedProgram(QStringLiteral("xdg-open"), {address}).started;
 }
 
+Interaction::RunResult DesktopInteraction::openFile(const QString& launcher, const QString& path,
+                                                    std::function<void(int)> failed) {
+    RunResult result;
+    const QString program =
+        launcher.contains(u'/') ? launcher : QStandardPaths::findExecutable(launcher);
+    if (program.isEmpty()) {
+        result.startError = QStringLiteral("Программа не найдена: ") + launcher;
+        return result;
+    }
+    // Not owned by a window: a launcher that holds on while its program shows the file is
+    // left running, in a session of its own, when the program ends.
+    auto* process = new QProcess;
+    process->setProgram(program);
+    process->setArguments({path});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setChildProcessModifier([] {
+        setsid();
+        KeepOnlyStandardStreams();
+    });
+    process->start();
+    if (!process->waitForStarted(-1)) {
+        result.startError = process->errorString();
+        delete process;
+        return result;
+    }
+    result.started = true;
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, failed](int exitCode, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         if (status != QProcess::NormalExit || exitCode != 0) {
+                             failed(status == QProcess::NormalExit ? exitCode : -1);
+                         }
+                     });
+    return result;
+}
+
 QString QtFileFilter(const QString& filter) {
     if (filter.isEmpty()) {
         return QString();

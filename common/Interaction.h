@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QDialog;
 class QWidget;
@@ -47,6 +48,12 @@ public:
     // program), which opens it in the person's default program for it; false when the
     // desktop's launcher could not be started.
     virtual bool openUrl(const QString& address) = 0;
+    // Starts the desktop's launcher of files (xdg-open) on a file without waiting for it, as
+    // runProgram starts a program. The launcher ends at once when it finds no program for the
+    // file, or only when the program it ran ends: `failed` is called later, from the event
+    // loop, with its exit code when it ends in failure. Gives whether it started.
+    virtual RunResult openFile(const QString& launcher, const QString& path,
+                               std::function<void(int exitCode)> failed) = 0;
 };
 
 // The installed seam; the desktop implementation unless a test has installed its own.
@@ -68,6 +75,8 @@ public:
     int execModal(QDialog* dialog) override;
     RunResult runProgram(const QString& program, const QStringList& arguments, bool wait) override;
     bool openUrl(const QString& address) override;
+    RunResult openFile(const QString& launcher, const QString& path,
+                       std::function<void(int exitCode)> failed) override;
 };
 
 // While it lives, nobody is there to answer (the program ends with the desktop session): boxes
@@ -91,6 +100,9 @@ public:
     int execModal(QDialog* dialog) override;
     RunResult runProgram(const QString&, const QStringList&, bool) override { return {}; }
     bool openUrl(const QString&) override { return false; }
+    RunResult openFile(const QString&, const QString&, std::function<void(int)>) override {
+        return {};
+    }
 
 private:
     Interaction* before_;

@@ -128,8 +128,17 @@ bool ShowPdfPrint(const TPdfPrint& print, const QString& stem) {
                                  .arg(QDir::toNativeSeparators(path), reason));
         return false;
     }
+    const QString shown = QDir::toNativeSeparators(path);
     const Interaction::RunResult result =
-        UserInteraction().runProgram(PdfViewerProgram, {path}, false);
+        UserInteraction().openFile(PdfViewerProgram, path, [shown](int exitCode) {
+            // The launcher found no program for PDF files: the file is there all the same.
+            UserInteraction().showMessage(
+                nullptr, "Ошибка!",
+                QString("Не удается открыть отчет: %1 завершилась с кодом %2 (нет программы "
+                        "просмотра PDF?). Отчет сохранен в %3.")
+                    .arg(PdfViewerProgram, QString::number(exitCode), shown),
+                Interaction::Icon::Error);
+        });
     if (!result.started) {
         UserInteraction().showMessage(
             nullptr, "Ошибка!",

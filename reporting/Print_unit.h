@@ -59,7 +59,9 @@ bool ShowPrint(SpreadsheetApplication& excel, const QString& stem);
 // The print as a PDF file: written under a new name of the print folder ("<stem>_....pdf") and
 // opened in the desktop's viewer ("xdg-open <file>", through the program's launcher). Shows
 // what went wrong (the system's reason) and gives false when it cannot be written, leaving no
-// file, or when the viewer cannot be started, saying where the file is.
+// file, or when the viewer cannot be started, saying where the file is. A launcher that ends
+// in failure later (it found no program for PDF files) is told by a box that says where the
+// file is.
 bool ShowPdfPrint(const TPdfPrint& print, const QString& stem);
 // The viewer of the desktop.
 inline constexpr const char* PdfViewerProgram = "xdg-open";

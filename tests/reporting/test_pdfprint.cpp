@@ -550,6 +550,43 @@ private slots:
                  qPrintable(text)); // the name did wrap
     }
 
+    // Without a viewer the written PDF is not lost from sight: a launcher that is missing, or
+    // that ends in failure because it finds no program for PDF files, is told by a box that
+    // says where the file is.
+    void noViewerSaysWhereThePdfIs_data() {
+        QTest::addColumn<int>("launcherExit"); // -1: there is no launcher
+        QTest::newRow("no launcher") << -1;
+        QTest::newRow("launcher finds no program") << 3;
+    }
+    void noViewerSaysWhereThePdfIs() {
+        QFETCH(int, launcherExit);
+        addForm(7, {{"3,1", "Поступило обращений"}, {"3,3", "1"}});
+        ui().programRunner = nullptr; // the real launcher's start
+        if (launcherExit >= 0) {
+            const QString launcher = f->folder.file(PdfViewerProgram);
+            QFile script(launcher);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nexit " + QByteArray::number(launcherExit) + "\n");
+            script.close();
+            QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        hideSpreadsheetProgram();
+        const bool opened = PrintRazdel1Form(
+            dm->IBDB, {Guid(7), "О'Кей-Мед", 7, QDate(2024, 5, 1), 11, 3}, f->window.get());
+        QCOMPARE(opened, launcherExit >= 0);
+        QTRY_COMPARE(ui().messages.size(), 1);
+        restorePath();
+        const QStringList pdfs = printed();
+        QCOMPARE(pdfs.size(), 1);
+        const QString text = ui().texts().first();
+        QVERIFY2(text.contains("Отчет сохранен в " + f->folder.file(PrintFolderName) + "/" +
+                               pdfs.first() + "."),
+                 qPrintable(text));
+        if (launcherExit >= 0) {
+            QVERIFY2(text.contains("xdg-open завершилась с кодом 3"), qPrintable(text));
+        }
+    }
+
     // A PDF that cannot be written says why, with the system's reason, and leaves no file;
     // the viewer is not started. A viewer that cannot be started is told, and the file stays
     // where the message says.

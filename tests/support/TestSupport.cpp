@@ -115,6 +115,18 @@ Interaction::RunResult RecordingInteraction::runProgram(const QString& program,
     return DesktopInteraction::runProgram(program, arguments, wait);
 }
 
+Interaction::RunResult RecordingInteraction::openFile(const QString& launcher, const QString& path,
+                                                      std::function<void(int)> failed) {
+    if (!programRunner) {
+        return DesktopInteraction::openFile(launcher, path, failed);
+    }
+    const RunResult result = programRunner(launcher, {path}, false);
+    if (result.started && result.exitCode != 0) {
+        failed(result.exitCode);
+    }
+    return result;
+}
+
 bool RecordingInteraction::openUrl(const QString& address) {
     urlsOpened.append(address);
     return true;

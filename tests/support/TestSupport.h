@@ -63,6 +63,10 @@ public:
     int execModal(QDialog* dialog) override;
     RunResult runProgram(const QString& program, const QStringList& arguments, bool wait) override;
     bool openUrl(const QString& address) override;
+    // With a programRunner, it runs the launcher (not waited for) and a failing exit code is
+    // reported at once; without one, the desktop's launcher is started.
+    RunResult openFile(const QString& launcher, const QString& path,
+                       std::function<void(int exitCode)> failed) override;
 
 private:
     QList<std::weak_ptr<AwaitedModal>> awaited_;
