@@ -188,7 +188,8 @@ private slots:
         QVERIFY(prepare.waitForFinished(60000));
         QCOMPARE(prepare.exitCode(), 0);
         const QStringList command{executables + "/tabelix", "commands", "--data-folder", data};
-        const QString backup = data + "/" + TformBackupRestore::BackupFileName(Today());
+        // a prepared folder keeps its backups in its "backup"
+        const QString backup = data + "/backup/" + TformBackupRestore::BackupFileName(Today());
         {
             ChildProgram program(command, 002);
             QVERIFY2(program.started(), qPrintable(program.output()));
@@ -201,8 +202,8 @@ private slots:
         QVERIFY(QFile::exists(backup));
         for (const QString& name :
              {QString("tabelix.gdb"), QString("tabelix.ini"), QString("tabelix.log"),
-              QString("recover.sh"), QString("backup.log"), QString("out"), QString("arh/in"),
-              QString("templates/razdel1.xltx"), backup}) {
+              QString("recover.sh"), QString("backup/backup.log"), QString("out"),
+              QString("arh/in"), QString("templates/razdel1.xltx"), backup}) {
             const mode_t mode = ModeOf(QDir(data).absoluteFilePath(name));
             QVERIFY2(mode != 0 && (mode & S_IRWXO) == 0,
                      qPrintable(name + ": " + QString::number(mode & 07777, 8)));

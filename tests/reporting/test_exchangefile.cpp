@@ -431,7 +431,7 @@ private slots:
             << false << "fails" << QStringList{file, fails} << true << true;
         QTest::newRow("one form, no archiver")
             << false << "missing" << QStringList{file, missing} << true << true;
-        QTest::newRow("month, packing off") << true << "off" << QStringList() << true << false;
+        QTest::newRow("month, packing off") << true << "off" << QStringList{file} << true << false;
         QTest::newRow("month, packed")
             << true << "packs" << QStringList{"Файл %base.rar создан. Нажмите любую клавишу..."}
             << false << false;
