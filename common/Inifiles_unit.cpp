@@ -315,10 +315,16 @@ void InsertLine(IniFile& ini, qsizetype position, const QString& text) {
 
 QString IniReadString(const QString& fileName, const QString& section, const QString& key,
                       const QString& defaultValue) {
-    // A folder or a pipe under the settings file's name holds no settings (and a pipe would
-    // not let the read end).
+    // A folder, a pipe or a device under the settings file's name holds no settings (and a
+    // pipe would not let the read end): it is named rather than taken for a missing file.
     QFile file(SettingsPath(fileName));
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) {
+    QString reason;
+    if (!OpenRegularFile(file, QIODevice::ReadOnly, &reason)) {
+        if (errno == EINVAL) {
+            throw std::runtime_error(QStringLiteral("Не удалось прочитать файл настроек %1: %2")
+                                         .arg(file.fileName(), reason)
+                                         .toStdString());
+        }
         return defaultValue;
     }
     const IniFile ini = ParseIni(file.readAll());
@@ -345,8 +351,9 @@ void IniWriteString(const QString& fileName, const QString& section, const QStri
     IniFile ini;
     if (existing) {
         QFile file(target.target);
-        if (!file.open(QIODevice::ReadOnly)) {
-            ThrowWriteError(target, file.errorString());
+        QString reason;
+        if (!OpenRegularFile(file, QIODevice::ReadOnly, &reason)) {
+            ThrowWriteError(target, reason);
         }
         ini = ParseIni(file.readAll());
         file.close();

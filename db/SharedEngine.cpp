@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <mutex>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -227,6 +229,52 @@ void UseSharedEngine() {
             setenv("FIREBIRD", Native(root).constData(), 1);
         }
     });
+}
+
+QString EngineLockFolder() {
+    const QString named = qEnvironmentVariable("FIREBIRD_LOCK");
+    return named.isEmpty() ? QStringLiteral("/tmp/firebird") : named;
+}
+
+QString EngineLockFolderRefusal() {
+    const QString folder = EngineLockFolder();
+    const group* firebirdGroup = getgrnam("firebird");
+    const passwd* firebirdUser = getpwnam("firebird");
+    struct stat status {};
+    QString reason;
+    if (lstat(Native(folder).constData(), &status) != 0) {
+        reason = errno == ENOENT ? QStringLiteral("ее нет") : SystemErrorText(errno);
+    } else if (S_ISLNK(status.st_mode)) {
+        reason = QStringLiteral("это символическая ссылка, а не папка");
+    } else if (!S_ISDIR(status.st_mode)) {
+        reason = QStringLiteral("это не папка");
+    } else if (status.st_uid != 0 && (!firebirdUser || status.st_uid != firebirdUser->pw_uid)) {
+        const passwd* owner = getpwuid(status.st_uid);
+        reason = QStringLiteral("ее владелец %1, а не root или firebird")
+                     .arg(owner ? QString::fromLocal8Bit(owner->pw_name)
+                                : QString::number(status.st_uid));
+    } else if (!firebirdGroup || status.st_gid != firebirdGroup->gr_gid) {
+        const group* owner = getgrgid(status.st_gid);
+        reason = QStringLiteral("ее группа %1, а не firebird")
+                     .arg(owner ? QString::fromLocal8Bit(owner->gr_name)
+                                : QString::number(status.st_gid));
+    } else if ((status.st_mode & S_IWOTH) != 0) {
+        reason = QStringLiteral("в нее может писать любой пользователь");
+    } else if ((status.st_mode & S_ISVTX) == 0) {
+        reason = QStringLiteral("у нее нет бита sticky, и любой из группы firebird может удалить "
+                                "чужой файл блокировок");
+    } else {
+        return QString();
+    }
+    return QStringLiteral(
+               "Папка блокировок Firebird %1 не годится для совместной работы с базой данных: "
+               "%2. Через нее другой пользователь может помешать программе, и сохраненные "
+               "данные пропадут. Папка должна принадлежать root или firebird и группе "
+               "firebird, с правами 1770. Администратору: выполните sudo dpkg-reconfigure "
+               "tabelix или sudo systemd-tmpfiles --create "
+               "/usr/lib/tmpfiles.d/tabelix-firebird.conf (в сборке разработчика: "
+               "scripts/setup.sh run).")
+        .arg(folder, reason);
 }
 
 bool HeldByAnotherEngine(const QString& engineText) {

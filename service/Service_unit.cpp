@@ -14,7 +14,10 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -303,6 +306,18 @@ DatabasePlaceResult RecoverDatabase(IbDatabase& database, const ConnectionValues
         return result;
     }
     const QString command = RecoverCommandFile();
+    // The shell would wait for ever on a pipe put under the command file's name.
+    QString reason;
+    if (const int checked = OpenRegularFile(command, O_RDONLY, &reason); checked >= 0) {
+        close(checked);
+    } else if (errno == EINVAL) {
+        hold.release();
+        Reconnect(database, connection);
+        result.notices << PlaceNotice{PlaceNotice::Box::Failure, false,
+                                      "Командный файл " + Quoted(command) +
+                                          " не выполнен: " + reason + "."};
+        return result;
+    }
     if (RunRecoverCommand(command, connection) != 0) {
         result.notices << PlaceNotice{PlaceNotice::Box::Failure, false,
                                       "Не удается выполнить команду " + Quoted(command) + u' ' +

@@ -21,8 +21,8 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 check() { if ! eval "$1"; then fail "$2"; fi; }
 
-if [ "$(stat -c '%G %a' /tmp/firebird 2>/dev/null)" != "firebird 770" ]; then
-    echo "FAIL: /tmp/firebird is not the engine's lock folder of the group firebird"
+if [ "$(stat -c '%G %a' /tmp/firebird 2>/dev/null)" != "firebird 1770" ]; then
+    echo "FAIL: /tmp/firebird is not the engine's lock folder of the group firebird, 1770"
     exit 1
 fi
 work=$(mktemp -d)

@@ -79,8 +79,10 @@ check 'grep -qx "data=/var/opt/tabelix" "$command" &&
     "the tabelix command starts /opt/tabelix/tabelix on the data folder /var/opt/tabelix"
 check 'grep -q "<svg" "$work/root/usr/share/icons/hicolor/scalable/apps/tabelix.svg"' \
     "the icon is an SVG picture"
-check 'grep -qx "d /tmp/firebird 0770 firebird firebird -" "$work/root/usr/lib/tmpfiles.d/tabelix-firebird.conf"' \
-    "the boot rule makes the engine's lock folder for the group firebird"
+check 'grep -qx "d /tmp/firebird 1770 firebird firebird -" "$work/root/usr/lib/tmpfiles.d/tabelix-firebird.conf"' \
+    "the boot rule makes the engine's lock folder for the group firebird, with the sticky bit"
+check 'grep -qx "z /tmp/firebird 1770 firebird firebird -" "$work/root/usr/lib/tmpfiles.d/tabelix-firebird.conf"' \
+    "the boot rule sets the sticky bit where the server package's rule made the folder"
 
 # --- the control fields ------------------------------------------------------------------------
 field() { dpkg-deb -f "$deb" "$1"; }
