@@ -315,14 +315,15 @@ void InsertLine(IniFile& ini, qsizetype position, const QString& text) {
 
 QString IniReadString(const QString& fileName, const QString& section, const QString& key,
                       const QString& defaultValue) {
-    // A folder, a pipe or a device under the settings file's name holds no settings (and a
-    // pipe would not let the read end): it is named rather than taken for a missing file.
-    QFile file(SettingsPath(fileName));
+    // A folder under the settings file's name holds no settings; a pipe, a device or a socket
+    // neither (and a pipe would not let the read end), and it is named: somebody put it there.
+    const QString path = SettingsPath(fileName);
+    QFile file(path);
     QString reason;
     if (!OpenRegularFile(file, QIODevice::ReadOnly, &reason)) {
-        if (errno == EINVAL) {
+        if (errno == EINVAL && !QFileInfo(path).isDir()) {
             throw std::runtime_error(QStringLiteral("Не удалось прочитать файл настроек %1: %2")
-                                         .arg(file.fileName(), reason)
+                                         .arg(path, reason)
                                          .toStdString());
         }
         return defaultValue;

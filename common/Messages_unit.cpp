@@ -105,13 +105,14 @@ int TrimLog(const QString& logFileName, int lineLimit) {
     }
 
     const QByteArray kept = limit == 0 ? QByteArray() : content.sliced(lineStarts[count - limit]);
-    if (!OpenRegularFile(file, QIODevice::WriteOnly | QIODevice::Truncate, &reason, false)) {
+    QFile rewritten(logFileName);
+    if (!OpenRegularFile(rewritten, QIODevice::WriteOnly | QIODevice::Truncate, &reason, false)) {
         ThrowLogError(logFileName, reason);
     }
-    if (file.write(kept) != kept.size() || !file.flush()) {
-        ThrowLogError(logFileName, file.errorString());
+    if (rewritten.write(kept) != kept.size() || !rewritten.flush()) {
+        ThrowLogError(logFileName, rewritten.errorString());
     }
-    file.close();
+    rewritten.close();
     return limit;
 }
 

@@ -90,7 +90,8 @@ if [ "$(cat "$tmpfiles_rule" 2>/dev/null)" != "$tmpfiles_line" ]; then
 fi
 # The folder must be root's or firebird's, of the group firebird, 1770 (the sticky bit: no
 # member removes another's lock file). One that somebody else made, or a link or a file in
-# its place, is moved aside and the folder made anew; the program refuses any other.
+# its place, is moved aside before the rule could adopt it with what it holds, and the folder
+# is made anew; the program refuses any other.
 lock=/tmp/firebird
 lock_owner=$(stat -c %U "$lock" 2>/dev/null || true)
 if [ -L "$lock" ] || { [ -e "$lock" ] && [ ! -d "$lock" ]; } ||
@@ -98,13 +99,13 @@ if [ -L "$lock" ] || { [ -e "$lock" ] && [ ! -d "$lock" ]; } ||
     aside=$(as_root mktemp -d "$lock.aside-XXXXXX")
     as_root mv "$lock" "$aside/"
     echo "== $lock was not the engine's lock folder; it is kept in $aside"
+    lock_owner=root
 fi
 if command -v systemd-tmpfiles >/dev/null; then
     as_root systemd-tmpfiles --create "$tmpfiles_rule"
 fi
-[ -d "$lock" ] || as_root mkdir -m 1770 "$lock"
-as_root chgrp firebird "$lock"
-as_root chmod 1770 "$lock"
+# the same without the rule, or where the server package's rule made the folder
+as_root install -d -o "${lock_owner:-root}" -g firebird -m 1770 "$lock"
 run_as_user=()
 if [ "$(id -u)" -ne 0 ]; then
     if ! id -nG "$USER" | tr ' ' '\n' | grep -qx firebird; then
