@@ -63,7 +63,8 @@ QString SystemErrorText(int error);
 // other than a plain file) and `reason`, when given, set to why.
 int OpenRegularFile(const QString& path, int flags, QString* reason = nullptr,
                     bool followLink = true);
-// The same for `file` (its name is the path), which then owns the descriptor.
+// The same for `file` (its name is the path), which then owns the descriptor; an open
+// `file` gives no fileName() any more: the caller keeps the path.
 bool OpenRegularFile(QFile& file, QIODevice::OpenMode mode, QString* reason = nullptr,
                      bool followLink = true);
 // The reason given for a name that holds something other than a plain file: "это именованный
