@@ -293,7 +293,8 @@ DatabaseFileHold::Outcome DatabaseFileHold::take(const QString& path, int waitMi
     const QString marker = DatabaseHoldMarkerName(path);
     // A folder the user may not write leaves the hold without its marker: the refused
     // workstation is then told only that another program holds the file.
-    marker_ = open(Native(marker).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
+    marker_ = open(Native(marker).constData(),
+                   O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0660);
     if (marker_ >= 0) {
         if (flock(marker_, LOCK_EX | LOCK_NB) != 0) {
             close(marker_);
@@ -302,9 +303,9 @@ DatabaseFileHold::Outcome DatabaseFileHold::take(const QString& path, int waitMi
         }
         markerPath_ = marker;
     }
-    file_ = open(Native(path).constData(), O_RDONLY | O_CLOEXEC);
+    // A pipe under the database's name would hold the step for ever.
+    file_ = OpenRegularFile(path, O_RDONLY, &reason_);
     if (file_ < 0) {
-        reason_ = SystemErrorText(errno);
         release();
         return Outcome::Failed;
     }
@@ -359,7 +360,7 @@ QString DatabaseHoldMarkerName(const QString& databasePath) {
 
 bool DatabaseHeldByServiceStep(const QString& databasePath) {
     const int marker = open(Native(DatabaseHoldMarkerName(databasePath)).constData(),
-                            O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+                            O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (marker < 0) {
         return false;
     }

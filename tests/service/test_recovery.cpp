@@ -26,6 +26,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -160,6 +161,19 @@ private slots:
         QCOMPARE(texts(), QStringList{Success});
         QVERIFY(dm->IBDB.connected());
         QCOMPARE(tables(), QStringList{"REPAIRED"});
+    }
+
+    // A pipe a member put in the command file's place: the shell would wait on it for ever.
+    void commandFileThatIsAPipeIsNotRun() {
+        startProgram(DatabaseWay::Embedded);
+        QCOMPARE(mkfifo(QFile::encodeName(folder->file("recover.sh")).constData(), 0660), 0);
+        recover();
+
+        QCOMPARE(texts(), QStringList{"Командный файл \"" + folder->file("recover.sh") +
+                                      "\" не выполнен: это именованный канал, а не обычный "
+                                      "файл."});
+        QVERIFY(dm->IBDB.connected());
+        QCOMPARE(tables(), QStringList{"T"});
     }
 
     void repairedDatabaseTakesThePlaceOfTheDamagedOne_data() {
