@@ -94,7 +94,7 @@ bool OpenRegularFile(QFile& file, QIODevice::OpenMode mode, QString* reason, boo
 
 bool TPartFileLock::lock(const QString& path) {
     release();
-    return take(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    return take(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
 }
 
 bool TPartFileLock::lock(int descriptor) {
@@ -325,9 +325,9 @@ bool TSafeFile::commit() {
     } else {
         // Another party wrote the file and closed it; what it wrote may still sit in the
         // system's cache. A file it left unreadable to us is put in place unsynced.
-        const int fd = lock_.locked()
-                           ? lock_.descriptor()
-                           : ::open(QFile::encodeName(writing_).constData(), O_RDONLY | O_CLOEXEC);
+        const int fd = lock_.locked() ? lock_.descriptor()
+                                      : ::open(QFile::encodeName(writing_).constData(),
+                                               O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         const int synced = fd >= 0 ? fsync(fd) : 0;
         const int error = errno;
         if (fd >= 0 && fd != lock_.descriptor()) {
