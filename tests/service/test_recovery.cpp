@@ -165,6 +165,19 @@ private slots:
         QCOMPARE(tables(), QStringList{"REPAIRED"});
     }
 
+    // A pipe a member put in the command file's place: the shell would wait on it for ever.
+    void commandFileThatIsAPipeIsNotRun() {
+        startProgram(DatabaseWay::Embedded);
+        QCOMPARE(mkfifo(QFile::encodeName(folder->file("recover.sh")).constData(), 0660), 0);
+        recover();
+
+        QCOMPARE(texts(), QStringList{"Командный файл \"" + folder->file("recover.sh") +
+                                      "\" не выполнен: это именованный канал, а не обычный "
+                                      "файл."});
+        QVERIFY(dm->IBDB.connected());
+        QCOMPARE(tables(), QStringList{"T"});
+    }
+
     void repairedDatabaseTakesThePlaceOfTheDamagedOne_data() {
         QTest::addColumn<DatabaseWay>("way");
         QTest::newRow(WayName(DatabaseWay::Embedded)) << DatabaseWay::Embedded;
