@@ -15,8 +15,8 @@
 #include <map>
 #include <pugixml.hpp>
 #include <sstream>
-#include <utility>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 #include <zip.h>
 
