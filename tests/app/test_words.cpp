@@ -3,6 +3,7 @@
 // the boxes of the refusals a newcomer meets, and Qt's own file dialog. A Latin word may only
 // be a name the user meets as it is (LibreOffice, Firebird, DBF, a key, a file or a command).
 
+#include "ExchangeFile_unit.h"
 #include "FileDialog.h"
 #include "ProgramWindows.h"
 #include "SharedEngine.h"
@@ -40,8 +41,8 @@ const QStringList AllowedWords = {
     "Enter", "Ctrl", "Shift", "Tab", "Ins", "Insert", "Del", "Backspace", "I", "xdg-open",
     // the captions "OK (Enter)" and "Сервер InterBase" the program keeps as they were
     "OK", "InterBase",
-    // the guide's folder beside the program
-    "doc"};
+    // the guide's folder beside the program, Debian's archive and the part that holds rar
+    "doc", "Debian", "non-free"};
 
 // The Latin words of a text, less the allowed names, file names, paths and commands.
 QStringList LatinWords(QString text) {
@@ -187,7 +188,8 @@ private slots:
     // The texts of refusals that tell what to install or whom to ask.
     void boxesSpeakRussian() {
         const QStringList faults =
-            Faults("box", {SpreadsheetProgramMissingText(), QString(HeldByAnotherEngineText)});
+            Faults("box", {SpreadsheetProgramMissingText(), QString(HeldByAnotherEngineText),
+                           ArchiverMissingAdvice()});
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 
