@@ -31,6 +31,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
+#include <utility>
 
 namespace {
 
@@ -159,16 +160,20 @@ private slots:
                     continue;
                 }
                 folder.ui().modalDrivers.clear();
-                if (action == mainform->acEnterRazdel1) {
-                    // the list, and from it (Ins) the entry window of a new form
-                    folder.ui().modalDrivers << [&](QDialog* list) {
-                        collect(list);
-                        auto* insert = list->findChild<QAction*>("acSpisokRazdel1Insert");
-                        if (insert) {
-                            insert->trigger();
-                        }
-                        return int(QDialog::Rejected);
-                    };
+                // the windows opened from within: the entry window of a new form from the
+                // list (Ins), the directory chooser from the own organisation (F2)
+                for (const auto& [from, inner] :
+                     {std::pair(mainform->acEnterRazdel1, "acSpisokRazdel1Insert"),
+                      std::pair(mainform->acServiceLpu, "acSearchLpu")}) {
+                    if (action == from) {
+                        folder.ui().modalDrivers << [&collect, inner = inner](QDialog* window) {
+                            collect(window);
+                            if (auto* open = window->findChild<QAction*>(inner)) {
+                                open->trigger();
+                            }
+                            return int(QDialog::Rejected);
+                        };
+                    }
                 }
                 folder.ui().modalDrivers << collect << collect;
                 action->trigger();
@@ -177,9 +182,10 @@ private slots:
         for (const auto& shown : folder.ui().messages) {
             faults << Faults("box", {shown.caption, shown.text});
         }
-        for (const char* window : {"formSpisokRazdel1", "formEnterRazdel1", "formfile146Razdel1",
-                                   "formArchive", "formBackupRestore", "formSetup", "formViewLpu",
-                                   "formViewSmo", "formLpuInfo", "formAboutProgram"}) {
+        for (const char* window :
+             {"formSpisokRazdel1", "formEnterRazdel1", "formfile146Razdel1", "formArchive",
+              "formBackupRestore", "formSetup", "formViewLpu", "formViewSmo", "formLpuInfo",
+              "formSearchLpu", "formAboutProgram"}) {
             QVERIFY2(visited.contains(window), qPrintable(visited.join(", ")));
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
