@@ -4,6 +4,7 @@
 #include "Interaction.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
+#include "SafeFile_unit.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,7 +22,8 @@ namespace {
 bool SameBytes(const QString& one, const QString& other) {
     QFile a(one);
     QFile b(other);
-    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size()) {
+    if (!OpenRegularFile(a, QIODevice::ReadOnly) || !OpenRegularFile(b, QIODevice::ReadOnly) ||
+        a.size() != b.size()) {
         return false;
     }
     while (!a.atEnd()) {
@@ -68,8 +70,9 @@ QString KeepEarlierCopy(const QString& target, QString& kept) {
 // that differs from the file is kept under a name that says when it was made.
 QString CopyReplacing(const QString& source, const QString& target) {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        return "Не удалось открыть файл " + source + ": " + in.errorString();
+    QString reason;
+    if (!OpenRegularFile(in, QIODevice::ReadOnly, &reason)) {
+        return "Не удалось открыть файл " + source + ": " + reason;
     }
     TSafeFile out(target);
     if (!out.create()) {

@@ -12,10 +12,12 @@
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <map>
 #include <pugixml.hpp>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 #include <zip.h>
@@ -53,9 +55,18 @@ using Parts = std::vector<std::pair<std::string, std::string>>;
 
 Parts ReadPackage(const QString& path) {
     int error = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    // Only a plain file: a pipe under a template's name would hold the program.
+    QString reason;
+    const int descriptor = OpenRegularFile(path, O_RDONLY, &reason);
+    zip_t* archive = descriptor < 0 ? nullptr : zip_fdopen(descriptor, 0, &error);
     if (archive == nullptr) {
-        throw ESpreadsheetError(QString("Не удается открыть шаблон %1").arg(path).toStdString());
+        if (descriptor >= 0) {
+            close(descriptor);
+        }
+        throw ESpreadsheetError((descriptor < 0
+                                     ? QString("Не удается открыть шаблон %1: %2").arg(path, reason)
+                                     : QString("Не удается открыть шаблон %1").arg(path))
+                                    .toStdString());
     }
     Parts parts;
     const zip_int64_t count = zip_get_num_entries(archive, 0);

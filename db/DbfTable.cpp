@@ -1,6 +1,7 @@
 #include "DbfTable.h"
 
 #include "Clock_unit.h"
+#include "SafeFile_unit.h"
 
 #include <QByteArrayView>
 #include <QDate>
@@ -14,6 +15,7 @@
 #include <QStringEncoder>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <shapefil.h>
 #include <unistd.h>
 
@@ -69,8 +71,22 @@ SAFile OpenExact(const char* fileName, const char* access) {
     if (!tExactPath.isEmpty() && requested.toLower().endsWith(".dbf")) {
         actual = tExactPath.constData();
     }
-    FILE* file = std::fopen(actual, access);
+    // Opened as open(2) would for fopen's mode, but only ever a plain file: a pipe or a device
+    // put under a table's name would hold the program.
+    const QByteArray mode(access);
+    int flags = mode.contains('+') ? O_RDWR : mode.startsWith('r') ? O_RDONLY : O_WRONLY;
+    if (mode.startsWith('w')) {
+        flags |= O_CREAT | O_TRUNC;
+    } else if (mode.startsWith('a')) {
+        flags |= O_CREAT | O_APPEND;
+    }
+    const int descriptor = OpenRegularFile(QFile::decodeName(actual), flags);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    FILE* file = fdopen(descriptor, access);
     if (!file) {
+        close(descriptor);
         return nullptr;
     }
     // A buffer of one size whatever the file system says its blocks are (some say a whole
@@ -562,8 +578,9 @@ struct DbfTable::Impl {
         if (QFileInfo(file).isDir()) {
             fail(QStringLiteral("%1 — папка, а не файл таблицы dBase.").arg(shown));
         }
-        if (!f.open(QIODevice::ReadOnly)) {
-            fail(QStringLiteral("Не удалось открыть файл %1: %2.").arg(shown, f.errorString()));
+        QString reason;
+        if (!OpenRegularFile(f, QIODevice::ReadOnly, &reason)) {
+            fail(QStringLiteral("Не удалось открыть файл %1: %2.").arg(shown, reason));
         }
         const auto notTable = [&](const QString& reason) {
             fail(QStringLiteral("Файл %1 не является таблицей dBase: %2.").arg(shown, reason));

@@ -27,6 +27,16 @@ QString SharedEngineRootOfUser();
 // anything else, while they have one thread.
 void UseSharedEngine();
 
+// The folder of the lock table that the engines inside the programs of this computer share:
+// the one FIREBIRD_LOCK names, else /tmp/firebird.
+QString EngineLockFolder();
+// Why the engine inside the program must not work through its lock folder, or the empty text.
+// Whoever may change the lock table can make two programs take each other's lines for their
+// own, and a saved value is lost: the folder must be a folder of root or firebird, of the
+// group firebird, that nobody else may write, with the sticky bit, so that no member removes
+// another's lock file. The text names the folder and how an administrator mends it.
+QString EngineLockFolderRefusal();
+
 // Whether the engine's text is its refusal of a database file that a process in the engine's
 // default way holds on this computer (a program of an earlier version, a Firebird tool started
 // by hand), and what the program says instead.

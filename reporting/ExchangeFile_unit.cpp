@@ -115,8 +115,9 @@ QString FieldLayoutDifference(const DbfTable& file) {
 // differ; the empty text when it holds exactly what was meant.
 QString ExchangeFileDifference(const QString& path, const QList<QStringList>& meant) {
     QFile bytes(path);
-    if (!bytes.open(QIODevice::ReadOnly)) {
-        return "файл не читается: " + bytes.errorString();
+    QString reason;
+    if (!OpenRegularFile(bytes, QIODevice::ReadOnly, &reason)) {
+        return "файл не читается: " + reason;
     }
     const QByteArray header = bytes.read(32);
     bytes.close();
