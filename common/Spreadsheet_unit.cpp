@@ -18,6 +18,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #include <zip.h>
 
@@ -621,8 +622,8 @@ QString FindSpreadsheetProgram() {
 
 QString SpreadsheetProgramMissingText() {
     return "Не найдена программа электронных таблиц (LibreOffice Calc): отчет нельзя открыть для "
-           "печати. Установите LibreOffice Calc (install LibreOffice Calc: "
-           "sudo apt-get install libreoffice-calc).";
+           "печати. Установите LibreOffice Calc "
+           "(sudo apt-get install libreoffice-calc).";
 }
 
 QStringList SpreadsheetProgramEnvironment() {
@@ -775,22 +776,25 @@ void WriteReportTemplate(const QString& path, const QString& title, const QStrin
 
 QStringList WriteReportTemplates(const QString& programFolder, bool onlyMissing, bool makeMissing) {
     const QDir folder(programFolder);
+    using Titles = std::pair<QString, QString>;
     const struct {
         const char* name;
         const char* title;
         const char* subtitle;
-        // the titles of earlier versions: a template with one of them that nobody changed
-        // is the program's own and is brought up to date
-        QStringList earlierTitles;
+        // the titles and subtitles of earlier versions: a template with one of them that
+        // nobody changed is the program's own and is brought up to date
+        QList<Titles> earlier;
     } prints[] = {
         {Razdel1TemplateName,
          "Раздел I. Отчет об обращениях застрахованных лиц",
          "Форма раздела I за отчетный период",
-         {"Раздел I. Отчет страховой медицинской организации"}},
+         {{"Раздел I. Отчет страховой медицинской организации",
+           "Форма раздела I за отчетный период"}}},
         {SummaryTemplateName,
          "Раздел I. Сводный отчет по страховым медицинским организациям",
-         "Итоги граф 3 строк 01 - 09 по всем СМО за отчетный период",
-         {}},
+         "Итоги графы 3 по строкам 01–09 по всем СМО за отчетный период",
+         {{"Раздел I. Сводный отчет по страховым медицинским организациям",
+           "Итоги граф 3 строк 01 - 09 по всем СМО за отчетный период"}}},
     };
     QStringList written;
     for (const auto& print : prints) {
@@ -800,8 +804,8 @@ QStringList WriteReportTemplates(const QString& programFolder, bool onlyMissing,
         }
         if (onlyMissing && QFileInfo::exists(path)) {
             bool earlier = false;
-            for (const QString& title : print.earlierTitles) {
-                earlier = earlier || PackageHolds(path, ReportTemplateParts(title, print.subtitle));
+            for (const auto& [title, subtitle] : print.earlier) {
+                earlier = earlier || PackageHolds(path, ReportTemplateParts(title, subtitle));
             }
             if (!earlier) {
                 continue;

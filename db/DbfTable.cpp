@@ -628,7 +628,7 @@ struct DbfTable::Impl {
             notTable(QStringLiteral("поля длиннее записи"));
         }
         if (widths + 1 != length) {
-            fail(QStringLiteral("Файл %1 повреждён: длина записи по заголовку %2 байт, а поля "
+            fail(QStringLiteral("Файл %1 поврежден: длина записи по заголовку %2 байт, а поля "
                                 "занимают %3.")
                      .arg(shown)
                      .arg(length)
@@ -637,7 +637,7 @@ struct DbfTable::Impl {
         const qint64 data = size - headerLength;
         const qint64 present = data / length;
         if (present < qint64(records)) {
-            fail(QStringLiteral("Файл %1 повреждён: записей по заголовку %2, а данных хватает "
+            fail(QStringLiteral("Файл %1 поврежден: записей по заголовку %2, а данных хватает "
                                 "только на %3.")
                      .arg(shown, QString::number(records), QString::number(present)));
         }
@@ -645,7 +645,7 @@ struct DbfTable::Impl {
         // does not count, which a reader trusting the header would pass over.
         const qint64 beyond = data - qint64(records) * length;
         if (beyond > 1 || (beyond == 1 && !endsWithMark(f, size))) {
-            fail(QStringLiteral("Файл %1 повреждён: по заголовку в нём %2 записей по %3 байт "
+            fail(QStringLiteral("Файл %1 поврежден: по заголовку в нем %2 записей по %3 байт "
                                 "после заголовка в %4 байт, а длина файла %5 байт.")
                      .arg(shown, QString::number(records))
                      .arg(length)
@@ -1241,7 +1241,7 @@ void DbfTable::append() {
 void DbfTable::setFieldValue(const QString& name, const QString& value) {
     const Field& f = d->field(name);
     if (!d->appending) {
-        throw DbfError(QStringLiteral("Поле %1 файла %2 задаётся без добавленной записи.")
+        throw DbfError(QStringLiteral("Поле %1 файла %2 задается без добавленной записи.")
                            .arg(f.name, d->fileText()));
     }
     d->write(f, value);

@@ -44,8 +44,8 @@ bool HeldByAnotherEngine(const QString& engineText);
 inline constexpr const char* HeldByAnotherEngineText =
     "База данных открыта другой программой на этом компьютере, которая не дает работать с ней "
     "одновременно (программой прежней версии или средством Firebird, запущенным вручную). "
-    "Закройте ее и повторите. Как работать с одной базой на нескольких местах, сказано в "
-    "README, раздел \"Several workstations on one database\".";
+    "Закройте ее и повторите. Чтобы с одной базой работали несколько рабочих мест, их "
+    "подключают к серверу Firebird: обратитесь к администратору.";
 
 // A service step's hold of a database file of this computer, from its check for other
 // attachments until it has put the new database in place. An engine opens a database file only

@@ -330,12 +330,12 @@ namespace {
 
 // The refusal of an archiver: what was wrong, and where an archiver may lie.
 QString ArchiverRefusal(const QString& program, const QString& reason) {
-    return "Программа упаковки " + program + " не запущена: " + reason +
+    return "Архиватор " + program + " не запущен: " + reason +
            ". Программы, которые запускает tabelix, может изменять только администратор "
-           "(root) или вы сами: администратор называет программу упаковки в файле " +
+           "(root) или вы сами: администратор называет архиватор в файле " +
            SitePath(SettingsFileName) +
            " (раздел [Other], ключ \"Archiving application\") или кладет rar в папку программы " +
-           ExecutableFolder() + "; подходит и rar из папок PATH.";
+           ExecutableFolder() + "; подходит и rar, установленный в системе.";
 }
 
 ArchiverChoice Choose(const QString& program, const QString& settings) {
@@ -414,8 +414,8 @@ bool UnpackExchangeFile(const QString& archive, const QString& folder) {
 }
 
 QString ArchiverMissingAdvice() {
-    return "Программа упаковки " + ArchiverProgram() +
-           " не найдена или не запускается. Установите пакет rar из раздела non-free Debian "
+    return "Архиватор " + ArchiverProgram() +
+           " не найден или не запускается. Установите пакет rar из раздела non-free Debian "
            "(sudo apt-get install rar) или положите rar от RARLAB в папку программы " +
            ExecutableFolder() +
            ", либо отключите упаковку: \"Сервис\" / \"Настройки\", флажок \"Упаковывать "

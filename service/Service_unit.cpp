@@ -262,7 +262,7 @@ QString DatabaseStartupWarning(IbDatabase& database, const QString& databasePath
                                       .arg(SafetyCopyName(databasePath))
                                 : "Прежние копии базы данных: " + copies.join(", ") + ".";
     if (!isOnline) {
-        return QString("База данных %1 не переведена в рабочий режим (остановлена, shutdown): "
+        return QString("База данных %1 не переведена в рабочий режим (остановлена): "
                        "так ее оставляет прерванное восстановление из резервной копии. "
                        "Обслуживание базы данных при запуске не выполнено, работать с ней "
                        "нельзя. %2 Восстановите базу данных из резервной копии или верните на "
