@@ -20,8 +20,13 @@ void MakeWorkingFolders() {
 }
 
 void BringProgramFilesUpToDate() {
-    BringRecoverSampleUpToDate(ProgramFolder());
     const QString log = ProgramPath(MainLogName);
+    QString reason;
+    if (BringRecoverSampleUpToDate(ProgramFolder(), &reason) == RecoverSampleResult::Refused) {
+        WriteLog(log,
+                 "Командный файл " + ProgramPath("recover.sh") + " не прочитан: " + reason + ".",
+                 200);
+    }
     try {
         for (const QString& updated : WriteReportTemplates(ProgramFolder(), true, false)) {
             WriteLog(log, "Шаблон печати обновлен: " + updated, 50);

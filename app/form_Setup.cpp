@@ -101,7 +101,7 @@ void TformSetup::createActions() {
                                     {QKeySequence(Qt::Key_F2)}, &TformSetup::acTestConnectExecute);
     acArcExeName =
         addWindowAction("acArcExeName", "Выбрать архиватор", {}, &TformSetup::acArcExeNameExecute);
-    acArcDirName = addWindowAction("acArcDirName", "Выбрать каталог резервных копий", {},
+    acArcDirName = addWindowAction("acArcDirName", "Выбрать папку резервных копий", {},
                                    &TformSetup::acArcDirNameExecute);
 }
 
@@ -111,7 +111,8 @@ void TformSetup::createConnectionPage() {
     TabSheet1->setObjectName("TabSheet1");
     IBServer = new QLineEdit;
     IBServer->setObjectName("IBServer");
-    IBServer->setPlaceholderText("пусто: встроенный сервер, файл на этом компьютере");
+    IBServer->setPlaceholderText(
+        "пусто: база данных открывается самой программой, файл на этом компьютере");
     IBName = new QLineEdit;
     IBName->setObjectName("IBName");
     UserName = new QLineEdit;
@@ -148,7 +149,7 @@ void TformSetup::createOtherPage() {
     TabSheet2->setObjectName("TabSheet2");
     ArcExeName = new QLineEdit;
     ArcExeName->setObjectName("ArcExeName");
-    ArcExeName->setPlaceholderText("пусто: rar из каталога программы или из PATH");
+    ArcExeName->setPlaceholderText("пусто: rar из папки программы или из системных папок программ");
     ArcDirName = new QLineEdit;
     ArcDirName->setObjectName("ArcDirName");
     CheckBox1 = new QCheckBox("Упаковывать выходной файл в архив?");
@@ -279,7 +280,7 @@ void TformSetup::acArcExeNameExecute() {
 
 void TformSetup::acArcDirNameExecute() {
     const QString picked = UserInteraction().existingFolder(
-        this, "Каталог для хранения резервных копий", ArcDirName->text());
+        this, "Папка для хранения резервных копий", ArcDirName->text());
     if (!picked.isEmpty()) {
         ArcDirName->setText(WithSeparator(picked));
     }

@@ -52,16 +52,27 @@ const char* const WrittenNames[] = {"tabelix.gdb",
                                     "samples/lpu.dbf",
                                     "samples/smo.dbf"};
 
-// The links among them, each named on the error output. True when there is none.
+// The links among them, and the named pipes, devices and sockets (reading one would never
+// end), each named on the error output. True when there is none.
 bool NoLinksWhereItWrites(const QString& folder) {
     bool none = true;
     for (const char* name : WrittenNames) {
         const QString path = QDir(folder).filePath(name);
         struct stat status {};
-        if (lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        if (lstat(QFile::encodeName(path).constData(), &status) != 0) {
+            continue;
+        }
+        if (S_ISLNK(status.st_mode)) {
             std::fprintf(stderr,
                          "tabelix-prepare: %s is a symbolic link: nothing is written through "
                          "it, and the folder is not prepared\n",
+                         qPrintable(path));
+            none = false;
+        } else if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+            std::fprintf(stderr,
+                         "tabelix-prepare: %s is not a plain file (a named pipe, a device or a "
+                         "socket): it is neither read nor written, and the folder is not "
+                         "prepared\n",
                          qPrintable(path));
             none = false;
         }
@@ -106,6 +117,7 @@ void BringRecoverSample(const QString& folder) {
         std::printf("tabelix-prepare: %s written\n",
                     qPrintable(QDir(folder).filePath("recover.sh")));
         break;
+    case RecoverSampleResult::Refused:
     case RecoverSampleResult::Failed:
         std::fprintf(stderr, "tabelix-prepare: %s could not be written\n",
                      qPrintable(QDir(folder).filePath("recover.sh")));
@@ -190,6 +202,10 @@ void CreateProgramDatabase(const QString& path) {
 // templates, the database password and the first settings. The exit code.
 int PrepareNewFolder(const QString& folder, const QString& password) {
     const QString path = QDir(folder).filePath("tabelix.gdb");
+    if (const QString refusal = EngineLockFolderRefusal(); !refusal.isEmpty()) {
+        std::fprintf(stderr, "tabelix-prepare: %s\n", qPrintable(refusal));
+        return 1;
+    }
     // A password that the settings file cannot carry is refused before anything is made.
     QString storedPassword;
     try {

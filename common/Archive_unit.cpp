@@ -5,6 +5,7 @@
 #include "Interaction.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
+#include "SafeFile_unit.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,7 +23,8 @@ namespace {
 bool SameBytes(const QString& one, const QString& other) {
     QFile a(one);
     QFile b(other);
-    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size()) {
+    if (!OpenRegularFile(a, QIODevice::ReadOnly) || !OpenRegularFile(b, QIODevice::ReadOnly) ||
+        a.size() != b.size()) {
         return false;
     }
     while (!a.atEnd()) {
@@ -69,8 +71,9 @@ QString KeepEarlierCopy(const QString& target, QString& kept) {
 // that differs from the file is kept under a name that says when it was made.
 QString CopyReplacing(const QString& source, const QString& target) {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        return "Не удалось открыть файл " + source + ": " + in.errorString();
+    QString reason;
+    if (!OpenRegularFile(in, QIODevice::ReadOnly, &reason)) {
+        return "Не удалось открыть файл " + source + ": " + reason;
     }
     TSafeFile out(target);
     if (!out.create()) {
@@ -312,12 +315,12 @@ namespace {
 
 // The refusal of an archiver: what was wrong, and where an archiver may lie.
 QString ArchiverRefusal(const QString& program, const QString& reason) {
-    return "Программа упаковки " + program + " не запущена: " + reason +
+    return "Архиватор " + program + " не запущен: " + reason +
            ". Программы, которые запускает tabelix, может изменять только администратор "
-           "(root) или вы сами: администратор называет программу упаковки в файле " +
+           "(root) или вы сами: администратор называет архиватор в файле " +
            SitePath(SettingsFileName) +
            " (раздел [Other], ключ \"Archiving application\") или кладет rar в папку программы " +
-           ExecutableFolder() + "; подходит и rar из папок PATH.";
+           ExecutableFolder() + "; подходит и rar, установленный в системе.";
 }
 
 ArchiverChoice Choose(const QString& program, const QString& settings) {

@@ -315,10 +315,17 @@ void InsertLine(IniFile& ini, qsizetype position, const QString& text) {
 
 QString IniReadString(const QString& fileName, const QString& section, const QString& key,
                       const QString& defaultValue) {
-    // A folder or a pipe under the settings file's name holds no settings (and a pipe would
-    // not let the read end).
-    QFile file(SettingsPath(fileName));
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) {
+    // A folder under the settings file's name holds no settings; a pipe, a device or a socket
+    // neither (and a pipe would not let the read end), and it is named: somebody put it there.
+    const QString path = SettingsPath(fileName);
+    QFile file(path);
+    QString reason;
+    if (!OpenRegularFile(file, QIODevice::ReadOnly, &reason)) {
+        if (errno == EINVAL && !QFileInfo(path).isDir()) {
+            throw std::runtime_error(QStringLiteral("Не удалось прочитать файл настроек %1: %2")
+                                         .arg(path, reason)
+                                         .toStdString());
+        }
         return defaultValue;
     }
     const IniFile ini = ParseIni(file.readAll());
@@ -345,8 +352,9 @@ void IniWriteString(const QString& fileName, const QString& section, const QStri
     IniFile ini;
     if (existing) {
         QFile file(target.target);
-        if (!file.open(QIODevice::ReadOnly)) {
-            ThrowWriteError(target, file.errorString());
+        QString reason;
+        if (!OpenRegularFile(file, QIODevice::ReadOnly, &reason)) {
+            ThrowWriteError(target, reason);
         }
         ini = ParseIni(file.readAll());
         file.close();

@@ -1,5 +1,7 @@
 #include "Interaction.h"
 
+#include "FileDialog.h"
+
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
@@ -244,13 +246,22 @@ QString DesktopInteraction::openFileName(QWidget* owner, const QString& caption,
                                          const QString& folder, const QString& filter) {
     // The descriptions name their patterns as the person knows them ("Файлы dBase (*.dbf)");
     // the patterns that do the matching may say more ("*.[dD][bB][fF]").
-    return QFileDialog::getOpenFileName(owner, caption, folder, QtFileFilter(filter), nullptr,
-                                        QFileDialog::HideNameFilterDetails);
+    const auto dialog = MakeFileDialog(owner, caption, folder, QtFileFilter(filter));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    return dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()
+               ? dialog->selectedFiles().constFirst()
+               : QString();
 }
 
 QString DesktopInteraction::existingFolder(QWidget* owner, const QString& caption,
                                            const QString& folder) {
-    return QFileDialog::getExistingDirectory(owner, caption, folder);
+    const auto dialog = MakeFileDialog(owner, caption, folder);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    return dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()
+               ? dialog->selectedFiles().constFirst()
+               : QString();
 }
 
 int DesktopInteraction::execModal(QDialog* dialog) {

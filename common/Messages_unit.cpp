@@ -3,6 +3,7 @@
 #include "Clock_unit.h"
 #include "Interaction.h"
 #include "ProgramFolder.h"
+#include "SafeFile_unit.h"
 #include "StatusBar.h"
 
 #include <QDateTime>
@@ -31,9 +32,11 @@ void AppendLogLines(QByteArray& bytes, const QString& text, qsizetype& lines) {
     }
 }
 
+// A log is never written through a link or into a pipe: in a folder a group shares, either
+// could be put there to lead one member's lines into another's file, or to hold his program.
 bool AppendToFile(const QString& fileName, const QByteArray& bytes) {
     QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!OpenRegularFile(file, QIODevice::WriteOnly | QIODevice::Append, nullptr, false)) {
         return false;
     }
     const bool written = file.write(bytes) == bytes.size() && file.flush();
@@ -82,8 +85,9 @@ int WriteLog(const QString& logFileName, const QString& text, int lineLimit) {
 int TrimLog(const QString& logFileName, int lineLimit) {
     const int limit = qMax(lineLimit, 0);
     QFile file(logFileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ThrowLogError(logFileName, file.errorString());
+    QString reason;
+    if (!OpenRegularFile(file, QIODevice::ReadOnly, &reason, false)) {
+        ThrowLogError(logFileName, reason);
     }
     const QByteArray content = file.readAll();
     file.close();
@@ -101,13 +105,14 @@ int TrimLog(const QString& logFileName, int lineLimit) {
     }
 
     const QByteArray kept = limit == 0 ? QByteArray() : content.sliced(lineStarts[count - limit]);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        ThrowLogError(logFileName, file.errorString());
+    QFile rewritten(logFileName);
+    if (!OpenRegularFile(rewritten, QIODevice::WriteOnly | QIODevice::Truncate, &reason, false)) {
+        ThrowLogError(logFileName, reason);
     }
-    if (file.write(kept) != kept.size() || !file.flush()) {
-        ThrowLogError(logFileName, file.errorString());
+    if (rewritten.write(kept) != kept.size() || !rewritten.flush()) {
+        ThrowLogError(logFileName, rewritten.errorString());
     }
-    file.close();
+    rewritten.close();
     return limit;
 }
 

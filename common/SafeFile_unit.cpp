@@ -19,9 +19,82 @@ QString SystemErrorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+QString NotRegularFileReason(unsigned mode) {
+    const char* what = S_ISFIFO(mode)   ? "именованный канал"
+                       : S_ISDIR(mode)  ? "папка"
+                       : S_ISLNK(mode)  ? "символическая ссылка"
+                       : S_ISSOCK(mode) ? "сокет"
+                       : (S_ISCHR(mode) || S_ISBLK(mode)) ? "устройство"
+                                                          : "особый файл";
+    return QStringLiteral("это %1, а не обычный файл").arg(QString::fromUtf8(what));
+}
+
+int OpenRegularFile(const QString& path, int flags, QString* reason, bool followLink) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          flags | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW), 0666);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat status {};
+        // O_NOFOLLOW says ELOOP for a link; a pipe opened for writing that nobody reads, ENXIO.
+        if ((error == ELOOP || error == ENXIO) &&
+            lstat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
+            if (reason) {
+                *reason = NotRegularFileReason(status.st_mode);
+            }
+            errno = EINVAL;
+            return -1;
+        }
+        if (reason) {
+            *reason = SystemErrorText(error);
+        }
+        errno = error;
+        return -1;
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        const bool regular = S_ISREG(status.st_mode);
+        ::close(fd);
+        if (reason) {
+            *reason = regular || status.st_mode == 0 ? SystemErrorText(error)
+                                                     : NotRegularFileReason(status.st_mode);
+        }
+        errno = regular || status.st_mode == 0 ? error : EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+bool OpenRegularFile(QFile& file, QIODevice::OpenMode mode, QString* reason, bool followLink) {
+    int flags = mode.testFlag(QIODevice::ReadWrite)   ? O_RDWR
+                : mode.testFlag(QIODevice::WriteOnly) ? O_WRONLY
+                                                      : O_RDONLY;
+    if (mode.testFlag(QIODevice::WriteOnly)) {
+        flags |= O_CREAT;
+    }
+    if (mode.testFlag(QIODevice::Append)) {
+        flags |= O_APPEND;
+    } else if (mode.testFlag(QIODevice::Truncate)) {
+        flags |= O_TRUNC;
+    }
+    const int fd = OpenRegularFile(file.fileName(), flags, reason, followLink);
+    if (fd < 0) {
+        return false;
+    }
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        if (reason) {
+            *reason = file.errorString();
+        }
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 bool TPartFileLock::lock(const QString& path) {
     release();
-    return take(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    return take(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
 }
 
 bool TPartFileLock::lock(int descriptor) {
@@ -252,9 +325,9 @@ bool TSafeFile::commit() {
     } else {
         // Another party wrote the file and closed it; what it wrote may still sit in the
         // system's cache. A file it left unreadable to us is put in place unsynced.
-        const int fd = lock_.locked()
-                           ? lock_.descriptor()
-                           : ::open(QFile::encodeName(writing_).constData(), O_RDONLY | O_CLOEXEC);
+        const int fd = lock_.locked() ? lock_.descriptor()
+                                      : ::open(QFile::encodeName(writing_).constData(),
+                                               O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         const int synced = fd >= 0 ? fsync(fd) : 0;
         const int error = errno;
         if (fd >= 0 && fd != lock_.descriptor()) {

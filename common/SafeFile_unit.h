@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QFile>
 #include <QIODevice>
 #include <QString>
 
@@ -51,6 +52,24 @@ inline constexpr int StalePartSeconds = 120;
 void SyncFolderOf(const QString& path);
 // The system's text for an error number (errno).
 QString SystemErrorText(int error);
+
+// Opens a file the program reads or writes in a folder others may write in (the data folder,
+// its working folders): it must be a plain file. A named pipe, a device or a socket that
+// somebody put under its name is refused without being waited on: the file is opened without
+// blocking and looked at before anything is read or written. With `followLink` false a
+// symbolic link under the name is refused too. `flags` are those of open(2) (O_RDONLY,
+// O_WRONLY | O_APPEND | O_CREAT, ...). Gives the descriptor, in blocking mode again and closed
+// on exec, or -1 with errno set (ENOENT for a file that is not there, EINVAL for something
+// other than a plain file) and `reason`, when given, set to why.
+int OpenRegularFile(const QString& path, int flags, QString* reason = nullptr,
+                    bool followLink = true);
+// The same for `file` (its name is the path), which then owns the descriptor; an open
+// `file` gives no fileName() any more: the caller keeps the path.
+bool OpenRegularFile(QFile& file, QIODevice::OpenMode mode, QString* reason = nullptr,
+                     bool followLink = true);
+// The reason given for a name that holds something other than a plain file: "это именованный
+// канал, а не обычный файл", and so on.
+QString NotRegularFileReason(unsigned mode);
 
 // One file written safely. Either the program writes it:
 //

@@ -12,11 +12,14 @@
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <iterator>
 #include <map>
 #include <pugixml.hpp>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 #include <zip.h>
 
@@ -53,9 +56,18 @@ using Parts = std::vector<std::pair<std::string, std::string>>;
 
 Parts ReadPackage(const QString& path) {
     int error = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    // Only a plain file: a pipe under a template's name would hold the program.
+    QString reason;
+    const int descriptor = OpenRegularFile(path, O_RDONLY, &reason);
+    zip_t* archive = descriptor < 0 ? nullptr : zip_fdopen(descriptor, 0, &error);
     if (archive == nullptr) {
-        throw ESpreadsheetError(QString("Не удается открыть шаблон %1").arg(path).toStdString());
+        if (descriptor >= 0) {
+            close(descriptor);
+        }
+        throw ESpreadsheetError((descriptor < 0
+                                     ? QString("Не удается открыть шаблон %1: %2").arg(path, reason)
+                                     : QString("Не удается открыть шаблон %1").arg(path))
+                                    .toStdString());
     }
     Parts parts;
     const zip_int64_t count = zip_get_num_entries(archive, 0);
@@ -634,8 +646,8 @@ QString FindSpreadsheetProgram() {
 
 QString SpreadsheetProgramMissingText() {
     return "Не найдена программа электронных таблиц (LibreOffice Calc): отчет нельзя открыть для "
-           "печати. Установите LibreOffice Calc (install LibreOffice Calc: "
-           "sudo apt-get install libreoffice-calc).";
+           "печати. Установите LibreOffice Calc "
+           "(sudo apt-get install libreoffice-calc).";
 }
 
 QStringList SpreadsheetProgramEnvironment() {
@@ -788,22 +800,25 @@ void WriteReportTemplate(const QString& path, const QString& title, const QStrin
 
 QStringList WriteReportTemplates(const QString& programFolder, bool onlyMissing, bool makeMissing) {
     const QDir folder(programFolder);
+    using Titles = std::pair<QString, QString>;
     const struct {
         const char* name;
         const char* title;
         const char* subtitle;
-        // the titles of earlier versions: a template with one of them that nobody changed
-        // is the program's own and is brought up to date
-        QStringList earlierTitles;
+        // the titles and subtitles of earlier versions: a template with one of them that
+        // nobody changed is the program's own and is brought up to date
+        QList<Titles> earlier;
     } prints[] = {
         {Razdel1TemplateName,
          "Раздел I. Отчет об обращениях застрахованных лиц",
          "Форма раздела I за отчетный период",
-         {"Раздел I. Отчет страховой медицинской организации"}},
+         {{"Раздел I. Отчет страховой медицинской организации",
+           "Форма раздела I за отчетный период"}}},
         {SummaryTemplateName,
          "Раздел I. Сводный отчет по страховым медицинским организациям",
-         "Итоги граф 3 строк 01 - 09 по всем СМО за отчетный период",
-         {}},
+         "Итоги графы 3 по строкам 01–09 по всем СМО за отчетный период",
+         {{"Раздел I. Сводный отчет по страховым медицинским организациям",
+           "Итоги граф 3 строк 01 - 09 по всем СМО за отчетный период"}}},
     };
     QStringList written;
     for (const auto& print : prints) {
@@ -813,8 +828,8 @@ QStringList WriteReportTemplates(const QString& programFolder, bool onlyMissing,
         }
         if (onlyMissing && QFileInfo::exists(path)) {
             bool earlier = false;
-            for (const QString& title : print.earlierTitles) {
-                earlier = earlier || PackageHolds(path, ReportTemplateParts(title, print.subtitle));
+            for (const auto& [title, subtitle] : print.earlier) {
+                earlier = earlier || PackageHolds(path, ReportTemplateParts(title, subtitle));
             }
             if (!earlier) {
                 continue;

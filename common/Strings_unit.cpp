@@ -231,3 +231,14 @@ QString UnCryptString(const QString& stored) {
     }
     return FromWindows1251(Scramble(ToWindows1251(stored.sliced(CryptMarker.size()))));
 }
+
+QString CountText(long long count, const QString& one, const QString& few, const QString& many) {
+    const long long n = count < 0 ? -count : count;
+    const long long lastTwo = n % 100;
+    const long long last = n % 10;
+    const QString& noun = lastTwo >= 11 && lastTwo <= 14 ? many
+                          : last == 1                    ? one
+                          : last >= 2 && last <= 4       ? few
+                                                         : many;
+    return QString::number(count) + u' ' + noun;
+}

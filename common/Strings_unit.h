@@ -16,6 +16,11 @@ QString FormatSeconds(int seconds);
 // A new GUID in its 38-character braced upper-case form, or the empty text.
 QString NewGuidString();
 
+// A count with its noun in the Russian form the number takes: `one` after 1, 21, 101
+// ("ячейка"), `few` after 2 to 4, 22 to 24 ("ячейки"), `many` otherwise, 11 to 14 included
+// ("ячеек"): CountText(2, "ячейка", "ячейки", "ячеек") is "2 ячейки".
+QString CountText(long long count, const QString& one, const QString& few, const QString& many);
+
 // The twelve month names, January first.
 const QStringList& MonthNames();
 // "01." + two-digit month + "." + year; a name that is none of the twelve (exactly) gives

@@ -1,6 +1,7 @@
 #include "DbfTable.h"
 
 #include "Clock_unit.h"
+#include "SafeFile_unit.h"
 
 #include <QByteArrayView>
 #include <QDate>
@@ -14,6 +15,7 @@
 #include <QStringEncoder>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <shapefil.h>
 #include <unistd.h>
 
@@ -69,8 +71,22 @@ SAFile OpenExact(const char* fileName, const char* access) {
     if (!tExactPath.isEmpty() && requested.toLower().endsWith(".dbf")) {
         actual = tExactPath.constData();
     }
-    FILE* file = std::fopen(actual, access);
+    // Opened as open(2) would for fopen's mode, but only ever a plain file: a pipe or a device
+    // put under a table's name would hold the program.
+    const QByteArray mode(access);
+    int flags = mode.contains('+') ? O_RDWR : mode.startsWith('r') ? O_RDONLY : O_WRONLY;
+    if (mode.startsWith('w')) {
+        flags |= O_CREAT | O_TRUNC;
+    } else if (mode.startsWith('a')) {
+        flags |= O_CREAT | O_APPEND;
+    }
+    const int descriptor = OpenRegularFile(QFile::decodeName(actual), flags);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    FILE* file = fdopen(descriptor, access);
     if (!file) {
+        close(descriptor);
         return nullptr;
     }
     // A buffer of one size whatever the file system says its blocks are (some say a whole
@@ -562,8 +578,9 @@ struct DbfTable::Impl {
         if (QFileInfo(file).isDir()) {
             fail(QStringLiteral("%1 — папка, а не файл таблицы dBase.").arg(shown));
         }
-        if (!f.open(QIODevice::ReadOnly)) {
-            fail(QStringLiteral("Не удалось открыть файл %1: %2.").arg(shown, f.errorString()));
+        QString reason;
+        if (!OpenRegularFile(f, QIODevice::ReadOnly, &reason)) {
+            fail(QStringLiteral("Не удалось открыть файл %1: %2.").arg(shown, reason));
         }
         const auto notTable = [&](const QString& reason) {
             fail(QStringLiteral("Файл %1 не является таблицей dBase: %2.").arg(shown, reason));
@@ -611,7 +628,7 @@ struct DbfTable::Impl {
             notTable(QStringLiteral("поля длиннее записи"));
         }
         if (widths + 1 != length) {
-            fail(QStringLiteral("Файл %1 повреждён: длина записи по заголовку %2 байт, а поля "
+            fail(QStringLiteral("Файл %1 поврежден: длина записи по заголовку %2 байт, а поля "
                                 "занимают %3.")
                      .arg(shown)
                      .arg(length)
@@ -620,7 +637,7 @@ struct DbfTable::Impl {
         const qint64 data = size - headerLength;
         const qint64 present = data / length;
         if (present < qint64(records)) {
-            fail(QStringLiteral("Файл %1 повреждён: записей по заголовку %2, а данных хватает "
+            fail(QStringLiteral("Файл %1 поврежден: записей по заголовку %2, а данных хватает "
                                 "только на %3.")
                      .arg(shown, QString::number(records), QString::number(present)));
         }
@@ -628,7 +645,7 @@ struct DbfTable::Impl {
         // does not count, which a reader trusting the header would pass over.
         const qint64 beyond = data - qint64(records) * length;
         if (beyond > 1 || (beyond == 1 && !endsWithMark(f, size))) {
-            fail(QStringLiteral("Файл %1 повреждён: по заголовку в нём %2 записей по %3 байт "
+            fail(QStringLiteral("Файл %1 поврежден: по заголовку в нем %2 записей по %3 байт "
                                 "после заголовка в %4 байт, а длина файла %5 байт.")
                      .arg(shown, QString::number(records))
                      .arg(length)
@@ -1224,7 +1241,7 @@ void DbfTable::append() {
 void DbfTable::setFieldValue(const QString& name, const QString& value) {
     const Field& f = d->field(name);
     if (!d->appending) {
-        throw DbfError(QStringLiteral("Поле %1 файла %2 задаётся без добавленной записи.")
+        throw DbfError(QStringLiteral("Поле %1 файла %2 задается без добавленной записи.")
                            .arg(f.name, d->fileText()));
     }
     d->write(f, value);

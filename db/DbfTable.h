@@ -60,7 +60,7 @@ public:
 
     // Throws DbfError; positions on the first record. A file whose header does not account
     // for its size (record count, header length, record length; only the end-of-file mark
-    // may follow the records) is refused as damaged ("Файл ... повреждён: ...").
+    // may follow the records) is refused as damaged ("Файл ... поврежден: ...").
     void open();
     void open(const QString& path);
     // Closes a table that was written, making sure that all of it reached the disk: throws

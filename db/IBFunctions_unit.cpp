@@ -2,6 +2,7 @@
 
 #include "DbfTable.h"
 #include "EngineAccess.h"
+#include "IbServices.h"
 #include "IbStatementBatch.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
@@ -36,6 +37,14 @@ bool ConnectDatabase(const QString& connectionName, IbDatabase& database, const 
                     << "force_write=1";
     database.sqlDialect = 3;
     database.databaseName = connectionName;
+    // The engine inside the program shares the database with the other programs of this
+    // computer through its lock folder, which must be fit for it before anything is saved.
+    if (ConnectionServer(connectionName).isEmpty()) {
+        if (const QString refusal = EngineLockFolderRefusal(); !refusal.isEmpty()) {
+            ShowAndLog("Ошибка открытия базы данных:" + refusal, QString(), ShowFlag);
+            return false;
+        }
+    }
     try {
         KeepTerminationSignals keep;
         database.open();

@@ -4,6 +4,7 @@
 #include "EngineFileRoom.h"
 #include "FileError.h"
 #include "IbStatus.h"
+#include "SafeFile_unit.h"
 
 namespace {
 
@@ -142,11 +143,14 @@ void IbServices::startBackup(const QString& database, const QString& backupFile)
 
 void IbServices::startRestore(const QString& backupFile, const QString& database, int pageSize,
                               int pageBuffers) {
+    // Only a plain file: a pipe under the backup's name would hold the restore for ever.
     auto input = std::make_unique<QFile>(backupFile);
-    if (!input->open(QIODevice::ReadOnly)) {
-        throw FileError(QStringLiteral("Не удалось открыть резервную копию %1: %2")
-                            .arg(backupFile, input->errorString()));
+    QString reason;
+    if (!OpenRegularFile(*input, QIODevice::ReadOnly, &reason)) {
+        throw FileError(
+            QStringLiteral("Не удалось открыть резервную копию %1: %2").arg(backupFile, reason));
     }
+    inputName_ = backupFile;
     QByteArray request;
     request.append(char(isc_action_svc_restore));
     AddLongText(request, isc_spb_bkp_file, QByteArrayLiteral("stdin"));
@@ -168,7 +172,7 @@ QByteArray IbServices::nextInput() {
     const qint64 got = input_->read(data.data(), data.size());
     if (got < 0) {
         const QString text = QStringLiteral("Не удалось прочитать резервную копию %1: %2")
-                                 .arg(input_->fileName(), input_->errorString());
+                                 .arg(inputName_, input_->errorString());
         endService();
         throw FileError(text);
     }

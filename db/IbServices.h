@@ -71,5 +71,6 @@ private:
     unsigned int handle_ = 0;
     bool eof_ = true;
     std::unique_ptr<QFile> input_; // the backup a running restore reads
-    qint64 wanted_ = 0;            // how much of it the service has asked for
+    QString inputName_;
+    qint64 wanted_ = 0; // how much of it the service has asked for
 };

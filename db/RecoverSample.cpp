@@ -1,11 +1,13 @@
 #include "RecoverSample.h"
 
 #include "RecoverSampleText.h"
+#include "SafeFile_unit.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <cerrno>
 
 namespace {
 
@@ -30,15 +32,13 @@ QByteArray RecoverSampleText() {
     return QByteArray(RecoverSampleSource);
 }
 
-RecoverSampleResult BringRecoverSampleUpToDate(const QString& programFolder) {
+RecoverSampleResult BringRecoverSampleUpToDate(const QString& programFolder, QString* reason) {
     const QString path = QDir(programFolder).filePath("recover.sh");
     const QByteArray sample = RecoverSampleText();
     RecoverSampleResult result = RecoverSampleResult::Written;
     QFile present(path);
-    if (present.exists()) {
-        if (!present.open(QIODevice::ReadOnly)) {
-            return RecoverSampleResult::Kept;
-        }
+    QString why;
+    if (OpenRegularFile(present, QIODevice::ReadOnly, &why, false)) {
         const QByteArray content = present.readAll();
         present.close();
         if (content == sample) {
@@ -53,6 +53,15 @@ RecoverSampleResult BringRecoverSampleUpToDate(const QString& programFolder) {
             return RecoverSampleResult::Kept;
         }
         result = RecoverSampleResult::Updated;
+    } else if (errno == EINVAL) {
+        // A pipe put under the name would hold the program for ever; a link could lead the
+        // sample's write anywhere.
+        if (reason) {
+            *reason = why;
+        }
+        return RecoverSampleResult::Refused;
+    } else if (errno != ENOENT) {
+        return RecoverSampleResult::Kept;
     }
     // Written whole or not at all: a sample cut short would run half a repair.
     QSaveFile file(path);

@@ -17,5 +17,8 @@ enum class RecoverSampleResult {
     Updated, // it was an earlier version's sample
     Kept,    // changed by a user: left as it is
     Failed,  // could not be written (reported to nobody: the recovery says it is missing)
+    Refused, // not a plain file (a named pipe, a device, a link): nothing read or written
 };
-RecoverSampleResult BringRecoverSampleUpToDate(const QString& programFolder);
+// `reason`, when given, says why for Refused.
+RecoverSampleResult BringRecoverSampleUpToDate(const QString& programFolder,
+                                               QString* reason = nullptr);

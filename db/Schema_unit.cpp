@@ -6,12 +6,14 @@
 #include "IBFunctions_unit.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
+#include "SafeFile_unit.h"
 #include "StatusBar.h"
 #include "Strings_unit.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <cerrno>
 
 namespace {
 
@@ -438,7 +440,13 @@ void ProcessReceivedScript(IbDatabase& database, QWidget* mainWindow) {
     QStringList lines;
     {
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
+        QString reason;
+        if (!OpenRegularFile(file, QIODevice::ReadOnly, &reason) && errno == EINVAL) {
+            // a pipe or a device under the script's name: never waited on, nor removed
+            Fail("Файл " + path + " не прочитан: " + reason + ".", mainWindow);
+            return;
+        }
+        if (file.isOpen()) {
             QStringDecoder decoder("windows-1251");
             const QString text = decoder.decode(file.readAll());
             // Lines end as the fund's editor ended them: CR LF, LF or a lone CR.

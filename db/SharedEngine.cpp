@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <mutex>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -229,6 +231,52 @@ void UseSharedEngine() {
     });
 }
 
+QString EngineLockFolder() {
+    const QString named = qEnvironmentVariable("FIREBIRD_LOCK");
+    return named.isEmpty() ? QStringLiteral("/tmp/firebird") : named;
+}
+
+QString EngineLockFolderRefusal() {
+    const QString folder = EngineLockFolder();
+    const group* firebirdGroup = getgrnam("firebird");
+    const passwd* firebirdUser = getpwnam("firebird");
+    struct stat status {};
+    QString reason;
+    if (lstat(Native(folder).constData(), &status) != 0) {
+        reason = errno == ENOENT ? QStringLiteral("ее нет") : SystemErrorText(errno);
+    } else if (S_ISLNK(status.st_mode)) {
+        reason = QStringLiteral("это символическая ссылка, а не папка");
+    } else if (!S_ISDIR(status.st_mode)) {
+        reason = QStringLiteral("это не папка");
+    } else if (status.st_uid != 0 && (!firebirdUser || status.st_uid != firebirdUser->pw_uid)) {
+        const passwd* owner = getpwuid(status.st_uid);
+        reason = QStringLiteral("ее владелец %1, а не root или firebird")
+                     .arg(owner ? QString::fromLocal8Bit(owner->pw_name)
+                                : QString::number(status.st_uid));
+    } else if (!firebirdGroup || status.st_gid != firebirdGroup->gr_gid) {
+        const group* owner = getgrgid(status.st_gid);
+        reason = QStringLiteral("ее группа %1, а не firebird")
+                     .arg(owner ? QString::fromLocal8Bit(owner->gr_name)
+                                : QString::number(status.st_gid));
+    } else if ((status.st_mode & S_IWOTH) != 0) {
+        reason = QStringLiteral("в нее может писать любой пользователь");
+    } else if ((status.st_mode & S_ISVTX) == 0) {
+        reason = QStringLiteral("у нее нет бита sticky, и любой из группы firebird может удалить "
+                                "чужой файл блокировок");
+    } else {
+        return QString();
+    }
+    return QStringLiteral(
+               "Папка блокировок Firebird %1 не годится для совместной работы с базой данных: "
+               "%2. Через нее другой пользователь может помешать программе, и сохраненные "
+               "данные пропадут. Папка должна принадлежать root или firebird и группе "
+               "firebird, с правами 1770. Администратору: выполните sudo dpkg-reconfigure "
+               "tabelix или sudo systemd-tmpfiles --create "
+               "/usr/lib/tmpfiles.d/tabelix-firebird.conf (в сборке разработчика: "
+               "scripts/setup.sh run).")
+        .arg(folder, reason);
+}
+
 bool HeldByAnotherEngine(const QString& engineText) {
     // The engine gives this refusal no code of its own beyond an I/O error of its lock.
     return engineText.contains(
@@ -245,7 +293,8 @@ DatabaseFileHold::Outcome DatabaseFileHold::take(const QString& path, int waitMi
     const QString marker = DatabaseHoldMarkerName(path);
     // A folder the user may not write leaves the hold without its marker: the refused
     // workstation is then told only that another program holds the file.
-    marker_ = open(Native(marker).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
+    marker_ = open(Native(marker).constData(),
+                   O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0660);
     if (marker_ >= 0) {
         if (flock(marker_, LOCK_EX | LOCK_NB) != 0) {
             close(marker_);
@@ -254,9 +303,9 @@ DatabaseFileHold::Outcome DatabaseFileHold::take(const QString& path, int waitMi
         }
         markerPath_ = marker;
     }
-    file_ = open(Native(path).constData(), O_RDONLY | O_CLOEXEC);
+    // A pipe under the database's name would hold the step for ever.
+    file_ = OpenRegularFile(path, O_RDONLY, &reason_);
     if (file_ < 0) {
-        reason_ = SystemErrorText(errno);
         release();
         return Outcome::Failed;
     }
@@ -311,7 +360,7 @@ QString DatabaseHoldMarkerName(const QString& databasePath) {
 
 bool DatabaseHeldByServiceStep(const QString& databasePath) {
     const int marker = open(Native(DatabaseHoldMarkerName(databasePath)).constData(),
-                            O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+                            O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (marker < 0) {
         return false;
     }

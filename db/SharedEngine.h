@@ -27,6 +27,16 @@ QString SharedEngineRootOfUser();
 // anything else, while they have one thread.
 void UseSharedEngine();
 
+// The folder of the lock table that the engines inside the programs of this computer share:
+// the one FIREBIRD_LOCK names, else /tmp/firebird.
+QString EngineLockFolder();
+// Why the engine inside the program must not work through its lock folder, or the empty text.
+// Whoever may change the lock table can make two programs take each other's lines for their
+// own, and a saved value is lost: the folder must be a folder of root or firebird, of the
+// group firebird, that nobody else may write, with the sticky bit, so that no member removes
+// another's lock file. The text names the folder and how an administrator mends it.
+QString EngineLockFolderRefusal();
+
 // Whether the engine's text is its refusal of a database file that a process in the engine's
 // default way holds on this computer (a program of an earlier version, a Firebird tool started
 // by hand), and what the program says instead.
@@ -34,8 +44,8 @@ bool HeldByAnotherEngine(const QString& engineText);
 inline constexpr const char* HeldByAnotherEngineText =
     "База данных открыта другой программой на этом компьютере, которая не дает работать с ней "
     "одновременно (программой прежней версии или средством Firebird, запущенным вручную). "
-    "Закройте ее и повторите. Как работать с одной базой на нескольких местах, сказано в "
-    "README, раздел \"Several workstations on one database\".";
+    "Закройте ее и повторите. Чтобы с одной базой работали несколько рабочих мест, их "
+    "подключают к серверу Firebird: обратитесь к администратору.";
 
 // A service step's hold of a database file of this computer, from its check for other
 // attachments until it has put the new database in place. An engine opens a database file only

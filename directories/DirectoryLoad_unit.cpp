@@ -505,8 +505,8 @@ DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad&
     const QString countText = QString::number(outcome.count);
     QString loadedLine = load.texts.loadedLog + countText;
     if (copy.replaced > 0) {
-        loadedLine += QStringLiteral(". Значений, в которых символы, которых нет в кодовой "
-                                     "странице Windows-1251, записаны как \"?\" : ") +
+        loadedLine += QStringLiteral(". Значения, в которых символы, отсутствующие в "
+                                     "кодовой странице Windows-1251, записаны как «?»: ") +
                       QString::number(copy.replaced);
     }
     WriteLog(ProgramPath(MainLogName), loadedLine, 100);

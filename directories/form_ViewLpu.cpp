@@ -28,7 +28,7 @@ constexpr int CodeWidth = 70;
 
 TformViewLpu::TformViewLpu(QWidget* owner) : TModalForm(owner) {
     setObjectName("formViewLpu");
-    setWindowTitle("Лечебные учрежедения Тальминской области");
+    setWindowTitle("Лечебные учреждения Тальминской области");
     resize(1000, 600);
     // The window opened anew after a load stands where the closed one stood, as large.
     if (auto* closing = qobject_cast<TformViewLpu*>(owner)) {

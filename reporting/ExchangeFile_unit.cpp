@@ -115,8 +115,9 @@ QString FieldLayoutDifference(const DbfTable& file) {
 // differ; the empty text when it holds exactly what was meant.
 QString ExchangeFileDifference(const QString& path, const QList<QStringList>& meant) {
     QFile bytes(path);
-    if (!bytes.open(QIODevice::ReadOnly)) {
-        return "файл не читается: " + bytes.errorString();
+    QString reason;
+    if (!OpenRegularFile(bytes, QIODevice::ReadOnly, &reason)) {
+        return "файл не читается: " + reason;
     }
     const QByteArray header = bytes.read(32);
     bytes.close();
@@ -359,8 +360,8 @@ bool UnpackExchangeFile(const QString& archive, const QString& folder) {
 }
 
 QString ArchiverMissingAdvice() {
-    return "Программа упаковки " + ArchiverProgram() +
-           " не найдена или не запускается. Установите пакет rar из раздела non-free Debian "
+    return "Архиватор " + ArchiverProgram() +
+           " не найден или не запускается. Установите пакет rar из раздела non-free Debian "
            "(sudo apt-get install rar) или положите rar от RARLAB в папку программы " +
            ExecutableFolder() +
            ", либо отключите упаковку: \"Сервис\" / \"Настройки\", флажок \"Упаковывать "

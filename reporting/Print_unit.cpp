@@ -165,7 +165,7 @@ constexpr TPrintTitles Razdel1Titles{"Раздел I. Отчет об обращ
                                      "Форма раздела I за отчетный период"};
 constexpr TPrintTitles SummaryTitles{
     "Раздел I. Сводный отчет по страховым медицинским организациям",
-    "Итоги граф 3 строк 01 - 09 по всем СМО за отчетный период"};
+    "Итоги графы 3 по строкам 01–09 по всем СМО за отчетный период"};
 // The column titles: the rows above line 01.
 constexpr int HeadRows = LineRow(1) - 1;
 

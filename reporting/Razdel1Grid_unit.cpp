@@ -520,7 +520,7 @@ QStringList PasteRefusals(const QAbstractItemModel& model, const QModelIndex& at
         }
     }
     if (refused > Named) {
-        refusals << QStringLiteral("и еще %1 ячеек.").arg(refused - Named);
+        refusals << "и еще " + CountText(refused - Named, "ячейка", "ячейки", "ячеек") + '.';
     }
     if (notANumber) {
         refusals << NumberLooks;

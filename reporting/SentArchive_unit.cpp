@@ -94,7 +94,7 @@ void AddDirection(const QString& root, ArchiveDirection direction, QList<TArchiv
 // `oemByDefault` says.
 bool FileIsOem(const QString& path, bool oemByDefault) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!OpenRegularFile(file, QIODevice::ReadOnly)) {
         return oemByDefault;
     }
     const QByteArray header = file.read(30);
@@ -281,8 +281,9 @@ QString CopyFailure(const QString& file, const QString& folder, const QString& r
 // Copies `source` to `target` through a temporary file beside it; the empty text or the reason.
 QString CopyThroughTemporary(const QString& source, const QString& target) {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        return in.errorString();
+    QString reason;
+    if (!OpenRegularFile(in, QIODevice::ReadOnly, &reason)) {
+        return reason;
     }
     TSafeFile out(target);
     if (!out.create()) {

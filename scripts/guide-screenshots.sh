@@ -156,18 +156,36 @@ entry=$(await "Ввод данных для I раздела")
 key F2
 pause 1.5
 shot "$entry" entry-formed
-for value in 12 5 3 2 7 1 1 0 15OO; do
+# line 02 is not lines 03 and 04 together; line 09 has letters О for noughts
+for value in 12 6 3 2 7 1 1 0 15OO; do
     typed "$value"
     key Return
 done
-key F4
+# the cell refuses a text that is no number at once, and its editor opens again with it
 box=$(await "Ошибка")
 shot "$box" refused-number
 key Return
 entry=$(await "Ввод данных для I раздела")
-typed 1500
+key ctrl+a
+typed "1 500"
 key Return
 shot "$entry" entry-filled
+# F4 stores the form with its rule broken and says so; the status line tells it too
+key F4
+box=$(await "Ошибка")
+shot "$box" rule-broken
+key Return
+entry=$(await "Ввод данных для I раздела")
+shot "$entry" entry-rule-broken
+# F6 asks whether to write a form that failed its check: not yet
+key F6
+box=$(await "Подтверждение")
+shot "$box" file-unchecked
+key Escape
+entry=$(await "Ввод данных для I раздела")
+click "$entry" 650 180 # line 02's value
+typed 5
+key Return
 key F4
 box=$(await "Сообщение")
 shot "$box" saved

@@ -88,11 +88,24 @@ if [ "$(cat "$tmpfiles_rule" 2>/dev/null)" != "$tmpfiles_line" ]; then
     as_root install -d -m 0755 /etc/tmpfiles.d
     echo "$tmpfiles_line" | as_root tee "$tmpfiles_rule" >/dev/null
 fi
+# The folder must be root's or firebird's, of the group firebird, 1770 (the sticky bit: no
+# member removes another's lock file). One that somebody else made, or a link or a file in
+# its place, is moved aside before the rule could adopt it with what it holds, and the folder
+# is made anew; the program refuses any other.
+lock=/tmp/firebird
+lock_owner=$(stat -c %U "$lock" 2>/dev/null || true)
+if [ -L "$lock" ] || { [ -e "$lock" ] && [ ! -d "$lock" ]; } ||
+    { [ -d "$lock" ] && [ "$lock_owner" != root ] && [ "$lock_owner" != firebird ]; }; then
+    aside=$(as_root mktemp -d "$lock.aside-XXXXXX")
+    as_root mv "$lock" "$aside/"
+    echo "== $lock was not the engine's lock folder; it is kept in $aside"
+    lock_owner=root
+fi
 if command -v systemd-tmpfiles >/dev/null; then
     as_root systemd-tmpfiles --create "$tmpfiles_rule"
-else
-    as_root install -d -o firebird -g firebird -m 0770 /tmp/firebird
 fi
+# the same without the rule, or where the server package's rule made the folder
+as_root install -d -o "${lock_owner:-root}" -g firebird -m 1770 "$lock"
 run_as_user=()
 if [ "$(id -u)" -ne 0 ]; then
     if ! id -nG "$USER" | tr ' ' '\n' | grep -qx firebird; then

@@ -132,8 +132,8 @@ DatabasePlaceResult PreviousPutBack(IbDatabase& database, const ConnectionValues
     }
     // The repaired file stays where the command file left it, for a look at it.
     result.notices << Failure(
-        (opened ? "Восстановленная база данных не переведена в рабочий режим (остановлена, "
-                  "shutdown), она находится в файле "
+        (opened ? "Восстановленная база данных не переведена в рабочий режим (остановлена), "
+                  "она находится в файле "
                 : "Восстановленная база данных не открывается, она находится в файле ") +
             (aside ? placement.freshAside : placement.path) + ". " +
             (reopened ? "Прежняя база данных возвращена на место: " + placement.path + "."

@@ -14,7 +14,10 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -259,7 +262,7 @@ QString DatabaseStartupWarning(IbDatabase& database, const QString& databasePath
                                       .arg(SafetyCopyName(databasePath))
                                 : "Прежние копии базы данных: " + copies.join(", ") + ".";
     if (!isOnline) {
-        return QString("База данных %1 не переведена в рабочий режим (остановлена, shutdown): "
+        return QString("База данных %1 не переведена в рабочий режим (остановлена): "
                        "так ее оставляет прерванное восстановление из резервной копии. "
                        "Обслуживание базы данных при запуске не выполнено, работать с ней "
                        "нельзя. %2 Восстановите базу данных из резервной копии или верните на "
@@ -328,6 +331,18 @@ DatabasePlaceResult RecoverDatabase(IbDatabase& database, const ConnectionValues
     DatabaseFileHold hold;
     if (const QString refusal = TakeDatabase(database, hold, connection); !refusal.isEmpty()) {
         result.notices << PlaceNotice{PlaceNotice::Box::Failure, false, refusal};
+        return result;
+    }
+    // The shell would wait for ever on a pipe put under the command file's name.
+    QString reason;
+    if (const int checked = OpenRegularFile(real, O_RDONLY, &reason); checked >= 0) {
+        close(checked);
+    } else if (errno == EINVAL) {
+        hold.release();
+        Reconnect(database, connection);
+        result.notices << PlaceNotice{PlaceNotice::Box::Failure, false,
+                                      "Командный файл " + Quoted(command) +
+                                          " не выполнен: " + reason + "."};
         return result;
     }
     if (RunRecoverCommand(real, connection) != 0) {

@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
     if (box || (argc >= 2 && std::strcmp(argv[1], "pending") == 0)) {
         return RunTabelix(argc, argv, [box] {
             if (!ExecuteSql(dm->IBDB, "insert into smo (smo_id, name) values (77, :NAME)", false,
-                            {QString("Ждёт конца транзакции")})) {
+                            {QString("Ждет конца транзакции")})) {
                 return;
             }
             if (!box) {
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
                 QTimer::singleShot(0, PrintReady); // runs in the box's own message loop
                 // With no owner, as the connection's own message: closing the main window
                 // does not take it away.
-                DesktopInteraction().showMessage(nullptr, "Сообщение", "Ждёт человека",
+                DesktopInteraction().showMessage(nullptr, "Сообщение", "Ждет человека",
                                                  Interaction::Icon::Information);
             });
         });

@@ -2,9 +2,11 @@
 // the engine's text and says what to do.
 
 #include "EngineAccess.h"
+#include "SharedEngine.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -36,6 +38,39 @@ bool InGroupFirebird(const char* user) {
     }
     return false;
 }
+
+// Makes `path` a folder of `owner`:`group` with `mode`; false when it cannot.
+bool MakeLockFolder(const QString& path, const char* owner, const char* group, mode_t mode) {
+    const passwd* user = getpwnam(owner);
+    const struct group* members = getgrnam(group);
+    const QByteArray native = QFile::encodeName(path);
+    return user && members && mkdir(native.constData(), 0700) == 0 &&
+           chown(native.constData(), user->pw_uid, members->gr_gid) == 0 &&
+           chmod(native.constData(), mode) == 0;
+}
+
+// The group of the user nobody, outside the group firebird.
+const char* NobodysGroup() {
+    const passwd* nobody = getpwnam("nobody");
+    const group* own = nobody ? getgrgid(nobody->pw_gid) : nullptr;
+    return own ? own->gr_name : "nogroup";
+}
+
+QString RunConnect(const QString& lockFolder, const QString& database, int& exitCode) {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("FIREBIRD_LOCK", lockFolder);
+    program.setProcessEnvironment(environment);
+    program.start(TABELIX_CHILD, {"connect", database});
+    if (!program.waitForFinished(60000)) {
+        program.kill();
+        program.waitForFinished();
+    }
+    exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    return QString::fromUtf8(program.readAllStandardOutput());
+}
+
+const QString LockFolderAdvice = "sudo dpkg-reconfigure tabelix";
 
 } // namespace
 
@@ -70,6 +105,94 @@ private slots:
         QCOMPARE(text == engineText, !advised);
     }
 
+    // The engine's lock folder that the programs of this computer share: only one that
+    // nobody outside root, firebird and its group may change, with the sticky bit.
+    void lockFolderIsChecked_data() {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("reason"); // empty: fit
+        QTest::newRow("made by a user outside the group")
+            << "nobody" << NobodysGroup() << 0777 << "ее владелец nobody";
+        QTest::newRow("without the sticky bit") << "root"
+                                                << "firebird" << 0770 << "бита sticky";
+        QTest::newRow("writable by everybody")
+            << "root"
+            << "firebird" << 01777 << "может писать любой пользователь";
+        QTest::newRow("of another group") << "root"
+                                          << "root" << 01770 << "ее группа root";
+        QTest::newRow("a link to a fit folder") << "link"
+                                                << "" << 0 << "символическая ссылка";
+        QTest::newRow("not there") << ""
+                                   << "" << 0 << "ее нет";
+        QTest::newRow("root's") << "root"
+                                << "firebird" << 01770 << "";
+        QTest::newRow("firebird's") << "firebird"
+                                    << "firebird" << 01770 << "";
+    }
+    void lockFolderIsChecked() {
+        QFETCH(QString, owner);
+        QFETCH(QString, group);
+        QFETCH(int, mode);
+        QFETCH(QString, reason);
+        if (geteuid() != 0 || !getgrnam("firebird") || !getpwnam("firebird")) {
+            QSKIP("needs root and the user and group firebird to give folders away");
+        }
+        TestProgramFolder folder;
+        const QString lock = folder.file("lock");
+        if (owner == "link") {
+            QVERIFY(MakeLockFolder(folder.file("fit"), "root", "firebird", 01770));
+            QVERIFY(QFile::link(folder.file("fit"), lock));
+        } else if (!owner.isEmpty()) {
+            QVERIFY(MakeLockFolder(lock, qPrintable(owner), qPrintable(group), mode_t(mode)));
+        }
+        const QByteArray saved = qgetenv("FIREBIRD_LOCK");
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));
+        const QString refusal = EngineLockFolderRefusal();
+        qputenv("FIREBIRD_LOCK", saved);
+        if (reason.isEmpty()) {
+            QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+            return;
+        }
+        QVERIFY2(refusal.startsWith("Папка блокировок Firebird " + lock + " не годится") &&
+                     refusal.contains(reason) && refusal.contains(LockFolderAdvice),
+                 qPrintable(refusal));
+    }
+
+    // The program's start: through a lock folder a user outside the group made, it does not
+    // open the database (the engine makes nothing there) and says why; through a fit one it
+    // does, and the engine keeps its lock table there.
+    void programRefusesAnUnfitLockFolder() {
+        if (geteuid() != 0 || !getgrnam("firebird")) {
+            QSKIP("needs root and the group firebird to give folders away");
+        }
+        TestProgramFolder folder;
+        const QString unfit = folder.file("unfit");
+        const QString fit = folder.file("fit");
+        QVERIFY(MakeLockFolder(unfit, "nobody", NobodysGroup(), 0777));
+        QVERIFY(MakeLockFolder(fit, "root", "firebird", 01770));
+        QProcess prepare;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("FIREBIRD_LOCK", fit);
+        prepare.setProcessEnvironment(environment);
+        prepare.start(TABELIX_PREPARE, {folder.path()});
+        QVERIFY(prepare.waitForFinished(60000));
+        QCOMPARE(prepare.exitCode(), 0);
+
+        int exitCode = -1;
+        const QString refused = RunConnect(unfit, folder.file("tabelix.gdb"), exitCode);
+        QCOMPARE(exitCode, 1);
+        QVERIFY2(refused.startsWith("box: Ошибка открытия базы данных:Папка блокировок Firebird " +
+                                    unfit) &&
+                     refused.contains(LockFolderAdvice),
+                 qPrintable(refused));
+        QCOMPARE(QDir(unfit).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+
+        const QString connected = RunConnect(fit, folder.file("tabelix.gdb"), exitCode);
+        QVERIFY2(exitCode == 0, qPrintable(connected));
+        QVERIFY(!QDir(fit).entryList(QDir::Files).isEmpty());
+    }
+
     // A real refusal: the program's connection as the user nobody, outside the group firebird.
     void ordinaryUserOutsideTheGroupIsTold() {
         if (geteuid() != 0) {
@@ -83,7 +206,7 @@ private slots:
         struct stat lockFolder {};
         const group* firebird = getgrnam("firebird");
         if (stat("/tmp/firebird", &lockFolder) != 0 || !firebird ||
-            lockFolder.st_gid != firebird->gr_gid || (lockFolder.st_mode & 07777) != 0770) {
+            lockFolder.st_gid != firebird->gr_gid || (lockFolder.st_mode & 07777) != 01770) {
             QSKIP("/tmp/firebird is not the engine's lock folder of the group firebird");
         }
         if (InGroupFirebird("nobody")) {

@@ -161,7 +161,7 @@ private slots:
         const QString sent = other.command("send Росгосстрах-Тальминск").join('\n');
         QVERIFY2(sent.contains(" создан. Нажмите любую клавишу...") &&
                      sent.contains("box: Ошибка запаковки файла ") &&
-                     sent.contains("Программа упаковки " + archiver + " не запущена: ") &&
+                     sent.contains("Архиватор " + archiver + " не запущен: ") &&
                      sent.contains("/etc/opt/tabelix/tabelix.ini"),
                  qPrintable(sent));
         const QString recovered = other.command("recover").join('\n');

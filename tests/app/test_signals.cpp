@@ -80,7 +80,7 @@ private slots:
         database.setDefaultTransaction(&transaction);
         QVERIFY(ConnectDatabase(folder.file("tabelix.gdb"), database, "SYSDBA", ""));
         QCOMPARE(QueryColumn(database, "select name from smo where smo_id = 77"),
-                 QStringList{"Ждёт конца транзакции"});
+                 QStringList{"Ждет конца транзакции"});
     }
 
     // The session ends while the entry window holds a value typed and not saved: nobody may be

@@ -203,7 +203,7 @@ private slots:
             QTest::newRow(item) << item << path << key << window << title;
         };
         row("acSpravLpu", "Справочники / Лечебные учреждения", {}, "TformViewLpu",
-            "Лечебные учрежедения Тальминской области");
+            "Лечебные учреждения Тальминской области");
         row("acSpravSmo", "Справочники / Страховые компании Тальминской области", {},
             "TformViewSmo", "Страховые компании Тальминской области");
         row("acEnterRazdel1", "Ввод данных / Приказ № 146 / Раздел I", QKeySequence(Qt::Key_F1),

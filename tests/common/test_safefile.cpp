@@ -14,7 +14,9 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(LockHolder::Kind)
@@ -95,6 +97,74 @@ class TestSafeFile : public QObject {
 private slots:
     // The program writes the file: it goes under a temporary name of its own beside the final
     // one, locked while it is written, and takes the place of the earlier file in one step.
+    // Only a plain file opens; whatever else stands under the name is refused at once, said
+    // for what it is, and never waited on (a pipe that nobody serves would hold a read or a
+    // write for ever).
+    void onlyAPlainFileOpens_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<bool>("followLink");
+        QTest::addColumn<QString>("reason"); // empty: it opens
+        const QString pipe = "это именованный канал, а не обычный файл";
+        QTest::newRow("a plain file") << "plain" << O_RDONLY << false << "";
+        QTest::newRow("a plain file appended to")
+            << "plain" << (O_WRONLY | O_APPEND) << false << "";
+        QTest::newRow("a new file") << "new" << (O_WRONLY | O_CREAT) << false << "";
+        QTest::newRow("a link followed") << "link" << O_RDONLY << true << "";
+        QTest::newRow("a link not followed")
+            << "link" << O_RDONLY << false << "это символическая ссылка, а не обычный файл";
+        QTest::newRow("a pipe read") << "pipe" << O_RDONLY << true << pipe;
+        QTest::newRow("a pipe written")
+            << "pipe" << (O_WRONLY | O_APPEND | O_CREAT) << true << pipe;
+        QTest::newRow("a pipe read and written") << "pipe" << O_RDWR << true << pipe;
+        QTest::newRow("a link to a pipe") << "link to pipe" << O_RDONLY << true << pipe;
+        QTest::newRow("a device") << "device" << O_RDONLY << true
+                                  << "это устройство, а не обычный файл";
+        QTest::newRow("a socket") << "socket" << (O_WRONLY | O_APPEND) << true
+                                  << "это сокет, а не обычный файл";
+        QTest::newRow("a folder") << "folder" << O_RDONLY << true << "это папка, а не обычный файл";
+    }
+    void onlyAPlainFileOpens() {
+        QFETCH(QString, name);
+        QFETCH(int, flags);
+        QFETCH(bool, followLink);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const auto native = [&](const char* entry) {
+            return QFile::encodeName(dir.filePath(entry));
+        };
+        QVERIFY(WriteFileBytes(dir.filePath("plain"), "text"));
+        QCOMPARE(mkfifo(native("pipe").constData(), 0600), 0);
+        QVERIFY(QFile::link(dir.filePath("plain"), dir.filePath("link")));
+        QVERIFY(QFile::link(dir.filePath("pipe"), dir.filePath("link to pipe")));
+        QVERIFY(QFile::link("/dev/zero", dir.filePath("device")));
+        QVERIFY(QDir(dir.path()).mkdir("folder"));
+        const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, native("socket").constData(), sizeof address.sun_path);
+        QVERIFY(listening >= 0 &&
+                bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
+
+        QString why;
+        const int fd = OpenRegularFile(dir.filePath(name), flags, &why, followLink);
+        const int error = errno;
+        close(listening);
+        if (reason.isEmpty()) {
+            QVERIFY2(fd >= 0, qPrintable(why));
+            QCOMPARE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+            QVERIFY(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+            close(fd);
+            return;
+        }
+        QCOMPARE(fd, -1);
+        QCOMPARE(error, EINVAL);
+        QCOMPARE(why, reason);
+        struct stat status {};
+        QCOMPARE(lstat(native("pipe").constData(), &status), 0);
+        QVERIFY(S_ISFIFO(status.st_mode));
+    }
+
     void writtenFileTakesThePlaceOfTheEarlierOne() {
         TestProgramFolder folder;
         const QString path = folder.file("FRP00520240501.dbf");

@@ -544,6 +544,13 @@ void TestSpreadsheet::earlierTemplatesAreBroughtUpToDate() {
              QString("Раздел I. Отчет об обращениях застрахованных лиц"));
     QVERIFY(!QFile::exists(folder.file(SummaryTemplateName)));
     QCOMPARE(WriteReportTemplates(folder.path(), true, false), QStringList());
+    const QString summary = folder.file(SummaryTemplateName);
+    WriteReportTemplate(summary, "Раздел I. Сводный отчет по страховым медицинским организациям",
+                        "Итоги граф 3 строк 01 - 09 по всем СМО за отчетный период");
+    QCOMPARE(WriteReportTemplates(folder.path(), true, false), QStringList{summary});
+    QCOMPARE(ReadBack(summary).text("A4"),
+             QString("Итоги графы 3 по строкам 01–09 по всем СМО за отчетный период"));
+    QVERIFY(QFile::remove(summary));
 
     // a user's own template is kept
     WriteReportTemplate(razdel1, "Раздел I. Отчет страховой медицинской организации",

@@ -11,6 +11,26 @@ class TestStrings : public QObject {
     Q_OBJECT
 
 private slots:
+    void countText_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1") << 1 << "1 ячейка";
+        QTest::newRow("2") << 2 << "2 ячейки";
+        QTest::newRow("4") << 4 << "4 ячейки";
+        QTest::newRow("5") << 5 << "5 ячеек";
+        QTest::newRow("11") << 11 << "11 ячеек";
+        QTest::newRow("12") << 12 << "12 ячеек";
+        QTest::newRow("21") << 21 << "21 ячейка";
+        QTest::newRow("22") << 22 << "22 ячейки";
+        QTest::newRow("111") << 111 << "111 ячеек";
+        QTest::newRow("0") << 0 << "0 ячеек";
+    }
+    void countText() {
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        QCOMPARE(CountText(count, "ячейка", "ячейки", "ячеек"), text);
+    }
+
     void countParts_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("parts");

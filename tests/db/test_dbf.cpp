@@ -471,7 +471,7 @@ private slots:
         DbfTable table;
         const std::optional<QString> error = OpenError(table, path);
         QVERIFY2(error, "the file was opened");
-        QVERIFY2(error->startsWith("Файл " + QDir::toNativeSeparators(path) + " повреждён"),
+        QVERIFY2(error->startsWith("Файл " + QDir::toNativeSeparators(path) + " поврежден"),
                  qPrintable(*error));
         QVERIFY(!table.active());
         // the same file whole, with or without its end-of-file mark, opens

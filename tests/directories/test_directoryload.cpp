@@ -569,7 +569,7 @@ private slots:
         QCOMPARE(f->folder.ui().messages.size(), 1);
         const QString box = f->folder.ui().texts().first();
         QVERIFY2(box.startsWith("Справочник СМО не загружен: Файл " +
-                                QDir::toNativeSeparators(path) + " повреждён"),
+                                QDir::toNativeSeparators(path) + " поврежден"),
                  qPrintable(box));
         QCOMPARE(smoRows(), previous);
         verifyRestored();
@@ -587,9 +587,9 @@ private slots:
         QCOMPARE(f->column("select count(*) from smo where name containing ascii_char(26)"),
                  QStringList{"0"});
         QCOMPARE(f->folder.logTexts("tabelix.log").last(),
-                 "Справочник СМО успешно загружен. Количество загруженных записей : 3. Значений, "
-                 "в которых символы, которых нет в кодовой странице Windows-1251, записаны как "
-                 "\"?\" : 2");
+                 "Справочник СМО успешно загружен. Количество загруженных записей : 3. Значения, "
+                 "в которых символы, отсутствующие в кодовой странице Windows-1251, записаны "
+                 "как «?»: 2");
     }
 
     void fileCutDuringTheLoadRollsEverythingBack() {

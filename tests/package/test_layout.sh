@@ -4,7 +4,7 @@
 # member of a group of its own. A new installation; an upgrade from the layout of version
 # 1.0.0.1 (the data beside the programs, the folder the group's), held back while a program
 # has its files open, then keeping every file and never writing over one in the new place;
-# links a member planted, which gain nothing at the next configuration.
+# links and named pipes a member planted, which gain nothing at the next configuration.
 # A doc a member planted in the earlier, group-writable program folder is put aside by the
 # preinst before the package's own is unpacked. The postinst, which runs tabelix-layout, fails
 # whenever the data folder is not prepared.
@@ -23,8 +23,8 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 check() { if ! eval "$1"; then fail "$2"; fi; }
 
-if [ "$(stat -c '%G %a' /tmp/firebird 2>/dev/null)" != "firebird 770" ]; then
-    echo "FAIL: /tmp/firebird is not the engine's lock folder of the group firebird"
+if [ "$(stat -c '%G %a' /tmp/firebird 2>/dev/null)" != "firebird 1770" ]; then
+    echo "FAIL: /tmp/firebird is not the engine's lock folder of the group firebird, 1770"
     exit 1
 fi
 work=$(mktemp -d)
@@ -202,6 +202,23 @@ for name in tabelix.ini templates; do
 done
 check '[ ! -e "$data/tabelix.gdb" ]' "no database is made beside the planted links"
 check '[ "$(owner_and_mode "$data")" = "root:$group 2770" ]' "the data folder stays the group's"
+
+# --- named pipes a member planted ----------------------------------------------------------
+# In the new installation's data folder, under the names of the command file of the recovery
+# and of the settings: the configuration ends (given a minute) and names each, and reads
+# neither (a reader would wait on a pipe for ever).
+program=$work/new/opt/tabelix
+data=$work/new/var/opt/tabelix
+as_member sh -c "cd '$data' && rm recover.sh tabelix.ini && mkfifo recover.sh tabelix.ini"
+timeout 60 "$program/tabelix-layout" "$program" "$data" "$account" >"$work/pipes.log" 2>&1
+status=$?
+check '[ "$status" -ne 124 ] && [ "$status" -ne 0 ]' \
+    "the configuration with planted pipes ends in a refusal (exit status $status)"
+for name in recover.sh tabelix.ini; do
+    check 'grep -q "$data/$name is not a plain file" "$work/pipes.log"' \
+        "the preparation names the pipe $name: $(cat "$work/pipes.log")"
+    check '[ -p "$data/$name" ]' "the pipe $name is left as it is"
+done
 
 # --- a doc a member planted before an upgrade ----------------------------------------------
 # The program folder of the earlier version, the group's: a member puts a link to a folder of

@@ -105,8 +105,28 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 check 'grep -q "<svg" "$work/root/usr/share/icons/hicolor/scalable/apps/tabelix.svg"' \
     "the icon is an SVG picture"
-check 'grep -qx "d /tmp/firebird 0770 firebird firebird -" "$work/root/usr/lib/tmpfiles.d/tabelix-firebird.conf"' \
-    "the boot rule makes the engine's lock folder for the group firebird"
+check 'grep -qx "d /tmp/firebird 1770 firebird firebird -" "$work/root/usr/lib/tmpfiles.d/tabelix-firebird.conf"' \
+    "the boot rule makes the engine's lock folder for the group firebird, with the sticky bit"
+check 'grep -qx "z /tmp/firebird 1770 firebird firebird -" "$work/root/usr/lib/tmpfiles.d/tabelix-firebird.conf"' \
+    "the boot rule sets the sticky bit where the server package's rule made the folder"
+# The rule as systemd-tmpfiles applies it at boot, on a folder of this test's own: alone, after
+# the server package's rule for the same folder (whose file name comes first), and on a folder
+# somebody else made open to all.
+if [ "$(id -u)" -eq 0 ] && command -v systemd-tmpfiles >/dev/null && getent passwd firebird >/dev/null &&
+    getent group firebird >/dev/null; then
+    lock=$work/lock
+    sed "s|/tmp/firebird|$lock|" "$work/root/usr/lib/tmpfiles.d/tabelix-firebird.conf" >"$work/tabelix-firebird.conf"
+    echo "d $lock 0770 firebird firebird -" >"$work/firebird3.0.conf"
+    for made in alone "after the server's rule" "open to all"; do
+        rm -rf "$lock"
+        rules=("$work/tabelix-firebird.conf")
+        [ "$made" = "after the server's rule" ] && rules=("$work/firebird3.0.conf" "${rules[@]}")
+        [ "$made" = "open to all" ] && mkdir -m 0777 "$lock" && chown nobody "$lock"
+        systemd-tmpfiles --create "${rules[@]}" >/dev/null 2>&1
+        check '[ "$(stat -c "%U:%G %a" "$lock")" = "firebird:firebird 1770" ]' \
+            "the boot rule makes the lock folder firebird:firebird 1770 ($made): $(stat -c "%U:%G %a" "$lock")"
+    done
+fi
 
 # --- the control fields ------------------------------------------------------------------------
 field() { dpkg-deb -f "$deb" "$1"; }

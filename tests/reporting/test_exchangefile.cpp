@@ -866,8 +866,8 @@ private slots:
         const QString refusal = texts[1];
         QVERIFY2(refusal.startsWith("Ошибка запаковки файла " + base +
                                     ", код ошибки -99\n"
-                                    "Программа упаковки " +
-                                    archiver + " не запущена: "),
+                                    "Архиватор " +
+                                    archiver + " не запущен: "),
                  qPrintable(refusal));
         QVERIFY2(
             refusal.contains(
@@ -878,7 +878,7 @@ private slots:
                  qPrintable(refusal));
         QVERIFY(!QFile::exists(tools + "/args.txt"));
         QVERIFY(!QFile::exists(base + ".rar"));
-        QVERIFY(log().join('\n').contains("Программа упаковки " + archiver + " не запущена"));
+        QVERIFY(log().join('\n').contains("Архиватор " + archiver + " не запущен"));
     }
 
     // With neither a setting nor "rar" in the program folder, "rar" is looked for on the PATH.

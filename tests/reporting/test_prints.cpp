@@ -376,6 +376,8 @@ private slots:
 
         const WorkbookContents book = lastWorkbook();
         QVERIFY2(book.ok, qPrintable(book.error));
+        QCOMPARE(book.text("A4"),
+                 QString("Итоги графы 3 по строкам 01–09 по всем СМО за отчетный период"));
         QCOMPARE(book.text("A9"), QString("Отчетный период : Май 2024 г."));
         // totals, 0 included wherever a form has a value; 5 and -5 make 0, not the text "-5"
         for (const auto& [cell, total] : QList<std::pair<QString, double>>{

@@ -165,6 +165,22 @@ private slots:
         QCOMPARE(tables(), QStringList{"REPAIRED"});
     }
 
+    // A pipe a member put in the command file's place: the shell would wait on it for ever.
+    void commandFileThatIsAPipeIsNotRun() {
+        startProgram(DatabaseWay::Embedded);
+        // the user's own, so that what refuses it is that it is no plain file
+        QCOMPARE(mkfifo(QFile::encodeName(folder->file("recover.sh")).constData(), 0600), 0);
+        recover();
+
+        QCOMPARE(texts().size(), 1);
+        QVERIFY2(texts()[0].startsWith(
+                     "Командный файл восстановления " + folder->file("recover.sh") +
+                     " не запущен: " + folder->file("recover.sh") + " не обычный файл"),
+                 qPrintable(texts()[0]));
+        QVERIFY(dm->IBDB.connected());
+        QCOMPARE(tables(), QStringList{"T"});
+    }
+
     void repairedDatabaseTakesThePlaceOfTheDamagedOne_data() {
         QTest::addColumn<DatabaseWay>("way");
         QTest::newRow(WayName(DatabaseWay::Embedded)) << DatabaseWay::Embedded;
@@ -508,8 +524,8 @@ private slots:
         recover();
         QCOMPARE(texts().size(), 1);
         QCOMPARE(texts()[0],
-                 "Восстановленная база данных не переведена в рабочий режим (остановлена, "
-                 "shutdown), она находится в файле " +
+                 "Восстановленная база данных не переведена в рабочий режим (остановлена), "
+                 "она находится в файле " +
                      folder->file("new.gdb") +
                      ". Прежняя база данных возвращена на место: " + file->path() + ".");
         QVERIFY(dm->IBDB.connected());

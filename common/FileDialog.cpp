@@ -1,0 +1,60 @@
+#include "FileDialog.h"
+
+#include <QDateTime>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
+
+namespace {
+
+QString Size(const QLocale& russian, qint64 bytes) {
+    static const char* const units[] = {"КБ", "МБ", "ГБ", "ТБ"};
+    if (bytes < 1024) {
+        return russian.toString(bytes) + QStringLiteral(" байт");
+    }
+    double value = double(bytes) / 1024;
+    int unit = 0;
+    while (value >= 1024 && unit < 3) {
+        value /= 1024;
+        ++unit;
+    }
+    return russian.toString(value, 'f', 1) + ' ' + QString::fromUtf8(units[unit]);
+}
+
+class RussianFileColumns : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || index.column() == 0) {
+            return QIdentityProxyModel::data(index, role);
+        }
+        const QFileInfo info = files->fileInfo(mapToSource(index));
+        const QLocale russian(QLocale::Russian, QLocale::Russia);
+        switch (index.column()) {
+        case 1:
+            return info.isDir() ? QString() : Size(russian, info.size());
+        case 2:
+            if (info.isDir()) {
+                return QStringLiteral("Папка");
+            }
+            return info.suffix().isEmpty() ? QStringLiteral("Файл")
+                                           : QStringLiteral("Файл *.") + info.suffix();
+        case 3:
+            return russian.toString(info.lastModified(), QLocale::ShortFormat);
+        default:
+            return QIdentityProxyModel::data(index, role);
+        }
+    }
+};
+
+} // namespace
+
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, const QString& caption,
+                                            const QString& folder, const QString& filter) {
+    auto dialog = std::make_unique<QFileDialog>(owner, caption, folder, filter);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setProxyModel(new RussianFileColumns(dialog.get()));
+    return dialog;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QFileDialog>
+#include <memory>
+
+// The program's file dialog: Qt's own one on every desktop, so that it looks and reads the
+// same everywhere, with the kind, size and date of what it lists in Russian whatever the
+// session's language (Qt names a folder "Folder" and sizes "KiB" otherwise).
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, const QString& caption,
+                                            const QString& folder, const QString& filter = {});
