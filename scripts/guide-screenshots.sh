@@ -4,7 +4,9 @@
 # window manager openbox, driven from the keyboard and the mouse with xdotool.
 #     scripts/guide-screenshots.sh [display number, 8 by default]
 # Needs a build (build/bin/tabelix, or TABELIX_BUILD_DIR), xvfb, openbox, xdotool and
-# imagemagick. The prints open in LibreOffice Calc, which is not pictured.
+# imagemagick. The prints open in LibreOffice Calc, which is not pictured. The program folder is
+# /var/opt/tabelix, as installed, made for the run and removed after; when it exists (a real
+# installation) the script refuses.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,13 +22,20 @@ for tool in Xvfb openbox xdotool import xwininfo; do
 done
 [ -x "$bin/tabelix" ] || { echo "no program at $bin/tabelix: build first" >&2; exit 1; }
 
+# The pictures show the paths of an installed program's data folder; a real one is never used.
+folder=/var/opt/tabelix
+if [ -e "$folder" ] || [ -L "$folder" ]; then
+    echo "$folder exists (an installed program's data folder): not touched, no pictures taken" >&2
+    exit 1
+fi
+mkdir -p "$(dirname "$folder")"
+mkdir "$folder"
 work=$(mktemp -d "${TMPDIR:-/tmp}/tabelix-guide-XXXXXX")
-folder=$work/folder
 started=()
 finish() {
     for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
-    rm -rf "$work"
+    rm -rf "$work" "$folder"
 }
 trap finish EXIT
 
