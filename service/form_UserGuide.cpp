@@ -5,15 +5,21 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
 #include <QVBoxLayout>
 
 TformUserGuide* formUserGuide = nullptr;
@@ -49,7 +55,7 @@ TformUserGuide::TformUserGuide(QWidget* owner) : TModalForm(owner) {
     splitter->addWidget(Browser);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({260, 760});
+    splitter->setSizes({300, 700});
 
     auto* find = new QHBoxLayout;
     find->addWidget(findLabel);
@@ -58,7 +64,7 @@ TformUserGuide::TformUserGuide(QWidget* owner) : TModalForm(owner) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(splitter, 1);
     layout->addLayout(find);
-    resize(1040, 720);
+    resize(1000, 700);
 
     connect(Contents, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { ShowHeading(Contents->row(item)); });
@@ -70,7 +76,60 @@ TformUserGuide::TformUserGuide(QWidget* owner) : TModalForm(owner) {
     setTabOrder(Contents, Browser);
     setTabOrder(Browser, FindText);
     LoadGuide();
+    Browser->viewport()->installEventFilter(this);
     Contents->setFocus();
+}
+
+bool TformUserGuide::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Browser->viewport() && event->type() == QEvent::Resize) {
+        FitPictures();
+    }
+    return TModalForm::eventFilter(watched, event);
+}
+
+void TformUserGuide::FitPictures() {
+    QTextDocument* document = Browser->document();
+    const double room = Browser->viewport()->width() - 2 * document->documentMargin() - 72;
+    if (room < 100) {
+        return;
+    }
+    struct Placed {
+        int position;
+        int length;
+        QTextImageFormat format;
+    };
+    QList<Placed> pictures;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().isImageFormat()) {
+                pictures << Placed{fragment.position(), fragment.length(),
+                                   fragment.charFormat().toImageFormat()};
+            }
+        }
+    }
+    for (Placed& placed : pictures) {
+        const QVariant resource =
+            document->resource(QTextDocument::ImageResource, QUrl(placed.format.name()));
+        const QSize size = resource.typeId() == QMetaType::QPixmap
+                               ? resource.value<QPixmap>().size()
+                           : resource.typeId() == QMetaType::QImage
+                               ? resource.value<QImage>().size()
+                               : QImage::fromData(resource.toByteArray()).size();
+        if (size.isEmpty()) {
+            continue;
+        }
+        const double width = qMin<double>(size.width(), room);
+        if (qAbs(placed.format.width() - width) < 0.5) {
+            continue;
+        }
+        placed.format.setWidth(width);
+        placed.format.setHeight(size.height() * width / size.width());
+        QTextCursor cursor(document);
+        cursor.setPosition(placed.position);
+        cursor.setPosition(placed.position + placed.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(placed.format);
+    }
 }
 
 void TformUserGuide::LoadGuide() {

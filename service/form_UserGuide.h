@@ -29,8 +29,13 @@ public:
     // Shows the heading of the contents' row `row` at the top of the guide.
     void ShowHeading(int row);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void LoadGuide();
+    // A picture wider than the text shown narrower, to fit it; the others as they are.
+    void FitPictures();
     void AnchorClicked(const QUrl& link);
     void acFindExecute();
     void acFindNextExecute();

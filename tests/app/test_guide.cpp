@@ -278,6 +278,21 @@ private slots:
                 QVERIFY2(!Resource(browser->document(), picture).isNull(), qPrintable(picture));
             }
 
+            // a picture wider than the text is shown narrower, to fit it
+            int fitted = 0;
+            for (QTextBlock block = browser->document()->begin(); block.isValid();
+                 block = block.next()) {
+                for (auto it = block.begin(); !it.atEnd(); ++it) {
+                    const QTextCharFormat format = it.fragment().charFormat();
+                    if (format.isImageFormat()) {
+                        const double width = format.toImageFormat().width();
+                        QVERIFY(width > 0 && width < browser->viewport()->width());
+                        ++fitted;
+                    }
+                }
+            }
+            QCOMPARE(fitted, pictures.size());
+
             // a link inside the guide shows its section; a link out goes to the desktop
             QVERIFY(ClickLink(browser, "#checks"));
             QCOMPARE(browser->cursorForPosition(QPoint(0, 0)).block().text(),
