@@ -195,7 +195,7 @@ void Tmainform::acServiceNastrExecute() {
     ShowModalForm(formSetup, this);
 }
 
-// The guide opens in the desktop's browser; the main window stays usable meanwhile.
+// The guide is shown in the program's own window, with its pictures and contents.
 void Tmainform::acUserGuideExecute() {
     OpenUserGuide(this);
 }

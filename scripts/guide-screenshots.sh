@@ -4,7 +4,9 @@
 # window manager openbox, driven from the keyboard and the mouse with xdotool.
 #     scripts/guide-screenshots.sh [display number, 8 by default]
 # Needs a build (build/bin/tabelix, or TABELIX_BUILD_DIR), xvfb, openbox, xdotool and
-# imagemagick. The prints open in LibreOffice Calc, which is not pictured.
+# imagemagick. The prints open in LibreOffice Calc, which is not pictured. The built program is
+# copied to /opt/tabelix and its data folder is /var/opt/tabelix, as installed, both made for
+# the run and removed after; when either exists (a real installation) the script refuses.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,15 +22,31 @@ for tool in Xvfb openbox xdotool import xwininfo; do
 done
 [ -x "$bin/tabelix" ] || { echo "no program at $bin/tabelix: build first" >&2; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tabelix-guide-XXXXXX")
-folder=$work/folder
+# The pictures show the paths of an installation: the program in /opt/tabelix, its data in
+# /var/opt/tabelix. A real installation is never used: when either exists, nothing is done.
+program=/opt/tabelix
+folder=/var/opt/tabelix
+for place in "$program" "$folder"; do
+    if [ -e "$place" ] || [ -L "$place" ]; then
+        echo "$place exists (an installed program's folder): not touched, no pictures taken" >&2
+        exit 1
+    fi
+done
+made=()
 started=()
+work=$(mktemp -d "${TMPDIR:-/tmp}/tabelix-guide-XXXXXX")
 finish() {
     for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
-    rm -rf "$work"
+    rm -rf "$work" "${made[@]}"
 }
 trap finish EXIT
+for place in "$program" "$folder"; do
+    mkdir -p "$(dirname "$place")"
+    mkdir "$place"
+    made+=("$place")
+done
+cp -a "$bin/tabelix" "$bin/tabelix-prepare" "$bin/doc" "$program/"
 
 Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 started+=($!)
@@ -37,7 +55,7 @@ openbox >"$work/openbox.log" 2>&1 &
 started+=($!)
 sleep 1
 
-"$bin/tabelix-prepare" "$folder" >/dev/null
+"$program/tabelix-prepare" "$folder" >/dev/null
 # The exchange file is sent unpacked: the archiver rar is not in Debian's main archive.
 printf '\r\n[Other]\r\nShow pack button=0\r\n' >>"$folder/tabelix.ini"
 mkdir -p "$images"
@@ -97,7 +115,7 @@ menu_x() {
 }
 
 # --- the main window ---------------------------------------------------------------------------
-"$bin/tabelix" --data-folder "$folder" >"$work/program.log" 2>&1 &
+"$program/tabelix" --data-folder "$folder" >"$work/program.log" 2>&1 &
 started+=($!)
 main=$(await "Ведение отчетных форм")
 shot "$main" main
@@ -260,7 +278,7 @@ done
 if xdotool getwindowname "$(active)" | grep -q "Создание файла"; then key Escape; fi
 await "Ведение отчетных форм" >/dev/null
 
-# --- the backup, the settings, the about window ----------------------------------------------------
+# --- the backup, the settings, the about window, the guide ----------------------------------------------------
 menu_item "$(menu_x service)" 4
 backup=$(await "Резервное копирование")
 shot "$backup" backup
@@ -283,6 +301,15 @@ await "Ведение отчетных форм" >/dev/null
 menu_item "$(menu_x help)" 2
 about=$(await "О программе")
 shot "$about" about
+key Escape
+await "Ведение отчетных форм" >/dev/null
+
+# the guide's window, its fifth heading chosen in the contents
+menu_item "$(menu_x help)" 1
+guide=$(await "Руководство пользователя")
+key Down Down Down Down Return
+pause 1
+shot "$guide" guide
 key Escape
 await "Ведение отчетных форм" >/dev/null
 key Escape

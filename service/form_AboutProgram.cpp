@@ -4,6 +4,7 @@
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
 #include "Version_unit.h"
+#include "form_UserGuide.h"
 
 #include <QAction>
 #include <QDir>
@@ -203,15 +204,7 @@ bool OpenUserGuide(QWidget* owner) {
                           100, owner);
         return false;
     }
-    const Interaction::RunResult run = UserInteraction().runProgram("xdg-open", {guide}, false);
-    if (!run.started) {
-        ShowAndLogFailure("Не удается запустить xdg-open : " + run.startError +
-                              ". Руководство пользователя находится в файле " + guide +
-                              ": откройте его в обозревателе. Программа xdg-open входит в "
-                              "пакет xdg-utils (sudo apt-get install xdg-utils).",
-                          100, owner);
-        return false;
-    }
+    ShowModalForm(formUserGuide, owner);
     return true;
 }
 

@@ -45,7 +45,7 @@ extern TformAboutProgram* formAboutProgram;
 // (installed, /opt/tabelix/doc/index.html).
 QString UserGuidePath();
 
-// Opens the user's guide in the desktop's browser (xdg-open, started through the seam). When
-// the guide is missing or xdg-open cannot be started, a box over `owner` says where the guide
-// should be, and the same text goes to the log; false then.
+// Shows the user's guide in the program's window "Руководство пользователя" over `owner`. When
+// the guide is missing, a box over `owner` says where the guide should be, and the same text
+// goes to the log; false then.
 bool OpenUserGuide(QWidget* owner);

@@ -1,14 +1,39 @@
-// The user's guide: its menu item above "О программе", the guide opened with xdg-open through
-// the program's launcher (handed over and really started), the boxes when the guide or
-// xdg-open is missing, the pictures the guide shows, and the guide where the build and the
-// installation put it, beside the program.
+// The user's guide: its menu item above "О программе", the guide shown in the program's window
+// (its contents, pictures and links, its keys), the box when the guide is missing, the names of
+// windows, buttons and menu items the guide gives held against the program's, the pictures the
+// guide shows, and the guide where the build and the installation put it, beside the program.
 
 #include "Interaction.h"
 #include "ProgramFolder.h"
 #include "ProgramWindows.h"
 #include "TestSupport.h"
 #include "form_AboutProgram.h"
+#include "form_Archive.h"
+#include "form_BackupRestore.h"
+#include "form_EnterRazdel1.h"
+#include "form_File146Razdel1.h"
+#include "form_LpuInfo.h"
+#include "form_SearchLpu.h"
+#include "form_Setup.h"
+#include "form_SpisokRazdel1.h"
+#include "form_UserGuide.h"
+#include "form_ViewLpu.h"
+#include "form_ViewSmo.h"
 #include "tabelix_unit.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractTextDocumentLayout>
+#include <QDirIterator>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 
 #include <QAction>
 #include <QDir>
@@ -28,15 +53,6 @@ namespace {
 QByteArray Contents(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString& path, const QByteArray& contents,
-               QFileDevice::Permissions permissions = QFileDevice::ReadOwner |
-                                                      QFileDevice::WriteOwner) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size() &&
-           file.setPermissions(permissions);
 }
 
 // The pictures a page shows: the src of every img element.
@@ -87,6 +103,105 @@ QStringList GuideFaults(const QString& folder) {
     return faults;
 }
 
+QString PlainText(QString html) {
+    html.remove(QRegularExpression("<[^>]*>"));
+    html.replace("&nbsp;", " ").replace("&lt;", "<").replace("&gt;", ">").replace("&amp;", "&");
+    return html.simplified();
+}
+
+// The texts of the page's elements `tag` (h2, b...), without their markup.
+QStringList Elements(const QByteArray& page, const QString& tag) {
+    QStringList texts;
+    const QRegularExpression element(QString("<%1\\b[^>]*>(.*?)</%1>").arg(tag),
+                                     QRegularExpression::DotMatchesEverythingOption |
+                                         QRegularExpression::CaseInsensitiveOption);
+    for (const QRegularExpressionMatch& m : element.globalMatch(QString::fromUtf8(page))) {
+        texts << PlainText(m.captured(1));
+    }
+    return texts;
+}
+
+QString Normal(QString text) {
+    return text.remove('&').simplified();
+}
+
+// What a window shows by name: its title, the texts of its buttons, actions, labels, tabs,
+// group boxes and the column headers of its grids.
+QSet<QString> Names(QWidget* window) {
+    QSet<QString> names{Normal(window->windowTitle())};
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        names << Normal(button->text());
+    }
+    for (QAction* action : window->findChildren<QAction*>()) {
+        names << Normal(action->text());
+    }
+    for (QAction* action : window->actions()) {
+        names << Normal(action->text());
+    }
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        names << Normal(label->text());
+    }
+    for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            names << Normal(tabs->tabText(i));
+        }
+    }
+    for (QGroupBox* group : window->findChildren<QGroupBox*>()) {
+        names << Normal(group->title());
+    }
+    for (QAbstractItemView* grid : window->findChildren<QAbstractItemView*>()) {
+        if (QAbstractItemModel* model = grid->model()) {
+            for (int c = 0; c < model->columnCount(); ++c) {
+                names << Normal(model->headerData(c, Qt::Horizontal).toString());
+            }
+        }
+    }
+    return names;
+}
+
+// A picture the guide's document holds for `name`, as the browser loaded it.
+QImage Resource(QTextDocument* document, const QString& name) {
+    const QVariant resource = document->resource(QTextDocument::ImageResource, QUrl(name));
+    if (resource.canConvert<QImage>() && resource.typeId() != QMetaType::QByteArray) {
+        return resource.value<QImage>();
+    }
+    return QImage::fromData(resource.toByteArray());
+}
+
+// A click on the first link of the browser's document to `href`, as the person makes it.
+bool ClickLink(QTextBrowser* browser, const QString& href) {
+    for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().anchorHref() == href) {
+                QTextCursor cursor(browser->document());
+                cursor.setPosition(fragment.position() + fragment.length() / 2);
+                browser->setTextCursor(cursor);
+                browser->ensureCursorVisible();
+                const QPoint at = browser->cursorRect(cursor).center();
+                QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, at);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The guide of the repository, with its pictures, in `folder`/doc.
+bool CopyGuide(const QString& folder) {
+    const QString source = TABELIX_SOURCE_DIR "/doc";
+    QDirIterator files(source, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString from = files.next();
+        const QString to = folder + "/doc/" + QDir(source).relativeFilePath(from);
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        if (!QFile::copy(from, to)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 class TestGuide : public QObject {
@@ -94,29 +209,17 @@ class TestGuide : public QObject {
 
     std::unique_ptr<TestProgramFolder> folder;
     std::unique_ptr<ProgramWindows> windows;
-    QByteArray path_;
-    QTemporaryDir bin_;
 
     QString guide() const { return folder->file("doc/index.html"); }
-    QString standIn() const { return bin_.filePath("xdg-open"); }
-    QString handedOver() const { return bin_.filePath("handed-over"); }
 
 private slots:
-    void initTestCase() {
-        path_ = qgetenv("PATH");
-        QVERIFY(bin_.isValid());
-    }
     void init() {
         folder = std::make_unique<TestProgramFolder>();
         windows = std::make_unique<ProgramWindows>();
-        QFile::remove(standIn());
-        QFile::remove(handedOver());
-        qputenv("PATH", path_);
     }
     void cleanup() {
         windows.reset();
         folder.reset();
-        qputenv("PATH", path_);
     }
 
     void theItemStandsAboveAbout() {
@@ -134,83 +237,138 @@ private slots:
         QVERIFY(mainform->acUserGuide->isEnabled());
     }
 
-    // The guide is handed to xdg-open through the launcher, not waited for, and no box comes.
-    void handsTheGuideToXdgOpen() {
-        QVERIFY(WriteFile(guide(), "<html></html>"));
-        QList<QStringList> started;
-        folder->ui().programRunner = [&](const QString& program, const QStringList& arguments,
-                                         bool wait) {
-            started << (QStringList{program, wait ? "wait" : "detached"} + arguments);
-            Interaction::RunResult run;
-            run.started = true;
-            return run;
-        };
+    // The guide in its window: the caption, the guide from its top, its headings as the
+    // contents, a heading shown from them, its pictures, its links in it and out of it, its keys.
+    void showsTheGuideInItsWindow() {
+        QVERIFY(CopyGuide(folder->path()));
+        const QByteArray page = Contents(guide());
+        const QStringList headings = Elements(page, "h2") + Elements(page, "h3");
+        QVERIFY(headings.size() > 5);
+        bool driven = false;
+        DriveNextModal<TformUserGuide>(folder->ui(), [&](TformUserGuide* w) {
+            QCOMPARE(w->windowTitle(), QString("Руководство пользователя"));
+            QTextBrowser* browser = w->Browser;
+            QCOMPARE(browser->verticalScrollBar()->value(), 0);
+            QCOMPARE(browser->cursorForPosition(QPoint(0, 0)).block().text(),
+                     Elements(page, "h1").value(0));
+            QStringList listed;
+            for (int i = 0; i < w->Contents->count(); ++i) {
+                listed << w->Contents->item(i)->text().trimmed();
+            }
+            QStringList inOrder = headings;
+            inOrder.sort(); // h2 and h3 stand in one list in the guide's order
+            QStringList listedSorted = listed;
+            listedSorted.sort();
+            QCOMPARE(listedSorted, inOrder);
+            QCOMPARE(listed.first(), headings.first());
+            QCOMPARE(w->focusWidget(), w->Contents);
+
+            // the fifth heading chosen with the keys is shown at the top
+            for (int i = 0; i < 4; ++i) {
+                Press(w, Qt::Key_Down);
+            }
+            Press(w, Qt::Key_Return);
+            const int top = browser->verticalScrollBar()->value();
+            QVERIFY(top > 0);
+            QCOMPARE(browser->cursorForPosition(QPoint(0, 0)).block().text(), listed[4]);
+
+            const QStringList pictures = Pictures(page);
+            QVERIFY(!pictures.isEmpty());
+            for (const QString& picture : pictures) {
+                QVERIFY2(!Resource(browser->document(), picture).isNull(), qPrintable(picture));
+            }
+
+            // a picture wider than the text is shown narrower, to fit it
+            int fitted = 0;
+            for (QTextBlock block = browser->document()->begin(); block.isValid();
+                 block = block.next()) {
+                for (auto it = block.begin(); !it.atEnd(); ++it) {
+                    const QTextCharFormat format = it.fragment().charFormat();
+                    if (format.isImageFormat()) {
+                        const double width = format.toImageFormat().width();
+                        QVERIFY(width > 0 && width < browser->viewport()->width());
+                        ++fitted;
+                    }
+                }
+            }
+            QCOMPARE(fitted, pictures.size());
+
+            // a link inside the guide shows its section; a link out goes to the desktop
+            QVERIFY(ClickLink(browser, "#checks"));
+            QCOMPARE(browser->cursorForPosition(QPoint(0, 0)).block().text(),
+                     Elements(page, "h2").filter("Сохранение").value(0));
+            QCOMPARE(folder->ui().urlsOpened, QStringList{});
+            const QUrl shown = browser->source();
+            QVERIFY(ClickLink(browser, "https://www.libreoffice.org/"));
+            QCOMPARE(folder->ui().urlsOpened, QStringList{"https://www.libreoffice.org/"});
+            QCOMPARE(browser->source(), shown);
+
+            // Tab goes between the contents and the text, Ctrl+F to the text to find
+            w->Contents->setFocus();
+            Press(w, Qt::Key_Tab);
+            QCOMPARE(w->focusWidget(), browser);
+            Press(w, Qt::Key_F, Qt::ControlModifier);
+            QCOMPARE(w->focusWidget(), w->FindText);
+            QTest::keyClicks(w->FindText, "recover.sh");
+            Press(w, Qt::Key_Return);
+            QCOMPARE(browser->textCursor().selectedText(), QString("recover.sh"));
+
+            Press(w, Qt::Key_Escape);
+            QVERIFY(!w->isVisible());
+            driven = true;
+        });
         mainform->acUserGuide->trigger();
-        QCOMPARE(started,
-                 (QList<QStringList>{{"xdg-open", "detached", QDir::toNativeSeparators(guide())}}));
+        QVERIFY(driven);
         QCOMPARE(folder->ui().texts(), QStringList{});
-        QCOMPARE(folder->ui().urlsOpened, QStringList{});
     }
 
-    // The launcher really starts the xdg-open of the PATH with the guide's path.
-    void startsXdgOpenWithTheGuide() {
-        QVERIFY(WriteFile(guide(), "<html></html>"));
-        QVERIFY(WriteFile(
-            standIn(),
-            "#!/bin/sh\nprintf '%s' \"$*\" > \"$(dirname \"$0\")/handed-over.part\"\n"
-            "mv \"$(dirname \"$0\")/handed-over.part\" \"$(dirname \"$0\")/handed-over\"\n",
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-        qputenv("PATH", QFile::encodeName(bin_.path()) + ":" + path_);
-        mainform->acUserGuide->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(handedOver()), 60000);
-        QCOMPARE(QString::fromLocal8Bit(Contents(handedOver())), QDir::toNativeSeparators(guide()));
-        QCOMPARE(folder->ui().texts(), QStringList{});
-    }
-
-    void saysWhereTheGuideShouldBe_data() {
-        QTest::addColumn<bool>("guidePresent");
-        QTest::addColumn<bool>("xdgOpenPresent");
-        QTest::addColumn<QString>("says");
-        QTest::newRow("no guide beside the program")
-            << false << true
-            << "Руководство пользователя не найдено: нет файла %1. Руководство устанавливается "
-               "вместе с программой в папку doc рядом с ней; установите программу заново.";
-        QTest::newRow("no xdg-open on the PATH")
-            << true << false
-            << "Не удается запустить xdg-open : Программа не найдена: xdg-open. Руководство "
-               "пользователя находится в файле %1: откройте его в обозревателе. Программа "
-               "xdg-open входит в пакет xdg-utils (sudo apt-get install xdg-utils).";
-    }
+    // The box when the guide is not beside the program; no window opens then.
     void saysWhereTheGuideShouldBe() {
-        QFETCH(bool, guidePresent);
-        QFETCH(bool, xdgOpenPresent);
-        QFETCH(QString, says);
-        if (guidePresent) {
-            QVERIFY(WriteFile(guide(), "<html></html>"));
-        }
-        if (xdgOpenPresent) {
-            QVERIFY(WriteFile(standIn(), "#!/bin/sh\ntouch \"$(dirname \"$0\")/handed-over\"\n",
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                  QFileDevice::ExeOwner));
-        }
-        // only the stand-in's folder, so that the machine's own xdg-open is not found
-        qputenv("PATH", QFile::encodeName(bin_.path()));
-        // what the program starts, started for real
-        QStringList started;
-        folder->ui().programRunner = [&](const QString& program, const QStringList& arguments,
-                                         bool wait) {
-            started << program;
-            return folder->ui().DesktopInteraction::runProgram(program, arguments, wait);
-        };
         mainform->acUserGuide->trigger();
-        const QString text = says.arg(QDir::toNativeSeparators(guide()));
+        const QString text =
+            QString("Руководство пользователя не найдено: нет файла %1. Руководство "
+                    "устанавливается вместе с программой в папку doc рядом с ней; установите "
+                    "программу заново.")
+                .arg(QDir::toNativeSeparators(guide()));
         QCOMPARE(folder->ui().texts(), QStringList{text});
         QCOMPARE(folder->ui().messages[0].caption, QString("Ошибка!"));
         QCOMPARE(folder->ui().messages[0].owner, mainform);
         QVERIFY2(folder->logTexts("tabelix.log").contains(text),
                  qPrintable(folder->logTexts("tabelix.log").join('\n')));
-        // without the guide nothing is started; without xdg-open the start failed
-        QCOMPARE(started, guidePresent ? QStringList{"xdg-open"} : QStringList{});
+        QCOMPARE(folder->ui().modalsOpened, QList<QDialog*>{});
+    }
+
+    // Every window caption, button, menu item and field the guide names in bold is one the
+    // program shows.
+    void theGuideNamesWhatTheProgramShows() {
+        QSet<QString> names = Names(mainform);
+        for (QMenu* menu : mainform->findChildren<QMenu*>()) {
+            names << Normal(menu->title());
+            for (QAction* action : menu->actions()) {
+                names << Normal(action->text());
+            }
+        }
+        QList<QWidget*> windows{new TformLpuInfo(mainform),        new TformSearchLpu(mainform),
+                                new TformViewLpu(mainform),        new TformViewSmo(mainform),
+                                new TformSpisokRazdel1(mainform),  new TformEnterRazdel1(mainform),
+                                new Tformfile146Razdel1(mainform), new TformArchive(mainform),
+                                new TformArchiveFile(mainform),    new TformBackupRestore(mainform),
+                                new TformSetup(mainform),          new TformAboutProgram(mainform),
+                                new TformUserGuide(mainform)};
+        for (QWidget* window : windows) {
+            names += Names(window);
+            delete window;
+        }
+        const QStringList named = Elements(Contents(TABELIX_SOURCE_DIR "/doc/index.html"), "b");
+        QVERIFY(named.size() > 20);
+        QStringList unknown;
+        for (const QString& name : named) {
+            if (!names.contains(Normal(name))) {
+                unknown << name;
+            }
+        }
+        unknown.removeDuplicates();
+        QVERIFY2(unknown.isEmpty(), qPrintable("not in the program: " + unknown.join(" | ")));
     }
 
     // The guide of the repository, the copy beside the built program that the menu opens, and

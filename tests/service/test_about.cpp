@@ -1,5 +1,5 @@
 // The about window: opened from the menu, what it shows (version, licence, where the user's
-// guide is, nothing made up), the guide opened from it through the program's launcher, the
+// guide is, nothing made up), the guide shown from it in the program's window, the
 // pointer over the link, and its two ways out.
 
 #include "ProgramWindows.h"
@@ -7,6 +7,7 @@
 #include "Version_unit.h"
 #include "dm_unit.h"
 #include "form_AboutProgram.h"
+#include "form_UserGuide.h"
 #include "tabelix_unit.h"
 
 #include <QAction>
@@ -137,29 +138,29 @@ private slots:
         QVERIFY(colours.size() > 20);
     }
 
-    // The link opens the guide with xdg-open through the program's launcher, from the mouse
-    // and from the keyboard; a missing guide is told, and nothing is started for it.
+    // The link shows the guide in its window over the about window, from the mouse and from
+    // the keyboard; a missing guide is told, and no window opens for it.
     void theLinkOpensTheGuide() {
         const QString guide = placeGuide(true);
         QVERIFY(!guide.isEmpty());
-        QList<QStringList> started;
-        folder->ui().programRunner = [&](const QString& program, const QStringList& arguments,
-                                         bool wait) {
-            started << (QStringList{program, wait ? "wait" : "detached"} + arguments);
-            Interaction::RunResult run;
-            run.started = true;
-            return run;
+        QStringList shown;
+        const auto showing = [&](TformAboutProgram* about) {
+            DriveNextModal<TformUserGuide>(folder->ui(), [&shown, about](TformUserGuide* window) {
+                QCOMPARE(window->parentWidget(), about);
+                shown << window->windowTitle();
+            });
         };
         openFromMenu([&](TformAboutProgram* form) {
+            showing(form);
             QTest::mouseClick(form->Label7, Qt::LeftButton);
             // From the keyboard as well: Tab reaches the link, Enter opens it.
+            showing(form);
             form->Label7->setFocus();
             QTest::keyClick(form->Label7, Qt::Key_Return);
             QVERIFY(form->isVisible());
             form->reject();
         });
-        const QStringList opening{"xdg-open", "detached", QDir::toNativeSeparators(guide)};
-        QCOMPARE(started, (QList<QStringList>{opening, opening}));
+        QCOMPARE(shown, QStringList(2, "Руководство пользователя"));
         QCOMPARE(folder->ui().urlsOpened, QStringList{});
         QCOMPARE(folder->ui().texts(), QStringList{});
 
@@ -168,7 +169,7 @@ private slots:
             QTest::mouseClick(form->Label7, Qt::LeftButton);
             form->reject();
         });
-        QCOMPARE(started.size(), 2);
+        QCOMPARE(shown.size(), 2);
         QCOMPARE(folder->ui().messages.size(), 1);
         QCOMPARE(folder->ui().messages[0].caption, QString("Ошибка!"));
         QVERIFY2(folder->ui().messages[0].text.contains(QDir::toNativeSeparators(guide)),
