@@ -57,6 +57,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -79,29 +80,34 @@ void PrintReady() {
     PrintLine("ready");
 }
 
-void SaveForm(RecordingInteraction& ui, const QString& company, const QString& value) {
+// The company's form of March 2013 formed (F2) in the entry window of a new form.
+void FormMarch(TformEnterRazdel1* window, const QString& company) {
+    window->ComboBox1->setEditText("Март");
+    window->ComboBox2->setEditText("2013");
+    window->RxDBComboBox1->setCurrentIndex(window->RxDBComboBox1->findText(company));
+    Press(window, Qt::Key_F2);
+}
+
+// The entry window of a new form with FormMarch done, and then what `then` does in it.
+void InMarchForm(RecordingInteraction& ui, const QString& company,
+                 const std::function<void(TformEnterRazdel1*)>& then) {
     EditRequest = TEditRequest();
     DriveNextModal<TformEnterRazdel1>(ui, [&](TformEnterRazdel1* window) {
-        window->ComboBox1->setEditText("Март");
-        window->ComboBox2->setEditText("2013");
-        window->RxDBComboBox1->setCurrentIndex(window->RxDBComboBox1->findText(company));
-        Press(window, Qt::Key_F2);
-        window->DataSource4->setData(window->DataSource4->index(2, 2), value); // line 01
-        Press(window, Qt::Key_F4);
+        FormMarch(window, company);
+        then(window);
     });
     ShowModalForm(formEnterRazdel1, mainform);
 }
 
-void SendForm(RecordingInteraction& ui, const QString& company) {
-    EditRequest = TEditRequest();
-    DriveNextModal<TformEnterRazdel1>(ui, [&](TformEnterRazdel1* window) {
-        window->ComboBox1->setEditText("Март");
-        window->ComboBox2->setEditText("2013");
-        window->RxDBComboBox1->setCurrentIndex(window->RxDBComboBox1->findText(company));
-        Press(window, Qt::Key_F2);
-        Press(window, Qt::Key_F6);
+void SaveForm(RecordingInteraction& ui, const QString& company, const QString& value) {
+    InMarchForm(ui, company, [&](TformEnterRazdel1* window) {
+        window->DataSource4->setData(window->DataSource4->index(2, 2), value); // line 01
+        Press(window, Qt::Key_F4);
     });
-    ShowModalForm(formEnterRazdel1, mainform);
+}
+
+void SendForm(RecordingInteraction& ui, const QString& company) {
+    InMarchForm(ui, company, [](TformEnterRazdel1* window) { Press(window, Qt::Key_F6); });
 }
 
 void BackUp(RecordingInteraction& ui) {
@@ -199,11 +205,7 @@ int main(int argc, char** argv) {
                 EditRequest = TEditRequest();
                 auto* window = new TformEnterRazdel1(mainform);
                 window->show();
-                window->ComboBox1->setEditText("Март");
-                window->ComboBox2->setEditText("2013");
-                window->RxDBComboBox1->setCurrentIndex(
-                    window->RxDBComboBox1->findText("О'Кей-Мед"));
-                Press(window, Qt::Key_F2);
+                FormMarch(window, "О'Кей-Мед");
                 window->DataSource4->setData(window->DataSource4->index(2, 2), value);
                 QTimer::singleShot(0, PrintReady); // runs in the window's own message loop
                 window->exec(); // as the list window opens it, in a loop of its own

@@ -17,6 +17,17 @@
 class TestSignals : public QObject {
     Q_OBJECT
 
+    // The first column of a query on the folder's database, once the program has ended.
+    static QStringList storedIn(const TestProgramFolder& folder, const QString& statement) {
+        IbDatabase database;
+        IbTransaction transaction(&database);
+        database.setDefaultTransaction(&transaction);
+        if (!ConnectDatabase(folder.file("tabelix.gdb"), database, "SYSDBA", "")) {
+            return {"no connection"};
+        }
+        return QueryColumn(database, statement);
+    }
+
     // A program folder made by the set-up, with the program in it.
     static bool prepareProgram(const TestProgramFolder& folder) {
         QProcess prepare;
@@ -75,11 +86,7 @@ private slots:
             return;
         }
 
-        IbDatabase database;
-        IbTransaction transaction(&database);
-        database.setDefaultTransaction(&transaction);
-        QVERIFY(ConnectDatabase(folder.file("tabelix.gdb"), database, "SYSDBA", ""));
-        QCOMPARE(QueryColumn(database, "select name from smo where smo_id = 77"),
+        QCOMPARE(storedIn(folder, "select name from smo where smo_id = 77"),
                  QStringList{"Ждет конца транзакции"});
     }
 
@@ -92,12 +99,8 @@ private slots:
         if (QTest::currentTestFailed()) {
             return;
         }
-        IbDatabase database;
-        IbTransaction transaction(&database);
-        database.setDefaultTransaction(&transaction);
-        QVERIFY(ConnectDatabase(folder.file("tabelix.gdb"), database, "SYSDBA", ""));
-        QCOMPARE(QueryColumn(database, "select c.v from rp_rep r join rp_cell c on c.guid = "
-                                       "r.guid where r.smo_id = 7 and c.r = 3 and c.c = 3"),
+        QCOMPARE(storedIn(folder, "select c.v from rp_rep r join rp_cell c on c.guid = "
+                                  "r.guid where r.smo_id = 7 and c.r = 3 and c.c = 3"),
                  QStringList{"15"});
         QVERIFY(folder.logTexts(MainLogName).contains("Данные сохранены."));
     }

@@ -75,6 +75,18 @@ class TestSpisokRazdel1 : public QObject {
                                    true, {guid, r, c, v}));
     }
     // Three forms that the list shows: January of company 2, March of companies 9 and 4.
+    // The listed forms, with the own organisation and the template they are opened with.
+    void addFormsToOpen() {
+        addListedForms();
+        QVERIFY_SQL(*f, ExecuteSql(dm->IBDB,
+                                   "insert into lpuinfo (tiporg, org_id, name) "
+                                   "values (1, 77, 'Больница')",
+                                   true));
+        QVERIFY_SQL(*f, ExecuteSql(dm->IBDB,
+                                   "insert into rp_trep (trep_id, name, otype, db, trows, tcols) "
+                                   "values (1, 'Раздел I', 1, '01.01.2012', 3, 3)",
+                                   true));
+    }
     void addListedForms() {
         addForm(GuidMarB, 77, "01.03.2013", 9, "Март 2013");
         addForm(GuidJan, 77, "01.01.2013", 2, "Январь 2013");
@@ -339,15 +351,7 @@ private slots:
     }
 
     void enterOpensTheCurrentFormAndReloads() {
-        addListedForms();
-        QVERIFY_SQL(*f, ExecuteSql(dm->IBDB,
-                                   "insert into lpuinfo (tiporg, org_id, name) "
-                                   "values (1, 77, 'Больница')",
-                                   true));
-        QVERIFY_SQL(*f, ExecuteSql(dm->IBDB,
-                                   "insert into rp_trep (trep_id, name, otype, db, trows, tcols) "
-                                   "values (1, 'Раздел I', 1, '01.01.2012', 3, 3)",
-                                   true));
+        addFormsToOpen();
         TEditRequest handed;
         QWidget* owner = nullptr;
         QString month, year, company, guid, cell;
@@ -393,15 +397,7 @@ private slots:
     // Back from the entry window the list stays on the form just closed, so that Enter opens
     // it again; after Ins, on the new form.
     void listStaysOnTheFormClosed() {
-        addListedForms();
-        QVERIFY_SQL(*f, ExecuteSql(dm->IBDB,
-                                   "insert into lpuinfo (tiporg, org_id, name) "
-                                   "values (1, 77, 'Больница')",
-                                   true));
-        QVERIFY_SQL(*f, ExecuteSql(dm->IBDB,
-                                   "insert into rp_trep (trep_id, name, otype, db, trows, tcols) "
-                                   "values (1, 'Раздел I', 1, '01.01.2012', 3, 3)",
-                                   true));
+        addFormsToOpen();
         QStringList opened;
         QString created;
         QString afterEdit, afterInsert;
