@@ -56,5 +56,7 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, const QString& capti
     auto dialog = std::make_unique<QFileDialog>(owner, caption, folder, filter);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setProxyModel(new RussianFileColumns(dialog.get()));
+    // wide enough for the type and the date of a file to show whole, within 1024 x 768
+    dialog->resize(820, 480);
     return dialog;
 }
