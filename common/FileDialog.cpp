@@ -2,8 +2,10 @@
 
 #include <QDateTime>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QTreeView>
 
 namespace {
 
@@ -56,7 +58,13 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, const QString& capti
     auto dialog = std::make_unique<QFileDialog>(owner, caption, folder, filter);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setProxyModel(new RussianFileColumns(dialog.get()));
-    // wide enough for the type and the date of a file to show whole, within 1024 x 768
+    // wide enough for the type and the date of a file to show whole, within 1024 x 768: the
+    // name takes what the other columns leave
     dialog->resize(820, 480);
+    if (auto* files = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        files->header()->setStretchLastSection(false);
+        files->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        files->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
     return dialog;
 }
