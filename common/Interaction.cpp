@@ -254,6 +254,14 @@ QString DesktopInteraction::openFileName(QWidget* owner, const QString& caption,
                : QString();
 }
 
+QStringList DesktopInteraction::openFileNames(QWidget* owner, const QString& caption,
+                                              const QString& folder, const QString& filter) {
+    const auto dialog = MakeFileDialog(owner, caption, folder, QtFileFilter(filter));
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+}
+
 QString DesktopInteraction::existingFolder(QWidget* owner, const QString& caption,
                                            const QString& folder) {
     const auto dialog = MakeFileDialog(owner, caption, folder);

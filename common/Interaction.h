@@ -28,6 +28,9 @@ public:
     // The filter has the form "Описание|*.ext".
     virtual QString openFileName(QWidget* owner, const QString& caption, const QString& folder,
                                  const QString& filter) = 0;
+    // The same for one or more files; the empty list when cancelled.
+    virtual QStringList openFileNames(QWidget* owner, const QString& caption,
+                                      const QString& folder, const QString& filter) = 0;
     // The system's folder chooser; the empty text when cancelled.
     virtual QString existingFolder(QWidget* owner, const QString& caption,
                                    const QString& folder) = 0;
@@ -71,6 +74,8 @@ public:
                const QList<Button>& buttons) override;
     QString openFileName(QWidget* owner, const QString& caption, const QString& folder,
                          const QString& filter) override;
+    QStringList openFileNames(QWidget* owner, const QString& caption, const QString& folder,
+                              const QString& filter) override;
     QString existingFolder(QWidget* owner, const QString& caption, const QString& folder) override;
     int execModal(QDialog* dialog) override;
     RunResult runProgram(const QString& program, const QStringList& arguments, bool wait) override;
@@ -94,6 +99,9 @@ public:
     Button ask(QWidget* owner, const QString& caption, const QString& text, Icon icon,
                const QList<Button>& buttons) override;
     QString openFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+    QStringList openFileNames(QWidget*, const QString&, const QString&, const QString&) override {
         return {};
     }
     QString existingFolder(QWidget*, const QString&, const QString&) override { return {}; }

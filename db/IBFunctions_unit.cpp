@@ -667,7 +667,7 @@ int CopyFile(IbDatabase& database, IbQuery& query, const QString& dbfFile,
         throw IbError("CopyDataSetToTable", "Нет транзакции по умолчанию");
     }
     CopyRun run{*transaction, statementLines, statusBar ? statusBar->window() : nullptr,
-                commitInterval, rule == CopyRule::WholeFile};
+                commitInterval, rule != CopyRule::RecordByRecord};
     {
         LoadProgressDisplay display(statusBar, qMax(0, table.recCount() - 1));
         // A copy ended by an error (a record that cannot be read, a transaction that cannot
@@ -714,7 +714,7 @@ int CopyFile(IbDatabase& database, IbQuery& query, const QString& dbfFile,
         takeBack.dismiss();
     }
 
-    if (transaction->inTransaction()) {
+    if (transaction->inTransaction() && rule != CopyRule::WholeFileLeftPending) {
         try {
             transaction->commit();
         } catch (const IbError& e) {

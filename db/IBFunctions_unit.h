@@ -80,6 +80,9 @@ enum class CopyRule {
     // pending from before the copy too), is logged to "dostev.log" and raises DbfError or
     // IbError naming the record ("запись #N: "), the field and the text.
     WholeFile,
+    // As WholeFile, but the rows are left pending in the transaction, for the caller to commit
+    // with the work that goes with them (the other half of a template pair).
+    WholeFileLeftPending,
 };
 
 // Copies every record of the DBF file into a table through one parameterised insert, with a

@@ -3,6 +3,7 @@
 #include "Archive_unit.h"
 #include "DbfTable.h"
 #include "FbClient.h"
+#include "IbSql.h"
 #include "IBFunctions_unit.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
@@ -11,6 +12,7 @@
 #include "Strings_unit.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <cerrno>
@@ -67,23 +69,27 @@ QString ErrorText(const std::exception& e) {
 
 // The fields that a received template file must carry, one per column of its insert.
 struct TemplateFile {
+    TemplateKind kind;
     const char* fileName;
     const char* table;
-    const char* tableCaption;
     const char* insert;
     const char* processedText;
 };
 
 const TemplateFile TemplateFiles[] = {
-    {"rp_trep.dbf", "rp_trep", "RP_TREP",
+    {TemplateKind::Versions, "rp_trep.dbf", "rp_trep",
      "insert into rp_trep (TREP_ID,NAME,OTYPE,DB,DE,PERIOD,TROWS,TCOLS)values "
      "(:TREP_ID,:NAME,:OTYPE,:DB,:DE,:PERIOD,:TROWS,:TCOLS)",
      "Получен и обработан файл с новой структурой отчетных форм RP_TREP.DBF."},
-    {"rp_tcell.dbf", "rp_tcell", "RP_TCELL",
+    {TemplateKind::Cells, "rp_tcell.dbf", "rp_tcell",
      "insert into rp_tcell (TREP_ID,R,C,T,D,SEND,DESCR)values "
      "(:TREP_ID,:R,:C,:T,:D,:SEND,:DESCR)",
      "Получен и обработан файл с новой структурой отчетов RP_TCELL.DBF."},
 };
+
+const TemplateFile& TemplateFileOf(TemplateKind kind) {
+    return TemplateFiles[kind == TemplateKind::Versions ? 0 : 1];
+}
 
 // The fields named by the ":NAME" markers of an insert.
 QStringList InsertFields(const QString& insert) {
@@ -365,58 +371,20 @@ void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& tabl
 
 void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar* statusBar2,
                               QWidget* mainWindow) {
+    // Each file found is a unit of its own: a start with only rp_tcell.dbf replaces the cells
+    // and leaves the versions as they are.
     for (const TemplateFile& file : TemplateFiles) {
         const QString path = ProgramPath(file.fileName);
         if (!QFile::exists(path)) {
             continue;
         }
-        const QString problem = TemplateFileProblem(path, InsertFields(file.insert));
-        if (!problem.isEmpty()) {
-            const QString text = QString("Файл %1 не принят: %2").arg(file.fileName, problem);
-            Fail(text, mainWindow);
+        const TemplateTakeIn takeIn =
+            TakeInTemplates(database, query1, {{file.kind, path}}, statusBar2);
+        if (!takeIn.taken) {
+            // The templates in force stay, and the file is tried again at the next start.
+            Fail(takeIn.text, mainWindow);
             continue;
         }
-        try {
-            // The work before this step is committed as it always was; the table is emptied in
-            // the copy's own transaction, so that a copy that does not come to its end takes
-            // the emptying back with its rows and leaves the templates in force.
-            IbTransaction* transaction = database.defaultTransaction();
-            if (transaction && transaction->inTransaction()) {
-                transaction->commit();
-            }
-            ExecuteSql(database, QString("delete from ") + file.table, false);
-        } catch (const std::exception& e) {
-            const QString text =
-                QString("Ошибка удаления записей из таблицы %1 : ").arg(file.tableCaption) +
-                ErrorText(e);
-            if (IbTransaction* transaction = database.defaultTransaction()) {
-                transaction->rollbackQuietly(); // no emptying is left pending
-            }
-            Fail(text, mainWindow);
-            return;
-        }
-        if (statusBar2) {
-            statusBar2->show();
-        }
-        try {
-            CopyDataSetToTable(database, query1, path, file.insert, statusBar2, 500000, "",
-                               CopyRule::WholeFile);
-        } catch (const std::exception& e) {
-            // A value of the file that does not read exactly as its field's type, a record the
-            // table refuses, a file changed after its check or the database failing under the
-            // copy: the copy has taken back what it stored and the emptying of the table, the
-            // templates in force stay, and the file is tried again at the next start.
-            const QString text = QString("Файл %1 не принят: %2").arg(file.fileName, ErrorText(e));
-            Fail(text, mainWindow);
-            if (statusBar2) {
-                statusBar2->hide();
-            }
-            continue;
-        }
-        if (statusBar2) {
-            statusBar2->hide();
-        }
-        Log(file.processedText, 100);
         // The received file goes only once its archive copy is written; otherwise it stays
         // and is taken in again at the next start (the table is emptied with each copy).
         QString error;
@@ -430,6 +398,95 @@ void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar*
         }
         QFile::remove(path);
     }
+}
+
+QString TemplateFileName(TemplateKind kind) {
+    return TemplateFileOf(kind).fileName;
+}
+
+QStringList TemplateFileFields(TemplateKind kind) {
+    return InsertFields(TemplateFileOf(kind).insert);
+}
+
+TemplateTakeIn TakeInTemplates(IbDatabase& database, IbQuery& query,
+                               const QList<ReceivedTemplate>& files, TStatusBar* statusBar) {
+    for (const ReceivedTemplate& received : files) {
+        const QString problem =
+            TemplateFileProblem(received.path, TemplateFileFields(received.kind));
+        if (!problem.isEmpty()) {
+            return {false,
+                    QString("Файл %1 не принят: %2").arg(QFileInfo(received.path).fileName(),
+                                                       problem)};
+        }
+    }
+    IbTransaction* transaction = database.defaultTransaction();
+    // The work before is committed as it always was; every table is emptied in the copies'
+    // own transaction, so that a copy that does not come to its end takes the emptying back
+    // with the rows and leaves the templates in force.
+    try {
+        if (transaction && transaction->inTransaction()) {
+            transaction->commit();
+        }
+    } catch (const std::exception& e) {
+        if (transaction) {
+            transaction->rollbackQuietly();
+        }
+        return {false,
+                "Шаблоны не приняты: " + ErrorText(e)};
+    }
+    for (const ReceivedTemplate& received : files) {
+        const TemplateFile& file = TemplateFileOf(received.kind);
+        try {
+            if (!transaction) {
+                throw IbError("TakeInTemplates", "Нет транзакции по умолчанию");
+            }
+            IbSql clear(&database, transaction);
+            clear.setParamCheck(false);
+            clear.setSql(QString("delete from ") + file.table);
+            transaction->startTransaction();
+            clear.execQuery();
+        } catch (const std::exception& e) {
+            if (transaction) {
+                transaction->rollbackQuietly(); // no emptying is left pending
+            }
+            return {false, QString("Файл %1 не принят: ")
+                                      .arg(QFileInfo(received.path).fileName()) +
+                                  ErrorText(e)};
+        }
+        if (statusBar) {
+            statusBar->show();
+        }
+        try {
+            CopyDataSetToTable(database, query, received.path, file.insert, statusBar, 0, "",
+                               CopyRule::WholeFileLeftPending);
+        } catch (const std::exception& e) {
+            // A value of the file that does not read exactly as its field's type, a record the
+            // table refuses, a file changed after its check or the database failing under the
+            // copy: the copy has taken back all the transaction held, the emptying of every
+            // table and the rows of a file before this one.
+            if (statusBar) {
+                statusBar->hide();
+            }
+            return {false,
+                    QString("Файл %1 не принят: %2")
+                        .arg(QFileInfo(received.path).fileName(), ErrorText(e))};
+        }
+        if (statusBar) {
+            statusBar->hide();
+        }
+    }
+    try {
+        if (transaction && transaction->inTransaction()) {
+            transaction->commit();
+        }
+    } catch (const std::exception& e) {
+        transaction->rollbackQuietly();
+        return {false, "Шаблоны не приняты: " + ErrorText(e)};
+    }
+    for (const ReceivedTemplate& received : files) {
+        Log(TemplateFileOf(received.kind).processedText, 100);
+    }
+    return {true, QString()};
 }
 
 // --- Step 3: received script --------------------------------------------------------------

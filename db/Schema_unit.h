@@ -66,6 +66,32 @@ void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar*
 void ProcessReceivedScript(IbDatabase& database, QWidget* mainWindow);
 void CheckDatabaseIndices(IbDatabase& database);
 
+// The two template files the fund sends: the template versions (rp_trep) and their cells
+// (rp_tcell).
+enum class TemplateKind { Versions, Cells };
+// "rp_trep.dbf", "rp_tcell.dbf": the name the file has in the program folder.
+QString TemplateFileName(TemplateKind kind);
+// The fields a template file of that kind must hold, one per column of its table.
+QStringList TemplateFileFields(TemplateKind kind);
+
+struct ReceivedTemplate {
+    TemplateKind kind;
+    QString path;
+};
+struct TemplateTakeIn {
+    bool taken = false; // every file is in its table, committed, and logged as processed;
+                        // otherwise no table changed
+    QString text;       // why not, naming the file: "Файл rp_tcell.dbf не принят: ..."
+};
+// Takes received template files in as one unit, with the checks of the start-up: each file
+// is read first (it must be a DBF table holding every field of its kind, of types the reader
+// gives), then the work pending before is committed, and every table is emptied and filled
+// from its file (every value exactly as its field's type) in one transaction committed once:
+// a file refused at any point leaves every table as it was. The status bar shows the copy.
+// Neither archives nor removes the files.
+TemplateTakeIn TakeInTemplates(IbDatabase& database, IbQuery& query,
+                               const QList<ReceivedTemplate>& files, TStatusBar* statusBar);
+
 // The rows that come with a new database: the tables status_edit, status_err and type_org
 // created from their descriptors in the catalogue and filled. Throws IbError, also for a
 // lookup table the catalogue lacks.

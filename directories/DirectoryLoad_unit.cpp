@@ -26,6 +26,18 @@ namespace {
 
 bool Running = false;
 
+// A failure of the load: in a box over `owner` and in "tabelix.log", or, for a caller that
+// gathers the texts, only logged.
+void ReportFailure(const DirectoryLoadPlace& place, const QString& text, int lineLimit,
+                   QWidget* owner) {
+    if (place.said) {
+        place.said->append(text);
+        WriteLog(ProgramPath(MainLogName), text, lineLimit);
+        return;
+    }
+    ShowAndLogFailure(text, lineLimit, owner);
+}
+
 // Why the file cannot be loaded, or the empty text: it must open as a DBF table and hold
 // every field the load reads, of a type the reader gives.
 QString FileFault(DbfTable& file, const QString& path, const DirectoryLoad& load) {
@@ -301,9 +313,9 @@ void TakeBackLoad(const DirectoryCopy& copy, const LoadFailure& failure) {
     copy.place.table->close();
     copy.place.database->defaultTransaction()->rollbackQuietly();
     copy.place.file->close();
-    ShowAndLogFailure(copy.load.texts.notLoaded + ": " + failure.text +
-                          "\nСправочник остался прежним.",
-                      200, copy.place.window);
+    ReportFailure(copy.place,
+                  copy.load.texts.notLoaded + ": " + failure.text + "\nСправочник остался прежним.",
+                  200, copy.place.window);
 }
 
 // The plan of every field of the load, from the open file and table.
@@ -356,7 +368,7 @@ bool StartBatch(DirectoryCopy& copy) {
         copy.place.table->close();
         copy.place.database->defaultTransaction()->rollbackQuietly();
         copy.place.file->close();
-        ShowAndLogFailure(copy.load.texts.openFailed + e.text(), 200, copy.place.window);
+        ReportFailure(copy.place, copy.load.texts.openFailed + e.text(), 200, copy.place.window);
         return false;
     }
     return true;
@@ -374,7 +386,7 @@ bool BeginDirectoryLoad(const QString& path, const DirectoryLoad& load,
     const QString fault = FileFault(file, path, load);
     if (!fault.isEmpty()) {
         file.close();
-        ShowAndLogFailure(load.texts.notLoaded + ": " + fault, 200, place.window);
+        ReportFailure(place, load.texts.notLoaded + ": " + fault, 200, place.window);
         return false;
     }
     // Work left pending by others is theirs: it is committed before the load begins, so that
@@ -386,16 +398,17 @@ bool BeginDirectoryLoad(const QString& path, const DirectoryLoad& load,
     } catch (const IbError& e) {
         transaction->rollbackQuietly();
         file.close();
-        ShowAndLogFailure(load.texts.notLoaded + ": " + e.text(), 200, place.window);
+        ReportFailure(place, load.texts.notLoaded + ": " + e.text(), 200, place.window);
         return false;
     }
     if (const ExecuteSqlResult emptied = ExecuteSql(database, "delete from " + load.table, false);
         !emptied) {
         file.close();
         // Another desk loading the same directory holds its rows until it commits.
-        ShowAndLogFailure(emptied.conflict ? load.texts.clearFailed + "\n" + BusyAdvice
-                                           : load.texts.clearFailed,
-                          100, MainWindowWidget());
+        ReportFailure(place,
+                      emptied.conflict ? load.texts.clearFailed + "\n" + BusyAdvice
+                                       : load.texts.clearFailed,
+                      100, MainWindowWidget());
         return false;
     }
     QString refusal;
@@ -420,7 +433,7 @@ bool BeginDirectoryLoad(const QString& path, const DirectoryLoad& load,
         table.close();
         transaction->rollbackQuietly();
         file.close();
-        ShowAndLogFailure(refusal, 200, place.window);
+        ReportFailure(place, refusal, 200, place.window);
         return false;
     }
     return true;
@@ -513,8 +526,10 @@ DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad&
     if (place.statusBar) {
         place.statusBar->setPanelText(0, "Загружено записей : " + countText);
     }
-    UserInteraction().showMessage(place.window, QStringLiteral("Сообщение"),
-                                  load.texts.loadedMessage, Interaction::Icon::Information);
+    if (!place.said) { // a caller that gathers says itself what was loaded
+        UserInteraction().showMessage(place.window, QStringLiteral("Сообщение"),
+                                      load.texts.loadedMessage, Interaction::Icon::Information);
+    }
     return outcome;
 }
 

@@ -63,6 +63,10 @@ struct DirectoryLoadPlace {
     IbDatabase* database = nullptr;  // the rows go into its default transaction
     IbTable* table = nullptr;        // bound to the table for the inserts
     DbfTable* file = nullptr;        // reads the file
+    // When set, the texts of the load's failure boxes gather here instead, and the box of a
+    // load that succeeded is not shown, for one box of a caller that loads several files;
+    // the log lines are written all the same.
+    QStringList* said = nullptr;
 };
 
 // The place of a window's load: the window with its status bar, and the data module's

@@ -89,6 +89,13 @@ QString RecordingInteraction::openFileName(QWidget*, const QString&, const QStri
     return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
 }
 
+QStringList RecordingInteraction::openFileNames(QWidget*, const QString&, const QString& folder,
+                                               const QString& filter) {
+    fileDialogFolders.append(folder);
+    fileFilters.append(filter);
+    return fileSelections.isEmpty() ? QStringList() : fileSelections.takeFirst();
+}
+
 QString RecordingInteraction::existingFolder(QWidget*, const QString&, const QString&) {
     return folders.isEmpty() ? QString() : folders.takeFirst();
 }

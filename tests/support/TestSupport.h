@@ -29,6 +29,8 @@ public:
     QList<Button> answers;                            // next answers of ask()
     QStringList fileNames;                            // next answers of openFileName()
     QStringList fileDialogFolders;                    // the folders openFileName() was asked in
+    QList<QStringList> fileSelections;                // next answers of openFileNames()
+    QStringList fileFilters;                          // the filters openFileNames() was given
     QStringList folders;                              // next answers of existingFolder()
     QList<std::function<int(QDialog*)>> modalDrivers; // drive the next modal windows
     QList<QDialog*> modalsOpened;
@@ -59,6 +61,8 @@ public:
                const QList<Button>& buttons) override;
     QString openFileName(QWidget* owner, const QString& caption, const QString& folder,
                          const QString& filter) override;
+    QStringList openFileNames(QWidget* owner, const QString& caption, const QString& folder,
+                              const QString& filter) override;
     QString existingFolder(QWidget* owner, const QString& caption, const QString& folder) override;
     int execModal(QDialog* dialog) override;
     RunResult runProgram(const QString& program, const QStringList& arguments, bool wait) override;
