@@ -1,5 +1,6 @@
 #include "tabelix_unit.h"
 
+#include "FundFiles_unit.h"
 #include "IBFunctions_unit.h"
 #include "IbServices.h"
 #include "Interaction.h"
@@ -54,6 +55,8 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
         addAction("Резервное копирование и восстановление", {}, &Tmainform::acBackupRestoreExecute);
     acArchive =
         addAction("Архив отправленных и полученных файлов", {}, &Tmainform::acArchiveExecute);
+    acReceiveFundFiles =
+        addAction("Принять файлы от ВТКУ…", {}, &Tmainform::acReceiveFundFilesExecute);
     acUserGuide = addAction("Руководство пользователя", {}, &Tmainform::acUserGuideExecute);
     acAboutProgram = addAction("О программе", {}, &Tmainform::acAboutProgramExecute);
 
@@ -73,6 +76,7 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
     service->addAction(acRecoverExecute);
     service->addAction(acBackupRestore);
     service->addAction(acArchive);
+    service->addAction(acReceiveFundFiles);
     QMenu* help = bar->addMenu("&Помощь");
     help->addAction(acUserGuide);
     help->addAction(acAboutProgram);
@@ -239,6 +243,11 @@ void Tmainform::acBackupRestoreExecute() {
 
 void Tmainform::acArchiveExecute() {
     ShowModalForm(formArchive, this);
+}
+
+// Templates and directories from the fund, picked together, taken in at once.
+void Tmainform::acReceiveFundFilesExecute() {
+    ReceiveFundFiles(this, StatusBar2);
 }
 
 void Tmainform::acEnterRazdel1Execute() {
