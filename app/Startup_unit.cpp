@@ -2,6 +2,7 @@
 
 #include "Inifiles_unit.h"
 #include "Messages_unit.h"
+#include "PrintTemplates_unit.h"
 #include "ProgramFolder.h"
 #include "RecoverSample.h"
 #include "Spreadsheet_unit.h"

@@ -19,6 +19,7 @@
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
+#include "PrintTemplates_unit.h"
 #include "ProgramFolder.h"
 #include "ProgramProcess.h"
 #include "RecoverSample.h"

@@ -19,6 +19,7 @@
 #include "IBFunctions_unit.h"
 #include "Interaction.h"
 #include "ModalForm.h"
+#include "PrintTemplates_unit.h"
 #include "Print_unit.h"
 #include "ProgramFolder.h"
 #include "SampleTemplates.h"
@@ -38,6 +39,7 @@
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -45,19 +47,6 @@
 #include <limits>
 
 namespace {
-
-const char* const CheckWorkbook = R"(
-import json, sys, openpyxl
-sheet = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
-first, last, cols = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
-values = bordered = 0
-for row in sheet.iter_rows(min_row=first, max_row=last, max_col=cols):
-    for cell in row:
-        values += cell.value is not None
-        b = cell.border
-        bordered += all(s is not None and s.style == 'thin' for s in (b.left, b.right, b.top, b.bottom))
-print(json.dumps({'values': values, 'bordered': bordered, 'max_row': sheet.max_row}))
-)";
 
 BenchInteraction* seam = nullptr;
 
@@ -106,32 +95,51 @@ bool StoreForm(const QString& guid, int smoId, int year, int rows) {
 // The workbook the last print wrote: the newest file of the print folder.
 QString LastPrint() {
     const QFileInfoList files =
-        QDir(ProgramPath(PrintFolderName)).entryInfoList({"*.xlsx"}, QDir::Files, QDir::Time);
+        QDir(ProgramPath(PrintFolderName)).entryInfoList({"*.ods"}, QDir::Files, QDir::Time);
     return files.isEmpty() ? QString() : files.first().filePath();
 }
 
-// Reads the workbook back with openpyxl: every cell of the form's rows holds a value and has
-// its four borders.
+// Reads the workbook back with the tests' reader (not the program's code): every cell of the
+// form's rows holds a value and has its four borders, and no row below them holds anything.
 bool Complete(const QString& path, int rows) {
     const int first = FirstFormRow;
     const int last = FirstFormRow + rows - 1;
     QProcess python;
-    python.start("/usr/bin/python3",
-                 {"-c", CheckWorkbook, path, QString::number(first), QString::number(last), "3"});
+    python.start("/usr/bin/python3", {TABELIX_READ_WORKBOOK_SCRIPT, path});
     if (!python.waitForFinished(600000) || python.exitCode() != 0) {
-        return Fail("openpyxl could not read " + path + ": " +
+        return Fail("read_workbook.py could not read " + path + ": " +
                     QString::fromUtf8(python.readAllStandardError()));
     }
     const QJsonObject read = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    int values = 0;
+    int bordered = 0;
+    int lastRow = 0;
+    const QRegularExpression reference("^([A-Z]+)([0-9]+)$");
+    const auto count = [&](const QJsonObject& cells, const std::function<bool(QJsonValue)>& holds,
+                           int& found) {
+        for (auto it = cells.begin(); it != cells.end(); ++it) {
+            const QRegularExpressionMatch match = reference.match(it.key());
+            const int row = match.captured(2).toInt();
+            lastRow = std::max(lastRow, row);
+            if (row >= first && row <= last && match.captured(1).size() == 1 &&
+                match.captured(1)[0] <= 'C' && holds(it.value())) {
+                ++found;
+            }
+        }
+    };
+    count(
+        read["cells"].toObject(), [](const QJsonValue&) { return true; }, values);
+    count(
+        read["borders"].toObject(), [](const QJsonValue& sides) { return sides == "LRTB"; },
+        bordered);
     const int cells = rows * 3;
-    if (read["values"].toInt() != cells || read["bordered"].toInt() != cells ||
-        read["max_row"].toInt() != last) {
+    if (values != cells || bordered != cells || lastRow != last) {
         return Fail(QString("%1: %2 values and %3 bordered cells of %4, last row %5 of %6")
                         .arg(path)
-                        .arg(read["values"].toInt())
-                        .arg(read["bordered"].toInt())
+                        .arg(values)
+                        .arg(bordered)
                         .arg(cells)
-                        .arg(read["max_row"].toInt())
+                        .arg(lastRow)
                         .arg(last));
     }
     return true;
