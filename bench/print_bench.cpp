@@ -6,13 +6,13 @@
 //   after widening R of the bench's own database);
 // - F7 of the summary window for a month of 1 and of 30 forms of the sample template.
 // Each print is timed with the window's events handled, the best of three kept (one untimed
-// first), and every workbook written is read back with openpyxl to check that it holds every
-// cell and every border. Prints the times and their ratios against the targets: 999 rows at
-// most about 12 times 99 rows (10 times the rows), 9,999 rows about a second, 30 forms at most
-// about 35 times one form.
+// first), and every workbook written is read back with the tests' reader
+// (tests/support/read_workbook.py) to check that it holds every cell and every border. Prints the
+// times and their ratios against the targets: 999 rows at most about 12 times 99 rows (10 times the
+// rows), 9,999 rows about a second, 30 forms at most about 35 times one form.
 //
 //     print_bench      (run with QT_QPA_PLATFORM=offscreen where there is no display; needs
-//                       Debian's python3-openpyxl)
+//                       Python 3)
 
 #include "BenchProgram.h"
 #include "FbClient.h"
@@ -22,6 +22,7 @@
 #include "PrintTemplates_unit.h"
 #include "Print_unit.h"
 #include "ProgramFolder.h"
+#include "Razdel1Rules_unit.h"
 #include "SampleTemplates.h"
 #include "Schema_unit.h"
 #include "Spreadsheet_unit.h"
@@ -67,6 +68,14 @@ bool StoreForm(const QString& guid, int smoId, int year, int rows) {
     insert.setDatabase(&dm->IBDB);
     insert.setTransaction(dm->IBDB.defaultTransaction());
     insert.setSql("insert into rp_cell (guid, r, c, v) values (:G, :R, :C, :V)");
+    // The values keep the form's rules, which the summary checks: line 02 is lines 03 and 04
+    // together, line 07 is not above line 06.
+    const auto value = [smoId](int r) {
+        const auto base = [smoId](int row) { return (row * 7 + smoId) % 1000; };
+        return r == LineRow(2)   ? base(LineRow(3)) + base(LineRow(4))
+               : r == LineRow(7) ? 0
+                                 : base(r);
+    };
     try {
         for (int r = 0; r <= rows; ++r) {
             for (int c = 1; c <= 3; ++c) {
@@ -77,7 +86,7 @@ bool StoreForm(const QString& guid, int smoId, int year, int rows) {
                                      : r <= 2 ? QString("Графа %1").arg(c)
                                      : c == 1 ? QString("Показатель %1").arg(r - 2)
                                      : c == 2 ? QString("%1").arg(r - 2, 2, 10, QChar('0'))
-                                              : QString::number((r * 7 + smoId) % 1000);
+                                              : QString::number(value(r));
                 insert.params()[0].setValue(guid);
                 insert.params()[1].setValue(r);
                 insert.params()[2].setValue(c);
@@ -273,7 +282,7 @@ int main(int argc, char** argv) {
             std::printf("F7, best of 3, ms:   1 form %9.1f   30 forms %9.1f\n", one, thirty);
             std::printf("F7 30 / 1 form:      %6.1f  %s 35\n", thirty / one,
                         judge(thirty / one, 35));
-            std::printf("every workbook read back with openpyxl: complete\n");
+            std::printf("every workbook read back: complete\n");
         }
     }
     return result;

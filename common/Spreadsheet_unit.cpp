@@ -3,27 +3,18 @@
 #include "Interaction.h"
 #include "OpenDocumentSheet.h"
 #include "Package_unit.h"
-#include "ProgramProcess.h"
-#include "SafeFile_unit.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
 #include <QStringList>
-#include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <iterator>
 #include <map>
 #include <pugixml.hpp>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
-#include <zip.h>
 
 namespace {
 

@@ -6,11 +6,12 @@
 #include <stdexcept>
 
 // A workbook made from an OOXML spreadsheet template (.xltx), filled cell by cell and written
-// once as a complete .xlsx, in the manner of the spreadsheet program's automation interface:
+// once as a complete file, in the manner of the spreadsheet program's automation interface:
 // create the application, set DisplayAlerts and Visible, add a workbook from a template,
 // write Cells(row, column).Value and Borders(index).LineStyle of the active (first) sheet.
-// Nothing is shown while it is being filled; the finished file is opened in the desktop's
-// spreadsheet program by OpenInSpreadsheetProgram.
+// Nothing is shown while it is being filled; the finished file (the prints write an
+// OpenDocument spreadsheet, saveAsOpenDocument) is opened in the desktop's spreadsheet program
+// by OpenInSpreadsheetProgram. saveAs writes the workbook in the template's own format (.xlsx).
 
 class ESpreadsheetError : public std::runtime_error {
 public:
