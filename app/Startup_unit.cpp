@@ -5,7 +5,6 @@
 #include "PrintTemplates_unit.h"
 #include "ProgramFolder.h"
 #include "RecoverSample.h"
-#include "Spreadsheet_unit.h"
 #include "dm_unit.h"
 
 #include <QDir>
