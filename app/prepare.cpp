@@ -24,7 +24,6 @@
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "IbServices.h"
-#include "Inifiles_unit.h"
 #include "ProgramFolder.h"
 #include "ProgramProcess.h"
 #include "RecoverSample.h"
@@ -32,6 +31,7 @@
 #include "SampleTemplates.h"
 #include "Schema_unit.h"
 #include "ServerUser_unit.h"
+#include "Settings_unit.h"
 #include "SharedEngine.h"
 #include "Spreadsheet_unit.h"
 #include "Strings_unit.h"
@@ -98,23 +98,26 @@ bool LocalServer(const QString& server) {
 // is still there (an upgrade that found the same name in the new folder left it); a database
 // path that a server on another machine reads is that machine's and stays.
 void BringSettingsOver(const QString& earlier, const QString& folder) {
-    const QString server = IniReadString(SettingsFileName, "Init", "IB Server", "");
-    const QList<QPair<const char*, const char*>> keys = {{"Init", "IB datafile"},
-                                                         {"Other", "Archiving directory"},
-                                                         {"Other", "Directory files folder"}};
-    for (const auto& [section, key] : keys) {
-        const QString value = IniReadString(SettingsFileName, section, key, "");
+    TSettings settings = TSettings::Read();
+    QStringList said;
+    for (const SettingKey key : {SettingKey::DatabaseFile, SettingKey::ArchivingDirectory,
+                                 SettingKey::DirectoryFilesFolder}) {
+        const QString value = settings.text(key);
         if (value != earlier && !value.startsWith(earlier + '/')) {
             continue;
         }
         const QString inside = value.mid(earlier.size());
-        if ((QString(key) == "IB datafile" && !LocalServer(server)) ||
+        if ((key == SettingKey::DatabaseFile && !LocalServer(settings.server())) ||
             (inside.size() > 1 && QFileInfo::exists(value))) {
             continue;
         }
-        IniWriteString(SettingsFileName, section, key, folder + inside);
-        std::printf("tabelix-prepare: the setting %s of %s is now %s\n", key,
-                    qPrintable(ProgramPath(SettingsFileName)), qPrintable(folder + inside));
+        settings.setText(key, folder + inside);
+        said << QString("tabelix-prepare: the setting %1 of %2 is now %3\n")
+                    .arg(TSettings::NameOf(key), ProgramPath(SettingsFileName), folder + inside);
+    }
+    settings.write();
+    for (const QString& line : said) {
+        std::printf("%s", qPrintable(line));
     }
 }
 
@@ -160,37 +163,38 @@ int CompleteFolder(const QString& folder, bool filesOnly) {
     return 0;
 }
 
-// A setting that the settings file does not hold yet (a value never holds a line end).
-bool SettingAbsent(const char* section, const char* key) {
-    return IniReadString(SettingsFileName, section, key, QStringLiteral("\n")) == "\n";
-}
-
 // The first settings of a new folder, each only when the settings file has none yet: the
 // backups go into the folder's own "backup" (the program makes it at its start), and the
 // exchange file is packed only when there is an archiver to pack it, so that F6 does not
 // end in an error until somebody finds the setting. What was set is said.
 void WriteFirstSettings(const QString& folder) {
-    const QString settings = ProgramPath(SettingsFileName);
-    if (SettingAbsent("Other", "Archiving directory")) {
+    const QString file = ProgramPath(SettingsFileName);
+    TSettings settings = TSettings::Read();
+    QStringList said;
+    if (!settings.holds(SettingKey::ArchivingDirectory)) {
         const QString backups = QDir(folder).filePath("backup") + '/';
-        IniWriteString(SettingsFileName, "Other", "Archiving directory", backups);
-        std::printf("tabelix-prepare: backups go to %s (\"Archiving directory\" of %s)\n",
-                    qPrintable(backups), qPrintable(settings));
+        settings.setText(SettingKey::ArchivingDirectory, backups);
+        said << QString("tabelix-prepare: backups go to %1 (\"%2\" of %3)\n")
+                    .arg(backups, TSettings::NameOf(SettingKey::ArchivingDirectory), file);
     }
-    if (SettingAbsent("Other", "Show pack button")) {
+    if (!settings.holds(SettingKey::ShowPackButton)) {
         const ArchiverChoice archiver = ChooseArchiver();
         const bool atHand = ArchiverAtHand(archiver);
-        IniWriteInteger(SettingsFileName, "Other", "Show pack button", atHand ? 1 : 0);
+        settings.setShowPackButton(atHand);
         if (!atHand) {
-            std::printf("tabelix-prepare: no archiver (%s) can be run here, so the exchange file "
-                        "is not packed: \"Show pack button=0\" in %s. Once rar is installed, "
-                        "turn packing on in the program: \"Сервис\" / \"Настройки\", "
-                        "\"Упаковывать выходной файл в архив?\"\n",
-                        qPrintable(archiver.program), qPrintable(settings));
+            said << QString("tabelix-prepare: no archiver (%1) can be run here, so the exchange "
+                            "file is not packed: \"%2=0\" in %3. Once rar is installed, turn "
+                            "packing on in the program: \"Сервис\" / \"Настройки\", "
+                            "\"Упаковывать выходной файл в архив?\"\n")
+                        .arg(archiver.program, TSettings::NameOf(SettingKey::ShowPackButton), file);
             if (!archiver.refusal.isEmpty()) {
-                std::printf("tabelix-prepare: %s\n", qPrintable(archiver.refusal));
+                said << "tabelix-prepare: " + archiver.refusal + '\n';
             }
         }
+    }
+    settings.write();
+    for (const QString& line : said) {
+        std::printf("%s", qPrintable(line));
     }
 }
 
@@ -239,8 +243,9 @@ int PrepareNewFolder(const QString& folder, const QString& password) {
         WriteSampleLpuDirectory(QDir(folder).filePath("samples"));
         WriteSampleSmoDirectory(QDir(folder).filePath("samples"));
         // Last, so that settings never point at a database that was not made.
-        if (IniReadString(SettingsFileName, "Init", "Password", "").isEmpty()) {
-            IniWriteString(SettingsFileName, "Init", "Password", storedPassword);
+        if (TSettings settings = TSettings::Read(); settings.text(SettingKey::Password).isEmpty()) {
+            settings.setText(SettingKey::Password, storedPassword);
+            settings.write();
         }
         WriteFirstSettings(folder);
     } catch (const std::exception& e) {
@@ -316,9 +321,9 @@ int PrepareServerFolder(const QString& target, const QString& userName, const QS
     if (password.isEmpty()) {
         password = RandomPassword();
     }
-    QString storedPassword;
+    TSettings settings = TSettings::Read();
     try {
-        storedPassword = CryptString(password);
+        settings.setPassword(password);
     } catch (const ECryptError& e) {
         std::fprintf(stderr, "tabelix-prepare: %s\n", e.what());
         return 1;
@@ -337,10 +342,10 @@ int PrepareServerFolder(const QString& target, const QString& userName, const QS
         if (const int completed = CompleteFolder(folder, true); completed != 0) {
             return completed;
         }
-        IniWriteString(SettingsFileName, "Init", "IB Server", server);
-        IniWriteString(SettingsFileName, "Init", "IB datafile", path);
-        IniWriteString(SettingsFileName, "Init", "User name", user);
-        IniWriteString(SettingsFileName, "Init", "Password", storedPassword);
+        settings.setText(SettingKey::Server, server);
+        settings.setText(SettingKey::DatabaseFile, path);
+        settings.setText(SettingKey::UserName, user);
+        settings.write();
         WriteFirstSettings(folder);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tabelix-prepare: %s\n", e.what());
