@@ -258,11 +258,11 @@ Razdel1FormingChoice TformEnterRazdel1::boxesChoice() const {
 
 bool TformEnterRazdel1::formChosen(const Razdel1FormingChoice& choice) {
     const Razdel1Forming forming = FormRazdel1(dm->IBDB, dm->IBTable1, choice);
-    if (!forming.formed) {
+    if (forming.failed()) {
         if (forming.clearGrid) {
             clearGrid();
         }
-        ShowAndLogFailure(forming.failure, forming.lineLimit, this);
+        ShowFailure(forming, this);
         // The grid still holds the form formed before: the boxes name it again.
         showFormedChoice();
         return false;
