@@ -478,6 +478,11 @@ DirectoryLoadOutcome LoadDirectory(const DirectoryLoad& load, const DirectoryLoa
         return {};
     }
     // The next load starts where the user found this file.
+    RememberDirectoryFileFolder(path);
+    return LoadDirectoryFile(path, load, place);
+}
+
+void RememberDirectoryFileFolder(const QString& path) {
     try {
         TSettings settings = TSettings::Read();
         settings.setText(SettingKey::DirectoryFilesFolder, QFileInfo(path).absolutePath());
@@ -485,7 +490,6 @@ DirectoryLoadOutcome LoadDirectory(const DirectoryLoad& load, const DirectoryLoa
     } catch (const std::exception&) {
         // a settings file that cannot be written only costs the next dialog its folder
     }
-    return LoadDirectoryFile(path, load, place);
 }
 
 DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad& load,

@@ -92,6 +92,9 @@ QString DirectoryFileFilter();
 // (SettingKey::DirectoryFilesFolder), and before the first load the folder of the sample
 // files, "samples" in the program folder.
 QString DirectoryFileFolder();
+// Keeps the folder of `path` for the next dialog; a settings file that cannot be written only
+// costs the next dialog its folder.
+void RememberDirectoryFileFolder(const QString& path);
 
 // Shows the file dialog (through the seam) and, unless it is cancelled, loads the chosen
 // file with LoadDirectoryFile.

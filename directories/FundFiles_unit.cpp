@@ -2,7 +2,6 @@
 
 #include "Archive_unit.h"
 #include "DbfTable.h"
-#include "Inifiles_unit.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
@@ -349,15 +348,6 @@ QString FundFilesOutcome::text() const {
     return parts.join("\n\n");
 }
 
-bool FundFilesOutcome::everyFileTaken() const {
-    for (const FundFileResult& file : files) {
-        if (!file.taken) {
-            return false;
-        }
-    }
-    return true;
-}
-
 QString FundFilesFilter() {
     return QStringLiteral(
         "Файлы от ВТКУ (*.dbf, *.zip, *.rar)|*.[dD][bB][fF];*.[zZ][iI][pP];*.[rR][aA][rR]");
@@ -371,6 +361,7 @@ FundFilesOutcome TakeFundFiles(const QStringList& paths, const FundFilesPlace& p
             outcome.files << Refused(QFileInfo(path).fileName(),
                                      "нет временной папки: " + unpacked.errorString());
         }
+        outcome.fail(outcome.text(), 100);
         return outcome;
     }
     QList<Received> received;
@@ -427,6 +418,12 @@ FundFilesOutcome TakeFundFiles(const QStringList& paths, const FundFilesPlace& p
     if (hidden) {
         statusBar->hide();
     }
+    for (const FundFileResult& file : outcome.files) {
+        if (!file.taken) {
+            outcome.fail(outcome.text(), 100);
+            break;
+        }
+    }
     return outcome;
 }
 
@@ -439,17 +436,14 @@ void ReceiveFundFiles(QWidget* window, TStatusBar* statusBar) {
     if (paths.isEmpty()) {
         return;
     }
-    try {
-        IniWriteString(SettingsFileName, "Other", DirectoryFolderKey,
-                       QFileInfo(paths.first()).absolutePath());
-    } catch (const std::exception&) {
-        // a settings file that cannot be written only costs the next dialog its folder
-    }
+    RememberDirectoryFileFolder(paths.first());
     const FundFilesOutcome outcome =
         TakeFundFiles(paths, DataModuleFundFilesPlace(window, statusBar));
+    if (!ShowFailure(outcome, window)) {
+        return;
+    }
     const QString text = outcome.text();
-    WriteLog(ProgramPath(MainLogName), "Приняты файлы от ВТКУ. " + text, 100);
+    WriteLog(ProgramPath(MainLogName), text, 100);
     UserInteraction().showMessage(window, QStringLiteral("Сообщение"), text,
-                                  outcome.everyFileTaken() ? Interaction::Icon::Information
-                                                           : Interaction::Icon::Warning);
+                                  Interaction::Icon::Information);
 }

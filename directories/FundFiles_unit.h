@@ -5,6 +5,7 @@
 // packed in a zip or rar archive.
 
 #include "DirectoryLoad_unit.h"
+#include "Outcome.h"
 
 #include <QList>
 #include <QString>
@@ -41,11 +42,11 @@ struct FundFileResult {
     QString text; // what was taken ("загружено записей: 40"), or why it was not
 };
 
-struct FundFilesOutcome {
-    QList<FundFileResult> files; // in the order they were picked, an archive's in its order
+// Succeeded when every file was taken; otherwise failed with text() as its text.
+struct FundFilesOutcome : Outcome {
+    QList<FundFileResult> files; // refused archive entries first, then the files read
     // The one box: "Принято:" with the files taken, "Не принято:" with the others and why.
     QString text() const;
-    bool everyFileTaken() const;
 };
 
 // The filter of the file dialog: DBF files, and zip and rar archives, in any letter case.
@@ -67,6 +68,7 @@ QString FundFilesFilter();
 FundFilesOutcome TakeFundFiles(const QStringList& paths, const FundFilesPlace& place);
 
 // The menu's action: the file dialog of one or more files (through the seam), the files taken
-// in, and one box over the window with what was taken and what was not, also in "tabelix.log".
+// in, and one box over the window with what was taken and what was not, also in "tabelix.log":
+// "Сообщение" when every file was taken, a failure's box otherwise.
 // Nothing happens when the dialog is cancelled or a directory load is running.
 void ReceiveFundFiles(QWidget* window, TStatusBar* statusBar);

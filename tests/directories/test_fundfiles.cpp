@@ -123,6 +123,7 @@ private slots:
                  unknownFile()});
         const QString text = box();
         QVERIFY2(text.startsWith("Принято:\n"), qPrintable(text));
+        QCOMPARE(f->folder.ui().messages[0].caption, QString("Ошибка!")); // one file was not
         for (const QString& line :
              QStringList{"rp_trep.dbf — шаблон отчетных форм (rp_trep): принят",
                          "rp_tcell.dbf — шаблон ячеек отчетных форм (rp_tcell): принят",
@@ -202,6 +203,7 @@ private slots:
                                "принят"),
                  qPrintable(text));
         QVERIFY2(!text.contains("Не принято"), qPrintable(text));
+        QCOMPARE(f->folder.ui().messages[0].caption, QString("Сообщение"));
         QVERIFY(!templateNames().isEmpty());
         QCOMPARE(archivedNames(), (QStringList{"rp_tcell.dbf", "rp_trep.dbf"}));
         QCOMPARE(FileBytes(archived("rp_tcell.dbf")), FileBytes(fund("rp_tcell.dbf")));
