@@ -30,9 +30,10 @@ if [ "$mode" = test ]; then
     # the server for the network tests; a calligraphic face for the test of the key labels;
     # a reader of workbooks and one of PDF files that are not the program's own, for the tests
     # of the prints; the tools that build the Debian package and check its menu entry; the
-    # tracer that shows a written file synced before it is renamed into place
+    # tracer that shows a written file synced before it is renamed into place; the unpacker of
+    # the fund's rar archives
     packages+=(firebird3.0-server fonts-urw-base35 python3-openpyxl poppler-utils dpkg-dev
-        desktop-file-utils file strace)
+        desktop-file-utils file strace libarchive-tools)
 fi
 if [ "$mode" = package ]; then
     packages+=(dpkg-dev)

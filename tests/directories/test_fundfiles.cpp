@@ -54,6 +54,60 @@ bool WriteZip(const QString& path, const QList<ZipEntry>& entries) {
     return zip_close(archive) == 0;
 }
 
+quint32 Crc32(const QByteArray& bytes) {
+    quint32 crc = 0xFFFFFFFF;
+    for (const char c : bytes) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+void Put(QByteArray& bytes, quint32 value, int size) {
+    for (int k = 0; k < size; ++k) {
+        bytes += char((value >> (8 * k)) & 0xFF);
+    }
+}
+
+// A block of a RAR 4 archive: the low half of the CRC-32 of the rest, then the rest.
+QByteArray RarBlock(const QByteArray& body) {
+    QByteArray block;
+    Put(block, Crc32(body) & 0xFFFF, 2);
+    return block + body;
+}
+
+// A RAR 4 archive of files stored unpacked, as "rar a -m0" writes them on Unix.
+QByteArray StoredRar(const QList<ZipEntry>& entries) {
+    QByteArray archive("Rar!\x1A\x07\x00", 7);
+    QByteArray main(1, char(0x73));
+    Put(main, 0, 2);  // flags
+    Put(main, 13, 2); // header size
+    Put(main, 0, 6);  // reserved
+    archive += RarBlock(main);
+    for (const ZipEntry& entry : entries) {
+        const QByteArray name = entry.name.toUtf8();
+        QByteArray header(1, char(0x74));
+        Put(header, 0x8000, 2); // a long block: data follows
+        Put(header, quint32(32 + name.size()), 2);
+        Put(header, quint32(entry.bytes.size()), 4); // packed
+        Put(header, quint32(entry.bytes.size()), 4); // unpacked
+        Put(header, 3, 1);                           // Unix
+        Put(header, Crc32(entry.bytes), 4);
+        Put(header, 0x5A8C0000, 4); // a DOS date and time
+        Put(header, 29, 1);         // version to unpack
+        Put(header, 0x30, 1);       // stored
+        Put(header, quint32(name.size()), 2);
+        Put(header, S_IFREG | 0644, 4);
+        archive += RarBlock(header + name) + entry.bytes;
+    }
+    QByteArray end(1, char(0x7B));
+    Put(end, 0x4000, 2);
+    Put(end, 7, 2);
+    return archive + RarBlock(end);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(DbfTable::FieldDef)
@@ -249,6 +303,43 @@ private slots:
         QCOMPARE(archivedNames(), QStringList());
         QCOMPARE(QDir(f->folder.file("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList());
+    }
+
+    // bsdtar, which the tests' set-up installs, unpacks rar archives; without it a rar is
+    // refused with what to install.
+    void rarArchiveIsUnpackedByBsdtarOrRefused_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("the SMO directory") << "fund/smo.dbf";
+        QTest::newRow("a name leading outside") << "../../../../smo.dbf";
+    }
+    void rarArchiveIsUnpackedByBsdtarOrRefused() {
+        QFETCH(QString, entry);
+        storeEarlierRows();
+        QVERIFY(WriteFileBytes(fund("smo.rar"), StoredRar({{entry, FileBytes(fund("smo.dbf"))}})));
+        receive({fund("smo.rar")});
+        const QString text = box();
+        QVERIFY(!QFile::exists(f->folder.file("smo.dbf")));
+        QVERIFY(!QFile::exists(f->folder.file("tmp/smo.dbf")));
+        QCOMPARE(QDir(f->folder.file("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+        if (!QFileInfo(QStringLiteral("/usr/bin/bsdtar")).isExecutable()) {
+            QVERIFY2(text.startsWith("Не принято:\nsmo.rar: нет программы для распаковки "
+                                     "архивов rar: установите пакет libarchive-tools"),
+                     qPrintable(text));
+            return;
+        }
+        if (entry.startsWith("..")) {
+            QVERIFY2(text.startsWith("Не принято:\nsmo.rar: архив не распакован"),
+                     qPrintable(text));
+            QCOMPARE(smoNames(), QStringList{"Прежняя"});
+            QCOMPARE(archivedNames(), QStringList());
+            return;
+        }
+        QVERIFY2(text.startsWith("Принято:\nsmo.rar: fund/smo.dbf — справочник СМО: загружено "
+                                 "записей: "),
+                 qPrintable(text));
+        QVERIFY(!smoNames().contains("Прежняя"));
+        QCOMPARE(archivedNames(), QStringList{"smo.dbf"});
     }
 
     void refusedDirectoryFileLeavesTheDirectory_data() {
