@@ -50,6 +50,12 @@ void ShowApplicationError(const QString& text) {
 }
 
 namespace {
+
+QString LogPath(const QString& logFileName) {
+    return QFileInfo(logFileName).fileName() == logFileName ? ProgramPath(logFileName)
+                                                            : logFileName;
+}
+
 // A box shown over a window given as a widget.
 class OverOwner : public FailureReporter {
 public:
@@ -61,6 +67,7 @@ public:
 private:
     QWidget* owner_;
 };
+
 } // namespace
 
 void ShowAndLog(const QString& text, const QString& logFileName, int flags, QWidget* owner) {
@@ -69,21 +76,27 @@ void ShowAndLog(const QString& text, const QString& logFileName, int flags, QWid
 
 void ShowAndLog(const QString& text, const QString& logFileName, int flags,
                 const FailureReporter& shownBy) {
-    QString fileName = logFileName;
-    if (QFileInfo(fileName).fileName() == fileName) {
-        fileName = ProgramPath(fileName);
-    }
+    const QString fileName = LogPath(logFileName);
     if (flags & ShowFlag) {
         shownBy.showFailure(QStringLiteral("Ошибка!"), text);
     }
     if (flags & LogFlag) {
-        WriteLog(fileName, text, 500);
+        WriteLog(fileName, text, ShowAndLogLines);
     }
 }
 
+bool ShowFailure(const Outcome& outcome, QWidget* owner) {
+    if (outcome.toShow() && outcome.isGeneralError()) {
+        ShowApplicationError(outcome.text());
+    } else if (outcome.toShow()) {
+        ShowAndLog(outcome.text(), QString(), ShowFlag, owner);
+        WriteLog(LogPath(outcome.logName()), outcome.text(), outcome.lineLimit());
+    }
+    return outcome.succeeded();
+}
+
 void ShowAndLogFailure(const QString& text, int lineLimit, QWidget* owner) {
-    ShowAndLog(text, QString(), ShowFlag, owner);
-    WriteLog(ProgramPath(MainLogName), text, lineLimit);
+    ShowFailure(Outcome::failure(text, lineLimit), owner);
 }
 
 int WriteLog(const QString& logFileName, const QString& text, int lineLimit) {
