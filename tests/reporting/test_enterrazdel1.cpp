@@ -13,6 +13,7 @@
 #include "Schema_unit.h"
 #include "SentValues.h"
 #include "Spreadsheet_unit.h"
+#include "StatusBarWindow.h"
 #include "Strings_unit.h"
 #include "WorkbookReader.h"
 #include "dm_unit.h"
@@ -366,7 +367,9 @@ private slots:
         QCOMPARE(f->stored("select rdb$relation_type from rdb$relations "
                            "where rdb$relation_name = 'TMP'"),
                  QStringList{"4"});
-        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, f->StatusBar2, f->window.get());
+        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1,
+                           StatusBarWindow(f->StatusBar2, f->window.get(),
+                                           StatusBarWindow::Bar::ShownWhileLoading));
         QCOMPARE(f->stored("select rdb$relation_type from rdb$relations "
                            "where rdb$relation_name = 'TMP'"),
                  QStringList{"4"});
