@@ -137,7 +137,7 @@ void TformViewSmo::acLoadViewSmoExecute() {
         const auto done = qScopeGuard([this] { setLoading(false); });
         return LoadDirectory(SmoDirectoryLoad(), DataModuleLoadPlace(this, StatusBar1));
     }();
-    if (outcome.result != DirectoryLoadResult::Loaded) {
+    if (outcome.failed()) {
         return;
     }
     // The window is shown anew over the new contents, owned by this one. It has a variable

@@ -367,6 +367,9 @@ private slots:
         const QString text = f->folder.ui().messages[0].text;
         QVERIFY2(text.startsWith("Файл rp_tcell.dbf не принят: запись #2: "), qPrintable(text));
         QVERIFY(log().join('\n').contains(text)); // the engine's text runs over several lines
+        // The copy's log names the call of the engine that refused the record.
+        const QString copyLog = f->folder.logTexts("dostev.log").join('\n');
+        QVERIFY2(copyLog.contains(" не принят: Batch::Execute: запись #2: "), qPrintable(copyLog));
         QVERIFY(
             !log().contains("Получен и обработан файл с новой структурой отчетов RP_TCELL.DBF."));
         QCOMPARE(column("select r || '|' || d from rp_tcell"), QStringList{"1|в силе"});
