@@ -3,12 +3,12 @@
 #include "Archive_unit.h"
 #include "DbfTable.h"
 #include "FbClient.h"
-#include "IbSql.h"
 #include "IBFunctions_unit.h"
+#include "IbSql.h"
+#include "LoadWindow.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
 #include "SafeFile_unit.h"
-#include "StatusBar.h"
 #include "Strings_unit.h"
 
 #include <QFile>
@@ -55,7 +55,7 @@ void LogLines(const QStringList& lines, int limit) {
 }
 
 // A failed step is shown and kept in the main log.
-void Fail(const QString& text, QWidget* mainWindow) {
+void Fail(const QString& text, const FailureReporter& mainWindow) {
     ShowAndLog(text, QString(), ShowFlag, mainWindow);
     Log(text, 200);
 }
@@ -152,7 +152,7 @@ const QList<LookupRows>& Lookups() {
 
 // The error statuses that a save writes, which a database made before saves checked a form
 // lacks; its own rows, and their texts, stay as they are.
-void AddMissingErrorStatuses(IbDatabase& database, QWidget* mainWindow) {
+void AddMissingErrorStatuses(IbDatabase& database, const FailureReporter& mainWindow) {
     if (!TableExists(database, "status_err")) {
         return;
     }
@@ -285,8 +285,7 @@ bool ScratchTableIsPerConnection(IbDatabase& database) {
 
 // --- Step 1: structure --------------------------------------------------------------------
 
-void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& table1,
-                            QWidget* mainWindow) {
+void CheckDatabaseStructure(IbDatabase& database, const FailureReporter& mainWindow) {
     bool result = true;
     for (const CatalogueTable& catalogued : CatalogueTables()) {
         const QString& table = catalogued.name;
@@ -315,6 +314,7 @@ void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& tabl
         // A failure is shown by AddField itself; the captions then stay empty until a start
         // that can add the column.
         AddField(database, "rp_rep", "DATE_STROK", "V", "13", "", true);
+        IbTable table1;
         table1.setDatabase(&database);
         table1.setTransaction(database.defaultTransaction());
         table1.setTableName("RP_REP");
@@ -348,6 +348,7 @@ void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& tabl
     Log("Проверка структуры таблиц базы данных... Успешно", 100);
     AddMissingErrorStatuses(database, mainWindow);
 
+    IbQuery query1;
     if (!OpenQuery(database, query1, "select * from smo where smo_id = 0")) {
         throw IbError("CheckDatabaseStructure", "Справочник СМО не может быть прочитан");
     }
@@ -369,8 +370,7 @@ void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& tabl
 
 // --- Step 2: received templates -----------------------------------------------------------
 
-void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar* statusBar2,
-                              QWidget* mainWindow) {
+void ProcessReceivedTemplates(IbDatabase& database, const LoadWindow& mainWindow) {
     // Each file found is a unit of its own: a start with only rp_tcell.dbf replaces the cells
     // and leaves the versions as they are.
     for (const TemplateFile& file : TemplateFiles) {
@@ -378,8 +378,7 @@ void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar*
         if (!QFile::exists(path)) {
             continue;
         }
-        const TemplateTakeIn takeIn =
-            TakeInTemplates(database, query1, {{file.kind, path}}, statusBar2);
+        const TemplateTakeIn takeIn = TakeInTemplates(database, {{file.kind, path}}, mainWindow);
         if (!takeIn.taken) {
             // The templates in force stay, and the file is tried again at the next start.
             Fail(takeIn.text, mainWindow);
@@ -408,75 +407,59 @@ QStringList TemplateFileFields(TemplateKind kind) {
     return InsertFields(TemplateFileOf(kind).insert);
 }
 
-TemplateTakeIn TakeInTemplates(IbDatabase& database, IbQuery& query,
-                               const QList<ReceivedTemplate>& files, TStatusBar* statusBar) {
+TemplateTakeIn TakeInTemplates(IbDatabase& database, const QList<ReceivedTemplate>& files,
+                               const LoadWindow& window) {
+    const auto refused = [](const ReceivedTemplate& received, const QString& why) {
+        return TemplateTakeIn{
+            false, QString("Файл %1 не принят: %2").arg(QFileInfo(received.path).fileName(), why)};
+    };
     for (const ReceivedTemplate& received : files) {
         const QString problem =
             TemplateFileProblem(received.path, TemplateFileFields(received.kind));
         if (!problem.isEmpty()) {
-            return {false,
-                    QString("Файл %1 не принят: %2").arg(QFileInfo(received.path).fileName(),
-                                                       problem)};
+            return refused(received, problem);
         }
     }
     IbTransaction* transaction = database.defaultTransaction();
+    if (!transaction) {
+        return {false, "Шаблоны не приняты: нет транзакции по умолчанию"};
+    }
     // The work before is committed as it always was; every table is emptied in the copies'
     // own transaction, so that a copy that does not come to its end takes the emptying back
-    // with the rows and leaves the templates in force.
+    // with the rows (and the rows of a file before it) and leaves the templates in force.
     try {
-        if (transaction && transaction->inTransaction()) {
+        if (transaction->inTransaction()) {
             transaction->commit();
         }
     } catch (const std::exception& e) {
-        if (transaction) {
-            transaction->rollbackQuietly();
-        }
-        return {false,
-                "Шаблоны не приняты: " + ErrorText(e)};
+        transaction->rollbackQuietly();
+        return {false, "Шаблоны не приняты: " + ErrorText(e)};
     }
     for (const ReceivedTemplate& received : files) {
         const TemplateFile& file = TemplateFileOf(received.kind);
         try {
-            if (!transaction) {
-                throw IbError("TakeInTemplates", "Нет транзакции по умолчанию");
-            }
             IbSql clear(&database, transaction);
             clear.setParamCheck(false);
             clear.setSql(QString("delete from ") + file.table);
             transaction->startTransaction();
             clear.execQuery();
         } catch (const std::exception& e) {
-            if (transaction) {
-                transaction->rollbackQuietly(); // no emptying is left pending
-            }
-            return {false, QString("Файл %1 не принят: ")
-                                      .arg(QFileInfo(received.path).fileName()) +
-                                  ErrorText(e)};
-        }
-        if (statusBar) {
-            statusBar->show();
+            transaction->rollbackQuietly(); // no emptying is left pending
+            return refused(received, ErrorText(e));
         }
         try {
-            CopyDataSetToTable(database, query, received.path, file.insert, statusBar, 0, "",
+            IbQuery query;
+            CopyDataSetToTable(database, query, received.path, file.insert, window, 0, "",
                                CopyRule::WholeFileLeftPending);
         } catch (const std::exception& e) {
             // A value of the file that does not read exactly as its field's type, a record the
             // table refuses, a file changed after its check or the database failing under the
-            // copy: the copy has taken back all the transaction held, the emptying of every
-            // table and the rows of a file before this one.
-            if (statusBar) {
-                statusBar->hide();
-            }
-            return {false,
-                    QString("Файл %1 не принят: %2")
-                        .arg(QFileInfo(received.path).fileName(), ErrorText(e))};
-        }
-        if (statusBar) {
-            statusBar->hide();
+            // copy: the copy has taken back all that the transaction held.
+            return refused(received, ErrorText(e));
         }
     }
     try {
-        if (transaction && transaction->inTransaction()) {
+        if (transaction->inTransaction()) {
             transaction->commit();
         }
     } catch (const std::exception& e) {
@@ -491,7 +474,7 @@ TemplateTakeIn TakeInTemplates(IbDatabase& database, IbQuery& query,
 
 // --- Step 3: received script --------------------------------------------------------------
 
-void ProcessReceivedScript(IbDatabase& database, QWidget* mainWindow) {
+void ProcessReceivedScript(IbDatabase& database, const FailureReporter& mainWindow) {
     const QString path = ProgramPath("ibquery.sql");
     if (!QFile::exists(path)) {
         return;
@@ -558,10 +541,9 @@ void CheckDatabaseIndices(IbDatabase& database) {
     Log("Проверка индексов базы данных... Успешно", 100);
 }
 
-void StartupMaintenance(IbDatabase& database, IbQuery& query1, IbTable& table1,
-                        TStatusBar* statusBar2, QWidget* mainWindow) {
-    CheckDatabaseStructure(database, query1, table1, mainWindow);
-    ProcessReceivedTemplates(database, query1, statusBar2, mainWindow);
+void StartupMaintenance(IbDatabase& database, const LoadWindow& mainWindow) {
+    CheckDatabaseStructure(database, mainWindow);
+    ProcessReceivedTemplates(database, mainWindow);
     ProcessReceivedScript(database, mainWindow);
     CheckDatabaseIndices(database);
 }

@@ -7,8 +7,8 @@
 class IbDatabase;
 class IbQuery;
 class IbTable;
-class TStatusBar;
-class QWidget;
+class FailureReporter;
+class LoadWindow;
 
 // The schema catalogue: its tables, each with its descriptor, in the order start-up checks
 // them, and the indices.
@@ -54,16 +54,14 @@ inline constexpr const char* FundSmoRowInsert =
 
 // The start-up maintenance: structure check (with the fund's row), received template files,
 // received script, index check, in this order. Asks nothing; reports into "tabelix.log"
-// and, for failures, in boxes over the main window.
-void StartupMaintenance(IbDatabase& database, IbQuery& query1, IbTable& table1,
-                        TStatusBar* statusBar2, QWidget* mainWindow);
+// and, for failures, in boxes over the main window, in whose second status bar, shown for
+// it, a template file's load shows its progress. Its statements are its own.
+void StartupMaintenance(IbDatabase& database, const LoadWindow& mainWindow);
 
 // The four steps, each on its own.
-void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& table1,
-                            QWidget* mainWindow);
-void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar* statusBar2,
-                              QWidget* mainWindow);
-void ProcessReceivedScript(IbDatabase& database, QWidget* mainWindow);
+void CheckDatabaseStructure(IbDatabase& database, const FailureReporter& mainWindow);
+void ProcessReceivedTemplates(IbDatabase& database, const LoadWindow& mainWindow);
+void ProcessReceivedScript(IbDatabase& database, const FailureReporter& mainWindow);
 void CheckDatabaseIndices(IbDatabase& database);
 
 // The two template files the fund sends: the template versions (rp_trep) and their cells
@@ -87,10 +85,10 @@ struct TemplateTakeIn {
 // is read first (it must be a DBF table holding every field of its kind, of types the reader
 // gives), then the work pending before is committed, and every table is emptied and filled
 // from its file (every value exactly as its field's type) in one transaction committed once:
-// a file refused at any point leaves every table as it was. The status bar shows the copy.
-// Neither archives nor removes the files.
-TemplateTakeIn TakeInTemplates(IbDatabase& database, IbQuery& query,
-                               const QList<ReceivedTemplate>& files, TStatusBar* statusBar);
+// a file refused at any point leaves every table as it was. The window shows the copy's
+// progress. Neither archives nor removes the files.
+TemplateTakeIn TakeInTemplates(IbDatabase& database, const QList<ReceivedTemplate>& files,
+                               const LoadWindow& window);
 
 // The rows that come with a new database: the tables status_edit, status_err and type_org
 // created from their descriptors in the catalogue and filled. Throws IbError, also for a

@@ -13,6 +13,7 @@
 #include "Schema_unit.h"
 #include "Settings_unit.h"
 #include "StatusBar.h"
+#include "StatusBarWindow.h"
 #include "Strings_unit.h"
 #include "dm_unit.h"
 
@@ -26,16 +27,19 @@ namespace {
 
 bool Running = false;
 
-// A failure of the load: in a box over `owner` and in "tabelix.log", or, for a caller that
+// A failure of the load: in a box over the window and in its log, or, for a caller that
 // gathers the texts, only logged.
-void ReportFailure(const DirectoryLoadPlace& place, const QString& text, int lineLimit,
-                   QWidget* owner) {
+void ReportFailure(const DirectoryLoadPlace& place, const Outcome& failure) {
     if (place.said) {
-        place.said->append(text);
-        WriteLog(ProgramPath(MainLogName), text, lineLimit);
+        place.said->append(failure.text());
+        WriteLog(ProgramPath(failure.logName()), failure.text(), failure.lineLimit());
         return;
     }
-    ShowAndLogFailure(text, lineLimit, owner);
+    ShowFailure(failure, place.window);
+}
+
+void ReportFailure(const DirectoryLoadPlace& place, const QString& text, int lineLimit) {
+    ReportFailure(place, Outcome::failure(text, lineLimit));
 }
 
 // Why the file cannot be loaded, or the empty text: it must open as a DBF table and hold
@@ -315,7 +319,7 @@ void TakeBackLoad(const DirectoryCopy& copy, const LoadFailure& failure) {
     copy.place.file->close();
     ReportFailure(copy.place,
                   copy.load.texts.notLoaded + ": " + failure.text + "\nСправочник остался прежним.",
-                  200, copy.place.window);
+                  LongLogLines);
 }
 
 // The plan of every field of the load, from the open file and table.
@@ -368,7 +372,7 @@ bool StartBatch(DirectoryCopy& copy) {
         copy.place.table->close();
         copy.place.database->defaultTransaction()->rollbackQuietly();
         copy.place.file->close();
-        ReportFailure(copy.place, copy.load.texts.openFailed + e.text(), 200, copy.place.window);
+        ReportFailure(copy.place, copy.load.texts.openFailed + e.text(), LongLogLines);
         return false;
     }
     return true;
@@ -386,7 +390,7 @@ bool BeginDirectoryLoad(const QString& path, const DirectoryLoad& load,
     const QString fault = FileFault(file, path, load);
     if (!fault.isEmpty()) {
         file.close();
-        ReportFailure(place, load.texts.notLoaded + ": " + fault, 200, place.window);
+        ReportFailure(place, load.texts.notLoaded + ": " + fault, LongLogLines);
         return false;
     }
     // Work left pending by others is theirs: it is committed before the load begins, so that
@@ -398,17 +402,18 @@ bool BeginDirectoryLoad(const QString& path, const DirectoryLoad& load,
     } catch (const IbError& e) {
         transaction->rollbackQuietly();
         file.close();
-        ReportFailure(place, load.texts.notLoaded + ": " + e.text(), 200, place.window);
+        ReportFailure(place, load.texts.notLoaded + ": " + e.text(), LongLogLines);
         return false;
     }
     if (const ExecuteSqlResult emptied = ExecuteSql(database, "delete from " + load.table, false);
         !emptied) {
         file.close();
         // Another desk loading the same directory holds its rows until it commits.
-        ReportFailure(place,
-                      emptied.conflict ? load.texts.clearFailed + "\n" + BusyAdvice
-                                       : load.texts.clearFailed,
-                      100, MainWindowWidget());
+        Outcome refused = Outcome::failure(
+            emptied.conflict ? load.texts.clearFailed + "\n" + BusyAdvice : load.texts.clearFailed,
+            ShortLogLines);
+        refused.setOverMainWindow();
+        ReportFailure(place, refused);
         return false;
     }
     QString refusal;
@@ -433,7 +438,7 @@ bool BeginDirectoryLoad(const QString& path, const DirectoryLoad& load,
         table.close();
         transaction->rollbackQuietly();
         file.close();
-        ReportFailure(place, refusal, 200, place.window);
+        ReportFailure(place, refusal, LongLogLines);
         return false;
     }
     return true;
@@ -518,6 +523,7 @@ DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad&
     }
     place.table->close();
 
+    outcome.setOutcome(Outcome::success());
     outcome.result = DirectoryLoadResult::Loaded;
     outcome.count = copy.inserted;
     const QString countText = QString::number(outcome.count);
@@ -527,7 +533,7 @@ DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad&
                                      "кодовой странице Windows-1251, записаны как «?»: ") +
                       QString::number(copy.replaced);
     }
-    WriteLog(ProgramPath(MainLogName), loadedLine, 100);
+    WriteLog(ProgramPath(MainLogName), loadedLine, ShortLogLines);
     if (place.statusBar) {
         place.statusBar->setPanelText(0, "Загружено записей : " + countText);
     }

@@ -8,6 +8,7 @@
 #include "SafeFile_unit.h"
 #include "Schema_unit.h"
 #include "StatusBar.h"
+#include "StatusBarWindow.h"
 #include "dm_unit.h"
 
 #include <QDir>
@@ -208,7 +209,7 @@ void Archive(FundFileResult& result, const QString& path) {
     }
 }
 
-void TakeTemplates(QList<Told*> versions, QList<Told*> cells, const FundFilesPlace& place) {
+void TakeTemplates(QList<Told*> versions, QList<Told*> cells, const DirectoryLoadPlace& place) {
     QList<Told*> all = versions + cells;
     const auto refuseAll = [&](const QString& text) {
         for (Told* told : all) {
@@ -227,10 +228,11 @@ void TakeTemplates(QList<Told*> versions, QList<Told*> cells, const FundFilesPla
                                        "шаблоны не приняты"));
         return;
     }
-    const TemplateTakeIn takeIn = TakeInTemplates(*place.load.database, *place.query,
-                                                  {{TemplateKind::Versions, versions[0]->file.path},
-                                                   {TemplateKind::Cells, cells[0]->file.path}},
-                                                  place.load.statusBar);
+    const TemplateTakeIn takeIn = TakeInTemplates(
+        *place.database,
+        {{TemplateKind::Versions, versions[0]->file.path},
+         {TemplateKind::Cells, cells[0]->file.path}},
+        StatusBarWindow(place.statusBar, place.window, StatusBarWindow::Bar::ShownWhileLoading));
     if (!takeIn.taken) {
         refuseAll(takeIn.text + ". Шаблоны остались прежними.");
         return;
@@ -242,7 +244,7 @@ void TakeTemplates(QList<Told*> versions, QList<Told*> cells, const FundFilesPla
     }
 }
 
-void TakeDirectory(QList<Told*> files, const DirectoryLoad& load, const FundFilesPlace& place) {
+void TakeDirectory(QList<Told*> files, const DirectoryLoad& load, const DirectoryLoadPlace& place) {
     if (files.size() > 1) {
         for (Told* told : files) {
             told->result->text = "выбрано несколько файлов справочника, ни один не загружен";
@@ -254,7 +256,7 @@ void TakeDirectory(QList<Told*> files, const DirectoryLoad& load, const FundFile
     }
     Told& told = *files[0];
     QStringList said;
-    DirectoryLoadPlace loadPlace = place.load;
+    DirectoryLoadPlace loadPlace = place;
     loadPlace.said = &said;
     const DirectoryLoadOutcome outcome = LoadDirectoryFile(told.file.path, load, loadPlace);
     if (outcome.result == DirectoryLoadResult::Loaded) {
@@ -320,10 +322,6 @@ QString FundFileKindName(FundFileKind kind) {
     return QStringLiteral("неизвестный файл");
 }
 
-FundFilesPlace DataModuleFundFilesPlace(QWidget* window, TStatusBar* statusBar) {
-    return {DataModuleLoadPlace(window, statusBar), &dm->IBQuery1};
-}
-
 QString FundFilesOutcome::text() const {
     QStringList taken;
     QStringList refused;
@@ -353,7 +351,7 @@ QString FundFilesFilter() {
         "Файлы от ВТКУ (*.dbf, *.zip, *.rar)|*.[dD][bB][fF];*.[zZ][iI][pP];*.[rR][aA][rR]");
 }
 
-FundFilesOutcome TakeFundFiles(const QStringList& paths, const FundFilesPlace& place) {
+FundFilesOutcome TakeFundFiles(const QStringList& paths, const DirectoryLoadPlace& place) {
     FundFilesOutcome outcome;
     QTemporaryDir unpacked; // the archives' files; removed with what is in it
     if (!unpacked.isValid()) {
@@ -408,7 +406,7 @@ FundFilesOutcome TakeFundFiles(const QStringList& paths, const FundFilesPlace& p
     }
     // The loads' progress shows in the status bar, which the main window keeps hidden
     // otherwise.
-    TStatusBar* statusBar = place.load.statusBar;
+    TStatusBar* statusBar = place.statusBar;
     const bool hidden = statusBar && statusBar->isHidden();
     if (hidden && !(smo.isEmpty() && lpu.isEmpty())) {
         statusBar->show();
@@ -437,8 +435,7 @@ void ReceiveFundFiles(QWidget* window, TStatusBar* statusBar) {
         return;
     }
     RememberDirectoryFileFolder(paths.first());
-    const FundFilesOutcome outcome =
-        TakeFundFiles(paths, DataModuleFundFilesPlace(window, statusBar));
+    const FundFilesOutcome outcome = TakeFundFiles(paths, DataModuleLoadPlace(window, statusBar));
     if (!ShowFailure(outcome, window)) {
         return;
     }

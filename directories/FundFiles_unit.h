@@ -11,8 +11,6 @@
 #include <QString>
 #include <QStringList>
 
-class IbQuery;
-
 // What a received DBF file is, told by the fields it holds.
 enum class FundFileKind {
     TemplateVersions, // rp_trep: TREP_ID, TROWS, TCOLS
@@ -24,15 +22,6 @@ enum class FundFileKind {
 FundFileKind FundFileKindOf(const QString& path);
 // "шаблон отчетных форм", "справочник СМО", ..., "неизвестный файл".
 QString FundFileKindName(FundFileKind kind);
-
-// Where the files go: the directory loads' place (the window, its status bar, the connection,
-// the table data set and the DBF table) and the query of the template copy.
-struct FundFilesPlace {
-    DirectoryLoadPlace load;
-    IbQuery* query = nullptr;
-};
-// The main window with its status bar, and the data module's components.
-FundFilesPlace DataModuleFundFilesPlace(QWidget* window, TStatusBar* statusBar);
 
 // What became of one received file.
 struct FundFileResult {
@@ -65,7 +54,10 @@ QString FundFilesFilter();
 // - Every file taken is copied under arh/in (ArchiveIncoming); the picked files stay where
 //   they are.
 // The texts of the loads' boxes gather in the outcome; nothing is shown.
-FundFilesOutcome TakeFundFiles(const QStringList& paths, const FundFilesPlace& place);
+// The files go where the directory loads put theirs (the window, its status bar, the
+// connection, the table data set and the DBF table); the template copy shows its progress in
+// that status bar too.
+FundFilesOutcome TakeFundFiles(const QStringList& paths, const DirectoryLoadPlace& place);
 
 // The menu's action: the file dialog of one or more files (through the seam), the files taken
 // in, and one box over the window with what was taken and what was not, also in "tabelix.log":
