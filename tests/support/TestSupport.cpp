@@ -90,9 +90,8 @@ QString RecordingInteraction::openFileName(QWidget*, const QString&, const QStri
 }
 
 QStringList RecordingInteraction::openFileNames(QWidget*, const QString&, const QString& folder,
-                                               const QString& filter) {
+                                                const QString&) {
     fileDialogFolders.append(folder);
-    fileFilters.append(filter);
     return fileSelections.isEmpty() ? QStringList() : fileSelections.takeFirst();
 }
 

@@ -31,7 +31,6 @@ public:
     QStringList fileNames;                            // next answers of openFileName()
     QStringList fileDialogFolders;                    // the folders openFileName() was asked in
     QList<QStringList> fileSelections;                // next answers of openFileNames()
-    QStringList fileFilters;                          // the filters openFileNames() was given
     QStringList folders;                              // next answers of existingFolder()
     QList<std::function<int(QDialog*)>> modalDrivers; // drive the next modal windows
     QList<QDialog*> modalsOpened;
