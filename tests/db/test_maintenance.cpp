@@ -23,9 +23,8 @@ class TestMaintenance : public QObject {
     std::unique_ptr<DatabaseFixture> f;
 
     void run() {
-        StartupMaintenance(f->IBDB, f->IBQuery1, f->IBTable1,
-                           StatusBarWindow(f->StatusBar2, f->window.get(),
-                                           StatusBarWindow::Bar::ShownWhileLoading));
+        StartupMaintenance(f->IBDB, StatusBarWindow(f->StatusBar2, f->window.get(),
+                                                    StatusBarWindow::Bar::ShownWhileLoading));
     }
     QStringList log() const { return f->folder.logTexts("tabelix.log"); }
     QStringList column(const QString& statement) { return f->column(statement); }
@@ -406,9 +405,8 @@ private slots:
             f->IBDB.close();
         }
         QFile::remove(f->folder.file("tabelix.log"));
-        ProcessReceivedTemplates(f->IBDB, f->IBQuery1,
-                                 StatusBarWindow(f->StatusBar2, f->window.get(),
-                                                 StatusBarWindow::Bar::ShownWhileLoading));
+        ProcessReceivedTemplates(f->IBDB, StatusBarWindow(f->StatusBar2, f->window.get(),
+                                                          StatusBarWindow::Bar::ShownWhileLoading));
 
         QCOMPARE(f->folder.ui().texts().size(), 1);
         const QString text = f->folder.ui().messages[0].text;
