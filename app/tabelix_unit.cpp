@@ -163,7 +163,7 @@ void Tmainform::FormShow() {
     if (!ConnectDatabase(ConnectionName, dm->IBDB, ConnectionUser, ConnectionPassword)) {
         ShowAndLogFailure("Ошибка открытия базы данных!!! Проверьте наличие базы данных, "
                           "настройки, имя пользователя и пароль",
-                          100, this);
+                          ShortLogLines, this);
         return;
     }
     MakeWorkingFolders();
@@ -174,7 +174,7 @@ void Tmainform::FormShow() {
     const QString warning =
         DatabaseStartupWarning(dm->IBDB, ConnectionFile(ConnectionName), &online);
     if (!warning.isEmpty()) {
-        ShowAndLogFailure(warning, 200, this);
+        ShowAndLogFailure(warning, LongLogLines, this);
     }
     if (online) {
         StartupMaintenance(
@@ -184,7 +184,7 @@ void Tmainform::FormShow() {
     BringProgramFilesUpToDate();
 
     const QString version = VersionInfoValue(3);
-    WriteLog(ProgramPath(MainLogName), "Версия программы: " + version, 50);
+    WriteLog(ProgramPath(MainLogName), "Версия программы: " + version, BriefLogLines);
     setWindowTitle(DesignedCaption() + ". Версия программы : " + version + " от " +
                    VersionInfoValue(4));
 }
@@ -215,7 +215,7 @@ void Tmainform::acRecoverExecuteExecute() {
     const ConnectionValues connection = ServiceConnection(dm->IBDB);
     const QString refusal = RecoveryRefusal(dm->IBDB, connection);
     if (!refusal.isEmpty()) {
-        ShowAndLogFailure(refusal, 200, this);
+        ShowAndLogFailure(refusal, LongLogLines, this);
         return;
     }
     const QString path = ConnectionFile(connection.name);
@@ -230,10 +230,10 @@ void Tmainform::acRecoverExecuteExecute() {
     }
     const DatabasePlaceResult result = RecoverDatabase(dm->IBDB, connection);
     ShowDatabasePlaceOutcome(result, this);
-    if (!result.placed) {
+    if (result.failed()) {
         return;
     }
-    WriteLog(ProgramPath(MainLogName), "Восстановление базы данных прошло успешно.", 100);
+    WriteLog(ProgramPath(MainLogName), "Восстановление базы данных прошло успешно.", ShortLogLines);
     UserInteraction().showMessage(this, "Сообщение",
                                   "Восстановление базы успешно завершено. Нажмите любую клавишу...",
                                   Interaction::Icon::Information);

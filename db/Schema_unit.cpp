@@ -57,7 +57,7 @@ void LogLines(const QStringList& lines, int limit) {
 // A failed step is shown and kept in the main log.
 void Fail(const QString& text, const FailureReporter& mainWindow) {
     ShowAndLog(text, QString(), ShowFlag, mainWindow);
-    Log(text, 200);
+    Log(text, LongLogLines);
 }
 
 QString ErrorText(const std::exception& e) {
@@ -186,7 +186,7 @@ void AddMissingErrorStatuses(IbDatabase& database, const FailureReporter& mainWi
         }
     }
     if (!added.isEmpty()) {
-        Log("Добавлены статусы ошибочности : " + added.join(", "), 100);
+        Log("Добавлены статусы ошибочности : " + added.join(", "), ShortLogLines);
     }
 }
 
@@ -298,7 +298,7 @@ void CheckDatabaseStructure(IbDatabase& database, const FailureReporter& mainWin
                                               CreateTableStatement(table, catalogued.descriptor)),
                                           true)
                              : CreateTableFromDescriptor(database, table, catalogued.descriptor);
-                Log("Создана таблица : " + table, 100);
+                Log("Создана таблица : " + table, ShortLogLines);
             } catch (const std::exception& e) {
                 const QString text = "Ошибка создания таблицы : " + table + ErrorText(e);
                 Fail(text, mainWindow);
@@ -341,11 +341,11 @@ void CheckDatabaseStructure(IbDatabase& database, const FailureReporter& mainWin
             !FieldExists(database, column.table, column.column)) {
             if (AddField(database, column.table, column.column, column.typeLetter, column.length,
                          "", true)) {
-                Log("Добавлено поле : " + column.table + "." + column.column, 100);
+                Log("Добавлено поле : " + column.table + "." + column.column, ShortLogLines);
             }
         }
     }
-    Log("Проверка структуры таблиц базы данных... Успешно", 100);
+    Log("Проверка структуры таблиц базы данных... Успешно", ShortLogLines);
     AddMissingErrorStatuses(database, mainWindow);
 
     IbQuery query1;
@@ -354,11 +354,11 @@ void CheckDatabaseStructure(IbDatabase& database, const FailureReporter& mainWin
     }
     query1.last();
     if (!query1.isEmpty()) {
-        Log("Тальминское отделение ВТКУ обнаружено в справочнике СМО!", 100);
+        Log("Тальминское отделение ВТКУ обнаружено в справочнике СМО!", ShortLogLines);
     } else {
         try {
             ExecuteSql(database, FundSmoRowInsert, true);
-            Log("Тальминское отделение ВТКУ успешно добавлено в справочник СМО!", 100);
+            Log("Тальминское отделение ВТКУ успешно добавлено в справочник СМО!", ShortLogLines);
         } catch (const std::exception& e) {
             const QString text = "Ошибка добавления ТРВТКУ в таблицу SMO : " + ErrorText(e);
             Fail(text, mainWindow);
@@ -467,7 +467,7 @@ TemplateTakeIn TakeInTemplates(IbDatabase& database, const QList<ReceivedTemplat
         return {false, "Шаблоны не приняты: " + ErrorText(e)};
     }
     for (const ReceivedTemplate& received : files) {
-        Log(TemplateFileOf(received.kind).processedText, 100);
+        Log(TemplateFileOf(received.kind).processedText, ShortLogLines);
     }
     return {true, QString()};
 }
@@ -479,7 +479,7 @@ void ProcessReceivedScript(IbDatabase& database, const FailureReporter& mainWind
     if (!QFile::exists(path)) {
         return;
     }
-    Log("Получен и обрабатывается файл ibquery.sql!!! ", 100);
+    Log("Получен и обрабатывается файл ibquery.sql!!! ", ShortLogLines);
     QStringList lines;
     {
         QFile file(path);
@@ -517,11 +517,11 @@ void ProcessReceivedScript(IbDatabase& database, const FailureReporter& mainWind
             if (transaction->inTransaction()) { // a script's own "commit" has ended it
                 transaction->commit();
             }
-            LogLines(collected, 200);
+            LogLines(collected, LongLogLines);
         } catch (const IbError& e) {
             const QString text = "Ошибка выполнения запроса: " + e.text();
             Fail(text, mainWindow);
-            LogLines(collected, 200);
+            LogLines(collected, LongLogLines);
             transaction->rollbackQuietly();
         }
         collected.clear();
@@ -538,7 +538,7 @@ void CheckDatabaseIndices(IbDatabase& database) {
             CreateIndex(database, index.name, index.table, index.columns);
         }
     }
-    Log("Проверка индексов базы данных... Успешно", 100);
+    Log("Проверка индексов базы данных... Успешно", ShortLogLines);
 }
 
 void StartupMaintenance(IbDatabase& database, const LoadWindow& mainWindow) {

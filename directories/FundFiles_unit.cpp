@@ -359,7 +359,7 @@ FundFilesOutcome TakeFundFiles(const QStringList& paths, const DirectoryLoadPlac
             outcome.files << Refused(QFileInfo(path).fileName(),
                                      "нет временной папки: " + unpacked.errorString());
         }
-        outcome.fail(outcome.text(), 100);
+        outcome.fail(outcome.text(), ShortLogLines);
         return outcome;
     }
     QList<Received> received;
@@ -418,7 +418,7 @@ FundFilesOutcome TakeFundFiles(const QStringList& paths, const DirectoryLoadPlac
     }
     for (const FundFileResult& file : outcome.files) {
         if (!file.taken) {
-            outcome.fail(outcome.text(), 100);
+            outcome.fail(outcome.text(), ShortLogLines);
             break;
         }
     }
@@ -440,7 +440,7 @@ void ReceiveFundFiles(QWidget* window, TStatusBar* statusBar) {
         return;
     }
     const QString text = outcome.text();
-    WriteLog(ProgramPath(MainLogName), text, 100);
+    WriteLog(ProgramPath(MainLogName), text, ShortLogLines);
     UserInteraction().showMessage(window, QStringLiteral("Сообщение"), text,
                                   Interaction::Icon::Information);
 }
