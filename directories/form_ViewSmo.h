@@ -19,8 +19,6 @@ public:
     explicit TformViewSmo(QWidget* owner);
 
     bool loading() const { return loading_; }
-    // The window shown anew over the new contents after a load, while it is open.
-    TformViewSmo* renewed() const { return renewed_; }
 
     QTableView* DBGridEh1;
     TDataSource* DataSource1;
@@ -50,7 +48,6 @@ private:
     void setLoading(bool on);
 
     bool loading_ = false;
-    TformViewSmo* renewed_ = nullptr;
 };
 
 extern TformViewSmo* formViewSmo;
