@@ -4,11 +4,11 @@
 #include "IbServices.h"
 #include "Inifiles_unit.h"
 #include "Messages_unit.h"
+#include "PrintTemplates_unit.h"
 #include "ProgramFolder.h"
 #include "RecoverSample.h"
 #include "Schema_unit.h"
 #include "Service_unit.h"
-#include "Spreadsheet_unit.h"
 #include "Version_unit.h"
 #include "dm_unit.h"
 

@@ -7,6 +7,10 @@
 // sample directory files), as an installation puts the folder together; no database is made.
 // With --moved-from, the folder holds data an upgrade moved out of the earlier folder: the
 // settings that name a file or folder there name it in this folder from now on.
+// With --server, the folder's database is a new one of a server, owned by a database user of
+// the program's own, which the folder's settings name: SYSDBA's password and then the user's
+// are read from the input, a line each (asked for without echo on a terminal; an empty line
+// for the user's makes one at random), and SYSDBA's is neither kept nor shown.
 //
 // Nothing is written through a symbolic link that stands under the name of a file it writes:
 // in a folder that others may write, such a link could lead its writes anywhere, so the
@@ -14,26 +18,32 @@
 //
 //     tabelix-prepare [--files | --moved-from <earlier folder>] <program folder>
 //                     [database password]
+//     tabelix-prepare --server <server>:<database path> <user> <program folder>
 
 #include "Archive_unit.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
+#include "IbServices.h"
+#include "PrintTemplates_unit.h"
 #include "ProgramFolder.h"
 #include "ProgramProcess.h"
 #include "RecoverSample.h"
 #include "SampleDirectories.h"
 #include "SampleTemplates.h"
 #include "Schema_unit.h"
+#include "ServerUser_unit.h"
 #include "Settings_unit.h"
 #include "SharedEngine.h"
-#include "Spreadsheet_unit.h"
 #include "Strings_unit.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <cstdio>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -257,12 +267,119 @@ int PrepareNewFolder(const QString& folder, const QString& password) {
     return 0;
 }
 
+// A line of the input without its line end; asked for on the error output, without echo,
+// when the input is a terminal.
+QString ReadSecret(const char* prompt) {
+    const bool terminal = isatty(STDIN_FILENO) != 0;
+    termios before{};
+    if (terminal) {
+        std::fprintf(stderr, "%s: ", prompt);
+        std::fflush(stderr);
+        tcgetattr(STDIN_FILENO, &before);
+        termios quiet = before;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    char buffer[1024] = {};
+    const bool read = std::fgets(buffer, sizeof buffer, stdin) != nullptr;
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
+        std::fprintf(stderr, "\n");
+    }
+    QString line = read ? QString::fromLocal8Bit(buffer) : QString();
+    while (line.endsWith('\n') || line.endsWith('\r')) {
+        line.chop(1);
+    }
+    return line;
+}
+
+QString RandomPassword() {
+    static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString password;
+    for (int i = 0; i < 24; ++i) {
+        password += QChar(Letters[QRandomGenerator::system()->bounded(int(sizeof Letters) - 1)]);
+    }
+    return password;
+}
+
+// A program folder whose database is a new one of a server, owned by the program's own user
+// (--server). The files that come with the program are made where missing, as for a new
+// folder; a database of the folder's own stays, unused. The exit code.
+int PrepareServerFolder(const QString& target, const QString& userName, const QString& folder) {
+    const QString server = ConnectionServer(target);
+    const QString path = ConnectionFile(target);
+    const QString user = ServerUserName(userName);
+    if (server.isEmpty() || path.isEmpty() || user.isEmpty()) {
+        std::fprintf(stderr, "tabelix-prepare: --server takes <server>:<database path> and a user "
+                             "name (letters, digits and \"_\", beginning with a letter, not "
+                             "SYSDBA)\n");
+        return 2;
+    }
+    const QString adminPassword = ReadSecret("SYSDBA's password");
+    QString password =
+        ReadSecret(qPrintable("The password of " + user + " (empty: one made at random)"));
+    if (password.isEmpty()) {
+        password = RandomPassword();
+    }
+    TSettings settings = TSettings::Read();
+    try {
+        settings.setPassword(password);
+    } catch (const ECryptError& e) {
+        std::fprintf(stderr, "tabelix-prepare: %s\n", e.what());
+        return 1;
+    }
+    try {
+        CreateServerDatabase({server, path, user, password, adminPassword});
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tabelix-prepare: %s\n", e.what());
+        return 1;
+    }
+    std::printf("tabelix-prepare: %s created, owned by %s\n", qPrintable(target), qPrintable(user));
+    try {
+        if (!QFileInfo::exists(QDir(folder).filePath("rp_trep.dbf"))) {
+            WriteSampleTemplates(folder);
+        }
+        if (const int completed = CompleteFolder(folder, true); completed != 0) {
+            return completed;
+        }
+        settings.setText(SettingKey::Server, server);
+        settings.setText(SettingKey::DatabaseFile, path);
+        settings.setText(SettingKey::UserName, user);
+        settings.write();
+        WriteFirstSettings(folder);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tabelix-prepare: %s\n", e.what());
+        return 1;
+    }
+    std::printf("tabelix-prepare: the settings of %s connect to it as %s; copy their section "
+                "[Init] to every desk of the database\n",
+                qPrintable(ProgramPath(SettingsFileName)), qPrintable(user));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     SetProgramProcessRules();
     UseSharedEngine(); // while the process has one thread: it sets the environment
     QCoreApplication application(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--server") {
+        if (argc != 5) {
+            std::fprintf(stderr, "usage: tabelix-prepare --server <server>:<database path> <user> "
+                                 "<program folder>\n");
+            return 2;
+        }
+        const QString folder = QFileInfo(QString::fromLocal8Bit(argv[4])).absoluteFilePath();
+        if (!QDir().mkpath(folder) || !NoLinksWhereItWrites(folder)) {
+            std::fprintf(stderr, "tabelix-prepare: the folder %s is not prepared\n",
+                         qPrintable(folder));
+            return 1;
+        }
+        SetProgramFolder(folder);
+        BringRecoverSample(folder);
+        return PrepareServerFolder(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                                   folder);
+    }
     const bool filesOnly = argc > 1 && QByteArray(argv[1]) == "--files";
     const bool moved = argc > 2 && QByteArray(argv[1]) == "--moved-from";
     const QString earlier =

@@ -124,9 +124,8 @@ bool SummariseTheMonth(const Size& size, int year, const QString& guid) {
     const Razdel1Summary summary = SummariseMonth(dm->IBDB, forms, size.rows, size.cols);
     qint64 line01 = 0;
     CellValue(CellText(3, 3), line01);
-    if (summary.failure || !summary.refusal.isEmpty() || summary.totals.value(3) != line01) {
-        return Fail("summary: " + summary.refusal +
-                    (summary.failure ? summary.failure->queryMessage() : QString()));
+    if (summary.failed() || summary.totals.value(3) != line01) {
+        return Fail("summary: " + summary.text());
     }
     return true;
 }

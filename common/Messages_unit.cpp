@@ -71,7 +71,9 @@ void ShowAndLog(const QString& text, const QString& logFileName, int flags, QWid
 }
 
 bool ShowFailure(const Outcome& outcome, QWidget* owner) {
-    if (outcome.toShow()) {
+    if (outcome.toShow() && outcome.isGeneralError()) {
+        ShowApplicationError(outcome.text());
+    } else if (outcome.toShow()) {
         ShowAndLog(outcome.text(), QString(), ShowFlag, owner);
         WriteLog(LogPath(outcome.logName()), outcome.text(), outcome.lineLimit());
     }

@@ -26,7 +26,8 @@ void ShowApplicationError(const QString& text);
 
 // How a window reports a failed outcome: its text in a box with the caption "Ошибка!" over
 // `owner` (ShowAndLog, show only), and the same text in the outcome's log with its line limit.
-// A success or a failure already reported shows nothing. Gives whether the outcome succeeded.
+// A general error is shown by ShowApplicationError; a success or a failure already reported
+// shows nothing. Gives whether the outcome succeeded.
 bool ShowFailure(const Outcome& outcome, QWidget* owner = nullptr);
 
 // ShowFailure of a failure of "tabelix.log".

@@ -30,9 +30,6 @@ TformEnterRazdel1* formEnterRazdel1 = nullptr;
 
 namespace {
 
-// The lines "tabelix.log" keeps when the window logs a failure.
-constexpr int LogLines = 200;
-
 constexpr int RowHeight = 40;
 constexpr int NumberColumnWidth = 200; // column 2, the line numbers
 constexpr int ColumnWidth = 300;
@@ -104,7 +101,7 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
     connect(DataSource4, &TRazdel1Source::cellRefused, this, &TformEnterRazdel1::cellRefused);
     connect(DataSource4, &TRazdel1Source::cellNotWritten, this, &ShowApplicationError);
     connect(DBGridEh1, &TDBGridEh::pasteRefused, this,
-            [this](const QString& text) { ShowAndLogFailure(text, LogLines, this); });
+            [this](const QString& text) { ShowAndLogFailure(text, LongLogLines, this); });
     connect(DataSource4, &QAbstractItemModel::dataChanged, this, [this] { setUnsaved(true); });
     DBGridEh1->horizontalHeader()->hide();
     DBGridEh1->verticalHeader()->hide();
@@ -181,7 +178,7 @@ void TformEnterRazdel1::FormShow() {
     QStringList names;
     Razdel1Failure failure;
     if (!ReadActiveSmoNames(dm->IBDB, editMode_, EditRequest.smoName, names, &failure)) {
-        ShowAndLogFailure(failure.queryMessage(), LogLines, this);
+        ShowAndLogFailure(failure.queryMessage(), LongLogLines, this);
         return;
     }
     RxDBComboBox1->clear();
@@ -214,7 +211,7 @@ void TformEnterRazdel1::FormShow() {
 void TformEnterRazdel1::cellRefused(const QString& text, const QModelIndex& index,
                                     const QString& typed) {
     refusedCell_ = true;
-    ShowAndLogFailure(text, LogLines, this);
+    ShowAndLogFailure(text, LongLogLines, this);
     // The editor that held the text is closed once this returns; the keyboard goes back to
     // the cell, with the text refused, for the user to mend it.
     const QPersistentModelIndex cell(index);
@@ -258,11 +255,11 @@ Razdel1FormingChoice TformEnterRazdel1::boxesChoice() const {
 
 bool TformEnterRazdel1::formChosen(const Razdel1FormingChoice& choice) {
     const Razdel1Forming forming = FormRazdel1(dm->IBDB, dm->IBTable1, choice);
-    if (!forming.formed) {
+    if (forming.failed()) {
         if (forming.clearGrid) {
             clearGrid();
         }
-        ShowAndLogFailure(forming.failure, forming.lineLimit, this);
+        ShowFailure(forming, this);
         // The grid still holds the form formed before: the boxes name it again.
         showFormedChoice();
         return false;
@@ -354,7 +351,7 @@ void TformEnterRazdel1::saveConflicted(const QString& stepMessage) {
     // The statement and the engine's text are for the log alone.
     QString logged = stepMessage;
     logged.replace(BusyAdvice, ReportChangedElsewhere);
-    WriteLog(ProgramPath(MainLogName), logged, LogLines);
+    WriteLog(ProgramPath(MainLogName), logged, LongLogLines);
     ShowAndLog(ReportChangedElsewhere, QString(), ShowFlag, this);
 }
 
@@ -368,7 +365,7 @@ void TformEnterRazdel1::showErrorStatus() {
     } else {
         Label3->clear();
         if (!failure.statement.isEmpty()) {
-            WriteLog(ProgramPath(MainLogName), failure.queryMessage(), LogLines);
+            WriteLog(ProgramPath(MainLogName), failure.queryMessage(), LongLogLines);
         }
     }
 }
@@ -395,7 +392,7 @@ void TformEnterRazdel1::acSaveRazdel1Execute() {
 
 bool TformEnterRazdel1::saveForm(bool tellSaved) {
     if (CurrentGuid.isEmpty() || !dm->IBTable1.active()) {
-        ShowAndLogFailure(NotFormed, LogLines, this);
+        ShowAndLogFailure(NotFormed, LongLogLines, this);
         return false;
     }
     const QModelIndex current = DBGridEh1->currentIndex();
@@ -406,27 +403,25 @@ bool TformEnterRazdel1::saveForm(bool tellSaved) {
     }
     const Razdel1SaveOutcome saved =
         SaveRazdel1Form(dm->IBDB, dm->IBTable1, CurrentGuid, RowCount, ColCount);
-    if (saved.result == Razdel1SaveOutcome::Result::Conflict) {
-        saveConflicted(saved.message);
+    if (saved.conflict) {
+        saveConflicted(saved.text());
         return false;
     }
-    if (!saved.stored()) {
-        ShowAndLogFailure(saved.message, LogLines, this);
+    if (!ShowFailure(saved, this)) {
         return false;
     }
     // Stored, whatever the checks found: nothing typed is unsaved, and the error status says
     // whether the rules hold.
     setUnsaved(false);
     showErrorStatus();
-    if (saved.result == Razdel1SaveOutcome::Result::RuleBroken) {
-        ShowAndLogFailure(saved.message, LogLines, this);
+    if (!ShowFailure(saved.rules, this)) {
         return false;
     }
     backToFirstRow(current);
     if (tellSaved) {
         UserInteraction().showMessage(this, "Сообщение", Saved, Interaction::Icon::Information);
     }
-    WriteLog(ProgramPath(MainLogName), "Данные сохранены.", 100);
+    WriteLog(ProgramPath(MainLogName), "Данные сохранены.", ShortLogLines);
     return true;
 }
 
@@ -470,7 +465,7 @@ Razdel1FormingChoice TformEnterRazdel1::formedChoice() const {
 
 void TformEnterRazdel1::acPrintRazdel1Execute() {
     if (CurrentGuid.isEmpty() || RowCount <= 0 || ColCount <= 0) {
-        ShowAndLogFailure(NotFormed, LogLines, this);
+        ShowAndLogFailure(NotFormed, LongLogLines, this);
         return;
     }
     if (boxChosen() || !unsavedSettled()) {
@@ -488,7 +483,7 @@ void TformEnterRazdel1::acPrintRazdel1Execute() {
 
 void TformEnterRazdel1::acFileRazdel1Execute() {
     if (CurrentGuid.isEmpty() || RowCount <= 0 || !dm->IBTable1.active()) {
-        ShowAndLogFailure(NotFormed, LogLines, this);
+        ShowAndLogFailure(NotFormed, LongLogLines, this);
         return;
     }
     // The file holds the stored cells: unsaved values are saved first or left out.

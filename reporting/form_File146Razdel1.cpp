@@ -84,7 +84,7 @@ void Tformfile146Razdel1::FormShow() {
     OwnOrganisation organisation;
     QString message;
     if (!ReadOwnOrganisation(dm->IBDB, organisation, &message)) {
-        ShowAndLogFailure(message, 200, this);
+        ShowAndLogFailure(message, LongLogLines, this);
     }
     OrgKnown = organisation.known();
     OrgType = organisation.type;
@@ -106,13 +106,7 @@ bool Tformfile146Razdel1::takeMonth(const Razdel1MonthCheck& check) {
     if (!check.periodText.isEmpty()) {
         DateEdit2->setText(check.periodText);
     }
-    if (!check.error.isEmpty()) {
-        // a read that failed (already logged) or a line 05 that is no number
-        ShowApplicationError(check.error);
-        return false;
-    }
-    if (!check.passed) {
-        ShowAndLogFailure(check.refusal, check.refusalLines, this);
+    if (!ShowFailure(check, this)) {
         return false;
     }
     RowCount = check.form.rows;
@@ -123,7 +117,7 @@ bool Tformfile146Razdel1::takeMonth(const Razdel1MonthCheck& check) {
 void Tformfile146Razdel1::formFileRazdel1CreateExecute() {
     const Razdel1MonthSend send = SendMonth(dm->ATable1, dm->IBDB, monthChoice("Файл не создан !"),
                                             ShowPackButton == 1, this);
-    if (takeMonth(send.check) && send.sent.finished) {
+    if (takeMonth(send.check) && send.sent.succeeded()) {
         accept();
     }
 }

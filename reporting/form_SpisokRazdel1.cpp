@@ -21,8 +21,6 @@ TformSpisokRazdel1* formSpisokRazdel1 = nullptr;
 
 namespace {
 
-constexpr int LogLines = 200;
-
 const QStringList& Titles() {
     static const QStringList titles = {"Идентификатор отчета", "Отчетный период",
                                        "Статус редактирования", "Статус ошибочности",
@@ -132,7 +130,7 @@ void TformSpisokRazdel1::FormShow(const QString& guid) {
         DBGridEh3->scrollTo(DBGridEh3->currentIndex());
     }
     if (!opened) {
-        ShowAndLogFailure(failure.queryMessage(), LogLines, this);
+        ShowAndLogFailure(failure.queryMessage(), LongLogLines, this);
         return;
     }
     EditRequest.edit = false;
@@ -164,7 +162,7 @@ int TformSpisokRazdel1::currentRow() const {
 void TformSpisokRazdel1::acSpisokRazdel1EditExecute() {
     const int row = currentRow();
     if (row < 0) {
-        ShowAndLogFailure(NothingToEdit, LogLines, this);
+        ShowAndLogFailure(NothingToEdit, LongLogLines, this);
         return;
     }
     EditRequest.edit = true;
@@ -205,7 +203,7 @@ void TformSpisokRazdel1::acSpisokRazdel1DeleteExecute() {
     // The cells and the form go together: a form is never left without its cells.
     Razdel1Failure failure;
     if (!RemoveInstance(dm->IBDB, guid, &failure)) {
-        ShowAndLogFailure(RemovalFailureMessage(failure), LogLines, this);
+        ShowAndLogFailure(RemovalFailureMessage(failure), LongLogLines, this);
         return;
     }
     FormShow();

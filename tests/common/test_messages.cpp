@@ -184,22 +184,31 @@ private slots:
     void showFailure_data() {
         QTest::addColumn<Outcome>("outcome");
         QTest::addColumn<bool>("succeeded");
+        QTest::addColumn<QString>("caption"); // of the box, empty when none
         QTest::addColumn<QString>("logFile"); // in the program folder, empty when none
         QTest::addColumn<int>("linesKept");
         const QString text = "Ошибка создания файла out/f.dbf";
-        QTest::newRow("success") << Outcome::success() << true << "" << 0;
-        QTest::newRow("reported failure") << Outcome::reported() << false << "" << 0;
+        QTest::newRow("success") << Outcome::success() << true << ""
+                                 << "" << 0;
+        QTest::newRow("reported failure") << Outcome::reported() << false << ""
+                                          << "" << 0;
         QTest::newRow("failure of the main log")
-            << Outcome::failure(text, LongLogLines) << false << "tabelix.log" << LongLogLines;
+            << Outcome::failure(text, LongLogLines) << false << "Ошибка!"
+            << "tabelix.log" << LongLogLines;
         QTest::newRow("failure with the short limit")
-            << Outcome::failure(text, ShortLogLines) << false << "tabelix.log" << ShortLogLines;
+            << Outcome::failure(text, ShortLogLines) << false << "Ошибка!"
+            << "tabelix.log" << ShortLogLines;
         QTest::newRow("failure of another log")
-            << Outcome::failure(text, ShowAndLogLines, CopyLogName) << false << "dostev.log"
-            << ShowAndLogLines;
+            << Outcome::failure(text, ShowAndLogLines, CopyLogName) << false << "Ошибка!"
+            << "dostev.log" << ShowAndLogLines;
+        QTest::newRow("general error, logged where it happened")
+            << Outcome::generalError(text) << false << "Ошибка"
+            << "" << 0;
     }
     void showFailure() {
         QFETCH(Outcome, outcome);
         QFETCH(bool, succeeded);
+        QFETCH(QString, caption);
         QFETCH(QString, logFile);
         QFETCH(int, linesKept);
         TestProgramFolder folder;
@@ -212,7 +221,12 @@ private slots:
         QCOMPARE(outcome.failed(), !succeeded);
 
         const auto& shown = folder.ui().messages;
-        QCOMPARE(shown.size(), logFile.isEmpty() ? 0 : 1);
+        QCOMPARE(shown.size(), caption.isEmpty() ? 0 : 1);
+        if (!caption.isEmpty()) {
+            QCOMPARE(shown[0].caption, caption);
+            QCOMPARE(shown[0].text, outcome.text());
+            QCOMPARE(shown[0].icon, Interaction::Icon::Error);
+        }
         for (const char* name : {MainLogName, CopyLogName}) {
             const QStringList texts = folder.logTexts(name);
             if (name != logFile) {
@@ -221,9 +235,6 @@ private slots:
             }
             QCOMPARE(texts.size(), linesKept);
             QCOMPARE(texts.last(), outcome.text());
-            QCOMPARE(shown[0].caption, "Ошибка!");
-            QCOMPARE(shown[0].text, outcome.text());
-            QCOMPARE(shown[0].icon, Interaction::Icon::Error);
             QCOMPARE(shown[0].owner, &owner);
         }
     }
