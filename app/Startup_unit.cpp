@@ -9,6 +9,7 @@
 #include "RecoverSample.h"
 #include "Schema_unit.h"
 #include "Service_unit.h"
+#include "StatusBarWindow.h"
 #include "Version_unit.h"
 #include "dm_unit.h"
 
@@ -60,7 +61,9 @@ bool RunStartupSequence(TStatusBar* statusBar, QWidget* mainWindow) {
         ShowAndLogFailure(warning, 200, mainWindow);
     }
     if (online) {
-        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, statusBar, mainWindow);
+        StartupMaintenance(
+            dm->IBDB, dm->IBQuery1, dm->IBTable1,
+            StatusBarWindow(statusBar, mainWindow, StatusBarWindow::Bar::ShownWhileLoading));
     }
     // Files an earlier version wrote, and nobody changed since, get this version's.
     BringProgramFilesUpToDate();

@@ -25,6 +25,7 @@
 #include "SampleTemplates.h"
 #include "Schema_unit.h"
 #include "StatusBar.h"
+#include "StatusBarWindow.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
 
@@ -328,7 +329,8 @@ Tdm* SecondDatabase(BenchProgram& program) {
     }
     WriteSampleTemplates(program.path());
     StartupMaintenance(second->IBDB, second->IBQuery1, second->IBTable1,
-                       qobject_cast<TStatusBar*>(program.window.centralWidget()), &program.window);
+                       StatusBarWindow(qobject_cast<TStatusBar*>(program.window.centralWidget()),
+                                       &program.window, StatusBarWindow::Bar::ShownWhileLoading));
     return second;
 }
 

@@ -200,7 +200,7 @@ void TformViewLpu::acLoadLpuExecute() {
         const auto done = qScopeGuard([this] { setLoading(false); });
         return LoadDirectory(LpuDirectoryLoad(), DataModuleLoadPlace(this, StatusBar1));
     }();
-    if (outcome.result != DirectoryLoadResult::Loaded) {
+    if (outcome.failed()) {
         return;
     }
     ShowModalFormAnew(formViewLpu, this);
@@ -210,5 +210,5 @@ bool TformViewLpu::LoadLpuFile(const QString& path) {
     setLoading(true);
     const auto done = qScopeGuard([this] { setLoading(false); });
     return LoadDirectoryFile(path, LpuDirectoryLoad(), DataModuleLoadPlace(this, StatusBar1))
-               .result == DirectoryLoadResult::Loaded;
+        .succeeded();
 }

@@ -132,7 +132,7 @@ void TformViewSmo::acLoadViewSmoExecute() {
         const auto done = qScopeGuard([this] { setLoading(false); });
         return LoadDirectory(SmoDirectoryLoad(), DataModuleLoadPlace(this, StatusBar1));
     }();
-    if (outcome.result != DirectoryLoadResult::Loaded) {
+    if (outcome.failed()) {
         return;
     }
     ShowModalFormAnew(formViewSmo, this);

@@ -50,7 +50,8 @@ const char* const ReportChangedElsewhere =
 
 // --- The window --------------------------------------------------------------------------
 
-TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
+TformEnterRazdel1::TformEnterRazdel1(QWidget* owner, const TEditRequest& request)
+    : TModalForm(owner), EditRequest(request) {
     setObjectName("formEnterRazdel1");
     setWindowTitle(Caption);
     resize(870, 640);
@@ -87,10 +88,6 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
             connect(line, &QLineEdit::editingFinished, this, [this] { boxChosen(); });
         }
     }
-    DateEdit1 = new QLineEdit(this);
-    DateEdit1->setObjectName("DateEdit1");
-    DateEdit1->setAccessibleName("Отчетная дата");
-    DateEdit1->hide();
 
     DBGridEh1 = new TDBGridEh(this);
     DBGridEh1->setObjectName("DBGridEh1");
@@ -141,7 +138,6 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
     Label3->setWordWrap(true);
     Label3->setAccessibleName("Статус ошибочности");
     column->addWidget(Label3);
-    column->addWidget(DateEdit1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(BitBtn2 = tallButton("BitBtn2", acSaveRazdel1));
     buttons->addWidget(BitBtn3 = tallButton("BitBtn3", acPrintRazdel1));
@@ -190,8 +186,7 @@ void TformEnterRazdel1::FormShow() {
     RxDBComboBox1->setCurrentIndex(RxDBComboBox1->count() > 0 ? 0 : -1);
 
     if (editMode_) {
-        DateEdit1->setText(EditRequest.periodDate);
-        DateEdit1->setReadOnly(true);
+        Period = EditRequest.period;
         const QString caption = EditRequest.periodCaption;
         const qsizetype blank = caption.indexOf(' ');
         ComboBox1->setEditText(blank < 0 ? caption : caption.left(blank));
@@ -273,7 +268,7 @@ bool TformEnterRazdel1::formChosen(const Razdel1FormingChoice& choice) {
     ShownGuid = CurrentGuid;
     RowCount = forming.form.rows;
     ColCount = forming.form.cols;
-    DateEdit1->setText(forming.instance.period.toString("dd.MM.yyyy"));
+    Period = TPeriod(forming.instance.period);
     showGrid(RowCount, ColCount);
     setUnsaved(false);
     showErrorStatus();
@@ -473,9 +468,7 @@ void TformEnterRazdel1::acPrintRazdel1Execute() {
     }
     // The company and period of the formed form, whatever the boxes show now: the cells
     // printed are that form's.
-    PrintRazdel1Form(dm->IBDB,
-                     {CurrentGuid, SmoName, SmoId,
-                      QDate::fromString(DateEdit1->text(), "dd.MM.yyyy"), RowCount, ColCount},
+    PrintRazdel1Form(dm->IBDB, {CurrentGuid, SmoName, SmoId, Period.date(), RowCount, ColCount},
                      this);
 }
 
@@ -493,9 +486,8 @@ void TformEnterRazdel1::acFileRazdel1Execute() {
     Razdel1SendOptions options = Razdel1SendOptions::OneForm(ShowPackButton == 1, this);
     const QModelIndex current = DBGridEh1->currentIndex();
     options.written = [this, current] { backToFirstRow(current); };
-    const QString periodText = DateEdit1->text();
     SendRazdel1Form(dm->ATable1, dm->IBDB,
-                    {CurrentGuid, OrgId, periodText, SmoId, RowCount, ColCount}, options);
+                    {CurrentGuid, OrgId, Period.text(), SmoId, RowCount, ColCount}, options);
     // a form never checked has been checked now
     showErrorStatus();
 }

@@ -166,7 +166,7 @@ void TformSpisokRazdel1::acSpisokRazdel1EditExecute() {
         return;
     }
     EditRequest.edit = true;
-    EditRequest.periodDate = DataSource3->text(row, DbColumn).left(10);
+    EditRequest.period = TPeriod::FromText(DataSource3->text(row, DbColumn).left(10));
     EditRequest.smoName = DataSource3->text(row, SmoColumn);
     EditRequest.periodCaption = DataSource3->text(row, CaptionColumn);
     EditRequest.guid = DataSource3->text(row, GuidColumn);
@@ -175,7 +175,7 @@ void TformSpisokRazdel1::acSpisokRazdel1EditExecute() {
 
 void TformSpisokRazdel1::openEntryWindow(const QString& guid) {
     ShownGuid.clear();
-    ShowModalForm(formEnterRazdel1, this);
+    ShowModalForm(formEnterRazdel1, this, EditRequest);
     FormShow(ShownGuid.isEmpty() ? guid : ShownGuid);
 }
 

@@ -139,12 +139,10 @@ private slots:
             f->exec("insert into smo (smo_id, name, prizn_old) values (:ID, :NAME, :OLD)", row);
         }
         f->exec("insert into lpuinfo (tiporg, org_id, name) values (1, 5, 'Абазинская больница')");
-        EditRequest = TEditRequest();
         setPacking(0, QString());
         ui().messages.clear();
     }
     void cleanup() {
-        EditRequest = TEditRequest();
         BeforeExchangeFileReadBack = nullptr;
         // every file written is one the summary of the month takes
         const QStringList refused = RefusedSentValues(f->folder.path());

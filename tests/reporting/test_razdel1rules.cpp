@@ -10,6 +10,7 @@
 #include "Razdel1Rules_unit.h"
 #include "Razdel1_unit.h"
 #include "Schema_unit.h"
+#include "StatusBarWindow.h"
 #include "TestFiles.h"
 
 #include <QApplication>
@@ -98,7 +99,9 @@ private slots:
     void init() {
         f = std::make_unique<DatabaseFixture>();
         QVERIFY_SQL(*f, f->connect());
-        StartupMaintenance(f->IBDB, f->IBQuery1, f->IBTable1, f->StatusBar2, f->window.get());
+        StartupMaintenance(f->IBDB, f->IBQuery1, f->IBTable1,
+                           StatusBarWindow(f->StatusBar2, f->window.get(),
+                                           StatusBarWindow::Bar::ShownWhileLoading));
         exec("delete from smo");
         for (const QList<QVariant>& row : Companies) {
             exec("insert into smo (smo_id, name, prizn_old, smo_assign) values (:ID, :NAME, :OLD, "

@@ -64,9 +64,11 @@ private:
     void connectHandler(QAction* action, std::function<void()> handler);
 };
 
-// The modal pattern: the window is created with its owner, kept in the module's variable
-// while it is shown, shown modally and released as soon as the modal loop returns.
-template <class Form> int ShowModalForm(Form*& variable, QWidget* owner);
+// The modal pattern: the window is created with its owner (and what it is to show, when it
+// takes more), kept in the module's variable while it is shown, shown modally and released as
+// soon as the modal loop returns.
+template <class Form, class... Given>
+int ShowModalForm(Form*& variable, QWidget* owner, const Given&... given);
 // A window shown anew over new contents (a directory after a load): `closing` closes, and a
 // new window of its kind is shown modally in its place, owned by it, where it stood and as
 // large. Both are released when the new one has closed.
@@ -87,8 +89,9 @@ template <class Form> int RunModalForm(Form*& variable, Form* form) {
     return result;
 }
 
-template <class Form> int ShowModalForm(Form*& variable, QWidget* owner) {
-    return RunModalForm(variable, new Form(owner));
+template <class Form, class... Given>
+int ShowModalForm(Form*& variable, QWidget* owner, const Given&... given) {
+    return RunModalForm(variable, new Form(owner, given...));
 }
 
 template <class Form> int ShowModalFormAnew(Form*& variable, Form* closing) {
