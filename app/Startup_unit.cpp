@@ -61,9 +61,8 @@ bool RunStartupSequence(TStatusBar* statusBar, QWidget* mainWindow) {
         ShowAndLogFailure(warning, 200, mainWindow);
     }
     if (online) {
-        StartupMaintenance(
-            dm->IBDB, dm->IBQuery1, dm->IBTable1,
-            StatusBarWindow(statusBar, mainWindow, StatusBarWindow::Bar::ShownWhileLoading));
+        StartupMaintenance(dm->IBDB, StatusBarWindow(statusBar, mainWindow,
+                                                     StatusBarWindow::Bar::ShownWhileLoading));
     }
     // Files an earlier version wrote, and nobody changed since, get this version's.
     BringProgramFilesUpToDate();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DirectoryLoad_unit.h"
+#include "FbClient.h"
 #include "ModalForm.h"
 
 #include <QString>
@@ -20,6 +21,7 @@ public:
 
     bool loading() const { return loading_; }
 
+    IbQuery IBQuery1; // the list
     QTableView* DBGridEh1;
     TDataSource* DataSource1;
     TStatusBar* StatusBar1;

@@ -50,8 +50,7 @@ private slots:
         f = std::make_unique<DatabaseFixture>();
         QVERIFY_SQL(*f, f->connect());
         CreateLookupTables(f->IBDB);
-        CheckDatabaseStructure(f->IBDB, f->IBQuery1, f->IBTable1,
-                               StatusBarWindow(nullptr, f->window.get()));
+        CheckDatabaseStructure(f->IBDB, StatusBarWindow(nullptr, f->window.get()));
         f->folder.ui().messages.clear();
     }
     void cleanup() { f.reset(); }
