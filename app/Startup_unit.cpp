@@ -31,14 +31,15 @@ void BringProgramFilesUpToDate() {
     if (BringRecoverSampleUpToDate(ProgramFolder(), &reason) == RecoverSampleResult::Refused) {
         WriteLog(log,
                  "Командный файл " + ProgramPath("recover.sh") + " не прочитан: " + reason + ".",
-                 200);
+                 LongLogLines);
     }
     try {
         for (const QString& updated : WriteReportTemplates(ProgramFolder(), true, false)) {
-            WriteLog(log, "Шаблон печати обновлен: " + updated, 50);
+            WriteLog(log, "Шаблон печати обновлен: " + updated, BriefLogLines);
         }
     } catch (const std::exception& e) {
-        WriteLog(log, "Шаблоны печати не обновлены: " + QString::fromStdString(e.what()), 200);
+        WriteLog(log, "Шаблоны печати не обновлены: " + QString::fromStdString(e.what()),
+                 LongLogLines);
     }
 }
 
@@ -47,7 +48,7 @@ bool RunStartupSequence(TStatusBar* statusBar, QWidget* mainWindow) {
     if (!ConnectDatabase(ConnectionName, dm->IBDB, ConnectionUser, ConnectionPassword)) {
         ShowAndLogFailure("Ошибка открытия базы данных!!! Проверьте наличие базы данных, "
                           "настройки, имя пользователя и пароль",
-                          100, mainWindow);
+                          ShortLogLines, mainWindow);
         return false;
     }
     MakeWorkingFolders();
@@ -58,7 +59,7 @@ bool RunStartupSequence(TStatusBar* statusBar, QWidget* mainWindow) {
     const QString warning =
         DatabaseStartupWarning(dm->IBDB, ConnectionFile(ConnectionName), &online);
     if (!warning.isEmpty()) {
-        ShowAndLogFailure(warning, 200, mainWindow);
+        ShowAndLogFailure(warning, LongLogLines, mainWindow);
     }
     if (online) {
         StartupMaintenance(dm->IBDB, StatusBarWindow(statusBar, mainWindow,
@@ -67,7 +68,7 @@ bool RunStartupSequence(TStatusBar* statusBar, QWidget* mainWindow) {
     // Files an earlier version wrote, and nobody changed since, get this version's.
     BringProgramFilesUpToDate();
 
-    WriteLog(ProgramPath(MainLogName), "Версия программы: " + VersionInfoValue(3), 50);
+    WriteLog(ProgramPath(MainLogName), "Версия программы: " + VersionInfoValue(3), BriefLogLines);
     return true;
 }
 

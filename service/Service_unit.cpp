@@ -143,14 +143,14 @@ QString RestoreRefusal(IbDatabase& database, const QString& path) {
 
 QString BackUpDatabase(IbServices& service, const ConnectionValues& connection,
                        const QString& backupFile, const std::function<void(const QString&)>& line) {
-    WriteLog(ProgramPath(MainLogName), "Выполняется резервное копирование...", 100);
+    WriteLog(ProgramPath(MainLogName), "Выполняется резервное копирование...", ShortLogLines);
     // The engine makes it under a name of its own, so that a failing backup leaves the day's
     // earlier one; the name does not end in ".gbk" and never shows in the list.
     TSafeFile backup(backupFile);
     QString failure;
     try {
         AttachService(service, IbServices::IgnoreLimbo | IbServices::NonTransportable, connection);
-        WriteLog(ProgramPath(MainLogName), "Имя резервного файла : " + backupFile, 200);
+        WriteLog(ProgramPath(MainLogName), "Имя резервного файла : " + backupFile, LongLogLines);
         backup.prepareForWriter();
         // Backups of earlier days cut short by a kill; a running one keeps its file.
         backup.removeLeftovers();
@@ -230,7 +230,7 @@ DatabasePlaceResult RestoreDatabase(IbDatabase& database, IbServices& service,
             journal.started();
         }
         WriteLog(ProgramPath(MainLogName),
-                 "Восстановление базы данных из резервной копии : " + backupFile, 200);
+                 "Восстановление базы данных из резервной копии : " + backupFile, LongLogLines);
         QString line;
         while (service.nextLine(line)) {
             if (journal.line) {
@@ -370,7 +370,7 @@ DatabasePlaceResult RecoverDatabase(IbDatabase& database, const ConnectionValues
 
 bool PlaceDatabaseAsAsked(const DatabasePlaceRequest& request, QWidget* owner) {
     if (!request.refusal.isEmpty()) {
-        ShowAndLogFailure(request.refusal, 200, owner);
+        ShowAndLogFailure(request.refusal, LongLogLines, owner);
         return false;
     }
     if (UserInteraction().ask(owner, "Подтверждение", request.question, Interaction::Icon::Question,
@@ -381,13 +381,13 @@ bool PlaceDatabaseAsAsked(const DatabasePlaceRequest& request, QWidget* owner) {
     if (request.refusalOnceAgreed) {
         const QString refusal = request.refusalOnceAgreed();
         if (!refusal.isEmpty()) {
-            ShowAndLogFailure(refusal, 200, owner);
+            ShowAndLogFailure(refusal, LongLogLines, owner);
             return false;
         }
     }
     const DatabasePlaceResult result = request.place();
     ShowDatabasePlaceOutcome(result, owner);
-    if (!result.placed) {
+    if (result.failed()) {
         return false;
     }
     const PlacedNotice& notice = request.placed;
@@ -423,7 +423,7 @@ bool RestoreDatabaseAsAsked(
     request.refusalOnceAgreed = [&] { return RestoreRoomRefusal(path, backupFile); };
     request.place = [&] { return restore(connection); };
     const QString done = "Процесс восстановления завершен успешно.";
-    request.placed = {done, true, done, 50, false};
+    request.placed = {done, true, done, BriefLogLines, false};
     return PlaceDatabaseAsAsked(request, owner);
 }
 
@@ -437,7 +437,7 @@ bool RecoverDatabaseAsAsked(IbDatabase& database, QWidget* owner) {
                        SafetyCopyName(path) + ".";
     request.place = [&] { return RecoverDatabase(database, connection); };
     request.placed = {"Восстановление базы успешно завершено. Нажмите любую клавишу...", false,
-                      "Восстановление базы данных прошло успешно.", 100, true};
+                      "Восстановление базы данных прошло успешно.", ShortLogLines, true};
     return PlaceDatabaseAsAsked(request, owner);
 }
 
@@ -453,5 +453,5 @@ Outcome UserGuideAtHand() {
                                 QDir::toNativeSeparators(UserGuidePath()) +
                                 ". Руководство устанавливается вместе с программой в папку doc "
                                 "рядом с ней; установите программу заново.",
-                            100);
+                            ShortLogLines);
 }

@@ -114,7 +114,7 @@ struct DatabasePlaceRequest {
     PlacedNotice placed;
 };
 
-// Asks, runs, shows and logs over `owner`: a refusal is shown and logged (200 lines kept) and
+// Asks, runs, shows and logs over `owner`: a refusal is shown and logged (LongLogLines) and
 // nothing is asked; the question "Подтверждение" answered otherwise than Yes does nothing;
 // the step's boxes are shown and logged (ShowDatabasePlaceOutcome) and, when its database
 // stands in place, its notice. True then.

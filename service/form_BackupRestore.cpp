@@ -61,7 +61,7 @@ private:
 class ServiceJournal {
 public:
     ServiceJournal(QPlainTextEdit* memo, const QString& logFile)
-        : memo_(memo), log_(logFile, 10000) {}
+        : memo_(memo), log_(logFile, ServiceLogLines) {}
 
     void line(const QString& output) {
         QString text = output;
@@ -280,7 +280,7 @@ void TformBackupRestore::acBackExecExecute() {
         return;
     }
     if (!dm->IBDB.connected()) {
-        ShowAndLogFailure(NotConnectedText, 200, this);
+        ShowAndLogFailure(NotConnectedText, LongLogLines, this);
         return;
     }
     bool failed = false;
@@ -293,7 +293,7 @@ void TformBackupRestore::acBackExecExecute() {
         const QString text = "Процесс копирования завершен успешно.";
         UserInteraction().ask(this, "Сообщение", text, Interaction::Icon::Information,
                               {Interaction::Button::Ok, Interaction::Button::Cancel});
-        WriteLog(MainLog(), text, 200);
+        WriteLog(MainLog(), text, LongLogLines);
     }
 }
 
@@ -305,7 +305,7 @@ bool TformBackupRestore::backUp() {
                                            [&journal](const QString& line) { journal.line(line); });
     journal.finish();
     if (!failure.isEmpty()) {
-        ShowAndLogFailure(failure, 200, MainWindowWidget());
+        ShowAndLogFailure(failure, LongLogLines, MainWindowWidget());
     }
     ShowBackupList();
     reopenDatabase();
