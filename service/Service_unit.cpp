@@ -141,7 +141,7 @@ QString RestoreRefusal(IbDatabase& database, const QString& path) {
     return QString();
 }
 
-QString BackUpDatabase(IbServices& service, const ConnectionValues& connection,
+Outcome BackUpDatabase(IbServices& service, const ConnectionValues& connection,
                        const QString& backupFile, const std::function<void(const QString&)>& line) {
     WriteLog(ProgramPath(MainLogName), "Выполняется резервное копирование...", ShortLogLines);
     // The engine makes it under a name of its own, so that a failing backup leaves the day's
@@ -168,10 +168,13 @@ QString BackUpDatabase(IbServices& service, const ConnectionValues& connection,
     }
     service.detach();
     if (failure.isEmpty()) {
-        return QString();
+        return Outcome::success();
     }
     backup.abandon();
-    return "Ошибка при выполнении резервного копирования : " + failure;
+    Outcome failed =
+        Outcome::failure("Ошибка при выполнении резервного копирования : " + failure, LongLogLines);
+    failed.setOverMainWindow();
+    return failed;
 }
 
 QString RestoreRoomRefusal(const QString& path, const QString& backupFile) {

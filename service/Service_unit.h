@@ -30,8 +30,8 @@ void AttachService(IbServices& service, unsigned options, const ConnectionValues
 // The backup of the database of `connection` into `backupFile` through `service`, each line
 // of the service's output given to `line`. The engine writes it under a temporary name, so a
 // failing backup leaves the day's earlier one; the backup is put in place only when whole.
-// Gives the failure's text to show and log, or the empty text.
-QString BackUpDatabase(IbServices& service, const ConnectionValues& connection,
+// A failure is shown over the main window and keeps 200 lines of "tabelix.log".
+Outcome BackUpDatabase(IbServices& service, const ConnectionValues& connection,
                        const QString& backupFile, const std::function<void(const QString&)>& line);
 
 // Why a restore over the database at `path` cannot start, or the empty text: no database

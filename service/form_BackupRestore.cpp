@@ -301,15 +301,14 @@ bool TformBackupRestore::backUp() {
     closeDatabase();
     const QString backupFile = QDir(ArchiveDir).filePath(BackupFileName(Today()));
     ServiceJournal journal(Memo1, QDir(ArchiveDir).filePath("backup.log"));
-    const QString failure = BackUpDatabase(IBBackupService1, StartupConnection(), backupFile,
-                                           [&journal](const QString& line) { journal.line(line); });
+    const Outcome backedUp =
+        BackUpDatabase(IBBackupService1, StartupConnection(), backupFile,
+                       [&journal](const QString& line) { journal.line(line); });
     journal.finish();
-    if (!failure.isEmpty()) {
-        ShowAndLogFailure(failure, LongLogLines, MainWindowWidget());
-    }
+    ShowFailure(backedUp, this);
     ShowBackupList();
     reopenDatabase();
-    return failure.isEmpty();
+    return backedUp.succeeded();
 }
 
 // The restore asks first, naming the backup and where the current database is kept; the
