@@ -82,91 +82,66 @@ void WriteFile(const QString& path, int records) {
     table.close();
 }
 
+// One value of an LPU record as the loop binds it: NPP as a whole number, every other value as
+// text (dates dd.MM.yyyy, logicals True/False, empty values null).
+void BindLpuValue(DirectInsert& insert, int i, const MappedField& f, const char* p, char* out,
+                  short& isNull) {
+    static const std::array<char, 256> toAnsi = OemToAnsi();
+    int begin = 0;
+    int end = f.width;
+    while (end > 0 && p[end - 1] == ' ') {
+        --end;
+    }
+    if (f.type != 'C') {
+        while (begin < end && p[begin] == ' ') {
+            ++begin;
+        }
+    }
+    isNull = begin == end ? -1 : 0;
+    if (i == 0) {
+        // the whole number lives in the buffer, which stays put until the execute
+        ISC_INT64& npp = *reinterpret_cast<ISC_INT64*>(out);
+        npp = 0;
+        for (int k = begin; k < end; ++k) {
+            npp = npp * 10 + (p[k] - '0');
+        }
+        insert.setInteger(0, npp, isNull);
+        return;
+    }
+    int length = 0;
+    if (f.type == 'C') {
+        for (int k = 0; k < end; ++k) {
+            out[length++] = toAnsi[uchar(p[k])];
+        }
+    } else if (f.type == 'D' && end - begin == 8) {
+        const char date[10] = {p[6], p[7], '.', p[4], p[5], '.', p[0], p[1], p[2], p[3]};
+        std::memcpy(out, date, 10);
+        length = 10;
+    } else if (f.type == 'L') {
+        const bool yes = std::strchr("TtYy", p[0]) != nullptr;
+        std::memcpy(out, yes ? "True" : "False", yes ? 4 : 5);
+        length = yes ? 4 : 5;
+        isNull = std::strchr("TtYyFfNn", p[0]) ? 0 : -1;
+    } else {
+        length = end - begin;
+        std::memcpy(out, p + begin, size_t(length));
+    }
+    insert.setText(i, out, length, isNull);
+}
+
 // The plain C loop. Gives records a second, 0 when it failed.
 double PlainLoop(IbDatabase& database, const QString& path) {
-    static const std::array<char, 256> toAnsi = OemToAnsi();
-    const QList<LpuTransferField>& transfer = LpuTransferFields();
-    const int count = int(transfer.size());
-    QElapsedTimer timer;
-    timer.start();
-    const MappedDbf file(path);
-    if (!file.mapped()) {
-        return 0;
-    }
-    const int total = file.records();
-    std::vector<MappedField> fields;
+    QList<const char*> fields;
     QString columns;
     QString markers;
-    for (int i = 0; i < count; ++i) {
-        fields.push_back(file.field(transfer[i].field));
-        columns += QString(i ? "," : "") + transfer[i].column;
-        markers += i ? ",?" : "?";
+    for (const LpuTransferField& field : LpuTransferFields()) {
+        columns += QString(fields.isEmpty() ? "" : ",") + field.column;
+        markers += fields.isEmpty() ? "?" : ",?";
+        fields << field.field;
     }
-    int records = 0;
-    {
-        DirectInsert insert(
-            database, ("insert into lpu (" + columns + ")values (" + markers + ")").toLatin1(),
-            count, "delete from lpu");
-        if (!insert.prepared()) {
-            return 0;
-        }
-        std::vector<char> values(size_t(count) * 256);
-        std::vector<short> nulls(size_t(count), 0);
-        ISC_INT64 npp = 0;
-        for (int record = 0; record < total; ++record) {
-            const char* bytes = file.record(record);
-            for (int i = 0; i < count; ++i) {
-                const MappedField& f = fields[size_t(i)];
-                const char* p = bytes + f.offset;
-                int begin = 0;
-                int end = f.width;
-                while (end > 0 && p[end - 1] == ' ') {
-                    --end;
-                }
-                if (f.type != 'C') {
-                    while (begin < end && p[begin] == ' ') {
-                        ++begin;
-                    }
-                }
-                short& isNull = nulls[size_t(i)];
-                isNull = begin == end ? -1 : 0;
-                if (i == 0) {
-                    npp = 0;
-                    for (int k = begin; k < end; ++k) {
-                        npp = npp * 10 + (p[k] - '0');
-                    }
-                    insert.setInteger(0, npp, isNull);
-                    continue;
-                }
-                char* out = values.data() + size_t(i) * 256;
-                int length = 0;
-                if (f.type == 'C') {
-                    for (int k = 0; k < end; ++k) {
-                        out[length++] = toAnsi[uchar(p[k])];
-                    }
-                } else if (f.type == 'D' && end - begin == 8) {
-                    const char date[10] = {p[6], p[7], '.',  p[4], p[5],
-                                           '.',  p[0], p[1], p[2], p[3]};
-                    std::memcpy(out, date, 10);
-                    length = 10;
-                } else if (f.type == 'L') {
-                    const bool yes = std::strchr("TtYy", p[0]) != nullptr;
-                    std::memcpy(out, yes ? "True" : "False", yes ? 4 : 5);
-                    length = yes ? 4 : 5;
-                    isNull = std::strchr("TtYyFfNn", p[0]) ? 0 : -1;
-                } else {
-                    length = end - begin;
-                    std::memcpy(out, p + begin, size_t(length));
-                }
-                insert.setText(i, out, length, isNull);
-            }
-            if (!insert.execute()) {
-                break;
-            }
-            ++records;
-        }
-    }
-    return records == total ? records / (timer.nsecsElapsed() / 1e9) : 0;
+    return PlainLoop(database, path, fields,
+                     ("insert into lpu (" + columns + ")values (" + markers + ")").toLatin1(),
+                     "delete from lpu", BindLpuValue);
 }
 
 // The rows of lpu, counted and digested over the columns the load sets.
