@@ -17,10 +17,13 @@
 //     lpu_load_bench [records]                    (QT_QPA_PLATFORM=offscreen without a display)
 //     lpu_load_bench records shm|disk|tcp         one place
 //     lpu_load_bench records memory               the peak memory of one window's load
+//     lpu_load_bench records calls                over TCP, the directory load with 8, 16,
+//                                                 24, 32 and 64 records a call against the loop
 //
 // Over TCP it connects as the tests' user of the local server (scripts/test-server.sh).
 
 #include "DirectInsert.h"
+#include "DirectoryLoad_unit.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "Interaction.h"
@@ -144,6 +147,19 @@ double PlainLoop(IbDatabase& database, const QString& path) {
                      "delete from lpu", BindLpuValue);
 }
 
+// The number a "select count(*)" gives, read through to its end and committed; -1 when it
+// failed.
+qint64 QueryColumnCount(IbDatabase& database, const QString& statement) {
+    IbQuery query;
+    if (!OpenQuery(database, query, statement)) {
+        return -1;
+    }
+    const qint64 count = query.field(0).asString().toLongLong();
+    query.close();
+    database.defaultTransaction()->commit();
+    return count;
+}
+
 // The rows of lpu, counted and digested over the columns the load sets.
 QString LpuRows(IbDatabase& database) {
     QStringList columns;
@@ -154,9 +170,11 @@ QString LpuRows(IbDatabase& database) {
 }
 
 // The rate at which the database stores the rows of lpu by itself, with no client in
-// between: in one transaction the rows go, and come back from a copy inside the same
-// database ("delete from lpu", then "insert into lpu ... select"). Over TCP no load can be
-// faster, however few round trips it makes. The median of the rounds; 0 when it failed.
+// between: "insert into lpu ... select" from a copy inside the same database. Over TCP no
+// load can be faster, however few round trips it makes. Each round fills a clean table: the
+// rows of the round before are deleted, committed and read through once, which lets the
+// engine take their old versions away, as it does some time after a load; only the insert
+// and its commit are timed. The median of the rounds; 0 when it failed.
 double OwnRate(IbDatabase& database, int records) {
     QStringList columns;
     for (const LpuTransferField& field : LpuTransferFields()) {
@@ -175,10 +193,13 @@ double OwnRate(IbDatabase& database, int records) {
     }
     std::vector<double> rates;
     for (int round = 0; round < Rounds; ++round) {
+        if (!ExecuteSql(database, "delete from lpu", true) ||
+            QueryColumnCount(database, "select count(*) from lpu") != 0) {
+            return 0;
+        }
         QElapsedTimer timer;
         timer.start();
-        if (!ExecuteSql(database, "delete from lpu", false) ||
-            !ExecuteSql(database, "insert into lpu (" + list + ") select " + list + " from " + copy,
+        if (!ExecuteSql(database, "insert into lpu (" + list + ") select " + list + " from " + copy,
                         true)) {
             return 0;
         }
@@ -241,6 +262,21 @@ public:
         return records / (timer.nsecsElapsed() / 1e9);
     }
 
+    // The window's load of the file with `perCall` records to a call to the server.
+    double loadWithCalls(const QString& path, int records, int perCall) {
+        DirectoryLoadPlace place = DataModuleLoadPlace(form_, form_->StatusBar1);
+        place.recordsPerServerCall = perCall;
+        QElapsedTimer timer;
+        timer.start();
+        if (LoadDirectoryFile(path, LpuDirectoryLoad(), place).result !=
+                DirectoryLoadResult::Loaded ||
+            interaction.failed) {
+            std::fprintf(stderr, "the load failed\n");
+            return 0;
+        }
+        return records / (timer.nsecsElapsed() / 1e9);
+    }
+
     SilentInteraction interaction;
 
 private:
@@ -283,11 +319,51 @@ int RunPlace(const QString& where, int records) {
     if (where == "tcp") {
         const double own = OwnRate(dm->IBDB, records);
         const double c = Median(plain.rates);
-        std::printf("tcp   the server by itself (delete, insert ... select, no round trip) %7.0f "
+        std::printf("tcp   the server by itself (insert ... select into a clean table, no round "
+                    "trip) %7.0f "
                     "records/s, %.2f times the loop: the most any load over TCP can reach\n",
                     own, c > 0 ? own / c : 0);
     }
     return met ? 0 : 1;
+}
+
+// Over TCP, the load with each call size against the loop. A round loads once with every
+// size and runs the loop once, each round in another order, so that a change of the machine's
+// load over the run weighs on every size alike; each size's median is set against the loop's.
+int RunCalls(int records) {
+    Place place("tcp", FolderOf("tcp"));
+    if (!place.ready()) {
+        std::fprintf(stderr, "tcp: the database could not be made\n");
+        return 1;
+    }
+    const QString dbf = place.file("lpu.dbf");
+    WriteFile(dbf, records);
+    place.windowLoad(dbf, records);
+    const std::vector<int> sizes{8, 16, 24, 32, 64};
+    std::vector<WayRounds> loads(sizes.size());
+    WayRounds plain;
+    const int ways = int(sizes.size()) + 1;
+    for (int round = 0; round < Rounds; ++round) {
+        for (int turn = 0; turn < ways; ++turn) {
+            const int way = (round + turn) % ways;
+            if (way == int(sizes.size())) {
+                plain.rates.push_back(PlainLoop(dm->IBDB, dbf));
+                plain.rows = LpuRows(dm->IBDB);
+            } else {
+                loads[size_t(way)].rates.push_back(
+                    place.loadWithCalls(dbf, records, sizes[size_t(way)]));
+                loads[size_t(way)].rows = LpuRows(dm->IBDB);
+            }
+        }
+    }
+    std::printf("records: %d over TCP, the median of %d rounds, the window's load now %d records "
+                "a call\n",
+                records, Rounds, DirectoryRecordsPerServerCall);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        ReportPlace(QString("tcp %1").arg(sizes[i]), "load", loads[i], plain, LeastTcpRatio,
+                    records);
+    }
+    return 0;
 }
 
 long PeakOfOneLoad(int records) {
@@ -321,6 +397,9 @@ int main(int argc, char** argv) {
     const QString only = argc > 2 ? QString(argv[2]) : QString();
     if (only == "memory") {
         return RunMemory(records);
+    }
+    if (only == "calls") {
+        return RunCalls(records);
     }
     if (!only.isEmpty()) {
         return RunPlace(only, records);
