@@ -24,6 +24,7 @@
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "IbServices.h"
+#include "PrintTemplates_unit.h"
 #include "ProgramFolder.h"
 #include "ProgramProcess.h"
 #include "RecoverSample.h"
@@ -33,7 +34,6 @@
 #include "ServerUser_unit.h"
 #include "Settings_unit.h"
 #include "SharedEngine.h"
-#include "Spreadsheet_unit.h"
 #include "Strings_unit.h"
 
 #include <QCoreApplication>

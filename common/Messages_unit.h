@@ -6,9 +6,8 @@
 #include <QString>
 #include <exception>
 
+class FailureReporter;
 class QWidget;
-class QProgressBar;
-class TStatusBar;
 
 // Flags of ShowAndLog.
 inline constexpr int ShowFlag = 1;
@@ -19,15 +18,18 @@ inline constexpr int LogFlag = 2;
 // folder.
 void ShowAndLog(const QString& text, const QString& logFileName, int flags,
                 QWidget* owner = nullptr);
+// The same, the box shown by `shownBy` over the window it stands for.
+void ShowAndLog(const QString& text, const QString& logFileName, int flags,
+                const FailureReporter& shownBy);
 
 // The general error handler's display: the text of an error that escaped a handler, in a box
 // over the main window with the caption "Ошибка"; the program goes on.
 void ShowApplicationError(const QString& text);
 
 // How a window reports a failed outcome: its text in a box with the caption "Ошибка!" over
-// `owner` (ShowAndLog, show only), and the same text in the outcome's log with its line limit.
-// A general error is shown by ShowApplicationError; a success or a failure already reported
-// shows nothing. Gives whether the outcome succeeded.
+// `owner`, or over the main window when the outcome says so (ShowAndLog, show only), and the same
+// text in the outcome's log with its line limit. A general error is shown by ShowApplicationError;
+// a success or a failure already reported shows nothing. Gives whether the outcome succeeded.
 bool ShowFailure(const Outcome& outcome, QWidget* owner = nullptr);
 
 // ShowFailure of a failure of "tabelix.log".
@@ -77,11 +79,6 @@ private:
     qsizetype fileLines_ = -1; // as far as this batch knows; -1 until its first trim
     bool finished_ = false;
 };
-
-// A progress gauge in the given panel of the status bar (every caller passes panel 1): it
-// fills the second panel, which takes all the room the first one leaves. The caller sets
-// its maximum and position and deletes it when done.
-QProgressBar* CreateStatusGauge(TStatusBar* bar, int panelIndex);
 
 template <typename Handler> bool RunShowingErrors(Handler&& handler) {
     try {

@@ -4,11 +4,10 @@
 #include "EngineAccess.h"
 #include "IbServices.h"
 #include "IbStatementBatch.h"
-#include "Interaction.h"
+#include "LoadWindow.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
 #include "RecordCopy_unit.h"
-#include "StatusBar.h"
 #include "Strings_unit.h"
 
 #include <QRegularExpression>
@@ -67,7 +66,7 @@ bool OpenQuery(IbDatabase& database, IbQuery& query, const QString& statement,
     } catch (const IbError& e) {
         query.close();
         ShowAndLog("Ошибка выполнения запроса: " + e.loggedText() + "; запрос: " + statement,
-                   QueryLogName, LogFlag, MainWindowWidget());
+                   QueryLogName, LogFlag);
         return false;
     }
     return true;
@@ -95,14 +94,12 @@ ExecuteSqlResult ExecuteSql(IbDatabase& database, const QString& statement, bool
             transaction->rollbackQuietly();
         }
         if (e.duplicateKey()) {
-            UserInteraction().showMessage(MainWindowWidget(), "Ошибка",
-                                          "Дублирование первичного ключа!",
-                                          Interaction::Icon::Error);
+            OverMainWindow().showFailure("Ошибка", "Дублирование первичного ключа!");
         }
         ShowAndLog(e.loggedText() + "; Запрос: " + statement, MainLogName, LogFlag);
-        return {false, e.conflict()};
+        return {Outcome::reported(), e.conflict()};
     }
-    return {true, false};
+    return {};
 }
 
 // --- Structure helpers -----------------------------------------------------------------
@@ -433,7 +430,7 @@ private:
 struct CopyRun {
     IbTransaction& transaction;
     QString statementLines; // each line of the insert followed by a line break
-    QWidget* window;
+    const LoadWindow& window;
     int commitInterval;
     bool wholeFile = false; // the first refused record takes the copy back
     int result = 0;
@@ -443,8 +440,7 @@ struct CopyRun {
     // whole file or nothing ends instead.
     void recordFailed(const IbError& e, int recNo) {
         if (wholeFile) {
-            throw IbError("CopyDataSetToTable",
-                          "запись #" + QString::number(recNo) + ": " + e.text());
+            throw IbError(e.operation(), "запись #" + QString::number(recNo) + ": " + e.text());
         }
         ShowAndLog("Ошибка выполнения запроса " + statementLines + ": " + e.text() + "Запись #" +
                        QString::number(recNo),
@@ -645,7 +641,7 @@ QList<int> ColumnScales(IbDatabase& database, IbTransaction& transaction, const 
 }
 
 int CopyFile(IbDatabase& database, IbQuery& query, const QString& dbfFile,
-             const QString& insertStatement, TStatusBar* statusBar, int commitInterval,
+             const QString& insertStatement, const LoadWindow& window, int commitInterval,
              const QString& progressCaption, CopyRule rule) {
     DbfTable table;
     table.setOemTranslate(true);
@@ -666,10 +662,10 @@ int CopyFile(IbDatabase& database, IbQuery& query, const QString& dbfFile,
     if (!transaction) {
         throw IbError("CopyDataSetToTable", "Нет транзакции по умолчанию");
     }
-    CopyRun run{*transaction, statementLines, statusBar ? statusBar->window() : nullptr,
-                commitInterval, rule == CopyRule::WholeFile};
+    CopyRun run{*transaction, statementLines, window, commitInterval, rule == CopyRule::WholeFile};
     {
-        LoadProgressDisplay display(statusBar, qMax(0, table.recCount() - 1));
+        const std::unique_ptr<ProgressDisplay> display =
+            window.progress(qMax(0, table.recCount() - 1));
         // A copy ended by an error (a record that cannot be read, a transaction that cannot
         // start, a connection lost) takes back the rows it left pending before the error goes
         // on.
@@ -692,7 +688,7 @@ int CopyFile(IbDatabase& database, IbQuery& query, const QString& dbfFile,
         transaction->startTransaction();
         try {
             CopyRecords(
-                table, display,
+                table, *display,
                 [&](int recNo) {
                     if (exact) {
                         exact->check(recNo);
@@ -708,8 +704,7 @@ int CopyFile(IbDatabase& database, IbQuery& query, const QString& dbfFile,
             }
         } catch (const IbBatchError& e) {
             // only a copy of the whole file or nothing lets a refused row end the call
-            throw IbError("CopyDataSetToTable",
-                          "запись #" + QString::number(e.tag()) + ": " + e.text());
+            throw IbError(e.operation(), "запись #" + QString::number(e.tag()) + ": " + e.text());
         }
         takeBack.dismiss();
     }
@@ -738,22 +733,23 @@ int CopyFile(IbDatabase& database, IbQuery& query, const QString& dbfFile,
 } // namespace
 
 int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfFile,
-                       const QString& insertStatement, TStatusBar* statusBar, int commitInterval,
+                       const QString& insertStatement, const LoadWindow& window, int commitInterval,
                        const QString& progressCaption, CopyRule rule) {
     if (rule == CopyRule::RecordByRecord) {
-        return CopyFile(database, query, dbfFile, insertStatement, statusBar, commitInterval,
+        return CopyFile(database, query, dbfFile, insertStatement, window, commitInterval,
                         progressCaption, rule);
     }
     try {
-        return CopyFile(database, query, dbfFile, insertStatement, statusBar, commitInterval,
+        return CopyFile(database, query, dbfFile, insertStatement, window, commitInterval,
                         progressCaption, rule);
     } catch (const std::exception& e) {
         const auto* ib = dynamic_cast<const IbError*>(&e);
         const auto* dbf = dynamic_cast<const DbfError*>(&e);
-        const QString reason = ib    ? ib->text()
+        const QString reason = ib    ? ib->loggedText()
                                : dbf ? dbf->text()
                                      : QString::fromStdString(e.what());
-        WriteLog(ProgramPath(CopyLogName), "Файл " + dbfFile + " не принят: " + reason, 500);
+        WriteLog(ProgramPath(CopyLogName), "Файл " + dbfFile + " не принят: " + reason,
+                 ShowAndLogLines);
         throw;
     }
 }

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "FbClient.h"
+#include "Outcome.h"
 
 #include <QList>
 #include <QString>
 #include <QVariant>
 
-class TStatusBar;
+class LoadWindow;
 
 // The database helpers. The connection, query and structure helpers raise no error for a
 // failure of the database: each shows or logs it and tells the caller through its result.
@@ -26,14 +27,14 @@ bool ConnectDatabase(const QString& connectionName, IbDatabase& database, const 
 bool OpenQuery(IbDatabase& database, IbQuery& query, const QString& statement,
                const QList<QVariant>& params = {});
 
-// What ExecuteSql came to. It is true when the statement ran (and was committed when asked),
-// so that a caller that asks only that writes `if (!ExecuteSql(...))`.
-struct ExecuteSqlResult {
-    bool done = false;
+// What ExecuteSql came to: success when the statement ran (and was committed when asked). A
+// failure has been logged there, and so it is reported. It is true on success, so that a
+// caller that asks only that writes `if (!ExecuteSql(...))`.
+struct ExecuteSqlResult : Outcome {
     // The failure was another workstation's doing: it holds or has changed what the statement
     // wanted to change (a lock time-out or an update conflict).
     bool conflict = false;
-    operator bool() const { return done; }
+    operator bool() const { return succeeded(); }
 };
 
 // Runs one statement in the shared transaction, committing when asked. A failure rolls the
@@ -82,11 +83,12 @@ enum class CopyRule {
     WholeFile,
 };
 
-// Copies every record of the DBF file into a table through one parameterised insert, with a
-// gauge in panel 1 and a progress text in panel 0 of the status bar. Gives 0 when every
+// Copies every record of the DBF file into a table through one parameterised insert, its
+// progress shown and its failures' boxes over `window` (a gauge in panel 1 and a progress
+// text in panel 0 of the window's status bar). Gives 0 when every
 // record was stored, -2 when at least one failed (each failure shown and logged to
 // "dostev.log"; only the failing record is lost). A file that cannot be read, or lacks a
 // field of the statement, raises DbfError.
 int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfFile,
-                       const QString& insertStatement, TStatusBar* statusBar, int commitInterval,
+                       const QString& insertStatement, const LoadWindow& window, int commitInterval,
                        const QString& progressCaption, CopyRule rule = CopyRule::RecordByRecord);

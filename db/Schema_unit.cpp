@@ -4,10 +4,10 @@
 #include "DbfTable.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
+#include "LoadWindow.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
 #include "SafeFile_unit.h"
-#include "StatusBar.h"
 #include "Strings_unit.h"
 
 #include <QFile>
@@ -53,9 +53,9 @@ void LogLines(const QStringList& lines, int limit) {
 }
 
 // A failed step is shown and kept in the main log.
-void Fail(const QString& text, QWidget* mainWindow) {
+void Fail(const QString& text, const FailureReporter& mainWindow) {
     ShowAndLog(text, QString(), ShowFlag, mainWindow);
-    Log(text, 200);
+    Log(text, LongLogLines);
 }
 
 QString ErrorText(const std::exception& e) {
@@ -146,7 +146,7 @@ const QList<LookupRows>& Lookups() {
 
 // The error statuses that a save writes, which a database made before saves checked a form
 // lacks; its own rows, and their texts, stay as they are.
-void AddMissingErrorStatuses(IbDatabase& database, QWidget* mainWindow) {
+void AddMissingErrorStatuses(IbDatabase& database, const FailureReporter& mainWindow) {
     if (!TableExists(database, "status_err")) {
         return;
     }
@@ -180,7 +180,7 @@ void AddMissingErrorStatuses(IbDatabase& database, QWidget* mainWindow) {
         }
     }
     if (!added.isEmpty()) {
-        Log("Добавлены статусы ошибочности : " + added.join(", "), 100);
+        Log("Добавлены статусы ошибочности : " + added.join(", "), ShortLogLines);
     }
 }
 
@@ -279,8 +279,7 @@ bool ScratchTableIsPerConnection(IbDatabase& database) {
 
 // --- Step 1: structure --------------------------------------------------------------------
 
-void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& table1,
-                            QWidget* mainWindow) {
+void CheckDatabaseStructure(IbDatabase& database, const FailureReporter& mainWindow) {
     bool result = true;
     for (const CatalogueTable& catalogued : CatalogueTables()) {
         const QString& table = catalogued.name;
@@ -293,7 +292,7 @@ void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& tabl
                                               CreateTableStatement(table, catalogued.descriptor)),
                                           true)
                              : CreateTableFromDescriptor(database, table, catalogued.descriptor);
-                Log("Создана таблица : " + table, 100);
+                Log("Создана таблица : " + table, ShortLogLines);
             } catch (const std::exception& e) {
                 const QString text = "Ошибка создания таблицы : " + table + ErrorText(e);
                 Fail(text, mainWindow);
@@ -309,6 +308,7 @@ void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& tabl
         // A failure is shown by AddField itself; the captions then stay empty until a start
         // that can add the column.
         AddField(database, "rp_rep", "DATE_STROK", "V", "13", "", true);
+        IbTable table1;
         table1.setDatabase(&database);
         table1.setTransaction(database.defaultTransaction());
         table1.setTableName("RP_REP");
@@ -335,23 +335,24 @@ void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& tabl
             !FieldExists(database, column.table, column.column)) {
             if (AddField(database, column.table, column.column, column.typeLetter, column.length,
                          "", true)) {
-                Log("Добавлено поле : " + column.table + "." + column.column, 100);
+                Log("Добавлено поле : " + column.table + "." + column.column, ShortLogLines);
             }
         }
     }
-    Log("Проверка структуры таблиц базы данных... Успешно", 100);
+    Log("Проверка структуры таблиц базы данных... Успешно", ShortLogLines);
     AddMissingErrorStatuses(database, mainWindow);
 
+    IbQuery query1;
     if (!OpenQuery(database, query1, "select * from smo where smo_id = 0")) {
         throw IbError("CheckDatabaseStructure", "Справочник СМО не может быть прочитан");
     }
     query1.last();
     if (!query1.isEmpty()) {
-        Log("Тальминское отделение ВТКУ обнаружено в справочнике СМО!", 100);
+        Log("Тальминское отделение ВТКУ обнаружено в справочнике СМО!", ShortLogLines);
     } else {
         try {
             ExecuteSql(database, FundSmoRowInsert, true);
-            Log("Тальминское отделение ВТКУ успешно добавлено в справочник СМО!", 100);
+            Log("Тальминское отделение ВТКУ успешно добавлено в справочник СМО!", ShortLogLines);
         } catch (const std::exception& e) {
             const QString text = "Ошибка добавления ТРВТКУ в таблицу SMO : " + ErrorText(e);
             Fail(text, mainWindow);
@@ -363,8 +364,7 @@ void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& tabl
 
 // --- Step 2: received templates -----------------------------------------------------------
 
-void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar* statusBar2,
-                              QWidget* mainWindow) {
+void ProcessReceivedTemplates(IbDatabase& database, const LoadWindow& mainWindow) {
     for (const TemplateFile& file : TemplateFiles) {
         const QString path = ProgramPath(file.fileName);
         if (!QFile::exists(path)) {
@@ -395,11 +395,9 @@ void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar*
             Fail(text, mainWindow);
             return;
         }
-        if (statusBar2) {
-            statusBar2->show();
-        }
         try {
-            CopyDataSetToTable(database, query1, path, file.insert, statusBar2, 500000, "",
+            IbQuery query1;
+            CopyDataSetToTable(database, query1, path, file.insert, mainWindow, 500000, "",
                                CopyRule::WholeFile);
         } catch (const std::exception& e) {
             // A value of the file that does not read exactly as its field's type, a record the
@@ -408,15 +406,9 @@ void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar*
             // templates in force stay, and the file is tried again at the next start.
             const QString text = QString("Файл %1 не принят: %2").arg(file.fileName, ErrorText(e));
             Fail(text, mainWindow);
-            if (statusBar2) {
-                statusBar2->hide();
-            }
             continue;
         }
-        if (statusBar2) {
-            statusBar2->hide();
-        }
-        Log(file.processedText, 100);
+        Log(file.processedText, ShortLogLines);
         // The received file goes only once its archive copy is written; otherwise it stays
         // and is taken in again at the next start (the table is emptied with each copy).
         QString error;
@@ -434,12 +426,12 @@ void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar*
 
 // --- Step 3: received script --------------------------------------------------------------
 
-void ProcessReceivedScript(IbDatabase& database, QWidget* mainWindow) {
+void ProcessReceivedScript(IbDatabase& database, const FailureReporter& mainWindow) {
     const QString path = ProgramPath("ibquery.sql");
     if (!QFile::exists(path)) {
         return;
     }
-    Log("Получен и обрабатывается файл ibquery.sql!!! ", 100);
+    Log("Получен и обрабатывается файл ibquery.sql!!! ", ShortLogLines);
     QStringList lines;
     {
         QFile file(path);
@@ -477,11 +469,11 @@ void ProcessReceivedScript(IbDatabase& database, QWidget* mainWindow) {
             if (transaction->inTransaction()) { // a script's own "commit" has ended it
                 transaction->commit();
             }
-            LogLines(collected, 200);
+            LogLines(collected, LongLogLines);
         } catch (const IbError& e) {
             const QString text = "Ошибка выполнения запроса: " + e.text();
             Fail(text, mainWindow);
-            LogLines(collected, 200);
+            LogLines(collected, LongLogLines);
             transaction->rollbackQuietly();
         }
         collected.clear();
@@ -498,13 +490,12 @@ void CheckDatabaseIndices(IbDatabase& database) {
             CreateIndex(database, index.name, index.table, index.columns);
         }
     }
-    Log("Проверка индексов базы данных... Успешно", 100);
+    Log("Проверка индексов базы данных... Успешно", ShortLogLines);
 }
 
-void StartupMaintenance(IbDatabase& database, IbQuery& query1, IbTable& table1,
-                        TStatusBar* statusBar2, QWidget* mainWindow) {
-    CheckDatabaseStructure(database, query1, table1, mainWindow);
-    ProcessReceivedTemplates(database, query1, statusBar2, mainWindow);
+void StartupMaintenance(IbDatabase& database, const LoadWindow& mainWindow) {
+    CheckDatabaseStructure(database, mainWindow);
+    ProcessReceivedTemplates(database, mainWindow);
     ProcessReceivedScript(database, mainWindow);
     CheckDatabaseIndices(database);
 }

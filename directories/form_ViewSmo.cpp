@@ -73,11 +73,6 @@ TformViewSmo::TformViewSmo(QWidget* owner) : TModalForm(owner) {
     StatusBar1->addPanel(250);
     StatusBar1->addPanel(50);
     column->addWidget(StatusBar1);
-
-    // The window shown anew after a load stands where the closed one stood.
-    if (auto* previous = qobject_cast<TformViewSmo*>(owner)) {
-        setGeometry(previous->geometry());
-    }
 }
 
 void TformViewSmo::FirstShow() {
@@ -85,7 +80,7 @@ void TformViewSmo::FirstShow() {
 }
 
 void TformViewSmo::bindList() {
-    DataSource1->setDataSet(&dm->IBQuery1);
+    DataSource1->setDataSet(&IBQuery1);
     DataSource1->setTitles({"Код СМО", "Наименование СМО"});
     DBGridEh1->setColumnHidden(0, false);
     DBGridEh1->setColumnHidden(1, false);
@@ -96,7 +91,7 @@ void TformViewSmo::bindList() {
 }
 
 void TformViewSmo::FormShow() {
-    OpenSmoList(dm->IBDB, dm->IBQuery1);
+    OpenSmoList(dm->IBDB, IBQuery1);
     bindList();
     DBGridEh1->setFocus();
 }
@@ -105,17 +100,17 @@ void TformViewSmo::DBGridEh1TitleClick() {
     if (loading_) {
         return;
     }
-    ReorderSmoList(dm->IBDB, dm->IBQuery1);
+    ReorderSmoList(dm->IBDB, IBQuery1);
     bindList();
 }
 
 void TformViewSmo::acOkViewSmoExecute() {
-    dm->IBQuery1.close();
+    IBQuery1.close();
     close();
 }
 
 void TformViewSmo::acExitViewSmoExecute() {
-    dm->IBQuery1.close();
+    IBQuery1.close();
     close();
 }
 
@@ -137,12 +132,8 @@ void TformViewSmo::acLoadViewSmoExecute() {
         const auto done = qScopeGuard([this] { setLoading(false); });
         return LoadDirectory(SmoDirectoryLoad(), DataModuleLoadPlace(this, StatusBar1));
     }();
-    if (outcome.result != DirectoryLoadResult::Loaded) {
+    if (outcome.failed()) {
         return;
     }
-    // The window is shown anew over the new contents, owned by this one. It has a variable
-    // of its own: the module's variable belongs to the opening that is still running.
-    hide();
-    ShowModalForm(renewed_, this);
-    close();
+    ShowModalFormAnew(formViewSmo, this);
 }

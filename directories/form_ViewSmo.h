@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DirectoryLoad_unit.h"
+#include "FbClient.h"
 #include "ModalForm.h"
 
 #include <QString>
@@ -19,9 +20,8 @@ public:
     explicit TformViewSmo(QWidget* owner);
 
     bool loading() const { return loading_; }
-    // The window shown anew over the new contents after a load, while it is open.
-    TformViewSmo* renewed() const { return renewed_; }
 
+    IbQuery IBQuery1; // the list
     QTableView* DBGridEh1;
     TDataSource* DataSource1;
     TStatusBar* StatusBar1;
@@ -50,7 +50,6 @@ private:
     void setLoading(bool on);
 
     bool loading_ = false;
-    TformViewSmo* renewed_ = nullptr;
 };
 
 extern TformViewSmo* formViewSmo;

@@ -1,4 +1,5 @@
 #include "FileSizeLimit.h"
+#include "PrintTemplates_unit.h"
 #include "Spreadsheet_unit.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
@@ -97,6 +98,24 @@ struct ReadBack {
     }
 };
 
+// A copy of the template at `from` whose sheet has `xml` written before `before`.
+bool TemplateWith(const QString& from, const QString& path, const std::string& before,
+                  const std::string& xml) {
+    if (!WriteFileBytes(path, FileBytes(from))) {
+        return false;
+    }
+    std::string sheet = Unzip(path)["xl/worksheets/sheet1.xml"];
+    const size_t at = sheet.find(before);
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), 0, nullptr);
+    if (at == std::string::npos || archive == nullptr) {
+        return false;
+    }
+    sheet.insert(at, xml);
+    zip_source_t* source = zip_source_buffer(archive, sheet.data(), sheet.size(), 0);
+    return zip_file_add(archive, "xl/worksheets/sheet1.xml", source, ZIP_FL_OVERWRITE) >= 0 &&
+           zip_close(archive) == 0;
+}
+
 } // namespace
 
 class TestSpreadsheet : public QObject {
@@ -116,6 +135,10 @@ private slots:
     void spreadsheetProgramTakesTheTextAsRussian();
     void spreadsheetProgramReadsTheWorkbook();
     void charactersXmlCannotHoldAreLeftOut();
+    void openDocumentHoldsWhatTheWorkbookHolds_data();
+    void openDocumentHoldsWhatTheWorkbookHolds();
+    void templateFormulasAreWorkedOutOverTheCellsWritten();
+    void templateHeaderAndFooterArePrinted();
     void earlierTemplatesAreBroughtUpToDate();
 };
 
@@ -529,6 +552,142 @@ void TestSpreadsheet::charactersXmlCannotHoldAreLeftOut() {
     QCOMPARE(book.text("C13"), QString("123"));
     QCOMPARE(book.text("C14"), QString("a\tb😀"));
     QCOMPARE(book.text("C15"), QString("после"));
+}
+
+void TestSpreadsheet::openDocumentHoldsWhatTheWorkbookHolds_data() {
+    QTest::addColumn<bool>("savedByCalc");
+    QTest::newRow("the program's template") << false;
+    // shared strings and the styles LibreOffice writes, as in a template a user edited in Calc
+    QTest::newRow("a template saved by LibreOffice") << true;
+}
+
+// The same filled workbook saved as .xlsx and as .ods reads the same: texts (spaces, tabs and
+// lines kept), numbers and their formats, borders, merged cells; the .ods's page style has the
+// Russian name.
+void TestSpreadsheet::openDocumentHoldsWhatTheWorkbookHolds() {
+    QFETCH(bool, savedByCalc);
+    TestProgramFolder folder;
+    WriteReportTemplates(folder.path());
+    QString templatePath = folder.file(SummaryTemplateName);
+    if (savedByCalc) {
+        if (FindSpreadsheetProgram().isEmpty()) {
+            QSKIP("no spreadsheet program installed");
+        }
+        QVERIFY(QFile::copy(templatePath, folder.file("calc.xlsx")));
+        QString error;
+        const QString saved = ConvertWithSpreadsheetProgram(folder.file("calc.xlsx"), "xlsx",
+                                                            folder.file("templates"), &error);
+        QVERIFY2(!saved.isEmpty(), qPrintable(error));
+        QVERIFY(Unzip(saved).count("xl/sharedStrings.xml"));
+        templatePath = saved;
+    }
+    SpreadsheetApplication excel;
+    excel.addWorkbook(templatePath);
+    excel.setCellText(7, 1, "Организация : ГБУЗ \"Тальминская больница\" (ЛПУ № 101)");
+    excel.mergeCells(7, 1, 4);
+    excel.setCellText(9, 1, "Отчетный период : Май 2024 г.");
+    excel.setCellText(13, 1, "  два  пробела\tи\nвторая строка ");
+    excel.setCellText(13, 3, "12,5");
+    excel.setCellNumber(14, 3, 0);
+    excel.setCellNumberAsItIs(15, 3, 25);
+    excel.setCellNumberAsItIs(16, 3, -2.5);
+    for (int column = 1; column <= 4; ++column) {
+        for (int index = BorderLeft; index <= BorderBottom; ++index) {
+            excel.setBorderLineStyle(13, column, index, LineStyleContinuous);
+        }
+    }
+    excel.setBorderLineStyle(14, 2, BorderBottom, LineStyleContinuous);
+    excel.saveAs(folder.file("book.xlsx"));
+    excel.saveAsOpenDocument(folder.file("book.ods"));
+    const WorkbookContents xlsx = ReadWorkbook(folder.file("book.xlsx"));
+    const WorkbookContents ods = ReadWorkbook(folder.file("book.ods"));
+    QVERIFY2(xlsx.ok, qPrintable(xlsx.error));
+    QVERIFY2(ods.ok, qPrintable(ods.error));
+    QCOMPARE(ods.sheet, xlsx.sheet);
+    QCOMPARE(ods.cells.keys(), xlsx.cells.keys());
+    for (const QString& cell : xlsx.cells.keys()) {
+        QCOMPARE(ods.cells[cell].number, xlsx.cells[cell].number);
+        QCOMPARE(ods.cells[cell].value, xlsx.cells[cell].value);
+        QCOMPARE(ods.cells[cell].format, xlsx.cells[cell].format);
+    }
+    QCOMPARE(ods.text("A13"), QString("  два  пробела\tи\nвторая строка "));
+    QCOMPARE(ods.borders, xlsx.borders);
+    QCOMPARE(ods.borders.value("B14"), QString("B"));
+    QCOMPARE(ods.merged, xlsx.merged);
+    QCOMPARE(ods.pageStyle, QString("Отчет"));
+}
+
+// A template's formulas, one shared between two cells among them, go into the OpenDocument file,
+// where LibreOffice works them out over the values written.
+void TestSpreadsheet::templateFormulasAreWorkedOutOverTheCellsWritten() {
+    if (FindSpreadsheetProgram().isEmpty()) {
+        QSKIP("no spreadsheet program installed");
+    }
+    TestProgramFolder folder;
+    WriteReportTemplates(folder.path());
+    const QString path = folder.file("formulas.xltx");
+    QVERIFY(TemplateWith(
+        folder.file(SummaryTemplateName), path, "</sheetData>",
+        R"(<row r="30"><c r="C30"><f>SUM(C13:C14)*2</f><v>0</v></c></row>)"
+        R"(<row r="31"><c r="C31"><f t="shared" ref="C31:C32" si="0">C13+1</f><v>1</v></c></row>)"
+        R"(<row r="32"><c r="C32"><f t="shared" si="0"/><v>1</v></c></row>)"
+        R"(<row r="33"><c r="A33" t="str"><f>IF(C13&gt;1,"a,b","c")</f><v>c</v></c></row>)"
+        R"(<row r="34"><c r="C34"><f>'Лист1'!$C$13+ROUND(C14,0)</f><v>0</v></c></row>)"));
+    SpreadsheetApplication excel;
+    excel.addWorkbook(path);
+    excel.setCellNumber(13, 3, 10);
+    excel.setCellNumber(14, 3, 2.5);
+    excel.saveAsOpenDocument(folder.file("book.ods"));
+    QString error;
+    const QByteArray session = qgetenv("LC_ALL");
+    qputenv("LC_ALL", "C.UTF-8");
+    const QString csv =
+        ConvertWithSpreadsheetProgram(folder.file("book.ods"), "csv", folder.path(), &error);
+    session.isNull() ? qunsetenv("LC_ALL") : qputenv("LC_ALL", session);
+    QVERIFY2(!csv.isEmpty(), qPrintable(error));
+    const QStringList lines = QString::fromUtf8(FileBytes(csv)).split('\n');
+    QVERIFY2(lines.size() >= 34, qPrintable(lines.join('\n')));
+    QCOMPARE(lines[29], QString(",,25.0000"));
+    QCOMPARE(lines[30], QString(",,11.0000"));
+    QCOMPARE(lines[31], QString(",,3.5000"));
+    QCOMPARE(lines[32], QString("\"a,b\",,"));
+    QCOMPARE(lines[33], QString(",,13.0000"));
+}
+
+// A template's page header and footer, with the sheet's name, the page number and the page
+// count in them, are printed.
+void TestSpreadsheet::templateHeaderAndFooterArePrinted() {
+    if (FindSpreadsheetProgram().isEmpty()) {
+        QSKIP("no spreadsheet program installed");
+    }
+    TestProgramFolder folder;
+    WriteReportTemplates(folder.path());
+    const QString path = folder.file("header.xltx");
+    QVERIFY(TemplateWith(folder.file(Razdel1TemplateName), path, "</worksheet>",
+                         R"(<headerFooter><oddHeader>&amp;L&amp;"Arial,Bold"&amp;12Отчет )"
+                         R"(&amp;A&amp;RВТКУ</oddHeader><oddFooter>&amp;CСтраница &amp;P из )"
+                         R"(&amp;N</oddFooter></headerFooter>)"));
+    SpreadsheetApplication excel;
+    excel.addWorkbook(path);
+    excel.setCellText(13, 1, "Строка 01");
+    excel.saveAsOpenDocument(folder.file("book.ods"));
+    QString error;
+    const QString pdf =
+        ConvertWithSpreadsheetProgram(folder.file("book.ods"), "pdf", folder.path(), &error);
+    QVERIFY2(!pdf.isEmpty(), qPrintable(error));
+    QProcess text;
+    text.start("pdftotext", {"-layout", "-enc", "UTF-8", pdf, "-"});
+    QVERIFY(text.waitForFinished(60000));
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(text.readAllStandardOutput()).split('\n')) {
+        if (!line.simplified().isEmpty()) {
+            lines << line.simplified();
+        }
+    }
+    QVERIFY2(lines.size() > 2, qPrintable(lines.join('\n')));
+    QCOMPARE(lines.first(), QString("Отчет Лист1 ВТКУ"));
+    QVERIFY2(lines.contains("Строка 01"), qPrintable(lines.join('\n')));
+    QCOMPARE(lines.last(), QString("Страница 1 из 1"));
 }
 
 // A template the program wrote with an earlier title, and nobody changed since, gets this

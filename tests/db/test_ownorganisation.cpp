@@ -3,10 +3,12 @@
 // and the line of the prints that names it.
 
 #include "DatabaseFixture.h"
+#include "FileWrites.h"
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
 #include "OwnOrganisation_unit.h"
 #include "Schema_unit.h"
+#include "StatusBarWindow.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -49,7 +51,7 @@ private slots:
         f = std::make_unique<DatabaseFixture>();
         QVERIFY_SQL(*f, f->connect());
         CreateLookupTables(f->IBDB);
-        CheckDatabaseStructure(f->IBDB, f->IBQuery1, f->IBTable1, f->window.get());
+        CheckDatabaseStructure(f->IBDB, StatusBarWindow(nullptr, f->window.get()));
         f->folder.ui().messages.clear();
     }
     void cleanup() { f.reset(); }
@@ -159,7 +161,7 @@ private slots:
         QFETCH(int, stored);
         int checked = -1;
         const OwnOrganisationRefusal result = CheckOwnOrganisation({type, number, name}, checked);
-        QCOMPARE(result.text, refusal);
+        QCOMPARE(result.text(), refusal);
         QCOMPARE(result.field, field);
         if (refusal.isEmpty()) {
             QCOMPARE(checked, stored);
@@ -190,9 +192,12 @@ private slots:
         QFETCH(int, number);
         QFETCH(QString, name);
         QFETCH(QString, row);
+        FileWrites writes(f->folder.path());
+        QVERIFY(writes.watching());
         for (int time = 0; time < 2; ++time) {
             const OwnOrganisationStore stored = StoreOwnOrganisation(f->IBDB, type, number, name);
-            QVERIFY2(stored.stored, qPrintable(stored.failure));
+            QVERIFY2(stored.succeeded(), qPrintable(stored.text()));
+            QCOMPARE(writes.of("tabelix.ini"), 1); // the three keys together
             QCOMPARE(stored.number, QString::number(number));
             QCOMPARE(stored.name, name);
             QCOMPARE(committedRows(), QStringList{row});
@@ -233,7 +238,7 @@ private slots:
         QFETCH(int, lineLimit);
         QFETCH(bool, overMainWindow);
         QFETCH(QStringList, rows);
-        QVERIFY(StoreOwnOrganisation(f->IBDB, "СМО", 12, "Росгосстрах").stored);
+        QVERIFY(StoreOwnOrganisation(f->IBDB, "СМО", 12, "Росгосстрах").succeeded());
         const QByteArray settings = settingsBytes();
         if (broken == "settings") {
             QVERIFY(QFile::remove(f->folder.file("tabelix.ini")));
@@ -242,10 +247,10 @@ private slots:
             exec("drop table " + broken);
         }
         const OwnOrganisationStore stored = StoreOwnOrganisation(f->IBDB, "ЛПУ", 501, "Больница");
-        QVERIFY(!stored.stored);
-        QVERIFY2(stored.failure.startsWith(failure), qPrintable(stored.failure));
-        QCOMPARE(stored.lineLimit, lineLimit);
-        QCOMPARE(stored.overMainWindow, overMainWindow);
+        QVERIFY(!stored.succeeded());
+        QVERIFY2(stored.text().startsWith(failure), qPrintable(stored.text()));
+        QCOMPARE(stored.lineLimit(), lineLimit);
+        QCOMPARE(stored.overMainWindow(), overMainWindow);
         if (broken != "lpuinfo") {
             QCOMPARE(committedRows(), rows);
         }

@@ -9,6 +9,7 @@
 #include "SampleDirectories.h"
 #include "Schema_unit.h"
 #include "StatusBar.h"
+#include "StatusBarWindow.h"
 #include "TestFiles.h"
 #include "dm_unit.h"
 #include "form_ViewSmo.h"
@@ -144,7 +145,6 @@ private slots:
     // The list and its re-ordering are logged when their query fails; the grid shows no rows
     // under its titles and the window opens no box.
     void aFailingQueryShowsNoRows() {
-        dm->IBQuery1.unprepare(); // a prepared statement keeps its table from being dropped
         QVERIFY_SQL(*f, ExecuteSql(dm->IBDB, "drop table smo", true));
         QList<int> rows;
         QStringList titles;
@@ -172,6 +172,7 @@ private slots:
         QString status;
         bool firstShownAfterLoad = true;
         QWidget* ownerOfNew = nullptr;
+        bool variableOfNew = false;
         QStringList namesOfNew, codesOfNew;
         open(
             [&](TformViewSmo* form) {
@@ -182,6 +183,7 @@ private slots:
             },
             [&](TformViewSmo* form) {
                 ownerOfNew = form->parentWidget();
+                variableOfNew = formViewSmo == form;
                 firstShownAfterLoad = first && first->isVisible();
                 namesOfNew = ColumnTexts(form->DataSource1, 1);
                 codesOfNew = ColumnTexts(form->DataSource1, 0);
@@ -189,6 +191,7 @@ private slots:
         QCOMPARE(ui().modalsOpened.size(), 2);
         QCOMPARE(ownerOfNew, first.data());
         QVERIFY(!firstShownAfterLoad);
+        QVERIFY(variableOfNew); // the window's variable names the one open, as for any opening
         const QStringList companies = stored("select name from smo order by name");
         QCOMPARE(namesOfNew, companies);
         QVERIFY(companies.contains("ЗАО СК \"Надежда-Здоровье\""));
@@ -203,7 +206,8 @@ private slots:
         QVERIFY(!dm->IBTable1.active());
 
         // The next start of the program puts the fund's row back.
-        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, f->StatusBar2, f->window.get());
+        StartupMaintenance(dm->IBDB, StatusBarWindow(f->StatusBar2, f->window.get(),
+                                                     StatusBarWindow::Bar::ShownWhileLoading));
         QCOMPARE(stored("select name from smo where smo_id = 0"), QStringList{"ТРВТКУ"});
     }
 
@@ -342,7 +346,7 @@ private slots:
                                 key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
             }
             closed = !form->isVisible();
-            queryOpen = dm->IBQuery1.active();
+            queryOpen = form->IBQuery1.active();
         });
         QVERIFY(closed);
         QVERIFY(!queryOpen);
