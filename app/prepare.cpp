@@ -6,7 +6,11 @@
 // files that come with the program are put there (recover.sh, the print templates and the
 // sample directory files), as an installation puts the folder together; no database is made.
 // With --moved-from, the folder holds data an upgrade moved out of the earlier folder: the
-// settings that name a file or folder there name it in this folder from now on.
+// settings that name a file or folder there name it in this folder from now on. With
+// --from-windows, the copied folder of the Windows program is moved into the program folder
+// (prepared first when it is new): its settings, its newest backup (or the one named)
+// restored over the database, its archive and its templates; what was taken and what was not
+// is printed.
 //
 // Nothing is written through a symbolic link that stands under the name of a file it writes:
 // in a folder that others may write, such a link could lead its writes anywhere, so the
@@ -14,6 +18,7 @@
 //
 //     tabelix-prepare [--files | --moved-from <earlier folder>] <program folder>
 //                     [database password]
+//     tabelix-prepare --from-windows <Windows program folder> <program folder> [backup]
 
 #include "Archive_unit.h"
 #include "FbClient.h"
@@ -28,6 +33,12 @@
 #include "SharedEngine.h"
 #include "Spreadsheet_unit.h"
 #include "Strings_unit.h"
+#include "IbServices.h"
+#include "Interaction.h"
+#include "Messages_unit.h"
+#include "Service_unit.h"
+#include "WindowsMove_unit.h"
+#include "dm_unit.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -252,12 +263,92 @@ int PrepareNewFolder(const QString& folder, const QString& password) {
     return 0;
 }
 
+// The administrator who runs the command has said yes to what it does: boxes are printed (a
+// failure on the error output), a question gets "Да", and nothing is started.
+class ConsoleInteraction : public NobodyThere {
+public:
+    void showMessage(QWidget*, const QString& caption, const QString& text, Icon icon) override {
+        std::fprintf(icon == Icon::Error || caption == "Ошибка!" ? stderr : stdout,
+                     "tabelix-prepare: %s\n", qPrintable(text));
+    }
+    Button ask(QWidget*, const QString&, const QString& text, Icon,
+               const QList<Button>& buttons) override {
+        std::printf("tabelix-prepare: %s Да\n", qPrintable(text));
+        return buttons.contains(Button::Yes) ? Button::Yes : buttons.value(0, Button::Ok);
+    }
+};
+
+// The move of a copied Windows program folder into the prepared program folder. The exit code.
+int MoveFromWindowsFolder(const WindowsMovePlan& plan, bool newFolder) {
+    ConsoleInteraction console;
+    if (newFolder && !plan.backup.isEmpty()) {
+        // The restored database has the templates in force of the Windows program: the
+        // sample ones of a new folder would replace them at the maintenance.
+        QFile::remove(ProgramPath("rp_trep.dbf"));
+        QFile::remove(ProgramPath("rp_tcell.dbf"));
+    }
+    Tdm data;
+    WindowsMoveOutcome outcome;
+    try {
+        ReadConnectionValues();
+        const ConnectionValues connection = StartupConnection();
+        ConnectDatabase(connection.name, data.IBDB, connection.user, connection.password);
+        std::printf("tabelix-prepare: %s\n",
+                    qPrintable(WindowsMoveQuestion(plan, ConnectionFile(connection.name))));
+        IbServices service;
+        outcome = MoveFromWindows(data, service, connection, plan,
+                                  {{}, [](const QString& line) {
+                                       std::printf("%s\n", qPrintable(line.trimmed()));
+                                   }});
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tabelix-prepare: %s\n", e.what());
+        return 1;
+    }
+    for (const PlaceNotice& notice : outcome.restore.notices) {
+        std::fprintf(stderr, "tabelix-prepare: %s\n", qPrintable(notice.text));
+    }
+    std::fprintf(outcome.moved ? stdout : stderr, "%s\n", qPrintable(outcome.report()));
+    return outcome.moved ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     SetProgramProcessRules();
     UseSharedEngine(); // while the process has one thread: it sets the environment
     QCoreApplication application(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--from-windows") {
+        if (argc != 4 && argc != 5) {
+            std::fprintf(stderr, "usage: tabelix-prepare --from-windows <Windows program folder> "
+                                 "<program folder> [backup]\n");
+            return 2;
+        }
+        const QString folder = QFileInfo(QString::fromLocal8Bit(argv[3])).absoluteFilePath();
+        if (!QDir().mkpath(folder)) {
+            std::fprintf(stderr, "tabelix-prepare: the folder %s cannot be made\n",
+                         qPrintable(folder));
+            return 1;
+        }
+        if (!NoLinksWhereItWrites(folder)) {
+            return 1;
+        }
+        const WindowsMovePlan plan =
+            PlanWindowsMove(QString::fromLocal8Bit(argv[2]),
+                            argc == 5 ? QString::fromLocal8Bit(argv[4]) : QString());
+        if (!plan.refusal.isEmpty()) {
+            std::fprintf(stderr, "tabelix-prepare: %s\n", qPrintable(plan.refusal));
+            return 1;
+        }
+        SetProgramFolder(folder);
+        BringRecoverSample(folder);
+        const bool newFolder = !QFileInfo::exists(QDir(folder).filePath("tabelix.gdb"));
+        const int prepared =
+            newFolder ? PrepareNewFolder(folder, "tulipgate") : CompleteFolder(folder, false);
+        if (prepared != 0) {
+            return prepared;
+        }
+        return MoveFromWindowsFolder(plan, newFolder);
+    }
     const bool filesOnly = argc > 1 && QByteArray(argv[1]) == "--files";
     const bool moved = argc > 2 && QByteArray(argv[1]) == "--moved-from";
     const QString earlier =
