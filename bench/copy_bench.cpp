@@ -207,10 +207,8 @@ public:
             return;
         }
         connected_ = ConnectDatabase(gdb, database, user(), password());
-        const QStringList tables = CatalogueTableList().split('&');
-        connected_ = connected_ && CreateTableFromDescriptor(
-                                       database, "rp_tcell",
-                                       CatalogueDescriptors().at(tables.indexOf("rp_tcell")));
+        connected_ = connected_ && CreateTableFromDescriptor(database, "rp_tcell",
+                                                             CatalogueDescriptor("rp_tcell"));
         bar = ShowStatusWindow(window_);
     }
     ~Place() {

@@ -190,7 +190,7 @@ double OwnRate(IbDatabase& database, int records) {
     const QString list = columns.join(",");
     const QString copy = "lpu_bench_rows";
     if (!TableExists(database, copy) &&
-        !CreateTableFromDescriptor(database, copy, CatalogueDescriptors().first())) {
+        !CreateTableFromDescriptor(database, copy, CatalogueDescriptor("lpu"))) {
         return 0;
     }
     if (!ExecuteSql(database, "delete from " + copy, true) ||

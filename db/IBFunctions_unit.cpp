@@ -31,7 +31,6 @@ void SetParams(QList<IbParam>& target, const QList<QVariant>& values) {
 bool ConnectDatabase(const QString& connectionName, IbDatabase& database, const QString& user,
                      const QString& password) {
     database.closeQuietly();
-    database.loginPrompt = false;
     database.params.clear();
     database.params << "user_name=" + user << "password=" + password << "lc_ctype=WIN1251"
                     << "force_write=1";
@@ -67,7 +66,7 @@ bool OpenQuery(IbDatabase& database, IbQuery& query, const QString& statement,
         query.open();
     } catch (const IbError& e) {
         query.close();
-        ShowAndLog("Ошибка выполнения запроса: " + e.text() + "; запрос: " + statement,
+        ShowAndLog("Ошибка выполнения запроса: " + e.loggedText() + "; запрос: " + statement,
                    QueryLogName, LogFlag, MainWindowWidget());
         return false;
     }
@@ -100,7 +99,7 @@ ExecuteSqlResult ExecuteSql(IbDatabase& database, const QString& statement, bool
                                           "Дублирование первичного ключа!",
                                           Interaction::Icon::Error);
         }
-        ShowAndLog(e.text() + "; Запрос: " + statement, MainLogName, LogFlag);
+        ShowAndLog(e.loggedText() + "; Запрос: " + statement, MainLogName, LogFlag);
         return {false, e.conflict()};
     }
     return {true, false};
@@ -113,7 +112,7 @@ bool TableExists(IbDatabase& database, const QString& tableName) {
     try {
         names = database.tableNames();
     } catch (const IbError& e) {
-        ShowAndLog("Ошибка получения списка таблиц: " + e.text(), MainLogName, LogFlag);
+        ShowAndLog("Ошибка получения списка таблиц: " + e.loggedText(), MainLogName, LogFlag);
         return false;
     }
     for (const QString& name : names) {

@@ -8,8 +8,10 @@
 
 class TStatusBar;
 
-// The database helpers. None of them raises an error for a failure of the database: each
-// shows or logs it and tells the caller through its result. Values that come from a user,
+// The database helpers. The connection, query and structure helpers raise no error for a
+// failure of the database: each shows or logs it and tells the caller through its result.
+// FieldExists and CopyDataSetToTable are the two that raise one, as said where they are
+// declared. Values that come from a user,
 // from stored text or from a file go in `params`, in the order of the statement's ":NAME"
 // markers.
 

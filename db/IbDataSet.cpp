@@ -106,5 +106,5 @@ IbField& IbDataSet::fieldByName(const QString& name) {
     if (IbField* field = findField(name)) {
         return *field;
     }
-    throw IbError("IbDataSet::fieldByName", QString("Поле %1 не найдено").arg(name));
+    throw IbError("DataSet::FieldByName", QString("Поле %1 не найдено").arg(name));
 }

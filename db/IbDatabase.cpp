@@ -76,19 +76,19 @@ void IbDatabase::open() {
         } else if (key == "force_write") {
             AddDpbNumber(dpb, isc_dpb_force_write, value.toInt());
         } else if (!key.isEmpty()) {
-            throw IbError("IbDatabase::open",
+            throw IbError("Database::Connect",
                           QString("Неизвестный параметр соединения: %1").arg(line));
         }
     }
     AddDpbNumber(dpb, isc_dpb_sql_dialect, sqlDialect);
-    RefuseEngineWithoutFileRoom("IbDatabase::open", databaseName);
+    RefuseEngineWithoutFileRoom("Database::Connect", databaseName);
     UseSharedEngine();
     const QByteArray name = databaseName.toLocal8Bit();
     ISC_STATUS_ARRAY status;
     isc_db_handle handle = 0;
     isc_attach_database(status, short(name.size()), name.constData(), &handle, short(dpb.size()),
                         dpb.constData());
-    ib::Check(status, "IbDatabase::open");
+    ib::Check(status, "Database::Connect");
     handle_ = handle;
 }
 
@@ -105,7 +105,7 @@ void IbDatabase::close() {
     ISC_STATUS_ARRAY status;
     isc_detach_database(status, &handle_);
     handle_ = 0; // the connection is gone either way
-    ib::Check(status, "IbDatabase::close");
+    ib::Check(status, "Database::Disconnect");
 }
 
 void IbDatabase::closeQuietly() noexcept {
@@ -128,15 +128,15 @@ void IbDatabase::createDatabase(const QString& name, const QString& user, const 
     AddDpbNumber(dpb, isc_dpb_sql_dialect, 3);
     AddDpbNumber(dpb, isc_dpb_force_write, 1);
     const QByteArray path = name.toLocal8Bit();
-    RefuseEngineWithoutFileRoom("IbDatabase::createDatabase", name);
+    RefuseEngineWithoutFileRoom("Database::Create", name);
     UseSharedEngine();
     ISC_STATUS_ARRAY status;
     isc_db_handle handle = 0;
     isc_create_database(status, short(path.size()), path.constData(), &handle, short(dpb.size()),
                         dpb.constData(), 0);
-    ib::Check(status, "IbDatabase::createDatabase");
+    ib::Check(status, "Database::Create");
     isc_detach_database(status, &handle);
-    ib::Check(status, "IbDatabase::createDatabase");
+    ib::Check(status, "Database::Create");
 }
 
 QStringList IbDatabase::tableNames() {

@@ -24,7 +24,6 @@ public:
     QStringList params;
     QString databaseName;
     int sqlDialect = 3;
-    bool loginPrompt = false;
 
     void setDefaultTransaction(IbTransaction* transaction);
     IbTransaction* defaultTransaction() const { return defaultTransaction_; }

@@ -12,6 +12,10 @@ IbError::IbError(const QString& operation, const QString& text)
 
 IbError::IbError(const QString& text) : std::runtime_error(text.toStdString()) {}
 
+QString IbError::loggedText() const {
+    return operation_.isEmpty() ? text() : operation_ + ": " + text();
+}
+
 IbError::IbError(const QString& operation, const QString& text, int sqlCode,
                  const QList<long>& gdsCodes, bool conflict)
     : std::runtime_error(text.toStdString()), operation_(operation), sqlCode_(sqlCode),

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 // A failure of the database engine, or one the wrapper finds before it reaches the engine,
-// named by the operation it came from ("IbTransaction::commit", "IbStatement::prepare").
+// named by the operation it came from ("Transaction::Commit", "Statement::Prepare").
 // The text is the engine's full message (all its lines), prefixed by nothing: what the
 // program shows and logs is the text alone.
 class IbError : public std::runtime_error {
@@ -25,6 +25,8 @@ public:
 
     QString operation() const { return operation_; }
     QString text() const { return QString::fromStdString(what()); }
+    // "Transaction::Commit: " + the text; the text alone when the call is not named.
+    QString loggedText() const;
     int sqlCode() const { return sqlCode_; }
     long gdsCode() const { return gdsCodes_.value(0); } // 0 when the engine gave none
     bool hasGdsCode(long code) const { return gdsCodes_.contains(code); }

@@ -75,14 +75,14 @@ void IbServices::attach() {
         } else if (key == QLatin1String("password")) {
             AddText(spb, isc_spb_password, ToWin1251(value));
         } else if (!key.isEmpty()) {
-            throw IbError("IbServices::attach",
+            throw IbError("Service::Connect",
                           QStringLiteral("Неизвестный параметр службы: %1").arg(line));
         }
     }
     const QByteArray name = ServiceManagerName(serverName).toLocal8Bit();
     if (serverName.isEmpty()) {
         if (const QString problem = EngineFileRoomProblem(); !problem.isEmpty()) {
-            throw IbError("IbServices::attach", problem);
+            throw IbError("Service::Connect", problem);
         }
     }
     UseSharedEngine();
@@ -94,7 +94,7 @@ void IbServices::attach() {
                            ushort(spb.size()), spb.constData());
     }
     if (ib::Failed(status)) {
-        throw ib::Error("IbServices::attach", status,
+        throw ib::Error("Service::Connect", status,
                         EngineAccessText(ib::StatusText(status), status[1]));
     }
     handle_ = handle;
@@ -118,13 +118,13 @@ void IbServices::detach() {
 
 void IbServices::start(const QByteArray& request) {
     if (!active()) {
-        throw IbError("IbServices::start", QStringLiteral("Служба не подключена"));
+        throw IbError("Service::Start", QStringLiteral("Служба не подключена"));
     }
     ISC_STATUS_ARRAY status;
     isc_service_start(status, &handle_, nullptr, ushort(request.size()), request.constData());
     if (ib::Failed(status)) {
         endService();
-        ib::Raise("IbServices::start", status);
+        ib::Raise("Service::Start", status);
     }
     eof_ = false;
 }
@@ -203,7 +203,7 @@ bool IbServices::nextLine(QString& line) {
                           sizeof buffer, buffer);
         if (ib::Failed(status)) {
             endService();
-            ib::Raise("IbServices::nextLine", status);
+            ib::Raise("Service::NextLine", status);
         }
         bool notReady = false;
         bool gotLine = false;
@@ -229,12 +229,12 @@ bool IbServices::nextLine(QString& line) {
                 at += 5;
             } else {
                 endService();
-                throw IbError("IbServices::nextLine", QStringLiteral("Неожиданный ответ службы"));
+                throw IbError("Service::NextLine", QStringLiteral("Неожиданный ответ службы"));
             }
         }
         if (!gotLine) {
             endService();
-            throw IbError("IbServices::nextLine", QStringLiteral("Неожиданный ответ службы"));
+            throw IbError("Service::NextLine", QStringLiteral("Неожиданный ответ службы"));
         }
         if (!text.isEmpty()) {
             line = OutputText(text);

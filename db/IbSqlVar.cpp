@@ -51,7 +51,7 @@ QByteArray ReadBlob(const XSQLVAR& var, const BlobContext& blobs) {
     ISC_STATUS_ARRAY status;
     isc_blob_handle blob = 0;
     isc_open_blob2(status, blobs.database, blobs.transaction, &blob, &id, 0, nullptr);
-    Check(status, "IbStatement::fetch");
+    Check(status, "Statement::Fetch");
     QByteArray bytes;
     char buffer[8192];
     for (;;) {
@@ -63,7 +63,7 @@ QByteArray ReadBlob(const XSQLVAR& var, const BlobContext& blobs) {
         if (rc != 0 && rc != isc_segment) {
             ISC_STATUS_ARRAY ignored;
             isc_close_blob(ignored, &blob);
-            Raise("IbStatement::fetch", status);
+            Raise("Statement::Fetch", status);
         }
         bytes.append(buffer, got);
     }
@@ -118,7 +118,7 @@ void BindOctets(XSQLVAR& var, QByteArray& data, const QByteArray& bytes) {
 
 void BindText(XSQLVAR& var, QByteArray& data, const QByteArray& text, bool textTarget) {
     if (text.size() > 32765) {
-        throw IbError("IbStatement::execute", "Слишком длинное значение параметра");
+        throw IbError("Statement::Execute", "Слишком длинное значение параметра");
     }
     if (!textTarget) {
         var.sqlsubtype = 0; // the connection's character set
@@ -134,18 +134,18 @@ void BindBlob(XSQLVAR& var, QByteArray& data, const QByteArray& bytes, const Blo
     isc_blob_handle blob = 0;
     ISC_QUAD id = {};
     isc_create_blob2(status, blobs.database, blobs.transaction, &blob, &id, 0, nullptr);
-    Check(status, "IbStatement::execute");
+    Check(status, "Statement::Execute");
     for (qsizetype pos = 0; pos < bytes.size(); pos += 32000) {
         const QByteArray part = bytes.mid(pos, 32000);
         isc_put_segment(status, &blob, static_cast<unsigned short>(part.size()), part.constData());
         if (Failed(status)) {
             ISC_STATUS_ARRAY ignored;
             isc_cancel_blob(ignored, &blob);
-            Raise("IbStatement::execute", status);
+            Raise("Statement::Execute", status);
         }
     }
     isc_close_blob(status, &blob);
-    Check(status, "IbStatement::execute");
+    Check(status, "Statement::Execute");
     const short subtype = var.sqlsubtype; // text or binary, as the target is
     BindPlain(var, data, SQL_BLOB, id);
     var.sqlsubtype = subtype;

@@ -196,7 +196,7 @@ IbParam& IbStatement::paramByName(const QString& name) {
             return param;
         }
     }
-    throw IbError("IbStatement::paramByName", QString("Параметр %1 не найден").arg(name));
+    throw IbError("Statement::ParameterByName", QString("Параметр %1 не найден").arg(name));
 }
 
 void IbStatement::requireConnection(const char* operation) const {
@@ -212,12 +212,12 @@ void IbStatement::prepare() {
     if (prepared()) {
         return;
     }
-    requireConnection("IbStatement::prepare");
+    requireConnection("Statement::Prepare");
     transaction_->startTransaction(); // the engine prepares in a transaction
     ISC_STATUS_ARRAY status;
     isc_stmt_handle handle = 0;
     isc_dsql_allocate_statement(status, database_->handlePtr(), &handle);
-    ib::Check(status, "IbStatement::prepare");
+    ib::Check(status, "Statement::Prepare");
     handle_ = handle;
 
     d->out = ib::AllocSqlda(20);
@@ -225,7 +225,7 @@ void IbStatement::prepare() {
     isc_dsql_prepare(status, transaction_->handlePtr(), &handle_, 0, text.constData(),
                      static_cast<unsigned short>(database_->sqlDialect), d->out.get());
     if (ib::Failed(status)) {
-        const IbError error("IbStatement::prepare", ib::StatusText(status), isc_sqlcode(status),
+        const IbError error("Statement::Prepare", ib::StatusText(status), isc_sqlcode(status),
                             ib::GdsCodes(status), false);
         unprepare();
         throw error;
@@ -233,15 +233,15 @@ void IbStatement::prepare() {
     if (d->out->sqld > d->out->sqln) {
         d->out = ib::AllocSqlda(d->out->sqld);
         isc_dsql_describe(status, &handle_, 1, d->out.get());
-        ib::Check(status, "IbStatement::prepare");
+        ib::Check(status, "Statement::Prepare");
     }
     d->in = ib::AllocSqlda(20);
     isc_dsql_describe_bind(status, &handle_, 1, d->in.get());
-    ib::Check(status, "IbStatement::prepare");
+    ib::Check(status, "Statement::Prepare");
     if (d->in->sqld > d->in->sqln) {
         d->in = ib::AllocSqlda(d->in->sqld);
         isc_dsql_describe_bind(status, &handle_, 1, d->in.get());
-        ib::Check(status, "IbStatement::prepare");
+        ib::Check(status, "Statement::Prepare");
     }
     d->described.assign(d->in->sqlvar, d->in->sqlvar + d->in->sqld);
     d->inData.resize(size_t(d->in->sqld));
@@ -255,7 +255,7 @@ void IbStatement::readStatementType() {
     char info[16] = {};
     ISC_STATUS_ARRAY status;
     isc_dsql_sql_info(status, &handle_, sizeof items, items, sizeof info, info);
-    ib::Check(status, "IbStatement::prepare");
+    ib::Check(status, "Statement::Prepare");
     type_ = 0;
     if (info[0] == isc_info_sql_stmt_type) {
         const short len = short(isc_vax_integer(info + 1, 2));
@@ -309,7 +309,7 @@ void IbStatement::bindParams() {
 }
 
 void IbStatement::execute() {
-    requireConnection("IbStatement::execute");
+    requireConnection("Statement::Execute");
     closeCursor();
     prepare();
     transaction_->startTransaction();
@@ -318,11 +318,11 @@ void IbStatement::execute() {
     XSQLDA* in = d->in->sqld > 0 ? d->in.get() : nullptr;
     if (d->singleton) {
         isc_dsql_execute2(status, transaction_->handlePtr(), &handle_, 1, in, d->out.get());
-        ib::Check(status, "IbStatement::execute");
+        ib::Check(status, "Statement::Execute");
         d->singletonPending = true;
     } else {
         isc_dsql_execute(status, transaction_->handlePtr(), &handle_, 1, in);
-        ib::Check(status, "IbStatement::execute");
+        ib::Check(status, "Statement::Execute");
         cursorOpen_ = isSelect_;
     }
     rowsAffected_ = 0;
@@ -383,7 +383,7 @@ bool IbStatement::fetch(QList<QVariant>& row) {
             closeCursor();
             return false;
         }
-        ib::Check(status, "IbStatement::fetch");
+        ib::Check(status, "Statement::Fetch");
     }
     const ib::BlobContext blobs = d->blobs(database_, transaction_);
     row.reserve(d->out->sqld);

@@ -77,14 +77,14 @@ struct IbInsertBatch::Impl {
     void prepare(isc_stmt_handle& handle, ib::Sqlda& in, const QString& text, int params) {
         ISC_STATUS_ARRAY status;
         isc_dsql_allocate_statement(status, database.handlePtr(), &handle);
-        ib::Check(status, "IbInsertBatch::prepare");
+        ib::Check(status, "Batch::Prepare");
         const QByteArray bytes = ToWin1251(text);
         isc_dsql_prepare(status, transaction.handlePtr(), &handle, 0, bytes.constData(), 3,
                          nullptr);
-        ib::Check(status, "IbInsertBatch::prepare");
+        ib::Check(status, "Batch::Prepare");
         in = ib::AllocSqlda(params);
         isc_dsql_describe_bind(status, &handle, 1, in.get());
-        ib::Check(status, "IbInsertBatch::prepare");
+        ib::Check(status, "Batch::Prepare");
     }
 
     void describeTargets() {
@@ -115,7 +115,7 @@ struct IbInsertBatch::Impl {
     void execute(isc_stmt_handle& handle, XSQLDA* in) {
         ISC_STATUS_ARRAY status;
         isc_dsql_execute(status, transaction.handlePtr(), &handle, 1, in);
-        ib::Check(status, "IbInsertBatch::execute");
+        ib::Check(status, "Batch::Execute");
     }
 
     QList<QVariant> rowValues(int row) {

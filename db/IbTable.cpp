@@ -12,10 +12,10 @@ IbTable::~IbTable() {
 void IbTable::open() {
     close();
     if (!database_ || !transaction_) {
-        throw IbError("IbTable::open", "Таблица не связана с базой данных");
+        throw IbError("Table::Open", "Таблица не связана с базой данных");
     }
     if (tableName_.trimmed().isEmpty()) {
-        throw IbError("IbTable::open", "Не задано имя таблицы");
+        throw IbError("Table::Open", "Не задано имя таблицы");
     }
     IbStatement select;
     select.setDatabase(database_);
@@ -75,7 +75,7 @@ IbStatement& IbTable::writer(Writer& writer, const QList<int>& columns,
 
 void IbTable::insert() {
     if (!active_) {
-        throw IbError("IbTable::insert", "Таблица " + tableName_ + " не открыта");
+        throw IbError("Table::Insert", "Таблица " + tableName_ + " не открыта");
     }
     if (state_ != State::Browse) {
         cancel();
@@ -88,7 +88,7 @@ void IbTable::insert() {
 
 void IbTable::edit() {
     if (!active_ || eof()) {
-        throw IbError("IbTable::edit", "Нет текущей записи таблицы " + tableName_);
+        throw IbError("Table::Edit", "Нет текущей записи таблицы " + tableName_);
     }
     if (state_ == State::Browse) {
         state_ = State::Edit;
@@ -168,7 +168,7 @@ void IbTable::postEdit(const QList<int>& columns) {
     QList<QVariant> stored;
     statement.fetch(stored);
     if (statement.rowsAffected() == 0) {
-        throw IbError("IbTable::post", "Запись таблицы " + tableName_ + " не найдена");
+        throw IbError("Table::Post", "Запись таблицы " + tableName_ + " не найдена");
     }
     rows_[size_t(current_)] = stored;
 }

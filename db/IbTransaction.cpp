@@ -9,6 +9,7 @@
 
 namespace {
 std::atomic<int> LockWait{LockTimeoutSeconds};
+const char* const NotRunningText = "Транзакция не активна";
 } // namespace
 
 int LockWaitSeconds() {
@@ -36,7 +37,7 @@ void IbTransaction::startTransaction() {
         return;
     }
     if (!database_ || !database_->connected()) {
-        throw IbError("IbTransaction::startTransaction", "Нет соединения с базой данных");
+        throw IbError("Transaction::Start", "Нет соединения с базой данных");
     }
     // A lock that another workstation holds is waited for five seconds at most: the action
     // then ends with the engine's lock time-out, which says so, instead of freezing the window.
@@ -53,20 +54,19 @@ void IbTransaction::startTransaction() {
     ISC_STATUS_ARRAY status;
     isc_tr_handle handle = 0;
     isc_start_transaction(status, &handle, 1, database_->handlePtr(), short(sizeof tpb), tpb);
-    ib::Check(status, "IbTransaction::startTransaction");
+    ib::Check(status, "Transaction::Start");
     handle_ = handle;
 }
 
 void IbTransaction::commit() {
     if (!inTransaction()) {
-        throw IbError("IbTransaction::commit", "Транзакция не активна");
+        throw IbError("Transaction::Commit", NotRunningText);
     }
     closeDataSets();
     ISC_STATUS_ARRAY status;
     isc_commit_transaction(status, &handle_);
-    ib::Check(
-        status,
-        "IbTransaction::commit"); // a failed commit leaves the transaction active for a rollback
+    // A failed commit leaves the transaction running for a rollback.
+    ib::Check(status, "Transaction::Commit");
 }
 
 void IbTransaction::rollback() {
@@ -78,17 +78,17 @@ void IbTransaction::rollback() {
     isc_rollback_transaction(status, &handle_);
     if (ib::Failed(status)) {
         handle_ = 0; // the engine drops a transaction it cannot roll back
-        ib::Raise("IbTransaction::rollback", status);
+        ib::Raise("Transaction::Rollback", status);
     }
 }
 
 void IbTransaction::commitRetaining() {
     if (!inTransaction()) {
-        return;
+        throw IbError("Transaction::CommitRetaining", NotRunningText);
     }
     ISC_STATUS_ARRAY status;
     isc_commit_retaining(status, &handle_);
-    ib::Check(status, "IbTransaction::commitRetaining");
+    ib::Check(status, "Transaction::CommitRetaining");
 }
 
 void IbTransaction::rollbackQuietly() noexcept {

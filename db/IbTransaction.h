@@ -8,16 +8,18 @@ class IbDatabase;
 class IbDataSet;
 class IbStatement;
 
-// Starting a running transaction does nothing, and so does rolling back one that is not
-// running. Every end of it closes the data sets that are
-// open on it: commit(), rollback(), and a COMMIT or ROLLBACK statement executed on it. One
-// destroyed while active ends by its default action, commit.
 // How long a statement waits for a lock another workstation holds: 5 seconds, unless a test
 // has set another wait for the transactions it starts from then on.
 inline constexpr int LockTimeoutSeconds = 5;
 int LockWaitSeconds();
 void SetLockWaitSeconds(int seconds);
 
+// Starting a running transaction does nothing, and so does rolling back one that is not
+// running; committing one that is not running, with or without keeping it, throws IbError
+// "Транзакция не активна". Every end of it closes the data sets that are open on it:
+// commit(), rollback(), and a COMMIT or ROLLBACK statement executed on it. One destroyed while
+// running ends by its default action, commit (a failing commit rolls back): the shared
+// transaction's work is kept when the program ends normally.
 class IbTransaction {
 public:
     explicit IbTransaction(IbDatabase* database = nullptr);
@@ -30,11 +32,11 @@ public:
 
     bool inTransaction() const { return handle_ != 0; }
     void startTransaction(); // throws IbError
-    void commit();           // throws IbError
+    void commit();           // throws IbError, also when no transaction runs
     void rollback();         // throws IbError; nothing when no transaction runs
     // Commits the work done so far and keeps the transaction, with its open data sets and
-    // their rows, running. Nothing when no transaction runs.
-    void commitRetaining(); // throws IbError
+    // their rows, running. Throws IbError, also when no transaction runs.
+    void commitRetaining();
     // A rollback whose failure changes nothing for the caller: the engine drops a transaction
     // it cannot roll back, and so does this.
     void rollbackQuietly() noexcept;

@@ -186,28 +186,33 @@ void AddMissingErrorStatuses(IbDatabase& database, QWidget* mainWindow) {
 
 } // namespace
 
-QString CatalogueTableList() {
-    return "lpu&lpuinfo&rp_cell&rp_rep&rp_tcell&rp_trep&smo&status_edit&status_err&tmp&type_org";
+const QList<CatalogueTable>& CatalogueTables() {
+    static const QList<CatalogueTable> tables = {
+        {"lpu", LpuDescriptor()},
+        {"lpuinfo", "TIPORG&N&1&0&&ORG_ID&N&4&0&&NAME&V&50&&&"},
+        {"rp_cell", "GUID&V&38&&not null&R&N&3&0&not null&C&N&3&0&not null&V&V&255&&&SMO_ID&S&&&&"},
+        {"rp_rep", "GUID&V&38&&not null&ORG_ID&N&4&0&&DB&D&&&&TREP_ID&N&4&0&&STATUS&N&1&0&&"
+                   "ERR&N&1&0&&SMO_ID&S&&&&DATE_STROK&V&13&&&"},
+        {"rp_tcell", "TREP_ID&N&4&0&not null&R&N&2&0&not null&C&N&2&0&not null&T&V&10&&&D&V&255&&&"
+                     "SEND&N&2&0&&DESCR&V&255&&&"},
+        {"rp_trep", "TREP_ID&N&4&0&not null&NAME&V&255&&&OTYPE&N&2&0&&DB&D&&&&DE&D&&&&"
+                    "PERIOD&N&2&0&&TROWS&N&2&0&&TCOLS&N&2&0&&"},
+        {"smo", "SMO_ID&S&&&&NAME&V&30&&&PRIZN_OLD&V&2&&&PRIZN_POP&S&&&&SMO_ASSIGN&S&&&&"},
+        {"status_edit", "ID&I&&&&TEXT&V&20&&&"},
+        {"status_err", "ID&I&&&&TEXT&V&30&&&"},
+        {"tmp", "P1&V&255&&&P2&V&255&&&P3&V&255&&&"},
+        {"type_org", "ID&N&1&0&&NAME&V&10&&&"},
+    };
+    return tables;
 }
 
-const QStringList& CatalogueDescriptors() {
-    static const QStringList descriptors = {
-        LpuDescriptor(),
-        "TIPORG&N&1&0&&ORG_ID&N&4&0&&NAME&V&50&&&",
-        "GUID&V&38&&not null&R&N&3&0&not null&C&N&3&0&not null&V&V&255&&&SMO_ID&S&&&&",
-        "GUID&V&38&&not null&ORG_ID&N&4&0&&DB&D&&&&TREP_ID&N&4&0&&STATUS&N&1&0&&"
-        "ERR&N&1&0&&SMO_ID&S&&&&DATE_STROK&V&13&&&",
-        "TREP_ID&N&4&0&not null&R&N&2&0&not null&C&N&2&0&not null&T&V&10&&&D&V&255&&&"
-        "SEND&N&2&0&&DESCR&V&255&&&",
-        "TREP_ID&N&4&0&not null&NAME&V&255&&&OTYPE&N&2&0&&DB&D&&&&DE&D&&&&"
-        "PERIOD&N&2&0&&TROWS&N&2&0&&TCOLS&N&2&0&&",
-        "SMO_ID&S&&&&NAME&V&30&&&PRIZN_OLD&V&2&&&PRIZN_POP&S&&&&SMO_ASSIGN&S&&&&",
-        "ID&I&&&&TEXT&V&20&&&",
-        "ID&I&&&&TEXT&V&30&&&",
-        "P1&V&255&&&P2&V&255&&&P3&V&255&&&",
-        "ID&N&1&0&&NAME&V&10&&&",
-    };
-    return descriptors;
+QString CatalogueDescriptor(const QString& name, const QList<CatalogueTable>& catalogue) {
+    for (const CatalogueTable& table : catalogue) {
+        if (table.name == name) {
+            return table.descriptor;
+        }
+    }
+    return QString();
 }
 
 const QList<CatalogueIndex>& CatalogueIndices() {
@@ -276,20 +281,18 @@ bool ScratchTableIsPerConnection(IbDatabase& database) {
 
 void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& table1,
                             QWidget* mainWindow) {
-    const QString list = CatalogueTableList();
-    const int count = CountParts(list, "&");
     bool result = true;
-    for (int k = 1; k <= count; ++k) {
-        const QString table = ExtractPart(list, "&", k);
+    for (const CatalogueTable& catalogued : CatalogueTables()) {
+        const QString& table = catalogued.name;
         if (!TableExists(database, table)) {
             try {
                 // The scratch table of the entry window holds each connection's own rows.
-                result = table == "tmp" ? ExecuteSql(database,
-                                                     ScratchTableStatement(CreateTableStatement(
-                                                         table, CatalogueDescriptors()[k - 1])),
-                                                     true)
-                                        : CreateTableFromDescriptor(database, table,
-                                                                    CatalogueDescriptors()[k - 1]);
+                result = table == "tmp"
+                             ? ExecuteSql(database,
+                                          ScratchTableStatement(
+                                              CreateTableStatement(table, catalogued.descriptor)),
+                                          true)
+                             : CreateTableFromDescriptor(database, table, catalogued.descriptor);
                 Log("Создана таблица : " + table, 100);
             } catch (const std::exception& e) {
                 const QString text = "Ошибка создания таблицы : " + table + ErrorText(e);
@@ -508,18 +511,17 @@ void StartupMaintenance(IbDatabase& database, IbQuery& query1, IbTable& table1,
 
 // --- A new database -----------------------------------------------------------------------
 
-void CreateLookupTables(IbDatabase& database) {
-    const QString list = CatalogueTableList();
+void CreateLookupTables(IbDatabase& database, const QList<CatalogueTable>& catalogue) {
     for (const LookupRows& lookup : Lookups()) {
-        int k = 1;
-        while (ExtractPart(list, "&", k) != lookup.table) {
-            ++k;
+        const QString descriptor = CatalogueDescriptor(lookup.table, catalogue);
+        if (descriptor.isEmpty()) {
+            throw IbError("CreateLookupTables",
+                          QString("Таблица %1 не создана: её нет в каталоге").arg(lookup.table));
         }
         if (!TableExists(database, lookup.table) &&
-            !CreateTableFromDescriptor(database, lookup.table, CatalogueDescriptors()[k - 1])) {
+            !CreateTableFromDescriptor(database, lookup.table, descriptor)) {
             throw IbError("CreateLookupTables", QString("Таблица %1 не создана").arg(lookup.table));
         }
-        const QString descriptor = CatalogueDescriptors()[k - 1];
         const QString idColumn = ExtractPart(descriptor, "&", 1);
         const QString textColumn = ExtractPart(descriptor, "&", 6);
         for (const auto& row : lookup.rows) {

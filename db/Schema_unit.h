@@ -10,10 +10,16 @@ class IbTable;
 class TStatusBar;
 class QWidget;
 
-// The schema catalogue: the table list ("&"-separated), one descriptor per table in the same
-// order, and the indices.
-QString CatalogueTableList();
-const QStringList& CatalogueDescriptors();
+// The schema catalogue: its tables, each with its descriptor, in the order start-up checks
+// them, and the indices.
+struct CatalogueTable {
+    QString name;
+    QString descriptor;
+};
+const QList<CatalogueTable>& CatalogueTables();
+// The descriptor of the table `name` of the catalogue; the empty text when it has none.
+QString CatalogueDescriptor(const QString& name,
+                            const QList<CatalogueTable>& catalogue = CatalogueTables());
 
 struct CatalogueIndex {
     QString name;
@@ -61,5 +67,7 @@ void ProcessReceivedScript(IbDatabase& database, QWidget* mainWindow);
 void CheckDatabaseIndices(IbDatabase& database);
 
 // The rows that come with a new database: the tables status_edit, status_err and type_org
-// created from their descriptors and filled. Throws IbError.
-void CreateLookupTables(IbDatabase& database);
+// created from their descriptors in the catalogue and filled. Throws IbError, also for a
+// lookup table the catalogue lacks.
+void CreateLookupTables(IbDatabase& database,
+                        const QList<CatalogueTable>& catalogue = CatalogueTables());

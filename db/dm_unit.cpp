@@ -11,7 +11,6 @@ QString ConnectionUser;
 QString ConnectionPassword;
 
 Tdm::Tdm() : IBTransaction1(&IBDB) {
-    IBDB.loginPrompt = false;
     IBDB.sqlDialect = 3;
     IBDB.setDefaultTransaction(&IBTransaction1);
     // IBQuery1-3 get their transaction from OpenQuery; 5 and 6 and the table are bound to the

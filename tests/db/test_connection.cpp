@@ -230,32 +230,36 @@ private slots:
         QCOMPARE(f.committedCount("t where n = 2"), 1);
     }
 
-    // Every failure names the operation it came from; its text stays what the engine said,
-    // all of it, which the helpers show and log without the operation.
+    // Every failure names the call it came from; its text stays what the engine said, all of
+    // it, which the helpers show without the call and log after it.
     void errorsNameTheirOperation_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("text"); // a part of the text
         QTest::addColumn<bool>("engine");  // reported by the engine, with its codes
         QTest::newRow("a statement the engine cannot prepare") << "prepare"
-                                                               << "IbStatement::prepare"
+                                                               << "Statement::Prepare"
                                                                << "NOWHERE" << true;
         QTest::newRow("a value the table refuses") << "execute"
-                                                   << "IbStatement::execute"
+                                                   << "Statement::Execute"
                                                    << "K_CHECK" << true;
         QTest::newRow("a database file that is not there") << "open"
-                                                           << "IbDatabase::open"
+                                                           << "Database::Connect"
                                                            << "nowhere.gdb" << true;
         QTest::newRow("a commit with no transaction running") << "commit"
-                                                              << "IbTransaction::commit"
+                                                              << "Transaction::Commit"
                                                               << "Транзакция не активна" << false;
+        QTest::newRow("a commit that keeps no transaction running")
+            << "commit retaining"
+            << "Transaction::CommitRetaining"
+            << "Транзакция не активна" << false;
         QTest::newRow("a transaction without a connection")
             << "start"
-            << "IbTransaction::startTransaction"
+            << "Transaction::Start"
             << "Нет соединения с базой данных" << false;
         QTest::newRow("a parameter by a name the statement lacks")
             << "param"
-            << "IbStatement::paramByName"
+            << "Statement::ParameterByName"
             << "Параметр NONE не найден" << false;
     }
     void errorsNameTheirOperation() {
@@ -285,6 +289,8 @@ private slots:
                 missing.open();
             } else if (action == "commit") {
                 f.IBTransaction1.commit();
+            } else if (action == "commit retaining") {
+                f.IBTransaction1.commitRetaining();
             } else if (action == "start") {
                 IbDatabase closed;
                 IbTransaction transaction(&closed);
@@ -308,7 +314,7 @@ private slots:
             QVERIFY(!ExecuteSql(f.IBDB, "select * from nowhere", false));
             const QString log = f.folder.logTexts("tabelix.log").join('\n');
             QVERIFY(log.contains("NOWHERE"));
-            QVERIFY2(!log.contains("IbStatement"), qPrintable(log));
+            QVERIFY2(log.contains("Statement::Prepare: "), qPrintable(log));
         }
     }
 

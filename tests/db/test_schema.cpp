@@ -26,7 +26,7 @@ private slots:
         QTest::addColumn<QString>("descriptor");
         QTest::addColumn<QString>("statement");
         QTest::newRow("lpuinfo as catalogued")
-            << "lpuinfo" << CatalogueDescriptors()[1]
+            << "lpuinfo" << CatalogueDescriptor("lpuinfo")
             << "create table lpuinfo(TIPORG numeric(1,0) ,ORG_ID numeric(4,0) ,NAME varchar(50) )";
         QTest::newRow("trailing separator missing")
             << "t"
@@ -62,19 +62,31 @@ private slots:
     }
 
     void catalogueStatementsRunOnTheServer() {
-        const QString list = CatalogueTableList();
-        QCOMPARE(CountParts(list, "&"), 11);
-        QCOMPARE(CatalogueDescriptors().size(), 11);
-        QCOMPARE(CountParts(CatalogueDescriptors()[0], "&") / 5, 55 + 41);
-        QVERIFY(CreateTableStatement("rp_cell", CatalogueDescriptors()[2])
+        const QList<CatalogueTable>& tables = CatalogueTables();
+        QCOMPARE(tables.size(), 11);
+        QCOMPARE(CountParts(CatalogueDescriptor("lpu"), "&") / 5, 55 + 41);
+        QVERIFY(CreateTableStatement("rp_cell", CatalogueDescriptor("rp_cell"))
                     .startsWith("create table rp_cell(GUID varchar(38) not null,R numeric(3,0) "
                                 "not null,"));
-        for (int k = 1; k <= 11; ++k) {
-            const QString table = ExtractPart(list, "&", k);
-            QVERIFY_SQL(*f,
-                        CreateTableFromDescriptor(f->IBDB, table, CatalogueDescriptors()[k - 1]));
-            QVERIFY(TableExists(f->IBDB, table));
+        for (const CatalogueTable& table : tables) {
+            QVERIFY_SQL(*f, CreateTableFromDescriptor(f->IBDB, table.name, table.descriptor));
+            QVERIFY(TableExists(f->IBDB, table.name));
         }
+    }
+
+    // A lookup table that the catalogue lacks ends the making of the lookup tables with its
+    // name; those before it are made and filled.
+    void lookupTableTheCatalogueLacksEndsTheMaking() {
+        QList<CatalogueTable> catalogue = CatalogueTables();
+        catalogue.removeIf([](const CatalogueTable& table) { return table.name == "type_org"; });
+        try {
+            CreateLookupTables(f->IBDB, catalogue);
+            QFAIL("no error");
+        } catch (const IbError& e) {
+            QCOMPARE(e.text(), QString("Таблица type_org не создана: её нет в каталоге"));
+        }
+        QCOMPARE(f->committedCount("status_err"), 3);
+        QVERIFY(!TableExists(f->IBDB, "type_org"));
     }
 
     void addedColumnStatement() {
@@ -125,7 +137,8 @@ private slots:
     }
 
     void existenceChecksIgnoreCase() {
-        QVERIFY_SQL(*f, CreateTableFromDescriptor(f->IBDB, "rp_rep", CatalogueDescriptors()[3]));
+        QVERIFY_SQL(*f,
+                    CreateTableFromDescriptor(f->IBDB, "rp_rep", CatalogueDescriptor("rp_rep")));
         QVERIFY(TableExists(f->IBDB, "RP_REP"));
         QVERIFY(TableExists(f->IBDB, "rp_rep"));
         QVERIFY(!TableExists(f->IBDB, "rp_re"));

@@ -79,7 +79,8 @@ private slots:
     }
 
     // A commit that keeps the transaction leaves its data sets open with their rows; a
-    // rollback of a transaction that no longer runs is nothing, as is a quiet one.
+    // rollback of a transaction that no longer runs is nothing, as is a quiet one, while a
+    // commit of it, kept or not, says the transaction is not running.
     void commitRetainingKeepsTheDataSetsAndRollbackOfNoneIsNothing() {
         DatabaseFixture f;
         QVERIFY_SQL(f, f.connect());
@@ -98,7 +99,8 @@ private slots:
         QVERIFY(!f.IBQuery1.active());
         f.IBTransaction1.rollback();
         f.IBTransaction1.rollbackQuietly();
-        f.IBTransaction1.commitRetaining();
+        QVERIFY_THROWS_EXCEPTION(IbError, f.IBTransaction1.commitRetaining());
+        QVERIFY_THROWS_EXCEPTION(IbError, f.IBTransaction1.commit());
         QVERIFY(!f.IBTransaction1.inTransaction());
         QCOMPARE(f.committedCount("t"), 1);
     }
