@@ -23,20 +23,20 @@
 #include "Archive_unit.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
+#include "IbServices.h"
 #include "Inifiles_unit.h"
+#include "Interaction.h"
+#include "Messages_unit.h"
 #include "ProgramFolder.h"
 #include "ProgramProcess.h"
 #include "RecoverSample.h"
 #include "SampleDirectories.h"
 #include "SampleTemplates.h"
 #include "Schema_unit.h"
+#include "Service_unit.h"
 #include "SharedEngine.h"
 #include "Spreadsheet_unit.h"
 #include "Strings_unit.h"
-#include "IbServices.h"
-#include "Interaction.h"
-#include "Messages_unit.h"
-#include "Service_unit.h"
 #include "WindowsMove_unit.h"
 #include "dm_unit.h"
 
@@ -281,9 +281,9 @@ public:
 // The move of a copied Windows program folder into the prepared program folder. The exit code.
 int MoveFromWindowsFolder(const WindowsMovePlan& plan, bool newFolder) {
     ConsoleInteraction console;
-    if (newFolder && !plan.backup.isEmpty()) {
-        // The restored database has the templates in force of the Windows program: the
-        // sample ones of a new folder would replace them at the maintenance.
+    if (newFolder && (!plan.backup.isEmpty() || !plan.serverDatabase.isEmpty())) {
+        // The restored database, or the server's, has the templates in force of the Windows
+        // program: the sample ones of a new folder would replace them at the maintenance.
         QFile::remove(ProgramPath("rp_trep.dbf"));
         QFile::remove(ProgramPath("rp_tcell.dbf"));
     }
@@ -296,10 +296,7 @@ int MoveFromWindowsFolder(const WindowsMovePlan& plan, bool newFolder) {
         std::printf("tabelix-prepare: %s\n",
                     qPrintable(WindowsMoveQuestion(plan, ConnectionFile(connection.name))));
         IbServices service;
-        outcome = MoveFromWindows(data, service, connection, plan,
-                                  {{}, [](const QString& line) {
-                                       std::printf("%s\n", qPrintable(line.trimmed()));
-                                   }});
+        outcome = MoveFromWindows(data, service, connection, plan, {});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tabelix-prepare: %s\n", e.what());
         return 1;

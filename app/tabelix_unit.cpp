@@ -56,8 +56,8 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
         addAction("Резервное копирование и восстановление", {}, &Tmainform::acBackupRestoreExecute);
     acArchive =
         addAction("Архив отправленных и полученных файлов", {}, &Tmainform::acArchiveExecute);
-    acWindowsMove = addAction("Перенести данные из Windows-версии…", {},
-                              &Tmainform::acWindowsMoveExecute);
+    acWindowsMove =
+        addAction("Перенести данные из Windows-версии…", {}, &Tmainform::acWindowsMoveExecute);
     acUserGuide = addAction("Руководство пользователя", {}, &Tmainform::acUserGuideExecute);
     acAboutProgram = addAction("О программе", {}, &Tmainform::acAboutProgramExecute);
 
@@ -250,8 +250,8 @@ void Tmainform::acArchiveExecute() {
 // the backup it restores and where the current database is kept ("Нет" picks another backup
 // when the folder has several), and ends with one box of what was taken and what was not.
 void Tmainform::acWindowsMoveExecute() {
-    const QString folder = UserInteraction().existingFolder(
-        this, "Папка Windows-версии программы", QDir::homePath());
+    const QString folder =
+        UserInteraction().existingFolder(this, "Папка Windows-версии программы", QDir::homePath());
     if (folder.isEmpty()) {
         return;
     }
@@ -292,8 +292,8 @@ void Tmainform::acWindowsMoveExecute() {
         return;
     }
     IbServices service;
-    const WindowsMoveOutcome outcome = MoveFromWindows(*dm, service, connection, plan, {},
-                                                       StatusBar2, this);
+    const WindowsMoveOutcome outcome =
+        MoveFromWindows(*dm, service, connection, plan, {}, StatusBar2, this);
     if (!outcome.restore.notices.isEmpty()) {
         ShowDatabasePlaceOutcome(outcome.restore, this);
     }

@@ -55,9 +55,8 @@ bool PlainFolder(const QString& path) {
 QStringList Entries(const QString& folder, bool folders) {
     QStringList names;
     const QDir dir(folder);
-    for (const QString& name :
-         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                       QDir::Name)) {
+    for (const QString& name : dir.entryList(
+             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString path = dir.filePath(name);
         if (folders ? PlainFolder(path) : PlainFile(path)) {
             names << name;
@@ -173,6 +172,16 @@ bool MakeFolder(const QString& path) {
     return PlainFolder(path) || (QDir().mkdir(path) && PlainFolder(path));
 }
 
+// The archive folders of the program folder, as the start-up makes them: the template files
+// taken in and the moved copies go there.
+bool ArchiveFoldersMade() {
+    bool made = MakeFolder(ProgramFolder() + "/arh");
+    for (const char* direction : {"in", "out"}) {
+        made = MakeFolder(ProgramFolder() + "/arh/" + direction) && made;
+    }
+    return made;
+}
+
 struct ArchiveCounts {
     int copied = 0;
     int alreadyThere = 0;
@@ -251,11 +260,7 @@ void MoveArchive(const QString& folder, WindowsMoveOutcome& outcome) {
         return;
     }
     ArchiveCounts counts;
-    bool rootsMade = MakeFolder(ProgramFolder() + "/arh");
-    for (const char* direction : {"in", "out"}) {
-        rootsMade = MakeFolder(ProgramFolder() + "/arh/" + direction) && rootsMade;
-    }
-    if (!rootsMade) {
+    if (!ArchiveFoldersMade()) {
         outcome.notTaken << "Архив отправленных и полученных файлов: не удалось создать папку " +
                                 ProgramPath("arh") + ".";
         return;
@@ -271,13 +276,12 @@ void MoveArchive(const QString& folder, WindowsMoveOutcome& outcome) {
             counts.passed << QDir(arh).filePath(entry);
         }
     }
-    QString taken = "Архив отправленных и полученных файлов: " +
-                    CountText(counts.copied, "файл перенесен", "файла перенесено",
-                              "файлов перенесено") +
-                    " в " + ProgramPath("arh");
+    QString taken =
+        "Архив отправленных и полученных файлов: " +
+        CountText(counts.copied, "файл перенесен", "файла перенесено", "файлов перенесено") +
+        " в " + ProgramPath("arh");
     if (counts.alreadyThere > 0) {
-        taken += ", " + CountText(counts.alreadyThere, "файл", "файла", "файлов") +
-                 " там уже был";
+        taken += ", " + CountText(counts.alreadyThere, "файл", "файла", "файлов") + " там уже был";
     }
     outcome.taken << taken + u'.';
     if (!counts.beside.isEmpty()) {
@@ -313,8 +317,9 @@ void MoveSettings(const WindowsMovePlan& plan, const QString& databasePath,
         const QString key = setting.key.toLower();
         const QString shown = setting.key + u'=' + setting.value;
         if (section == "init" && (key == "typeorg" || key == "numberorg" || key == "nameorg")) {
-            const QString name = key == "typeorg" ? "TypeOrg" : key == "numberorg" ? "NumberOrg"
-                                                                                   : "NameOrg";
+            const QString name = key == "typeorg"     ? "TypeOrg"
+                                 : key == "numberorg" ? "NumberOrg"
+                                                      : "NameOrg";
             write(name, setting.value);
             organisation << setting.value;
         } else if (section == "init" && (key == "ib server" || key == "ib datafile")) {
@@ -333,10 +338,9 @@ void MoveSettings(const WindowsMovePlan& plan, const QString& databasePath,
             if (server) {
                 write("User name", setting.value);
             } else {
-                outcome.notTaken << shown +
-                                        ": пользователь сервера InterBase компьютера с "
-                                        "Windows-версией; база данных здесь открывается с "
-                                        "пользователем из настроек этой программы.";
+                outcome.notTaken << shown + ": пользователь сервера InterBase компьютера с "
+                                            "Windows-версией; база данных здесь открывается с "
+                                            "пользователем из настроек этой программы.";
             }
         } else if (section == "init" && key == "password") {
             if (!server) {
@@ -373,8 +377,8 @@ void MoveSettings(const WindowsMovePlan& plan, const QString& databasePath,
                                     "здесь — rar (" +
                                     RarAdvice() + ").";
         } else if (section == "other" && key == "archiving directory") {
-            const QString here = IniReadString(SettingsFileName, "Other", "Archiving directory",
-                                               ProgramFolder());
+            const QString here =
+                IniReadString(SettingsFileName, "Other", "Archiving directory", ProgramFolder());
             outcome.notTaken << shown + ": папка Windows; резервные копии здесь сохраняются в " +
                                     here + u'.';
         } else {
@@ -407,8 +411,8 @@ QStringList MoveTemplates(const QString& folder, WindowsMoveOutcome& outcome) {
         }
         const QString target = ProgramPath(name);
         if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-            outcome.notTaken << "Шаблон " + source + ": в папке программы уже ждет файл " +
-                                    target + ", он будет принят первым.";
+            outcome.notTaken << "Шаблон " + source + ": в папке программы уже ждет файл " + target +
+                                    ", он будет принят первым.";
             continue;
         }
         if (const QString failure = CopyNewFile(source, target); !failure.isEmpty()) {
@@ -465,10 +469,10 @@ QList<WindowsBackup> WindowsBackups(const QString& folder) {
     for (const QString& place : folders) {
         for (const QString& entry : Entries(place, false)) {
             const QRegularExpressionMatch match = name.match(entry);
-            const QDate day = match.hasMatch() ? QDate(match.captured(3).toInt(),
-                                                       match.captured(2).toInt(),
-                                                       match.captured(1).toInt())
-                                               : QDate();
+            const QDate day = match.hasMatch()
+                                  ? QDate(match.captured(3).toInt(), match.captured(2).toInt(),
+                                          match.captured(1).toInt())
+                                  : QDate();
             if (day.isValid()) {
                 backups << WindowsBackup{QDir(place).filePath(entry), day};
             }
@@ -546,8 +550,9 @@ WindowsMovePlan PlanWindowsMove(const QString& folder, const QString& chosenBack
     if (!chosenBackup.isEmpty()) {
         plan.backup = QFileInfo(chosenBackup).absoluteFilePath();
         if (!PlainFile(plan.backup)) {
-            plan.refusal = "Резервная копия " + chosenBackup + " не найдена (или это не обычный "
-                                                               "файл).";
+            plan.refusal = "Резервная копия " + chosenBackup +
+                           " не найдена (или это не обычный "
+                           "файл).";
         }
     } else if (plan.serverDatabase.isEmpty() && !plan.backups.isEmpty()) {
         plan.backup = plan.backups.first().path;
@@ -593,9 +598,9 @@ QString WindowsMoveOutcome::report() const {
 }
 
 WindowsMoveOutcome MoveFromWindows(Tdm& data, IbServices& service,
-                                   const ConnectionValues& connection,
-                                   const WindowsMovePlan& plan, const RestoreJournal& journal,
-                                   TStatusBar* statusBar, QWidget* mainWindow) {
+                                   const ConnectionValues& connection, const WindowsMovePlan& plan,
+                                   const RestoreJournal& journal, TStatusBar* statusBar,
+                                   QWidget* mainWindow) {
     WindowsMoveOutcome outcome;
     if (!plan.refusal.isEmpty()) {
         outcome.failure = plan.refusal;
@@ -646,6 +651,7 @@ WindowsMoveOutcome MoveFromWindows(Tdm& data, IbServices& service,
                                 path + " осталась прежней.";
     }
 
+    ArchiveFoldersMade(); // a new folder's first start has not made them yet
     const QStringList templates = MoveTemplates(plan.folder, outcome);
     // The database is this program's (restored or as it was): the start-up's maintenance
     // completes what a database of the Windows program lacks and takes the templates in. A
@@ -669,8 +675,9 @@ WindowsMoveOutcome MoveFromWindows(Tdm& data, IbServices& service,
 
     MoveArchive(plan.folder, outcome);
     if (const QString rar = EntryNamed(plan.folder, "rar.exe", false); !rar.isEmpty()) {
-        outcome.notTaken << rar + ": программа Windows, здесь она не запускается; архиватор "
-                                  "здесь — rar (" +
+        outcome.notTaken << rar +
+                                ": программа Windows, здесь она не запускается; архиватор "
+                                "здесь — rar (" +
                                 RarAdvice() + ").";
     }
     try {

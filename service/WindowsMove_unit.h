@@ -64,10 +64,10 @@ QString WindowsMoveQuestion(const WindowsMovePlan& plan, const QString& database
 
 // What the move did: what was taken and what was not (with why), and the boxes of the restore.
 struct WindowsMoveOutcome {
-    bool moved = false;   // every step ran; what was not taken is said in notTaken
-    QString failure;      // why the move stopped; nothing after the failing step was done
-    QStringList taken;    // "Собственная организация: ЛПУ № 5 ...", a line each
-    QStringList notTaken; // "Archiving application=C:\prog\rar.exe: ...", a line each
+    bool moved = false; // every step ran; what was not taken is said in notTaken
+    QString failure;    // why the move stopped; nothing after the failing step was done
+    QStringList taken; // "Собственная организация: ЛПУ № 5 ...", a line each
+    QStringList notTaken;        // "Archiving application=C:\prog\rar.exe: ...", a line each
     DatabasePlaceResult restore; // the restore's boxes, when a backup was restored
     // The text of the one box: what was taken, then what was not.
     QString report() const;
@@ -84,6 +84,6 @@ struct WindowsMoveOutcome {
 // Every file from the folder is read only when it is a plain file, never through a link; what
 // the move makes is readable by the owner and the group alone.
 WindowsMoveOutcome MoveFromWindows(Tdm& data, IbServices& service,
-                                   const ConnectionValues& connection,
-                                   const WindowsMovePlan& plan, const RestoreJournal& journal,
-                                   TStatusBar* statusBar = nullptr, QWidget* mainWindow = nullptr);
+                                   const ConnectionValues& connection, const WindowsMovePlan& plan,
+                                   const RestoreJournal& journal, TStatusBar* statusBar = nullptr,
+                                   QWidget* mainWindow = nullptr);
