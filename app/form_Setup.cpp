@@ -2,10 +2,10 @@
 
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
-#include "Inifiles_unit.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
+#include "Settings_unit.h"
 #include "Startup_unit.h"
 #include "Strings_unit.h"
 #include "tabelix_unit.h"
@@ -60,12 +60,6 @@ QLabel* Caption(const QString& text, QWidget* buddy) {
     auto* label = new QLabel(text);
     label->setBuddy(buddy);
     return label;
-}
-
-// The folder for backups ends in the separator, as its default does, so that file names
-// can be put after it.
-QString WithSeparator(const QString& folder) {
-    return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
 } // namespace
@@ -213,17 +207,13 @@ QString TformSetup::ConnectionNameOf(const QString& server, const QString& path)
 void TformSetup::FormCreate() {
     // The defaults are those of the start-up: the engine inside the program (no server),
     // which needs no password.
-    IBServer->setText(IniReadString(SettingsFileName, "Init", "IB server", ""));
-    IBName->setText(
-        IniReadString(SettingsFileName, "Init", "IB datafile", ProgramPath("tabelix.gdb")));
-    UserName->setText(IniReadString(SettingsFileName, "Init", "User name", "SYSDBA"));
-    Password->setText(
-        UnCryptString(IniReadString(SettingsFileName, "Init", "Password", CryptString(""))));
-    // Empty means "rar" of the program folder, else the one on the PATH.
-    ArcExeName->setText(IniReadString(SettingsFileName, "Other", "Archiving application", ""));
-    CheckBox1->setChecked(IniReadInteger(SettingsFileName, "Other", "Show pack button", 1) != 0);
-    ArcDirName->setText(
-        IniReadString(SettingsFileName, "Other", "Archiving directory", ProgramFolder() + "/"));
+    IBServer->setText(settings_.server());
+    IBName->setText(settings_.databaseFile());
+    UserName->setText(settings_.userName());
+    Password->setText(settings_.password());
+    ArcExeName->setText(settings_.archivingApplication());
+    CheckBox1->setChecked(settings_.showPackButton() != 0);
+    ArcDirName->setText(settings_.archivingDirectory());
     PageControl1->setCurrentWidget(TabSheet1);
     IBServer->setFocus();
 }
@@ -282,7 +272,7 @@ void TformSetup::acArcDirNameExecute() {
     const QString picked = UserInteraction().existingFolder(
         this, "Папка для хранения резервных копий", ArcDirName->text());
     if (!picked.isEmpty()) {
-        ArcDirName->setText(WithSeparator(picked));
+        ArcDirName->setText(TSettings::ArchivingDirectoryFor(picked));
     }
 }
 
@@ -297,9 +287,8 @@ bool TformSetup::FormClose(int result) {
     if (result != QDialog::Accepted) {
         return true;
     }
-    QString password;
     try {
-        password = CryptString(Password->text());
+        settings_.setPassword(Password->text());
     } catch (const ECryptError& e) {
         PageControl1->setCurrentWidget(TabSheet1);
         Password->setFocus();
@@ -307,15 +296,14 @@ bool TformSetup::FormClose(int result) {
                                       Interaction::Icon::Error);
         return false;
     }
+    settings_.setText(SettingKey::Server, IBServer->text());
+    settings_.setText(SettingKey::DatabaseFile, IBName->text());
+    settings_.setText(SettingKey::UserName, UserName->text());
+    settings_.setText(SettingKey::ArchivingApplication, ArcExeName->text());
+    settings_.setShowPackButton(CheckBox1->isChecked());
+    settings_.setText(SettingKey::ArchivingDirectory, ArcDirName->text());
     try {
-        IniWriteString(SettingsFileName, "Init", "IB server", IBServer->text());
-        IniWriteString(SettingsFileName, "Init", "IB datafile", IBName->text());
-        IniWriteString(SettingsFileName, "Init", "User name", UserName->text());
-        IniWriteString(SettingsFileName, "Init", "Password", password);
-        IniWriteString(SettingsFileName, "Other", "Archiving application", ArcExeName->text());
-        IniWriteInteger(SettingsFileName, "Other", "Show pack button",
-                        CheckBox1->isChecked() ? 1 : 0);
-        IniWriteString(SettingsFileName, "Other", "Archiving directory", ArcDirName->text());
+        settings_.write();
     } catch (const std::exception& e) {
         ShowApplicationError(QString::fromStdString(e.what()));
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ModalForm.h"
+#include "Settings_unit.h"
 
 class QAction;
 class QCheckBox;
@@ -63,6 +64,8 @@ private:
     // Connects with the values of the page and tells the outcome in the status bar.
     void TestConnection();
     QToolButton* browseButton(const QString& name, const QString& accessibleName, QAction* action);
+
+    TSettings settings_ = TSettings::Read(); // as the dialog opened
 };
 
 extern TformSetup* formSetup;

@@ -6,9 +6,13 @@
 // files that come with the program are put there (recover.sh, the print templates and the
 // sample directory files), as an installation puts the folder together; no database is made.
 // With --moved-from, the folder holds data an upgrade moved out of the earlier folder: the
-// settings that name a file or folder there name it in this folder from now on. With
-// --from-windows, the copied folder of the Windows program is moved into the program folder
-// (prepared first when it is new): its settings, its newest backup (or the one named)
+// settings that name a file or folder there name it in this folder from now on.
+// With --server, the folder's database is a new one of a server, owned by a database user of
+// the program's own, which the folder's settings name: SYSDBA's password and then the user's
+// are read from the input, a line each (asked for without echo on a terminal; an empty line
+// for the user's makes one at random), and SYSDBA's is neither kept nor shown.
+// With --from-windows, the copied folder of the Windows program is moved into the program
+// folder (prepared first when it is new): its settings, its newest backup (or the one named)
 // restored over the database, its archive and its templates; what was taken and what was not
 // is printed.
 //
@@ -18,13 +22,13 @@
 //
 //     tabelix-prepare [--files | --moved-from <earlier folder>] <program folder>
 //                     [database password]
+//     tabelix-prepare --server <server>:<database path> <user> <program folder>
 //     tabelix-prepare --from-windows <Windows program folder> <program folder> [backup]
 
 #include "Archive_unit.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "IbServices.h"
-#include "Inifiles_unit.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
@@ -33,7 +37,9 @@
 #include "SampleDirectories.h"
 #include "SampleTemplates.h"
 #include "Schema_unit.h"
+#include "ServerUser_unit.h"
 #include "Service_unit.h"
+#include "Settings_unit.h"
 #include "SharedEngine.h"
 #include "Spreadsheet_unit.h"
 #include "Strings_unit.h"
@@ -43,8 +49,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <cstdio>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -99,23 +108,26 @@ bool LocalServer(const QString& server) {
 // is still there (an upgrade that found the same name in the new folder left it); a database
 // path that a server on another machine reads is that machine's and stays.
 void BringSettingsOver(const QString& earlier, const QString& folder) {
-    const QString server = IniReadString(SettingsFileName, "Init", "IB Server", "");
-    const QList<QPair<const char*, const char*>> keys = {{"Init", "IB datafile"},
-                                                         {"Other", "Archiving directory"},
-                                                         {"Other", "Directory files folder"}};
-    for (const auto& [section, key] : keys) {
-        const QString value = IniReadString(SettingsFileName, section, key, "");
+    TSettings settings = TSettings::Read();
+    QStringList said;
+    for (const SettingKey key : {SettingKey::DatabaseFile, SettingKey::ArchivingDirectory,
+                                 SettingKey::DirectoryFilesFolder}) {
+        const QString value = settings.text(key);
         if (value != earlier && !value.startsWith(earlier + '/')) {
             continue;
         }
         const QString inside = value.mid(earlier.size());
-        if ((QString(key) == "IB datafile" && !LocalServer(server)) ||
+        if ((key == SettingKey::DatabaseFile && !LocalServer(settings.server())) ||
             (inside.size() > 1 && QFileInfo::exists(value))) {
             continue;
         }
-        IniWriteString(SettingsFileName, section, key, folder + inside);
-        std::printf("tabelix-prepare: the setting %s of %s is now %s\n", key,
-                    qPrintable(ProgramPath(SettingsFileName)), qPrintable(folder + inside));
+        settings.setText(key, folder + inside);
+        said << QString("tabelix-prepare: the setting %1 of %2 is now %3\n")
+                    .arg(TSettings::NameOf(key), ProgramPath(SettingsFileName), folder + inside);
+    }
+    settings.write();
+    for (const QString& line : said) {
+        std::printf("%s", qPrintable(line));
     }
 }
 
@@ -161,37 +173,38 @@ int CompleteFolder(const QString& folder, bool filesOnly) {
     return 0;
 }
 
-// A setting that the settings file does not hold yet (a value never holds a line end).
-bool SettingAbsent(const char* section, const char* key) {
-    return IniReadString(SettingsFileName, section, key, QStringLiteral("\n")) == "\n";
-}
-
 // The first settings of a new folder, each only when the settings file has none yet: the
 // backups go into the folder's own "backup" (the program makes it at its start), and the
 // exchange file is packed only when there is an archiver to pack it, so that F6 does not
 // end in an error until somebody finds the setting. What was set is said.
 void WriteFirstSettings(const QString& folder) {
-    const QString settings = ProgramPath(SettingsFileName);
-    if (SettingAbsent("Other", "Archiving directory")) {
+    const QString file = ProgramPath(SettingsFileName);
+    TSettings settings = TSettings::Read();
+    QStringList said;
+    if (!settings.holds(SettingKey::ArchivingDirectory)) {
         const QString backups = QDir(folder).filePath("backup") + '/';
-        IniWriteString(SettingsFileName, "Other", "Archiving directory", backups);
-        std::printf("tabelix-prepare: backups go to %s (\"Archiving directory\" of %s)\n",
-                    qPrintable(backups), qPrintable(settings));
+        settings.setText(SettingKey::ArchivingDirectory, backups);
+        said << QString("tabelix-prepare: backups go to %1 (\"%2\" of %3)\n")
+                    .arg(backups, TSettings::NameOf(SettingKey::ArchivingDirectory), file);
     }
-    if (SettingAbsent("Other", "Show pack button")) {
+    if (!settings.holds(SettingKey::ShowPackButton)) {
         const ArchiverChoice archiver = ChooseArchiver();
         const bool atHand = ArchiverAtHand(archiver);
-        IniWriteInteger(SettingsFileName, "Other", "Show pack button", atHand ? 1 : 0);
+        settings.setShowPackButton(atHand);
         if (!atHand) {
-            std::printf("tabelix-prepare: no archiver (%s) can be run here, so the exchange file "
-                        "is not packed: \"Show pack button=0\" in %s. Once rar is installed, "
-                        "turn packing on in the program: \"Сервис\" / \"Настройки\", "
-                        "\"Упаковывать выходной файл в архив?\"\n",
-                        qPrintable(archiver.program), qPrintable(settings));
+            said << QString("tabelix-prepare: no archiver (%1) can be run here, so the exchange "
+                            "file is not packed: \"%2=0\" in %3. Once rar is installed, turn "
+                            "packing on in the program: \"Сервис\" / \"Настройки\", "
+                            "\"Упаковывать выходной файл в архив?\"\n")
+                        .arg(archiver.program, TSettings::NameOf(SettingKey::ShowPackButton), file);
             if (!archiver.refusal.isEmpty()) {
-                std::printf("tabelix-prepare: %s\n", qPrintable(archiver.refusal));
+                said << "tabelix-prepare: " + archiver.refusal + '\n';
             }
         }
+    }
+    settings.write();
+    for (const QString& line : said) {
+        std::printf("%s", qPrintable(line));
     }
 }
 
@@ -240,8 +253,9 @@ int PrepareNewFolder(const QString& folder, const QString& password) {
         WriteSampleLpuDirectory(QDir(folder).filePath("samples"));
         WriteSampleSmoDirectory(QDir(folder).filePath("samples"));
         // Last, so that settings never point at a database that was not made.
-        if (IniReadString(SettingsFileName, "Init", "Password", "").isEmpty()) {
-            IniWriteString(SettingsFileName, "Init", "Password", storedPassword);
+        if (TSettings settings = TSettings::Read(); settings.text(SettingKey::Password).isEmpty()) {
+            settings.setText(SettingKey::Password, storedPassword);
+            settings.write();
         }
         WriteFirstSettings(folder);
     } catch (const std::exception& e) {
@@ -260,6 +274,96 @@ int PrepareNewFolder(const QString& folder, const QString& password) {
         return 1;
     }
     std::printf("tabelix-prepare: %s created\n", qPrintable(path));
+    return 0;
+}
+
+// A line of the input without its line end; asked for on the error output, without echo,
+// when the input is a terminal.
+QString ReadSecret(const char* prompt) {
+    const bool terminal = isatty(STDIN_FILENO) != 0;
+    termios before{};
+    if (terminal) {
+        std::fprintf(stderr, "%s: ", prompt);
+        std::fflush(stderr);
+        tcgetattr(STDIN_FILENO, &before);
+        termios quiet = before;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    char buffer[1024] = {};
+    const bool read = std::fgets(buffer, sizeof buffer, stdin) != nullptr;
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
+        std::fprintf(stderr, "\n");
+    }
+    QString line = read ? QString::fromLocal8Bit(buffer) : QString();
+    while (line.endsWith('\n') || line.endsWith('\r')) {
+        line.chop(1);
+    }
+    return line;
+}
+
+QString RandomPassword() {
+    static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString password;
+    for (int i = 0; i < 24; ++i) {
+        password += QChar(Letters[QRandomGenerator::system()->bounded(int(sizeof Letters) - 1)]);
+    }
+    return password;
+}
+
+// A program folder whose database is a new one of a server, owned by the program's own user
+// (--server). The files that come with the program are made where missing, as for a new
+// folder; a database of the folder's own stays, unused. The exit code.
+int PrepareServerFolder(const QString& target, const QString& userName, const QString& folder) {
+    const QString server = ConnectionServer(target);
+    const QString path = ConnectionFile(target);
+    const QString user = ServerUserName(userName);
+    if (server.isEmpty() || path.isEmpty() || user.isEmpty()) {
+        std::fprintf(stderr, "tabelix-prepare: --server takes <server>:<database path> and a user "
+                             "name (letters, digits and \"_\", beginning with a letter, not "
+                             "SYSDBA)\n");
+        return 2;
+    }
+    const QString adminPassword = ReadSecret("SYSDBA's password");
+    QString password =
+        ReadSecret(qPrintable("The password of " + user + " (empty: one made at random)"));
+    if (password.isEmpty()) {
+        password = RandomPassword();
+    }
+    TSettings settings = TSettings::Read();
+    try {
+        settings.setPassword(password);
+    } catch (const ECryptError& e) {
+        std::fprintf(stderr, "tabelix-prepare: %s\n", e.what());
+        return 1;
+    }
+    try {
+        CreateServerDatabase({server, path, user, password, adminPassword});
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tabelix-prepare: %s\n", e.what());
+        return 1;
+    }
+    std::printf("tabelix-prepare: %s created, owned by %s\n", qPrintable(target), qPrintable(user));
+    try {
+        if (!QFileInfo::exists(QDir(folder).filePath("rp_trep.dbf"))) {
+            WriteSampleTemplates(folder);
+        }
+        if (const int completed = CompleteFolder(folder, true); completed != 0) {
+            return completed;
+        }
+        settings.setText(SettingKey::Server, server);
+        settings.setText(SettingKey::DatabaseFile, path);
+        settings.setText(SettingKey::UserName, user);
+        settings.write();
+        WriteFirstSettings(folder);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tabelix-prepare: %s\n", e.what());
+        return 1;
+    }
+    std::printf("tabelix-prepare: the settings of %s connect to it as %s; copy their section "
+                "[Init] to every desk of the database\n",
+                qPrintable(ProgramPath(SettingsFileName)), qPrintable(user));
     return 0;
 }
 
@@ -304,8 +408,8 @@ int MoveFromWindowsFolder(const WindowsMovePlan& plan, bool newFolder) {
     for (const PlaceNotice& notice : outcome.restore.notices) {
         std::fprintf(stderr, "tabelix-prepare: %s\n", qPrintable(notice.text));
     }
-    std::fprintf(outcome.moved ? stdout : stderr, "%s\n", qPrintable(outcome.report()));
-    return outcome.moved ? 0 : 1;
+    std::fprintf(outcome.succeeded() ? stdout : stderr, "%s\n", qPrintable(outcome.report()));
+    return outcome.succeeded() ? 0 : 1;
 }
 
 } // namespace
@@ -314,6 +418,23 @@ int main(int argc, char** argv) {
     SetProgramProcessRules();
     UseSharedEngine(); // while the process has one thread: it sets the environment
     QCoreApplication application(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--server") {
+        if (argc != 5) {
+            std::fprintf(stderr, "usage: tabelix-prepare --server <server>:<database path> <user> "
+                                 "<program folder>\n");
+            return 2;
+        }
+        const QString folder = QFileInfo(QString::fromLocal8Bit(argv[4])).absoluteFilePath();
+        if (!QDir().mkpath(folder) || !NoLinksWhereItWrites(folder)) {
+            std::fprintf(stderr, "tabelix-prepare: the folder %s is not prepared\n",
+                         qPrintable(folder));
+            return 1;
+        }
+        SetProgramFolder(folder);
+        BringRecoverSample(folder);
+        return PrepareServerFolder(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                                   folder);
+    }
     if (argc > 1 && QByteArray(argv[1]) == "--from-windows") {
         if (argc != 4 && argc != 5) {
             std::fprintf(stderr, "usage: tabelix-prepare --from-windows <Windows program folder> "

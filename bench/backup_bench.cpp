@@ -18,10 +18,10 @@
 #include "BenchProgram.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
-#include "Inifiles_unit.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
 #include "Service_unit.h"
+#include "Settings_unit.h"
 #include "dm_unit.h"
 #include "form_BackupRestore.h"
 
@@ -247,7 +247,9 @@ int main(int argc, char** argv) {
     const QString place = onDisk ? diskFolder.path() : program.path();
     const QString archive = QDir(place).filePath("archive");
     QDir().mkpath(archive);
-    IniWriteString(SettingsFileName, "Other", "Archiving directory", archive);
+    TSettings settings = TSettings::Read();
+    settings.setText(SettingKey::ArchivingDirectory, archive);
+    settings.write();
 
     Size sizes[] = {{"small", 0}, {"tens of MB", largeRows}};
     for (Size& size : sizes) {

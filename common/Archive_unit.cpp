@@ -1,11 +1,11 @@
 #include "Archive_unit.h"
 
 #include "Clock_unit.h"
-#include "Inifiles_unit.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
 #include "SafeFile_unit.h"
+#include "Settings_unit.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -341,7 +341,7 @@ ArchiverChoice Choose(const QString& program, const QString& settings) {
 }
 
 QString ArchiverSetting(const QString& settings) {
-    return IniReadString(settings, "Other", "Archiving application", QString()).trimmed();
+    return TSettings::Read(settings).archivingApplication().trimmed();
 }
 
 } // namespace

@@ -174,11 +174,11 @@ struct Place {
     qsizetype key = -1;        // the key's line
 };
 
-// The first section of that name and the first line of the key in it.
-Place Find(const IniFile& ini, const QString& section, const QString& key) {
+// The first section of that name and the first line of the key in it, among the lines' texts.
+Place Find(const QStringList& texts, const QString& section, const QString& key) {
     Place place;
-    for (qsizetype i = 0; i < ini.lines.size(); ++i) {
-        const std::optional<QString> name = SectionName(ini.lines[i].text);
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const std::optional<QString> name = SectionName(texts[i]);
         if (place.header < 0) {
             if (name && SameName(*name, section)) {
                 place.header = i;
@@ -190,14 +190,27 @@ Place Find(const IniFile& ini, const QString& section, const QString& key) {
             return place;
         }
         if (place.key < 0) {
-            const std::optional<QString> lineKey = KeyName(ini.lines[i].text);
+            const std::optional<QString> lineKey = KeyName(texts[i]);
             if (lineKey && SameName(*lineKey, key)) {
                 place.key = i;
             }
         }
     }
-    place.sectionEnd = ini.lines.size();
+    place.sectionEnd = texts.size();
     return place;
+}
+
+QStringList Texts(const IniFile& ini) {
+    QStringList texts;
+    texts.reserve(ini.lines.size());
+    for (const IniLine& line : ini.lines) {
+        texts.append(line.text);
+    }
+    return texts;
+}
+
+Place Find(const IniFile& ini, const QString& section, const QString& key) {
+    return Find(Texts(ini), section, key);
 }
 
 // Blanks around a value are not part of it; a value that begins or ends with a blank, or is
@@ -313,28 +326,36 @@ void InsertLine(IniFile& ini, qsizetype position, const QString& text) {
 
 } // namespace
 
-QString IniReadString(const QString& fileName, const QString& section, const QString& key,
-                      const QString& defaultValue) {
+TIniValues TIniValues::Read(const QString& fileName) {
     // A folder under the settings file's name holds no settings; a pipe, a device or a socket
     // neither (and a pipe would not let the read end), and it is named: somebody put it there.
     const QString path = SettingsPath(fileName);
     QFile file(path);
     QString reason;
+    TIniValues values;
     if (!OpenRegularFile(file, QIODevice::ReadOnly, &reason)) {
         if (errno == EINVAL && !QFileInfo(path).isDir()) {
             throw std::runtime_error(QStringLiteral("Не удалось прочитать файл настроек %1: %2")
                                          .arg(path, reason)
                                          .toStdString());
         }
-        return defaultValue;
+        return values;
     }
-    const IniFile ini = ParseIni(file.readAll());
-    file.close();
-    const Place place = Find(ini, section, key);
+    values.lines_ = Texts(ParseIni(file.readAll()));
+    return values;
+}
+
+std::optional<QString> TIniValues::value(const QString& section, const QString& key) const {
+    const Place place = Find(lines_, section, key);
     if (place.key < 0) {
-        return defaultValue;
+        return std::nullopt;
     }
-    return DecodeValue(ini.lines[place.key].text);
+    return DecodeValue(lines_[place.key]);
+}
+
+QString IniReadString(const QString& fileName, const QString& section, const QString& key,
+                      const QString& defaultValue) {
+    return TIniValues::Read(fileName).value(section, key).value_or(defaultValue);
 }
 
 int IniReadInteger(const QString& fileName, const QString& section, const QString& key,
@@ -345,8 +366,7 @@ int IniReadInteger(const QString& fileName, const QString& section, const QStrin
     return ok ? value : defaultValue;
 }
 
-void IniWriteString(const QString& fileName, const QString& section, const QString& key,
-                    const QString& value) {
+void IniWriteValues(const QString& fileName, const QList<IniValue>& values) {
     const WriteTarget target = ResolveLinks(SettingsPath(fileName));
     const std::optional<struct stat> existing = ExistingFile(target);
     IniFile ini;
@@ -360,34 +380,41 @@ void IniWriteString(const QString& fileName, const QString& section, const QStri
         file.close();
     }
 
-    const Place place = Find(ini, section, key);
-    if (place.key >= 0) {
-        IniLine& line = ini.lines[place.key];
-        qsizetype valueStart = line.text.indexOf(u'=') + 1;
-        while (valueStart < line.text.size() && IsBlank(line.text[valueStart])) {
-            ++valueStart;
-        }
-        line.text = line.text.first(valueStart) + EncodeValue(value);
-        line.changed = true;
-    } else if (place.header >= 0) {
-        // After the section's last line that is not blank, so that the blank lines that part
-        // it from the next section stay where they are.
-        qsizetype position = place.header + 1;
-        for (qsizetype i = place.header + 1; i < place.sectionEnd; ++i) {
-            if (!TrimBlanks(ini.lines[i].text).isEmpty()) {
-                position = i + 1;
+    for (const IniValue& written : values) {
+        const Place place = Find(ini, written.section, written.key);
+        if (place.key >= 0) {
+            IniLine& line = ini.lines[place.key];
+            qsizetype valueStart = line.text.indexOf(u'=') + 1;
+            while (valueStart < line.text.size() && IsBlank(line.text[valueStart])) {
+                ++valueStart;
             }
+            line.text = line.text.first(valueStart) + EncodeValue(written.value);
+            line.changed = true;
+        } else if (place.header >= 0) {
+            // After the section's last line that is not blank, so that the blank lines that part
+            // it from the next section stay where they are.
+            qsizetype position = place.header + 1;
+            for (qsizetype i = place.header + 1; i < place.sectionEnd; ++i) {
+                if (!TrimBlanks(ini.lines[i].text).isEmpty()) {
+                    position = i + 1;
+                }
+            }
+            InsertLine(ini, position, written.key + u'=' + EncodeValue(written.value));
+        } else {
+            if (!ini.lines.isEmpty() && !TrimBlanks(ini.lines.last().text).isEmpty()) {
+                InsertLine(ini, ini.lines.size(), QString());
+            }
+            InsertLine(ini, ini.lines.size(), u'[' + written.section + u']');
+            InsertLine(ini, ini.lines.size(), written.key + u'=' + EncodeValue(written.value));
         }
-        InsertLine(ini, position, key + u'=' + EncodeValue(value));
-    } else {
-        if (!ini.lines.isEmpty() && !TrimBlanks(ini.lines.last().text).isEmpty()) {
-            InsertLine(ini, ini.lines.size(), QString());
-        }
-        InsertLine(ini, ini.lines.size(), u'[' + section + u']');
-        InsertLine(ini, ini.lines.size(), key + u'=' + EncodeValue(value));
     }
 
     ReplaceFile(target, existing, IniBytes(ini));
+}
+
+void IniWriteString(const QString& fileName, const QString& section, const QString& key,
+                    const QString& value) {
+    IniWriteValues(fileName, {{section, key, value}});
 }
 
 void IniWriteInteger(const QString& fileName, const QString& section, const QString& key,

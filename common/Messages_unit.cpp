@@ -50,23 +50,38 @@ void ShowApplicationError(const QString& text) {
     UserInteraction().showMessage(MainWindowWidget(), "Ошибка", text, Interaction::Icon::Error);
 }
 
+namespace {
+
+QString LogPath(const QString& logFileName) {
+    return QFileInfo(logFileName).fileName() == logFileName ? ProgramPath(logFileName)
+                                                            : logFileName;
+}
+
+} // namespace
+
 void ShowAndLog(const QString& text, const QString& logFileName, int flags, QWidget* owner) {
-    QString fileName = logFileName;
-    if (QFileInfo(fileName).fileName() == fileName) {
-        fileName = ProgramPath(fileName);
-    }
+    const QString fileName = LogPath(logFileName);
     if (flags & ShowFlag) {
         UserInteraction().showMessage(owner, QStringLiteral("Ошибка!"), text,
                                       Interaction::Icon::Error);
     }
     if (flags & LogFlag) {
-        WriteLog(fileName, text, 500);
+        WriteLog(fileName, text, ShowAndLogLines);
     }
 }
 
+bool ShowFailure(const Outcome& outcome, QWidget* owner) {
+    if (outcome.toShow() && outcome.isGeneralError()) {
+        ShowApplicationError(outcome.text());
+    } else if (outcome.toShow()) {
+        ShowAndLog(outcome.text(), QString(), ShowFlag, owner);
+        WriteLog(LogPath(outcome.logName()), outcome.text(), outcome.lineLimit());
+    }
+    return outcome.succeeded();
+}
+
 void ShowAndLogFailure(const QString& text, int lineLimit, QWidget* owner) {
-    ShowAndLog(text, QString(), ShowFlag, owner);
-    WriteLog(ProgramPath(MainLogName), text, lineLimit);
+    ShowFailure(Outcome::failure(text, lineLimit), owner);
 }
 
 int WriteLog(const QString& logFileName, const QString& text, int lineLimit) {

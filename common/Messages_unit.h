@@ -1,5 +1,8 @@
 #pragma once
 
+#include "LogFiles.h"
+#include "Outcome.h"
+
 #include <QString>
 #include <exception>
 
@@ -12,7 +15,8 @@ inline constexpr int ShowFlag = 1;
 inline constexpr int LogFlag = 2;
 
 // Bit 1: a message box with the caption "Ошибка!" and one OK button (through the seam).
-// Bit 2: WriteLog(file, text, 500). A log name without a folder goes to the program folder.
+// Bit 2: WriteLog(file, text, ShowAndLogLines). A log name without a folder goes to the program
+// folder.
 void ShowAndLog(const QString& text, const QString& logFileName, int flags,
                 QWidget* owner = nullptr);
 
@@ -20,9 +24,13 @@ void ShowAndLog(const QString& text, const QString& logFileName, int flags,
 // over the main window with the caption "Ошибка"; the program goes on.
 void ShowApplicationError(const QString& text);
 
-// A failure of a step that a window reports: the text in a box with the caption "Ошибка!" over
-// `owner` (ShowAndLog, show only), and the same text in "tabelix.log" with the line limit of
-// that step.
+// How a window reports a failed outcome: its text in a box with the caption "Ошибка!" over
+// `owner` (ShowAndLog, show only), and the same text in the outcome's log with its line limit.
+// A general error is shown by ShowApplicationError; a success or a failure already reported
+// shows nothing. Gives whether the outcome succeeded.
+bool ShowFailure(const Outcome& outcome, QWidget* owner = nullptr);
+
+// ShowFailure of a failure of "tabelix.log".
 void ShowAndLogFailure(const QString& text, int lineLimit, QWidget* owner = nullptr);
 
 // Runs `handler`; an error that escapes it is shown by the general error handler's display
@@ -74,13 +82,6 @@ private:
 // fills the second panel, which takes all the room the first one leaves. The caller sets
 // its maximum and position and deletes it when done.
 QProgressBar* CreateStatusGauge(TStatusBar* bar, int panelIndex);
-
-// The log files of the program, each in the program folder. Every writer names its file by
-// one of these.
-inline constexpr const char* MainLogName = "tabelix.log";  // errors and events
-inline constexpr const char* QueryLogName = "morvena.log"; // failures of OpenQuery
-inline constexpr const char* CopyLogName = "dostev.log";   // failures of the bulk copy
-inline constexpr const char* ProgramLogName = "vulk.log";  // failures of external programs
 
 template <typename Handler> bool RunShowingErrors(Handler&& handler) {
     try {

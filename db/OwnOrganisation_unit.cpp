@@ -2,7 +2,7 @@
 
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
-#include "Inifiles_unit.h"
+#include "Settings_unit.h"
 #include "Strings_unit.h"
 
 #include <QStringList>
@@ -102,9 +102,9 @@ bool ReadOwnOrganisation(IbDatabase& database, OwnOrganisation& found, QString* 
 }
 
 OwnOrganisationText ReadOwnOrganisationSettings() {
-    return {IniReadString(SettingsFileName, "Init", "TypeOrg", ""),
-            IniReadString(SettingsFileName, "Init", "NumberOrg", ""),
-            IniReadString(SettingsFileName, "Init", "NameOrg", "")};
+    const TSettings settings = TSettings::Read();
+    return {settings.organisationType(), settings.organisationNumber(),
+            settings.organisationName()};
 }
 
 QString OrganisationLine() {
@@ -186,9 +186,11 @@ OwnOrganisationStore StoreOwnOrganisation(IbDatabase& database, const QString& t
         return outcome;
     }
     try {
-        IniWriteString(SettingsFileName, "Init", "TypeOrg", type);
-        IniWriteString(SettingsFileName, "Init", "NumberOrg", outcome.number);
-        IniWriteString(SettingsFileName, "Init", "NameOrg", outcome.name);
+        TSettings settings = TSettings::Read();
+        settings.setText(SettingKey::TypeOrg, type);
+        settings.setText(SettingKey::NumberOrg, outcome.number);
+        settings.setText(SettingKey::NameOrg, outcome.name);
+        settings.write();
     } catch (const std::runtime_error& e) {
         outcome.failure = "Данные об организации записаны в базу данных, но не в файл "
                           "настроек: " +

@@ -1,9 +1,7 @@
 #include "dm_unit.h"
 
 #include "IBFunctions_unit.h"
-#include "Inifiles_unit.h"
-#include "ProgramFolder.h"
-#include "Strings_unit.h"
+#include "Settings_unit.h"
 
 Tdm* dm = nullptr;
 QString ConnectionName;
@@ -45,14 +43,8 @@ QString ConnectionNameOf(const QString& server, const QString& path) {
 }
 
 void ReadConnectionValues() {
-    // An empty server means the engine inside the program, which opens the file itself.
-    const QString server = IniReadString(SettingsFileName, "Init", "IB Server", "");
-    const QString path =
-        IniReadString(SettingsFileName, "Init", "IB datafile", ProgramPath("tabelix.gdb"));
-    ConnectionName = ConnectionNameOf(server, path);
-    ConnectionUser = IniReadString(SettingsFileName, "Init", "User name", "SYSDBA");
-    // No password is built into the program: the installation writes the server's password
-    // into the settings, and the engine inside the program needs none.
-    ConnectionPassword =
-        UnCryptString(IniReadString(SettingsFileName, "Init", "Password", CryptString("")));
+    const TSettings settings = TSettings::Read();
+    ConnectionName = ConnectionNameOf(settings.server(), settings.databaseFile());
+    ConnectionUser = settings.userName();
+    ConnectionPassword = settings.password();
 }

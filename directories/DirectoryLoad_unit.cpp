@@ -6,12 +6,12 @@
 #include "IbError.h"
 #include "IbServices.h"
 #include "IbStatementBatch.h"
-#include "Inifiles_unit.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
 #include "RecordCopy_unit.h"
 #include "Schema_unit.h"
+#include "Settings_unit.h"
 #include "StatusBar.h"
 #include "Strings_unit.h"
 #include "dm_unit.h"
@@ -443,7 +443,7 @@ QString DirectoryFileFilter() {
 }
 
 QString DirectoryFileFolder() {
-    const QString last = IniReadString(SettingsFileName, "Other", DirectoryFolderKey, QString());
+    const QString last = TSettings::Read().directoryFilesFolder();
     if (!last.isEmpty() && QFileInfo(last).isDir()) {
         return last;
     }
@@ -466,8 +466,9 @@ DirectoryLoadOutcome LoadDirectory(const DirectoryLoad& load, const DirectoryLoa
     }
     // The next load starts where the user found this file.
     try {
-        IniWriteString(SettingsFileName, "Other", DirectoryFolderKey,
-                       QFileInfo(path).absolutePath());
+        TSettings settings = TSettings::Read();
+        settings.setText(SettingKey::DirectoryFilesFolder, QFileInfo(path).absolutePath());
+        settings.write();
     } catch (const std::exception&) {
         // a settings file that cannot be written only costs the next dialog its folder
     }

@@ -85,9 +85,8 @@ struct DirectoryLoadOutcome {
 // The filter of the file dialog: the fund's files end in ".dbf" in any letter case.
 QString DirectoryFileFilter();
 // The folder the file dialog opens in: the one the user last loaded a directory file from
-// (the settings key below, section "Other"), and before the first load the folder of the
-// sample files, "samples" in the program folder.
-inline constexpr const char* DirectoryFolderKey = "Directory files folder";
+// (SettingKey::DirectoryFilesFolder), and before the first load the folder of the sample
+// files, "samples" in the program folder.
 QString DirectoryFileFolder();
 
 // Shows the file dialog (through the seam) and, unless it is cancelled, loads the chosen

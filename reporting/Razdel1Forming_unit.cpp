@@ -12,9 +12,6 @@
 
 namespace {
 
-// The lines "tabelix.log" keeps of a failure of forming.
-constexpr int LogLines = 200;
-
 // One forming, step by step; each step that fails puts its failure into the outcome.
 class Forming {
 public:
@@ -41,14 +38,12 @@ public:
             outcome_.clearGrid = true;
             return outcome_;
         }
-        outcome_.formed = true;
         return outcome_;
     }
 
 private:
     bool fail(const QString& text) {
-        outcome_.failure = text;
-        outcome_.lineLimit = LogLines;
+        outcome_.fail(text, LongLogLines);
         return false;
     }
     // A lookup that failed fails the step, and so does a row not found when `missing` is
@@ -141,11 +136,11 @@ private:
         }
         if (lookup == Razdel1Lookup::Found) {
             WriteLog(ProgramPath(MainLogName), "Данные за период найдены " + statement.shown(),
-                     100);
+                     ShortLogLines);
             return true;
         }
         WriteLog(ProgramPath(MainLogName),
-                 "Данные на дату не найдены. Создаем " + statement.shown(), 200);
+                 "Данные на дату не найдены. Создаем " + statement.shown(), LongLogLines);
         if (!FillRazdel1(organisation_.type, organisation_.orgId)) {
             return false;
         }

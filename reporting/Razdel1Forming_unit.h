@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Outcome.h"
 #include "Razdel1_unit.h"
 
 #include <QString>
@@ -21,17 +22,13 @@ struct Razdel1FormingChoice {
     bool smoChosen = false; // a company of the list is chosen
 };
 
-// What forming did. Formed: the form, its template's rows and columns, and the scratch table
-// open on its cells, record R being row R. Otherwise the failure to show and to log in
-// "tabelix.log" with `lineLimit`; `clearGrid` says that the scratch table no longer holds the
-// form the grid showed (it is closed), while without it the grid's form and table stay as
-// they were.
-struct Razdel1Forming {
-    bool formed = false;
+// What forming did. On success: the form, its template's rows and columns, and the scratch
+// table open on its cells, record R being row R. Otherwise the failure; `clearGrid` says that the
+// scratch table no longer holds the form the grid showed (it is closed), while without it the
+// grid's form and table stay as they were.
+struct Razdel1Forming : Outcome {
     Razdel1Instance instance;
     Razdel1Template form;
-    QString failure;
-    int lineLimit = 0;
     bool clearGrid = false;
 };
 

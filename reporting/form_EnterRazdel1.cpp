@@ -3,7 +3,6 @@
 #include "Clock_unit.h"
 #include "ExchangeFile_unit.h"
 #include "FbClient.h"
-#include "Inifiles_unit.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
 #include "PeriodBoxes.h"
@@ -12,6 +11,7 @@
 #include "Razdel1Forming_unit.h"
 #include "Razdel1Rules_unit.h"
 #include "Razdel1Save_unit.h"
+#include "Settings_unit.h"
 #include "dm_unit.h"
 
 #include <QAction>
@@ -176,7 +176,7 @@ void TformEnterRazdel1::FirstShow() {
 void TformEnterRazdel1::FormShow() {
     editMode_ = EditRequest.edit;
     editGuid_ = EditRequest.guid;
-    ShowPackButton = IniReadInteger(SettingsFileName, "Other", "Show pack button", 1);
+    ShowPackButton = TSettings::Read().showPackButton();
 
     QStringList names;
     Razdel1Failure failure;
@@ -258,11 +258,11 @@ Razdel1FormingChoice TformEnterRazdel1::boxesChoice() const {
 
 bool TformEnterRazdel1::formChosen(const Razdel1FormingChoice& choice) {
     const Razdel1Forming forming = FormRazdel1(dm->IBDB, dm->IBTable1, choice);
-    if (!forming.formed) {
+    if (forming.failed()) {
         if (forming.clearGrid) {
             clearGrid();
         }
-        ShowAndLogFailure(forming.failure, forming.lineLimit, this);
+        ShowFailure(forming, this);
         // The grid still holds the form formed before: the boxes name it again.
         showFormedChoice();
         return false;

@@ -2,7 +2,6 @@
 
 #include "Clock_unit.h"
 #include "ExchangeFile_unit.h"
-#include "Inifiles_unit.h"
 #include "Messages_unit.h"
 #include "OwnOrganisation_unit.h"
 #include "PeriodBoxes.h"
@@ -11,6 +10,7 @@
 #include "Razdel1Month_unit.h"
 #include "Razdel1Rules_unit.h"
 #include "Razdel1_unit.h"
+#include "Settings_unit.h"
 #include "Strings_unit.h"
 #include "dm_unit.h"
 
@@ -80,7 +80,7 @@ void Tformfile146Razdel1::FirstShow() {
 }
 
 void Tformfile146Razdel1::FormShow() {
-    ShowPackButton = IniReadInteger(SettingsFileName, "Other", "Show pack button", 1);
+    ShowPackButton = TSettings::Read().showPackButton();
     OwnOrganisation organisation;
     QString message;
     if (!ReadOwnOrganisation(dm->IBDB, organisation, &message)) {

@@ -5,11 +5,11 @@
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "IbServices.h"
-#include "Inifiles_unit.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
 #include "Service_unit.h"
+#include "Settings_unit.h"
 #include "dm_unit.h"
 
 #include <QAction>
@@ -211,13 +211,7 @@ void TformBackupRestore::showEvent(QShowEvent* event) {
 
 void TformBackupRestore::FormShow() {
     Memo1->clear();
-    ArchiveDir = IniReadString(SettingsFileName, "Other", "Archiving directory", QString());
-    if (ArchiveDir.isEmpty()) {
-        ArchiveDir = ProgramFolder();
-    }
-    while (ArchiveDir.size() > 1 && ArchiveDir.endsWith(u'/')) {
-        ArchiveDir.chop(1);
-    }
+    ArchiveDir = TSettings::Read().backupFolder();
     PageControl1->setCurrentIndex(0);
     ShowBackupList();
 }

@@ -3,6 +3,7 @@
 // connection as it was.
 
 #include "FbClient.h"
+#include "FileWrites.h"
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
 #include "ProgramWindows.h"
@@ -234,6 +235,32 @@ private slots:
                  QString("/usr/local/bin/rar"));
         QCOMPARE(IniReadInteger(ini(), "Other", "Show pack button", 7), 0);
         QCOMPARE(IniReadString(ini(), "Other", "Archiving directory", "?"), QString("/srv/копии/"));
+    }
+
+    void okWritesTheFileOnce_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::newRow("no settings file") << QByteArray();
+        // "TypeOrg=ЛПУ" in Windows-1251 and CR LF, as from a Windows workstation.
+        QTest::newRow("a file with other keys")
+            << QByteArray("[Init]\r\nIB Server=db.example\r\nTypeOrg=\xCB\xCF\xD3\r\n");
+    }
+    void okWritesTheFileOnce() {
+        QFETCH(QByteArray, before);
+        if (!before.isEmpty()) {
+            QVERIFY(WriteFileBytes(ini(), before));
+        }
+        FileWrites writes(folder->path());
+        QVERIFY(writes.watching());
+        const int result = openFromMenu([&](TformSetup* form) {
+            changeEveryField(form);
+            QTest::keyClick(form->UserName, Qt::Key_Return);
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(writes.of("tabelix.ini"), 1);
+        QCOMPARE(IniReadString(ini(), "Init", "IB server", "?"), QString("10.1.2.3"));
+        QCOMPARE(IniReadString(ini(), "Other", "Archiving directory", "?"), QString("/srv/копии/"));
+        QCOMPARE(IniReadString(ini(), "Init", "TypeOrg", ""),
+                 QString(before.isEmpty() ? "" : "ЛПУ"));
     }
 
     void showPackButtonStoredBack_data() {

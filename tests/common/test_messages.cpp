@@ -179,6 +179,83 @@ private slots:
         }
     }
 
+    // A window shows a failed outcome in one way: the box "Ошибка!" over the window and the
+    // line in the outcome's log with its limit; a success and a reported failure say nothing.
+    void showFailure_data() {
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<bool>("succeeded");
+        QTest::addColumn<QString>("caption"); // of the box, empty when none
+        QTest::addColumn<QString>("logFile"); // in the program folder, empty when none
+        QTest::addColumn<int>("linesKept");
+        const QString text = "Ошибка создания файла out/f.dbf";
+        QTest::newRow("success") << Outcome::success() << true << ""
+                                 << "" << 0;
+        QTest::newRow("reported failure") << Outcome::reported() << false << ""
+                                          << "" << 0;
+        QTest::newRow("failure of the main log")
+            << Outcome::failure(text, LongLogLines) << false << "Ошибка!"
+            << "tabelix.log" << LongLogLines;
+        QTest::newRow("failure with the short limit")
+            << Outcome::failure(text, ShortLogLines) << false << "Ошибка!"
+            << "tabelix.log" << ShortLogLines;
+        QTest::newRow("failure of another log")
+            << Outcome::failure(text, ShowAndLogLines, CopyLogName) << false << "Ошибка!"
+            << "dostev.log" << ShowAndLogLines;
+        QTest::newRow("general error, logged where it happened")
+            << Outcome::generalError(text) << false << "Ошибка"
+            << "" << 0;
+    }
+    void showFailure() {
+        QFETCH(Outcome, outcome);
+        QFETCH(bool, succeeded);
+        QFETCH(QString, caption);
+        QFETCH(QString, logFile);
+        QFETCH(int, linesKept);
+        TestProgramFolder folder;
+        for (const char* name : {MainLogName, CopyLogName}) {
+            writeLines(folder.file(name), 600);
+        }
+        QWidget owner;
+        QCOMPARE(ShowFailure(outcome, &owner), succeeded);
+        QCOMPARE(outcome.succeeded(), succeeded);
+        QCOMPARE(outcome.failed(), !succeeded);
+
+        const auto& shown = folder.ui().messages;
+        QCOMPARE(shown.size(), caption.isEmpty() ? 0 : 1);
+        if (!caption.isEmpty()) {
+            QCOMPARE(shown[0].caption, caption);
+            QCOMPARE(shown[0].text, outcome.text());
+            QCOMPARE(shown[0].icon, Interaction::Icon::Error);
+        }
+        for (const char* name : {MainLogName, CopyLogName}) {
+            const QStringList texts = folder.logTexts(name);
+            if (name != logFile) {
+                QCOMPARE(texts.size(), 600);
+                continue;
+            }
+            QCOMPARE(texts.size(), linesKept);
+            QCOMPARE(texts.last(), outcome.text());
+            QCOMPARE(shown[0].owner, &owner);
+        }
+    }
+
+    // A result with data beside its outcome is asked as any outcome, and keeps its data.
+    void resultWithDataKeepsItBesideItsOutcome() {
+        struct Written : Outcome {
+            QString path;
+        };
+        Written written;
+        written.path = "out/f.dbf";
+        QVERIFY(written.succeeded());
+        written.fail("Ошибка создания файла out/f.dbf", LongLogLines);
+        QVERIFY(written.failed());
+        QCOMPARE(written.path, "out/f.dbf");
+        QCOMPARE(static_cast<const Outcome&>(written),
+                 Outcome::failure("Ошибка создания файла out/f.dbf", LongLogLines, MainLogName));
+        written.setOutcome(Outcome::reported());
+        QVERIFY(written.failed() && !written.toShow());
+    }
+
     void showAndLogKeepsAFolderPart() {
         TestProgramFolder folder;
         QTemporaryDir elsewhere;

@@ -106,8 +106,8 @@ private slots:
     // stored now. Forming shows nothing itself.
     void newFormCreatedThenFound() {
         const Razdel1Forming created = form(NewForm("Март", "2013", "Росгосстрах-Тальминск"));
-        QVERIFY2(created.formed, qPrintable(created.failure));
-        QVERIFY(created.failure.isEmpty());
+        QVERIFY2(created.succeeded(), qPrintable(created.text()));
+        QVERIFY(created.text().isEmpty());
         QVERIFY(!created.clearGrid);
         QCOMPARE(created.form.rows, 11);
         QCOMPARE(created.form.cols, 3);
@@ -130,7 +130,7 @@ private slots:
 
         exec("update rp_cell set v = '15' where guid = :G and r = 4 and c = 3", {instance.guid});
         const Razdel1Forming found = form(NewForm("Март", "2013", "Росгосстрах-Тальминск"));
-        QVERIFY2(found.formed, qPrintable(found.failure));
+        QVERIFY2(found.succeeded(), qPrintable(found.text()));
         QCOMPARE(found.instance.guid, instance.guid);
         QCOMPARE(log().last(), "Данные за период найдены " + QString(Lookup).arg(12));
         QCOMPARE(f->committedCount("rp_rep"), 1);
@@ -141,7 +141,7 @@ private slots:
 
         // another company is another form
         const Razdel1Forming other = form(NewForm("Март", "2013", "О'Кей-Мед"));
-        QVERIFY2(other.formed, qPrintable(other.failure));
+        QVERIFY2(other.succeeded(), qPrintable(other.text()));
         QVERIFY(other.instance.guid != instance.guid);
         QCOMPARE(other.instance.smoId, 7);
         QCOMPARE(f->committedCount("rp_rep"), 2);
@@ -155,7 +155,7 @@ private slots:
         exec("create trigger cell_written for rp_cell before update as begin "
              "insert into written (r, c) values (new.r, new.c); end");
         const Razdel1Forming formed = form(NewForm("Март", "2013", "О'Кей-Мед"));
-        QVERIFY2(formed.formed, qPrintable(formed.failure));
+        QVERIFY2(formed.succeeded(), qPrintable(formed.text()));
         f->IBTable1.setRecNo(4);
         f->IBTable1.edit();
         f->IBTable1.fieldByName("P3").setAsString("15");
@@ -199,12 +199,12 @@ private slots:
     // company, and neither looked up nor created.
     void formOpenedForEditing() {
         const Razdel1Forming made = form(NewForm("Март", "2013", "О'Кей-Мед"));
-        QVERIFY2(made.formed, qPrintable(made.failure));
+        QVERIFY2(made.succeeded(), qPrintable(made.text()));
         exec("update rp_rep set org_id = 777, status = 2");
         exec("update rp_cell set v = '8' where r = 8 and c = 3");
         const int logLines = int(log().size());
         const Razdel1Forming opened = form(OpenedForm(made.instance.guid));
-        QVERIFY2(opened.formed, qPrintable(opened.failure));
+        QVERIFY2(opened.succeeded(), qPrintable(opened.text()));
         QCOMPARE(opened.instance.guid, made.instance.guid);
         QCOMPARE(opened.instance.orgId, 777);
         QCOMPARE(opened.instance.smoId, 7);
@@ -273,11 +273,11 @@ private slots:
         QFETCH(QString, smo);
         QFETCH(QString, failure);
         const Razdel1Forming shown = form(NewForm("Март", "2013", "О'Кей-Мед"));
-        QVERIFY2(shown.formed, qPrintable(shown.failure));
+        QVERIFY2(shown.succeeded(), qPrintable(shown.text()));
         exec("update rp_cell set v = '15' where r = 4 and c = 3");
         QVERIFY(!shown.instance.guid.isEmpty());
         const Razdel1Forming again = form(NewForm("Март", "2013", "О'Кей-Мед"));
-        QVERIFY2(again.formed, qPrintable(again.failure));
+        QVERIFY2(again.succeeded(), qPrintable(again.text()));
         const QStringList before = ScratchRows(f->IBTable1, 3);
         QCOMPARE(before.value(3).section('|', 2), QString("15"));
         if (!setup.isEmpty()) {
@@ -286,9 +286,9 @@ private slots:
 
         const Razdel1Forming refused =
             form(edit ? OpenedForm(shown.instance.guid) : NewForm(month, year, smo));
-        QVERIFY(!refused.formed);
-        QCOMPARE(refused.failure, failure);
-        QCOMPARE(refused.lineLimit, 200);
+        QVERIFY(!refused.succeeded());
+        QCOMPARE(refused.text(), failure);
+        QCOMPARE(refused.lineLimit(), 200);
         QVERIFY(!refused.clearGrid);
         QVERIFY(f->IBTable1.active());
         QCOMPARE(ScratchRows(f->IBTable1, 3), before);
@@ -352,10 +352,10 @@ private slots:
 
         const Razdel1Forming failed =
             FormRazdel1(desk, scratch, NewForm("Март", "2013", "Росгосстрах-Тальминск"));
-        QVERIFY(!failed.formed);
-        QVERIFY2(failed.failure.startsWith(failure), qPrintable(failed.failure));
-        QVERIFY2(failed.failure.contains("permission"), qPrintable(failed.failure));
-        QCOMPARE(failed.lineLimit, 200);
+        QVERIFY(!failed.succeeded());
+        QVERIFY2(failed.text().startsWith(failure), qPrintable(failed.text()));
+        QVERIFY2(failed.text().contains("permission"), qPrintable(failed.text()));
+        QCOMPARE(failed.lineLimit(), 200);
         QCOMPARE(failed.clearGrid, clearGrid);
         QCOMPARE(scratch.active(), !clearGrid);
         QCOMPARE(log().last(), "Данные на дату не найдены. Создаем " + QString(Lookup).arg(12));

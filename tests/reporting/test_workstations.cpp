@@ -261,7 +261,7 @@ private slots:
         choice.smoName = "О'Кей-Мед";
         choice.smoChosen = true;
         const Razdel1Forming found = FormRazdel1(*other, scratch, choice);
-        QVERIFY2(found.formed, qPrintable(found.failure));
+        QVERIFY2(found.succeeded(), qPrintable(found.text()));
         QCOMPARE(found.instance.guid, guid);
         QCOMPARE(otherSees("select count(*) from rp_rep"), QStringList{"1"});
         QCOMPARE(otherSees("select count(*) from rp_cell"), QStringList{"34"});
