@@ -257,14 +257,14 @@ void Tmainform::acWindowsMoveExecute() {
     }
     WindowsMovePlan plan = PlanWindowsMove(folder);
     if (!plan.refusal.isEmpty()) {
-        ShowAndLogFailure(plan.refusal, 200, this);
+        ShowAndLogFailure(plan.refusal, LongLogLines, this);
         return;
     }
     const ConnectionValues connection = ServiceConnection(dm->IBDB);
     const QString path = ConnectionFile(connection.name);
     if (!plan.backup.isEmpty()) {
         if (const QString refusal = RestoreRefusal(dm->IBDB, path); !refusal.isEmpty()) {
-            ShowAndLogFailure(refusal, 200, this);
+            ShowAndLogFailure(refusal, LongLogLines, this);
             return;
         }
     }
@@ -285,7 +285,7 @@ void Tmainform::acWindowsMoveExecute() {
         }
         plan = PlanWindowsMove(folder, backup);
         if (!plan.refusal.isEmpty()) {
-            ShowAndLogFailure(plan.refusal, 200, this);
+            ShowAndLogFailure(plan.refusal, LongLogLines, this);
             return;
         }
     } else if (answer != Interaction::Button::Yes) {
@@ -297,11 +297,9 @@ void Tmainform::acWindowsMoveExecute() {
     if (!outcome.restore.notices.isEmpty()) {
         ShowDatabasePlaceOutcome(outcome.restore, this);
     }
-    if (outcome.moved) {
+    if (ShowFailure(outcome, this)) {
         UserInteraction().showMessage(this, "Перенос данных из Windows-версии", outcome.report(),
                                       Interaction::Icon::Information);
-    } else {
-        ShowAndLogFailure(outcome.report(), 200, this);
     }
 }
 

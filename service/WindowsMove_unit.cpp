@@ -4,11 +4,11 @@
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "IbServices.h"
-#include "Inifiles_unit.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
 #include "SafeFile_unit.h"
 #include "Schema_unit.h"
+#include "Settings_unit.h"
 #include "Strings_unit.h"
 #include "dm_unit.h"
 
@@ -298,8 +298,23 @@ void MoveArchive(const QString& folder, WindowsMoveOutcome& outcome) {
     }
 }
 
-// The settings that still mean something here, written to the program's settings; the others
-// said with why.
+// The key of this program's settings that a Windows setting is (the same section and name, in
+// any letter case); false for one this program does not know.
+bool KnownKey(const WindowsSetting& setting, SettingKey& found) {
+    for (int k = 0; k < SettingKeyCount; ++k) {
+        const auto key = SettingKey(k);
+        if (setting.section.compare(QLatin1String(TSettings::SectionOf(key)),
+                                    Qt::CaseInsensitive) == 0 &&
+            setting.key.compare(QLatin1String(TSettings::NameOf(key)), Qt::CaseInsensitive) == 0) {
+            found = key;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The settings that still mean something here, written to the program's settings with one
+// write; the others said with why.
 void MoveSettings(const WindowsMovePlan& plan, const QString& databasePath,
                   WindowsMoveOutcome& outcome) {
     if (plan.settingsFile.isEmpty()) {
@@ -307,24 +322,27 @@ void MoveSettings(const WindowsMovePlan& plan, const QString& databasePath,
         return;
     }
     const bool server = !plan.serverDatabase.isEmpty();
-    QList<QPair<QString, QString>> writes; // key of "Init" or "Other" (as "Other/...") and value
-    const auto write = [&writes](const QString& key, const QString& value) {
-        writes << qMakePair(key, value);
-    };
+    TSettings settings = TSettings::Read();
     QStringList organisation;
     for (const WindowsSetting& setting : plan.settings) {
-        const QString section = setting.section.toLower();
-        const QString key = setting.key.toLower();
         const QString shown = setting.key + u'=' + setting.value;
-        if (section == "init" && (key == "typeorg" || key == "numberorg" || key == "nameorg")) {
-            const QString name = key == "typeorg"     ? "TypeOrg"
-                                 : key == "numberorg" ? "NumberOrg"
-                                                      : "NameOrg";
-            write(name, setting.value);
+        SettingKey key{};
+        if (!KnownKey(setting, key)) {
+            outcome.notTaken << u'[' + setting.section + "] " + shown +
+                                    ": эта программа такой настройки не знает.";
+            continue;
+        }
+        switch (key) {
+        case SettingKey::TypeOrg:
+        case SettingKey::NumberOrg:
+        case SettingKey::NameOrg:
+            settings.setText(key, setting.value);
             organisation << setting.value;
-        } else if (section == "init" && (key == "ib server" || key == "ib datafile")) {
+            break;
+        case SettingKey::Server:
+        case SettingKey::DatabaseFile:
             if (server) {
-                write(key == "ib server" ? "IB server" : "IB datafile", setting.value);
+                settings.setText(key, setting.value);
             } else {
                 outcome.notTaken << shown +
                                         ": база данных компьютера с Windows-версией; здесь база "
@@ -334,62 +352,64 @@ void MoveSettings(const WindowsMovePlan& plan, const QString& databasePath,
                                              ? QString(" осталась прежней.")
                                              : QString(" восстановлена из ее резервной копии."));
             }
-        } else if (section == "init" && key == "user name") {
+            break;
+        case SettingKey::UserName:
             if (server) {
-                write("User name", setting.value);
+                settings.setText(key, setting.value);
             } else {
                 outcome.notTaken << shown + ": пользователь сервера InterBase компьютера с "
                                             "Windows-версией; база данных здесь открывается с "
                                             "пользователем из настроек этой программы.";
             }
-        } else if (section == "init" && key == "password") {
+            break;
+        case SettingKey::Password:
             if (!server) {
                 outcome.notTaken << setting.key +
                                         ": пароль сервера InterBase компьютера с Windows-версией; "
                                         "база данных здесь открывается с паролем из настроек "
                                         "этой программы.";
-                continue;
+                break;
             }
             try {
-                write("Password", CryptString(UnCryptString(setting.value)));
+                settings.setPassword(UnCryptString(setting.value));
             } catch (const ECryptError& e) {
                 outcome.notTaken << setting.key + ": не расшифрован (" +
                                         QString::fromStdString(e.what()) +
                                         "); задайте его в \"Сервис\" / \"Настройки\".";
             }
-        } else if (section == "other" && key == "show pack button") {
+            break;
+        case SettingKey::ShowPackButton: {
             bool number = false;
             const int value = setting.value.trimmed().toInt(&number);
             if (!number) {
                 outcome.notTaken << shown + ": не число.";
-                continue;
+                break;
             }
-            write("Other/Show pack button", value != 0 ? "1" : "0");
+            settings.setShowPackButton(value != 0);
             QString line = value != 0 ? "Упаковка файла обмена в архив: включена"
                                       : "Упаковка файла обмена в архив: выключена";
             if (value != 0 && !ArchiverAtHand(ChooseArchiver())) {
                 line += " (архиватора rar здесь пока нет: " + RarAdvice() + ")";
             }
             outcome.taken << line + u'.';
-        } else if (section == "other" && key == "archiving application") {
+            break;
+        }
+        case SettingKey::ArchivingApplication:
             outcome.notTaken << shown +
                                     ": программа Windows, здесь она не запускается; архиватор "
                                     "здесь — rar (" +
                                     RarAdvice() + ").";
-        } else if (section == "other" && key == "archiving directory") {
-            const QString here =
-                IniReadString(SettingsFileName, "Other", "Archiving directory", ProgramFolder());
+            break;
+        case SettingKey::ArchivingDirectory:
             outcome.notTaken << shown + ": папка Windows; резервные копии здесь сохраняются в " +
-                                    here + u'.';
-        } else {
-            outcome.notTaken << u'[' + setting.section + "] " + shown +
-                                    ": эта программа такой настройки не знает.";
+                                    settings.backupFolder() + u'.';
+            break;
+        case SettingKey::DirectoryFilesFolder:
+            outcome.notTaken << shown + ": папка Windows.";
+            break;
         }
     }
-    for (const auto& [key, value] : writes) {
-        const bool other = key.startsWith("Other/");
-        IniWriteString(SettingsFileName, other ? "Other" : "Init", other ? key.mid(6) : key, value);
-    }
+    settings.write();
     if (!organisation.isEmpty()) {
         outcome.taken << "Собственная организация: " + organisation.join(' ') + u'.';
     }
@@ -578,8 +598,8 @@ QString WindowsMoveQuestion(const WindowsMovePlan& plan, const QString& database
 
 QString WindowsMoveOutcome::report() const {
     QStringList parts;
-    if (!failure.isEmpty()) {
-        parts << "Перенос данных из Windows-версии не завершен: " + failure;
+    if (!stopped.isEmpty()) {
+        parts << "Перенос данных из Windows-версии не завершен: " + stopped;
     }
     const auto list = [](const QStringList& lines) {
         QStringList items;
@@ -602,30 +622,32 @@ WindowsMoveOutcome MoveFromWindows(Tdm& data, IbServices& service,
                                    const RestoreJournal& journal, TStatusBar* statusBar,
                                    QWidget* mainWindow) {
     WindowsMoveOutcome outcome;
-    if (!plan.refusal.isEmpty()) {
-        outcome.failure = plan.refusal;
+    const auto stop = [&outcome](const QString& reason) {
+        outcome.stopped = reason;
+        outcome.fail(outcome.report(), LongLogLines);
         return outcome;
+    };
+    if (!plan.refusal.isEmpty()) {
+        return stop(plan.refusal);
     }
-    WriteLog(MainLog(), "Перенос данных из Windows-версии: папка " + plan.folder, 200);
+    WriteLog(MainLog(), "Перенос данных из Windows-версии: папка " + plan.folder, LongLogLines);
     const QString path = ConnectionFile(connection.name);
     if (!plan.backup.isEmpty()) {
         for (const QString& refusal :
              {BackupFormatRefusal(plan.backup), RestoreRefusal(data.IBDB, path),
               RestoreRoomRefusal(path, plan.backup)}) {
             if (!refusal.isEmpty()) {
-                outcome.failure = refusal;
-                return outcome;
+                return stop(refusal);
             }
         }
         outcome.restore = RestoreDatabase(data.IBDB, service, connection, plan.backup, journal);
         if (!outcome.restore.placed) {
-            outcome.failure = "база данных не восстановлена из резервной копии " + plan.backup +
-                              ", она осталась прежней. Если сервер не прочитал резервную копию, "
-                              "она сделана версией InterBase, которую Firebird 3 не читает "
-                              "(InterBase 7 и более поздние): перенесите базу данных "
-                              "Windows-версии на сервер Firebird (2.5 или 3.0), сделайте там "
-                              "новую резервную копию и перенесите данные снова.";
-            return outcome;
+            return stop("база данных не восстановлена из резервной копии " + plan.backup +
+                        ", она осталась прежней. Если сервер не прочитал резервную копию, "
+                        "она сделана версией InterBase, которую Firebird 3 не читает "
+                        "(InterBase 7 и более поздние): перенесите базу данных "
+                        "Windows-версии на сервер Firebird (2.5 или 3.0), сделайте там "
+                        "новую резервную копию и перенесите данные снова.");
         }
         outcome.taken << "База данных: восстановлена из резервной копии " + plan.backup +
                              "; прежняя сохранена в файле " + SafetyCopyName(path) + u'.';
@@ -683,10 +705,8 @@ WindowsMoveOutcome MoveFromWindows(Tdm& data, IbServices& service,
     try {
         MoveSettings(plan, path, outcome);
     } catch (const std::exception& e) {
-        outcome.failure = "настройки не записаны: " + QString::fromStdString(e.what());
-        return outcome;
+        return stop("настройки не записаны: " + QString::fromStdString(e.what()));
     }
-    outcome.moved = true;
-    WriteLog(MainLog(), outcome.report(), 200);
+    WriteLog(MainLog(), outcome.report(), LongLogLines);
     return outcome;
 }

@@ -7,6 +7,7 @@
 // person's yes; the move itself stands here.
 
 #include "DatabasePlace_unit.h"
+#include "Outcome.h"
 #include "Service_unit.h"
 
 #include <QDate>
@@ -63,13 +64,15 @@ WindowsMovePlan PlanWindowsMove(const QString& folder, const QString& chosenBack
 QString WindowsMoveQuestion(const WindowsMovePlan& plan, const QString& databasePath);
 
 // What the move did: what was taken and what was not (with why), and the boxes of the restore.
-struct WindowsMoveOutcome {
-    bool moved = false; // every step ran; what was not taken is said in notTaken
-    QString failure;    // why the move stopped; nothing after the failing step was done
-    QStringList taken; // "Собственная организация: ЛПУ № 5 ...", a line each
+// A move that stopped (a refused backup, a restore that failed, settings that cannot be
+// written) is a failure whose text is the report, with "tabelix.log" keeping 200 lines;
+// nothing after the failing step was done.
+struct WindowsMoveOutcome : Outcome {
+    QString stopped;   // why the move stopped; empty when every step ran
+    QStringList taken; // "Собственная организация: ЛПУ 5 ...", a line each
     QStringList notTaken;        // "Archiving application=C:\prog\rar.exe: ...", a line each
     DatabasePlaceResult restore; // the restore's boxes, when a backup was restored
-    // The text of the one box: what was taken, then what was not.
+    // The text of the one box: why it stopped, what was taken, then what was not.
     QString report() const;
 };
 

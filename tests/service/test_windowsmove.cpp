@@ -357,6 +357,24 @@ private slots:
         QVERIFY(FindArchivedFiles(folder->path()).isEmpty());
     }
 
+    // With several backups, "Нет" to the question picks another one, which is restored.
+    void pickedBackupRestored() {
+        makeWindowsFolder("WIN1251");
+        QVERIFY(Lay(windowsFile("20052024tabelix.gbk"), "the newest, not a backup"));
+        ui().folders << copied->path();
+        ui().answers << Interaction::Button::No;
+        ui().fileNames << windowsFile("15052024tabelix.gbk");
+        mainform->acWindowsMove->trigger();
+
+        QVERIFY(ui().takeShown("Подтверждение").contains(windowsFile("20052024tabelix.gbk")));
+        QCOMPARE(ui().fileDialogFolders, QStringList{copied->path()});
+        QCOMPARE(ui().messages.size(), 1);
+        QVERIFY2(ui().messages[0].text.contains("восстановлена из резервной копии " +
+                                                windowsFile("15052024tabelix.gbk")),
+                 qPrintable(ui().messages[0].text));
+        QCOMPARE(QueryColumn(dm->IBDB, "select smo_id from rp_rep"), QStringList{"7"});
+    }
+
     // An archive copy already here is never replaced: the one of the Windows program with
     // other bytes goes beside it under its name with its time, one with the same bytes is
     // there already.
@@ -374,7 +392,7 @@ private slots:
         IbServices service;
         const WindowsMoveOutcome outcome =
             MoveFromWindows(*dm, service, StartupConnection(), plan, {});
-        QVERIFY2(outcome.moved, qPrintable(outcome.report()));
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.report()));
         QCOMPARE(FileBytes(here + "frp00520240501.dbf"), QByteArray("sent from here"));
         QCOMPARE(FileBytes(here + "frp00520240501_14-30-05.dbf"), QByteArray("sent from Windows"));
         QStringList names = QDir(here).entryList(QDir::Files);
