@@ -2,9 +2,9 @@
 
 #include "Inifiles_unit.h"
 #include "Messages_unit.h"
+#include "PrintTemplates_unit.h"
 #include "ProgramFolder.h"
 #include "RecoverSample.h"
-#include "Spreadsheet_unit.h"
 #include "dm_unit.h"
 
 #include <QDir>

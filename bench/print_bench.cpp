@@ -6,21 +6,23 @@
 //   after widening R of the bench's own database);
 // - F7 of the summary window for a month of 1 and of 30 forms of the sample template.
 // Each print is timed with the window's events handled, the best of three kept (one untimed
-// first), and every workbook written is read back with openpyxl to check that it holds every
-// cell and every border. Prints the times and their ratios against the targets: 999 rows at
-// most about 12 times 99 rows (10 times the rows), 9,999 rows about a second, 30 forms at most
-// about 35 times one form.
+// first), and every workbook written is read back with the tests' reader
+// (tests/support/read_workbook.py) to check that it holds every cell and every border. Prints the
+// times and their ratios against the targets: 999 rows at most about 12 times 99 rows (10 times the
+// rows), 9,999 rows about a second, 30 forms at most about 35 times one form.
 //
 //     print_bench      (run with QT_QPA_PLATFORM=offscreen where there is no display; needs
-//                       Debian's python3-openpyxl)
+//                       Python 3)
 
 #include "BenchProgram.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "Interaction.h"
 #include "ModalForm.h"
+#include "PrintTemplates_unit.h"
 #include "Print_unit.h"
 #include "ProgramFolder.h"
+#include "Razdel1Rules_unit.h"
 #include "SampleTemplates.h"
 #include "Schema_unit.h"
 #include "Spreadsheet_unit.h"
@@ -38,6 +40,7 @@
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -45,19 +48,6 @@
 #include <limits>
 
 namespace {
-
-const char* const CheckWorkbook = R"(
-import json, sys, openpyxl
-sheet = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
-first, last, cols = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
-values = bordered = 0
-for row in sheet.iter_rows(min_row=first, max_row=last, max_col=cols):
-    for cell in row:
-        values += cell.value is not None
-        b = cell.border
-        bordered += all(s is not None and s.style == 'thin' for s in (b.left, b.right, b.top, b.bottom))
-print(json.dumps({'values': values, 'bordered': bordered, 'max_row': sheet.max_row}))
-)";
 
 BenchInteraction* seam = nullptr;
 
@@ -78,6 +68,14 @@ bool StoreForm(const QString& guid, int smoId, int year, int rows) {
     insert.setDatabase(&dm->IBDB);
     insert.setTransaction(dm->IBDB.defaultTransaction());
     insert.setSql("insert into rp_cell (guid, r, c, v) values (:G, :R, :C, :V)");
+    // The values keep the form's rules, which the summary checks: line 02 is lines 03 and 04
+    // together, line 07 is not above line 06.
+    const auto value = [smoId](int r) {
+        const auto base = [smoId](int row) { return (row * 7 + smoId) % 1000; };
+        return r == LineRow(2)   ? base(LineRow(3)) + base(LineRow(4))
+               : r == LineRow(7) ? 0
+                                 : base(r);
+    };
     try {
         for (int r = 0; r <= rows; ++r) {
             for (int c = 1; c <= 3; ++c) {
@@ -88,7 +86,7 @@ bool StoreForm(const QString& guid, int smoId, int year, int rows) {
                                      : r <= 2 ? QString("Графа %1").arg(c)
                                      : c == 1 ? QString("Показатель %1").arg(r - 2)
                                      : c == 2 ? QString("%1").arg(r - 2, 2, 10, QChar('0'))
-                                              : QString::number((r * 7 + smoId) % 1000);
+                                              : QString::number(value(r));
                 insert.params()[0].setValue(guid);
                 insert.params()[1].setValue(r);
                 insert.params()[2].setValue(c);
@@ -106,32 +104,51 @@ bool StoreForm(const QString& guid, int smoId, int year, int rows) {
 // The workbook the last print wrote: the newest file of the print folder.
 QString LastPrint() {
     const QFileInfoList files =
-        QDir(ProgramPath(PrintFolderName)).entryInfoList({"*.xlsx"}, QDir::Files, QDir::Time);
+        QDir(ProgramPath(PrintFolderName)).entryInfoList({"*.ods"}, QDir::Files, QDir::Time);
     return files.isEmpty() ? QString() : files.first().filePath();
 }
 
-// Reads the workbook back with openpyxl: every cell of the form's rows holds a value and has
-// its four borders.
+// Reads the workbook back with the tests' reader (not the program's code): every cell of the
+// form's rows holds a value and has its four borders, and no row below them holds anything.
 bool Complete(const QString& path, int rows) {
     const int first = FirstFormRow;
     const int last = FirstFormRow + rows - 1;
     QProcess python;
-    python.start("/usr/bin/python3",
-                 {"-c", CheckWorkbook, path, QString::number(first), QString::number(last), "3"});
+    python.start("/usr/bin/python3", {TABELIX_READ_WORKBOOK_SCRIPT, path});
     if (!python.waitForFinished(600000) || python.exitCode() != 0) {
-        return Fail("openpyxl could not read " + path + ": " +
+        return Fail("read_workbook.py could not read " + path + ": " +
                     QString::fromUtf8(python.readAllStandardError()));
     }
     const QJsonObject read = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    int values = 0;
+    int bordered = 0;
+    int lastRow = 0;
+    const QRegularExpression reference("^([A-Z]+)([0-9]+)$");
+    const auto count = [&](const QJsonObject& cells, const std::function<bool(QJsonValue)>& holds,
+                           int& found) {
+        for (auto it = cells.begin(); it != cells.end(); ++it) {
+            const QRegularExpressionMatch match = reference.match(it.key());
+            const int row = match.captured(2).toInt();
+            lastRow = std::max(lastRow, row);
+            if (row >= first && row <= last && match.captured(1).size() == 1 &&
+                match.captured(1)[0] <= 'C' && holds(it.value())) {
+                ++found;
+            }
+        }
+    };
+    count(
+        read["cells"].toObject(), [](const QJsonValue&) { return true; }, values);
+    count(
+        read["borders"].toObject(), [](const QJsonValue& sides) { return sides == "LRTB"; },
+        bordered);
     const int cells = rows * 3;
-    if (read["values"].toInt() != cells || read["bordered"].toInt() != cells ||
-        read["max_row"].toInt() != last) {
+    if (values != cells || bordered != cells || lastRow != last) {
         return Fail(QString("%1: %2 values and %3 bordered cells of %4, last row %5 of %6")
                         .arg(path)
-                        .arg(read["values"].toInt())
-                        .arg(read["bordered"].toInt())
+                        .arg(values)
+                        .arg(bordered)
                         .arg(cells)
-                        .arg(read["max_row"].toInt())
+                        .arg(lastRow)
                         .arg(last));
     }
     return true;
@@ -265,7 +282,7 @@ int main(int argc, char** argv) {
             std::printf("F7, best of 3, ms:   1 form %9.1f   30 forms %9.1f\n", one, thirty);
             std::printf("F7 30 / 1 form:      %6.1f  %s 35\n", thirty / one,
                         judge(thirty / one, 35));
-            std::printf("every workbook read back with openpyxl: complete\n");
+            std::printf("every workbook read back: complete\n");
         }
     }
     return result;

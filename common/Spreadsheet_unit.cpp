@@ -1,27 +1,20 @@
 #include "Spreadsheet_unit.h"
 
 #include "Interaction.h"
-#include "ProgramProcess.h"
-#include "SafeFile_unit.h"
+#include "OpenDocumentSheet.h"
+#include "Package_unit.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
 #include <QStringList>
-#include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <iterator>
 #include <map>
 #include <pugixml.hpp>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
-#include <zip.h>
 
 namespace {
 
@@ -47,132 +40,9 @@ QString XmlCharacters(const QString& text) {
     return kept;
 }
 
-const char* const TemplateType =
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml";
+const char* const TemplateType = SpreadsheetTemplateContentType;
 const char* const WorkbookType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
-
-using Parts = std::vector<std::pair<std::string, std::string>>;
-
-Parts ReadPackage(const QString& path) {
-    int error = 0;
-    // Only a plain file: a pipe under a template's name would hold the program.
-    QString reason;
-    const int descriptor = OpenRegularFile(path, O_RDONLY, &reason);
-    zip_t* archive = descriptor < 0 ? nullptr : zip_fdopen(descriptor, 0, &error);
-    if (archive == nullptr) {
-        if (descriptor >= 0) {
-            close(descriptor);
-        }
-        throw ESpreadsheetError((descriptor < 0
-                                     ? QString("Не удается открыть шаблон %1: %2").arg(path, reason)
-                                     : QString("Не удается открыть шаблон %1").arg(path))
-                                    .toStdString());
-    }
-    Parts parts;
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t stat;
-        zip_file_t* file =
-            zip_stat_index(archive, i, 0, &stat) == 0 ? zip_fopen_index(archive, i, 0) : nullptr;
-        if (file == nullptr) {
-            zip_discard(archive);
-            throw ESpreadsheetError(
-                QString("Не удается прочитать шаблон %1").arg(path).toStdString());
-        }
-        std::string data(stat.size, '\0');
-        const zip_int64_t read = zip_fread(file, data.data(), stat.size);
-        zip_fclose(file);
-        if (read != static_cast<zip_int64_t>(stat.size)) {
-            zip_discard(archive);
-            throw ESpreadsheetError(
-                QString("Не удается прочитать шаблон %1").arg(path).toStdString());
-        }
-        parts.emplace_back(stat.name, std::move(data));
-    }
-    zip_discard(archive);
-    return parts;
-}
-
-QString ZipReason(zip_error_t* error) {
-    return QString::fromLocal8Bit(zip_error_strerror(error));
-}
-
-// The package made in memory: libzip writes nothing to the disk, so no file but the
-// program's own temporary one ever stands beside the workbook.
-std::string PackageBytes(const QString& path, const Parts& parts) {
-    const auto failed = [&](zip_error_t* error) {
-        return ESpreadsheetError(
-            QString("Не удается записать файл %1 : %2").arg(path, ZipReason(error)).toStdString());
-    };
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_t* archive = buffer ? zip_open_from_source(buffer, ZIP_TRUNCATE, &error) : nullptr;
-    if (archive == nullptr) {
-        zip_source_free(buffer);
-        const ESpreadsheetError failure = failed(&error);
-        zip_error_fini(&error);
-        throw failure;
-    }
-    zip_source_keep(buffer); // the bytes are read from it after the close
-    for (const auto& [name, data] : parts) {
-        zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
-        if (source == nullptr ||
-            zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-            const ESpreadsheetError failure = failed(zip_get_error(archive));
-            zip_source_free(source);
-            zip_discard(archive);
-            zip_source_free(buffer);
-            throw failure;
-        }
-    }
-    // The package is made here, at its close.
-    if (zip_close(archive) != 0) {
-        const ESpreadsheetError failure = failed(zip_get_error(archive));
-        zip_discard(archive);
-        zip_source_free(buffer);
-        throw failure;
-    }
-    std::string bytes;
-    zip_stat_t stat;
-    if (zip_source_stat(buffer, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0 &&
-        zip_source_open(buffer) == 0) {
-        bytes.resize(stat.size);
-        const zip_int64_t read = zip_source_read(buffer, bytes.data(), stat.size);
-        zip_source_close(buffer);
-        if (read == zip_int64_t(stat.size)) {
-            zip_source_free(buffer);
-            return bytes;
-        }
-    }
-    const ESpreadsheetError failure = failed(zip_source_error(buffer));
-    zip_source_free(buffer);
-    throw failure;
-}
-
-// The workbook goes to the disk as every file the program writes: under a temporary name of
-// its own, synced, and renamed over an earlier file only when it is complete.
-void WritePackage(const QString& path, const Parts& parts) {
-    const std::string bytes = PackageBytes(path, parts);
-    TSafeFile file(path);
-    const auto failed = [&] {
-        return ESpreadsheetError(
-            QString("Не удается записать файл %1 : %2").arg(path, file.reason()).toStdString());
-    };
-    if (!file.create()) {
-        throw failed();
-    }
-    // Readable as a file the user makes is: by whoever the creation mask lets.
-    if (fchmod(file.handle(), 0666 & ~CreationMask()) != 0) {
-        const QString reason = SystemErrorText(errno);
-        throw ESpreadsheetError(
-            QString("Не удается записать файл %1 : %2").arg(path, reason).toStdString());
-    }
-    if (!file.write(QByteArrayView(bytes.data(), qsizetype(bytes.size()))) || !file.commit()) {
-        throw failed();
-    }
-}
 
 std::string Serialize(const pugi::xml_document& document) {
     std::ostringstream out;
@@ -186,7 +56,7 @@ void Parse(pugi::xml_document& document, const std::string& data, const QString&
     }
 }
 
-std::string* FindPart(Parts& parts, const std::string& name) {
+std::string* FindPart(PackageParts& parts, const std::string& name) {
     for (auto& [partName, data] : parts) {
         if (partName == name) {
             return &data;
@@ -205,7 +75,7 @@ const char* const EmptyCoreProperties =
 
 // The part the package's relationships name as its core properties; its relationship and
 // content type are added when the template has none.
-std::string CorePropertiesPart(Parts& parts, pugi::xml_document& contentTypes) {
+std::string CorePropertiesPart(PackageParts& parts, pugi::xml_document& contentTypes) {
     std::string* packageRelationships = FindPart(parts, "_rels/.rels");
     if (packageRelationships == nullptr) {
         throw ESpreadsheetError("В шаблоне нет части _rels/.rels");
@@ -238,7 +108,7 @@ std::string CorePropertiesPart(Parts& parts, pugi::xml_document& contentTypes) {
 
 // Marks the workbook's text as Russian where a package says its language: dc:language of its
 // core properties, as the spreadsheet programs write it.
-void MarkRussianLanguage(Parts& parts, pugi::xml_document& contentTypes) {
+void MarkRussianLanguage(PackageParts& parts, pugi::xml_document& contentTypes) {
     const std::string part = CorePropertiesPart(parts, contentTypes);
     std::string* data = FindPart(parts, part);
     if (data == nullptr) {
@@ -308,7 +178,7 @@ int ColumnOfReference(const char* reference) {
 } // namespace
 
 struct SpreadsheetApplication::Workbook {
-    Parts parts;
+    PackageParts parts;
     std::string sheetPart;
     pugi::xml_document sheet;
     pugi::xml_document styles;
@@ -634,6 +504,26 @@ void SpreadsheetApplication::saveAs(const QString& path, SavedAs kind) {
     WritePackage(path, workbook_->parts);
 }
 
+void SpreadsheetApplication::saveAsOpenDocument(const QString& path, SavedAs kind) {
+    if (!workbook_) {
+        throw ESpreadsheetError("Нет открытой книги");
+    }
+    workbook_->applyBorders();
+    pugi::xml_document book;
+    Parse(book, workbook_->part("xl/workbook.xml"), "xl/workbook.xml");
+    pugi::xml_document strings;
+    const std::string* stringsPart = FindPart(workbook_->parts, "xl/sharedStrings.xml");
+    if (stringsPart != nullptr) {
+        Parse(strings, *stringsPart, "xl/sharedStrings.xml");
+    }
+    const TOoxmlSheet sheet{book, workbook_->sheet, workbook_->styles,
+                            stringsPart != nullptr ? &strings : nullptr};
+    WritePackage(path, OpenDocumentParts(sheet,
+                                         kind == SavedAs::Untitled ? OpenDocumentTemplateType
+                                                                   : OpenDocumentSpreadsheetType,
+                                         SpreadsheetLanguageTag));
+}
+
 QString FindSpreadsheetProgram() {
     for (const char* name : {"soffice", "libreoffice"}) {
         const QString found = QStandardPaths::findExecutable(name);
@@ -683,160 +573,4 @@ bool OpenInSpreadsheetProgram(const QString& path) {
         return false;
     }
     return true;
-}
-
-namespace {
-
-// The parts of a print template, as WriteReportTemplate writes them.
-Parts ReportTemplateParts(const QString& title, const QString& subtitle) {
-    const std::string contentTypes =
-        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-        R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-        R"(<Default Extension="xml" ContentType="application/xml"/>)"
-        R"(<Override PartName="/xl/workbook.xml" ContentType=")" +
-        std::string(TemplateType) +
-        R"("/>)"
-        R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
-        R"(<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)"
-        R"(</Types>)";
-    const std::string packageRelationships =
-        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>)"
-        R"(</Relationships>)";
-    const std::string workbook =
-        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-        R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
-        R"(<sheets><sheet name="Лист1" sheetId="1" r:id="rId1"/></sheets>)"
-        R"(<definedNames><definedName name="_xlnm.Print_Titles" localSheetId="0">'Лист1'!$1:$12</definedName></definedNames>)"
-        R"(</workbook>)";
-    const std::string workbookRelationships =
-        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
-        R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
-        R"(</Relationships>)";
-    // Formats: 0 plain, 1 the title, 2 the subtitle and header line, 3 the form's cells
-    // (wrapped text, top aligned), 4 the value column: numbers with four decimals, centred,
-    // 5 the line numbers, centred.
-    const std::string styles =
-        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-        R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
-        R"(<numFmts count="1"><numFmt numFmtId="164" formatCode="0.0000"/></numFmts>)"
-        R"(<fonts count="3">)"
-        R"(<font><sz val="10"/><name val="Arial"/><family val="2"/><charset val="204"/></font>)"
-        R"(<font><b/><sz val="12"/><name val="Arial"/><family val="2"/><charset val="204"/></font>)"
-        R"(<font><b/><sz val="10"/><name val="Arial"/><family val="2"/><charset val="204"/></font>)"
-        R"(</fonts>)"
-        R"(<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>)"
-        R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
-        R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>)"
-        R"(<cellXfs count="6">)"
-        R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>)"
-        R"(<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" applyFont="1" applyAlignment="1"><alignment horizontal="center"/></xf>)"
-        R"(<xf numFmtId="0" fontId="2" fillId="0" borderId="0" xfId="0" applyFont="1"/>)"
-        R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment vertical="top" wrapText="1"/></xf>)"
-        R"(<xf numFmtId="164" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1" applyAlignment="1"><alignment horizontal="center" vertical="top" wrapText="1"/></xf>)"
-        R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="center" vertical="top" wrapText="1"/></xf>)"
-        R"(</cellXfs>)"
-        R"(<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>)"
-        R"(</styleSheet>)";
-    const auto text = [](const QString& value) { return value.toHtmlEscaped().toStdString(); };
-    // Column A names the line, B its code, C the value; further columns are narrow. Fitting
-    // to one page wide keeps a form of any column count on A4.
-    const std::string sheet =
-        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-        R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
-        R"(<sheetPr><pageSetUpPr fitToPage="1"/></sheetPr>)"
-        R"(<sheetFormatPr defaultRowHeight="12.75"/>)"
-        R"(<cols>)"
-        R"(<col min="1" max="1" width="60" style="3" customWidth="1"/>)"
-        R"(<col min="2" max="2" width="11" style="5" customWidth="1"/>)"
-        R"(<col min="3" max="3" width="16" style="4" customWidth="1"/>)"
-        R"(<col min="4" max="20" width="12" style="3" customWidth="1"/>)"
-        R"(</cols>)"
-        R"(<sheetData>)"
-        R"(<row r="2"><c r="A2" s="1" t="inlineStr"><is><t>)" +
-        text(title) +
-        R"(</t></is></c></row>)"
-        R"(<row r="4"><c r="A4" s="2" t="inlineStr"><is><t>)" +
-        text(subtitle) +
-        R"(</t></is></c></row>)"
-        R"(<row r="9"><c r="A9" s="2"/></row>)"
-        R"(</sheetData>)"
-        R"(<mergeCells count="1"><mergeCell ref="A2:C2"/></mergeCells>)"
-        R"(<printOptions horizontalCentered="1"/>)"
-        R"(<pageMargins left="0.6" right="0.4" top="0.6" bottom="0.6" header="0.3" footer="0.3"/>)"
-        R"(<pageSetup paperSize="9" orientation="portrait" fitToWidth="1" fitToHeight="1"/>)"
-        R"(</worksheet>)";
-    return {{"[Content_Types].xml", contentTypes},
-            {"_rels/.rels", packageRelationships},
-            {"xl/workbook.xml", workbook},
-            {"xl/_rels/workbook.xml.rels", workbookRelationships},
-            {"xl/styles.xml", styles},
-            {"xl/worksheets/sheet1.xml", sheet}};
-}
-
-// Whether the file holds exactly these parts (in any order), as the program wrote them.
-bool PackageHolds(const QString& path, Parts expected) {
-    Parts present;
-    try {
-        present = ReadPackage(path);
-    } catch (const std::exception&) {
-        return false;
-    }
-    std::sort(expected.begin(), expected.end());
-    std::sort(present.begin(), present.end());
-    return present == expected;
-}
-
-} // namespace
-
-void WriteReportTemplate(const QString& path, const QString& title, const QString& subtitle) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    WritePackage(path, ReportTemplateParts(title, subtitle));
-}
-
-QStringList WriteReportTemplates(const QString& programFolder, bool onlyMissing, bool makeMissing) {
-    const QDir folder(programFolder);
-    using Titles = std::pair<QString, QString>;
-    const struct {
-        const char* name;
-        const char* title;
-        const char* subtitle;
-        // the titles and subtitles of earlier versions: a template with one of them that
-        // nobody changed is the program's own and is brought up to date
-        QList<Titles> earlier;
-    } prints[] = {
-        {Razdel1TemplateName,
-         "Раздел I. Отчет об обращениях застрахованных лиц",
-         "Форма раздела I за отчетный период",
-         {{"Раздел I. Отчет страховой медицинской организации",
-           "Форма раздела I за отчетный период"}}},
-        {SummaryTemplateName,
-         "Раздел I. Сводный отчет по страховым медицинским организациям",
-         "Итоги графы 3 по строкам 01–09 по всем СМО за отчетный период",
-         {{"Раздел I. Сводный отчет по страховым медицинским организациям",
-           "Итоги граф 3 строк 01 - 09 по всем СМО за отчетный период"}}},
-    };
-    QStringList written;
-    for (const auto& print : prints) {
-        const QString path = folder.filePath(print.name);
-        if (!makeMissing && !QFileInfo::exists(path)) {
-            continue;
-        }
-        if (onlyMissing && QFileInfo::exists(path)) {
-            bool earlier = false;
-            for (const auto& [title, subtitle] : print.earlier) {
-                earlier = earlier || PackageHolds(path, ReportTemplateParts(title, subtitle));
-            }
-            if (!earlier) {
-                continue;
-            }
-        }
-        WriteReportTemplate(path, print.title, print.subtitle);
-        written << path;
-    }
-    return written;
 }

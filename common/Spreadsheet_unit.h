@@ -6,11 +6,12 @@
 #include <stdexcept>
 
 // A workbook made from an OOXML spreadsheet template (.xltx), filled cell by cell and written
-// once as a complete .xlsx, in the manner of the spreadsheet program's automation interface:
+// once as a complete file, in the manner of the spreadsheet program's automation interface:
 // create the application, set DisplayAlerts and Visible, add a workbook from a template,
 // write Cells(row, column).Value and Borders(index).LineStyle of the active (first) sheet.
-// Nothing is shown while it is being filled; the finished file is opened in the desktop's
-// spreadsheet program by OpenInSpreadsheetProgram.
+// Nothing is shown while it is being filled; the finished file (the prints write an
+// OpenDocument spreadsheet, saveAsOpenDocument) is opened in the desktop's spreadsheet program
+// by OpenInSpreadsheetProgram. saveAs writes the workbook in the template's own format (.xlsx).
 
 class ESpreadsheetError : public std::runtime_error {
 public:
@@ -65,11 +66,21 @@ public:
     // temporary name beside the path and renames it.
     // Throws ESpreadsheetError on failure; no partial file stays behind.
     void saveAs(const QString& path, SavedAs kind = SavedAs::Untitled);
+    // The same workbook as an OpenDocument spreadsheet (.ods) of its first sheet, with the
+    // same look and a page style of a Russian name (OpenDocumentPageStyleName), not one the
+    // spreadsheet program makes of the sheet's name; Untitled writes it as a spreadsheet
+    // template, which opens as a new document. Throws and leaves no file as saveAs does.
+    void saveAsOpenDocument(const QString& path, SavedAs kind = SavedAs::Untitled);
 
 private:
     struct Workbook;
     std::unique_ptr<Workbook> workbook_;
 };
+
+// The content type of an OOXML template's workbook part (a workbook's says "sheet" for
+// "template").
+inline constexpr const char* SpreadsheetTemplateContentType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml";
 
 // "A1", "C15", "AA3".
 QString CellReference(int row, int column);
@@ -91,16 +102,3 @@ inline constexpr const char* SpreadsheetLanguageTag = "ru-RU";
 // Opens the file in the spreadsheet program without waiting for it, in Russian. When no program is
 // installed or it cannot be started, shows a message saying what is missing and gives false.
 bool OpenInSpreadsheetProgram(const QString& path);
-
-// The print templates in the program folder: Section I and the summary.
-inline constexpr const char* Razdel1TemplateName = "templates/razdel1.xltx";
-inline constexpr const char* SummaryTemplateName = "templates/razdelsw.xltx";
-// Writes the print templates into the program folder given (with `onlyMissing`, those that
-// are not there yet, and those that are exactly an earlier version's and nobody changed;
-// one a user changed is kept); gives the paths written.
-// Without `makeMissing`, only templates that are there are brought up to date.
-QStringList WriteReportTemplates(const QString& programFolder, bool onlyMissing = false,
-                                 bool makeMissing = true);
-// The template of one print: titles in the first rows, the column widths, fonts and an A4
-// page set-up that fits the sheet on one page.
-void WriteReportTemplate(const QString& path, const QString& title, const QString& subtitle);

@@ -102,7 +102,7 @@ bool ShowPrint(SpreadsheetApplication& excel, const QString& stem) {
     QString path;
     try {
         path = NewPrintPath(stem);
-        excel.saveAs(path, SpreadsheetApplication::SavedAs::Untitled);
+        excel.saveAsOpenDocument(path, SpreadsheetApplication::SavedAs::Untitled);
     } catch (const ESpreadsheetError& e) {
         if (!path.isEmpty()) {
             DropReservedPrint(path);

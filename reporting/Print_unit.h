@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PdfPrint_unit.h"
+#include "PrintTemplates_unit.h"
 #include "Razdel1Rules_unit.h"
 #include "Razdel1_unit.h"
 #include "Spreadsheet_unit.h"
@@ -25,7 +26,7 @@ inline constexpr const char* PrintFolderName = "print";
 // the print replaces (or removes when it fails), so that two prints of one second, of this or
 // another workstation, never share it. The folder is made when missing; throws
 // ESpreadsheetError when it or the file cannot be.
-QString NewPrintPath(const QString& stem, const QString& extension = QStringLiteral("xlsx"));
+QString NewPrintPath(const QString& stem, const QString& extension = QStringLiteral("ods"));
 
 // The first steps of a print: the application without alerts, hidden, with a new workbook
 // from the template of the program folder (Razdel1TemplateName, SummaryTemplateName). When no

@@ -1,5 +1,6 @@
 #include "FileSizeLimit.h"
 #include "LockHolder.h"
+#include "PrintTemplates_unit.h"
 #include "SafeFile_unit.h"
 #include "Spreadsheet_unit.h"
 #include "TestFiles.h"

@@ -1,4 +1,5 @@
 #include "FileSizeLimit.h"
+#include "PrintTemplates_unit.h"
 #include "Spreadsheet_unit.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
@@ -116,6 +117,8 @@ private slots:
     void spreadsheetProgramTakesTheTextAsRussian();
     void spreadsheetProgramReadsTheWorkbook();
     void charactersXmlCannotHoldAreLeftOut();
+    void openDocumentHoldsWhatTheWorkbookHolds_data();
+    void openDocumentHoldsWhatTheWorkbookHolds();
     void earlierTemplatesAreBroughtUpToDate();
 };
 
@@ -529,6 +532,69 @@ void TestSpreadsheet::charactersXmlCannotHoldAreLeftOut() {
     QCOMPARE(book.text("C13"), QString("123"));
     QCOMPARE(book.text("C14"), QString("a\tb😀"));
     QCOMPARE(book.text("C15"), QString("после"));
+}
+
+void TestSpreadsheet::openDocumentHoldsWhatTheWorkbookHolds_data() {
+    QTest::addColumn<bool>("savedByCalc");
+    QTest::newRow("the program's template") << false;
+    // shared strings and the styles LibreOffice writes, as in a template a user edited in Calc
+    QTest::newRow("a template saved by LibreOffice") << true;
+}
+
+// The same filled workbook saved as .xlsx and as .ods reads the same: texts (spaces, tabs and
+// lines kept), numbers and their formats, borders, merged cells; the .ods's page style has the
+// Russian name.
+void TestSpreadsheet::openDocumentHoldsWhatTheWorkbookHolds() {
+    QFETCH(bool, savedByCalc);
+    TestProgramFolder folder;
+    WriteReportTemplates(folder.path());
+    QString templatePath = folder.file(SummaryTemplateName);
+    if (savedByCalc) {
+        if (FindSpreadsheetProgram().isEmpty()) {
+            QSKIP("no spreadsheet program installed");
+        }
+        QVERIFY(QFile::copy(templatePath, folder.file("calc.xlsx")));
+        QString error;
+        const QString saved = ConvertWithSpreadsheetProgram(folder.file("calc.xlsx"), "xlsx",
+                                                            folder.file("templates"), &error);
+        QVERIFY2(!saved.isEmpty(), qPrintable(error));
+        QVERIFY(Unzip(saved).count("xl/sharedStrings.xml"));
+        templatePath = saved;
+    }
+    SpreadsheetApplication excel;
+    excel.addWorkbook(templatePath);
+    excel.setCellText(7, 1, "Организация : ГБУЗ \"Тальминская больница\" (ЛПУ № 101)");
+    excel.mergeCells(7, 1, 4);
+    excel.setCellText(9, 1, "Отчетный период : Май 2024 г.");
+    excel.setCellText(13, 1, "  два  пробела\tи\nвторая строка ");
+    excel.setCellText(13, 3, "12,5");
+    excel.setCellNumber(14, 3, 0);
+    excel.setCellNumberAsItIs(15, 3, 25);
+    excel.setCellNumberAsItIs(16, 3, -2.5);
+    for (int column = 1; column <= 4; ++column) {
+        for (int index = BorderLeft; index <= BorderBottom; ++index) {
+            excel.setBorderLineStyle(13, column, index, LineStyleContinuous);
+        }
+    }
+    excel.setBorderLineStyle(14, 2, BorderBottom, LineStyleContinuous);
+    excel.saveAs(folder.file("book.xlsx"));
+    excel.saveAsOpenDocument(folder.file("book.ods"));
+    const WorkbookContents xlsx = ReadWorkbook(folder.file("book.xlsx"));
+    const WorkbookContents ods = ReadWorkbook(folder.file("book.ods"));
+    QVERIFY2(xlsx.ok, qPrintable(xlsx.error));
+    QVERIFY2(ods.ok, qPrintable(ods.error));
+    QCOMPARE(ods.sheet, xlsx.sheet);
+    QCOMPARE(ods.cells.keys(), xlsx.cells.keys());
+    for (const QString& cell : xlsx.cells.keys()) {
+        QCOMPARE(ods.cells[cell].number, xlsx.cells[cell].number);
+        QCOMPARE(ods.cells[cell].value, xlsx.cells[cell].value);
+        QCOMPARE(ods.cells[cell].format, xlsx.cells[cell].format);
+    }
+    QCOMPARE(ods.text("A13"), QString("  два  пробела\tи\nвторая строка "));
+    QCOMPARE(ods.borders, xlsx.borders);
+    QCOMPARE(ods.borders.value("B14"), QString("B"));
+    QCOMPARE(ods.merged, xlsx.merged);
+    QCOMPARE(ods.pageStyle, QString("Отчет"));
 }
 
 // A template the program wrote with an earlier title, and nobody changed since, gets this

@@ -9,6 +9,7 @@
 #include "Inifiles_unit.h"
 #include "Messages_unit.h"
 #include "PeriodBoxes.h"
+#include "PrintTemplates_unit.h"
 #include "Schema_unit.h"
 #include "SentValues.h"
 #include "Spreadsheet_unit.h"

@@ -10,6 +10,7 @@
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
 #include "Messages_unit.h"
+#include "PrintTemplates_unit.h"
 #include "Print_unit.h"
 #include "Razdel1Rules_unit.h"
 #include "Razdel1_unit.h"

@@ -1,14 +1,15 @@
 // The prints on a real database: the print of a form and the summary print of a month fill a
-// workbook from the print templates, which is then read back by openpyxl (not the program's
-// code) and, once for each print, converted by LibreOffice Calc in headless mode; F5 of the
-// entry window and F7 of the summary window print what they formed or checked. The program
-// that would open the workbook for the user is recorded instead of started. The system's
-// locale is Russian, so numbers are typed with the decimal comma.
+// workbook from the print templates, written as an OpenDocument spreadsheet and read back by a
+// reader of its own (not the program's code) and, once for each print, converted by LibreOffice
+// Calc in headless mode; F5 of the entry window and F7 of the summary window print what they
+// formed or checked. The program that would open the workbook for the user is recorded instead
+// of started. The system's locale is Russian, so numbers are typed with the decimal comma.
 
 #include "DataModuleFixture.h"
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
 #include "Messages_unit.h"
+#include "PrintTemplates_unit.h"
 #include "Print_unit.h"
 #include "Razdel1Rules_unit.h"
 #include "Razdel1_unit.h"
@@ -231,6 +232,43 @@ private slots:
         QVERIFY(box.hasMatch());
         QCOMPARE(qRound(box.captured(1).toDouble()), 595);
         QCOMPARE(qRound(box.captured(2).toDouble()), 842);
+    }
+
+    // The print is an OpenDocument spreadsheet whose page style, which Calc shows in its status
+    // bar, has a Russian name, also once LibreOffice has read and saved it again; what it saves
+    // holds the print's texts and look.
+    void printIsOpenDocumentWithRussianPageStyle() {
+        QVERIFY(printForm(createForm({{"3,3", "12,5"}})));
+        QCOMPARE(started.size(), 1);
+        const QString path = started[0].last();
+        QCOMPARE(QFileInfo(path).suffix(), QString("ods"));
+        // The type comes first and uncompressed, where readers look for it; it is a template's,
+        // so Calc opens the print as a new document and Save asks for a name.
+        const QByteArray bytes = FileBytes(path);
+        const QByteArray type = "application/vnd.oasis.opendocument.spreadsheet-template";
+        QCOMPARE(bytes.mid(30, 8 + type.size()), "mimetype" + type);
+
+        const QRegularExpression latin("[A-Za-z]");
+        const WorkbookContents written = ReadWorkbook(path);
+        QVERIFY2(written.ok, qPrintable(written.error));
+        QVERIFY(!written.pageStyle.isEmpty());
+        QVERIFY2(!written.pageStyle.contains(latin), qPrintable(written.pageStyle));
+
+        QString error;
+        const QString resavedFolder = f->folder.file("resaved");
+        QVERIFY(QDir().mkpath(resavedFolder));
+        const QString resaved = ConvertWithSpreadsheetProgram(path, "ods", resavedFolder, &error);
+        QVERIFY2(!resaved.isEmpty(), qPrintable(error));
+        const WorkbookContents book = ReadWorkbook(resaved);
+        QVERIFY2(book.ok, qPrintable(book.error));
+        QCOMPARE(book.pageStyle, written.pageStyle);
+        QCOMPARE(book.text("A7"), QString("Организация : Абазинская больница (ЛПУ № 5)"));
+        QCOMPARE(book.text("A9"),
+                 QString("Наименование СМО : О'Кей-Мед. Отчетный период : Май 2024 г."));
+        QCOMPARE(book.text("C15"), QString("12,5"));
+        QCOMPARE(book.merged, (QStringList{"A2:C2", "A7:C7"}));
+        QCOMPARE(book.borders.size(), 11 * 3);
+        QCOMPARE(book.borders.value("B20"), QString("LRTB"));
     }
 
     // F5 prints the form the window formed, as stored: the header names the formed form, and

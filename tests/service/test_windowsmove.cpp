@@ -11,6 +11,7 @@
 #include "IBFunctions_unit.h"
 #include "IbServices.h"
 #include "Inifiles_unit.h"
+#include "PrintTemplates_unit.h"
 #include "Print_unit.h"
 #include "ProgramWindows.h"
 #include "Razdel1_unit.h"

@@ -28,6 +28,7 @@ WorkbookContents ReadWorkbook(const QString& path) {
         return contents;
     }
     contents.sheet = root.value("sheet").toString();
+    contents.pageStyle = root.value("pageStyle").toString();
     const QJsonObject cells = root.value("cells").toObject();
     for (auto it = cells.begin(); it != cells.end(); ++it) {
         const QJsonObject cell = it.value().toObject();

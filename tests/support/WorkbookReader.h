@@ -5,7 +5,8 @@
 #include <QStringList>
 #include <QVariant>
 
-// A workbook's first sheet as a reader other than the program's own sees it (openpyxl).
+// A workbook's first sheet as a reader other than the program's own sees it (openpyxl for
+// an .xlsx, Python's XML parser for an .ods).
 struct WorkbookContents {
     struct Cell {
         bool number = false; // a number, not a text
@@ -18,6 +19,7 @@ struct WorkbookContents {
     QMap<QString, Cell> cells;      // "A9" -> the cell, for cells with a value
     QMap<QString, QString> borders; // "A13" -> "LRTB", the sides drawn with a thin line
     QStringList merged;             // the merged ranges, "A2:C2", in order
+    QString pageStyle;              // of an OpenDocument sheet: the name of its page style
 
     QString text(const QString& reference) const { return cells.value(reference).value.toString(); }
 };
