@@ -1,5 +1,6 @@
 #include "TabelixApplication.h"
 
+#include "DesktopInteraction.h"
 #include "FocusMarkStyle.h"
 #include "Messages_unit.h"
 #include "tabelix_unit.h"
@@ -12,6 +13,7 @@ TabelixApplication::TabelixApplication(int& argc, char** argv) : QApplication(ar
         installTranslator(&qtTexts_);
     }
     setStyle(new TFocusMarkStyle);
+    UseDesktopInteraction();
 }
 
 bool TabelixApplication::notify(QObject* receiver, QEvent* event) {

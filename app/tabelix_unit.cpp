@@ -9,6 +9,7 @@
 #include "Service_unit.h"
 #include "Startup_unit.h"
 #include "StatusBar.h"
+#include "StatusBarWindow.h"
 #include "Version_unit.h"
 #include "WindowsMove_unit.h"
 #include "dm_unit.h"
@@ -177,7 +178,9 @@ void Tmainform::FormShow() {
         ShowAndLogFailure(warning, 200, this);
     }
     if (online) {
-        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, StatusBar2, this);
+        StartupMaintenance(
+            dm->IBDB, dm->IBQuery1, dm->IBTable1,
+            StatusBarWindow(StatusBar2, this, StatusBarWindow::Bar::ShownWhileLoading));
     }
     // Files an earlier version wrote, and nobody changed since, get this version's.
     BringProgramFilesUpToDate();

@@ -4,6 +4,7 @@
 // answers the start of other programs, and a program folder in memory with its own embedded
 // database, a main window with its status bar and the start-up maintenance done.
 
+#include "DesktopInteraction.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "Interaction.h"
@@ -12,6 +13,7 @@
 #include "SampleTemplates.h"
 #include "Schema_unit.h"
 #include "StatusBar.h"
+#include "StatusBarWindow.h"
 #include "dm_unit.h"
 
 #include <QApplication>
@@ -106,7 +108,8 @@ public:
         TStatusBar* bar = ShowStatusWindow(window);
         QDir(folder_.path()).mkpath("arh/in");
         WriteSampleTemplates(folder_.path());
-        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, bar, &window);
+        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1,
+                           StatusBarWindow(bar, &window, StatusBarWindow::Bar::ShownWhileLoading));
         if (!interaction.messages.isEmpty()) {
             Fail("start-up showed: " + interaction.messages.join(" | "));
         }

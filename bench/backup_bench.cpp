@@ -22,6 +22,7 @@
 #include "ProgramFolder.h"
 #include "Service_unit.h"
 #include "Settings_unit.h"
+#include "StatusBarWindow.h"
 #include "dm_unit.h"
 #include "form_BackupRestore.h"
 
@@ -125,7 +126,9 @@ bool MakeDatabase(const QString& folder, TStatusBar* bar, Size& size) {
         return Fail("no connection to " + gdb);
     }
     seam->messages.clear();
-    StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, bar, MainWindowWidget());
+    StartupMaintenance(
+        dm->IBDB, dm->IBQuery1, dm->IBTable1,
+        StatusBarWindow(bar, MainWindowWidget(), StatusBarWindow::Bar::ShownWhileLoading));
     if (!seam->messages.isEmpty()) {
         return Fail("start-up showed: " + seam->messages.join(" | "));
     }

@@ -19,6 +19,7 @@
 // Over TCP it connects as the tests' user of the local server (scripts/test-server.sh).
 
 #include "DbfTable.h"
+#include "DesktopInteraction.h"
 #include "DirectInsert.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
@@ -27,6 +28,7 @@
 #include "ProgramFolder.h"
 #include "Schema_unit.h"
 #include "StatusBar.h"
+#include "StatusBarWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -231,7 +233,8 @@ public:
             return 0;
         }
         IbQuery query;
-        if (CopyDataSetToTable(database, query, path, Insert, bar, 500000, "") != 0 ||
+        if (CopyDataSetToTable(database, query, path, Insert, StatusBarWindow(bar), 500000, "") !=
+                0 ||
             interaction.failed) {
             std::fprintf(stderr, "the copy failed\n");
             return 0;

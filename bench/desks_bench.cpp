@@ -20,6 +20,7 @@
 #include "SampleTemplates.h"
 #include "Schema_unit.h"
 #include "StatusBar.h"
+#include "StatusBarWindow.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
 
@@ -207,7 +208,9 @@ bool PrepareDatabase(const QString& connection, const QString& folder, int desks
             bar->addPanel(50);
             bar->addPanel(50);
             window.setCentralWidget(bar);
-            StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, bar, &window);
+            StartupMaintenance(
+                dm->IBDB, dm->IBQuery1, dm->IBTable1,
+                StatusBarWindow(bar, &window, StatusBarWindow::Bar::ShownWhileLoading));
             ok = seam.messages.isEmpty() || Fail("start-up showed: " + seam.messages.join(" | "));
             ok = ok && ExecuteSql(dm->IBDB,
                                   "insert into lpuinfo (tiporg, org_id, name) values (1, 501, "

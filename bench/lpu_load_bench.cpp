@@ -20,6 +20,7 @@
 //
 // Over TCP it connects as the tests' user of the local server (scripts/test-server.sh).
 
+#include "DesktopInteraction.h"
 #include "DirectInsert.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
@@ -30,6 +31,7 @@
 #include "SampleTemplates.h"
 #include "Schema_unit.h"
 #include "StatusBar.h"
+#include "StatusBarWindow.h"
 #include "dm_unit.h"
 #include "form_ViewLpu.h"
 
@@ -237,7 +239,9 @@ public:
         QDir(program_.path()).mkpath("arh/in");
         WriteSampleTemplates(program_.path());
         if (connected_) {
-            StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, bar, &window_);
+            StartupMaintenance(
+                dm->IBDB, dm->IBQuery1, dm->IBTable1,
+                StatusBarWindow(bar, &window_, StatusBarWindow::Bar::ShownWhileLoading));
         }
         form_ = new TformViewLpu(nullptr);
         form_->show();

@@ -25,6 +25,7 @@
 #include "SampleTemplates.h"
 #include "Schema_unit.h"
 #include "StatusBar.h"
+#include "StatusBarWindow.h"
 #include "dm_unit.h"
 #include "form_EnterRazdel1.h"
 
@@ -124,9 +125,8 @@ bool SummariseTheMonth(const Size& size, int year, const QString& guid) {
     const Razdel1Summary summary = SummariseMonth(dm->IBDB, forms, size.rows, size.cols);
     qint64 line01 = 0;
     CellValue(CellText(3, 3), line01);
-    if (summary.failure || !summary.refusal.isEmpty() || summary.totals.value(3) != line01) {
-        return Fail("summary: " + summary.refusal +
-                    (summary.failure ? summary.failure->queryMessage() : QString()));
+    if (summary.failed() || summary.totals.value(3) != line01) {
+        return Fail("summary: " + summary.text());
     }
     return true;
 }
@@ -329,7 +329,8 @@ Tdm* SecondDatabase(BenchProgram& program) {
     }
     WriteSampleTemplates(program.path());
     StartupMaintenance(second->IBDB, second->IBQuery1, second->IBTable1,
-                       qobject_cast<TStatusBar*>(program.window.centralWidget()), &program.window);
+                       StatusBarWindow(qobject_cast<TStatusBar*>(program.window.centralWidget()),
+                                       &program.window, StatusBarWindow::Bar::ShownWhileLoading));
     return second;
 }
 

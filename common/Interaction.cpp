@@ -1,17 +1,12 @@
 #include "Interaction.h"
 
-#include "FileDialog.h"
-
 #include <QCoreApplication>
-#include <QDialog>
 #include <QFile>
-#include <QFileDialog>
-#include <QKeyEvent>
-#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -22,37 +17,12 @@
 namespace {
 
 Interaction* Installed = nullptr;
-QPointer<QWidget> MainWindow;
+Interaction* ProgramOwn = nullptr;
+// The main window as a widget for the boxes' owner, and as the object that says when it is gone.
+QWidget* MainWindow = nullptr;
+QPointer<QObject> MainWindowObject;
 
-QMessageBox::Icon BoxIcon(Interaction::Icon icon) {
-    switch (icon) {
-    case Interaction::Icon::Information:
-        return QMessageBox::Information;
-    case Interaction::Icon::Warning:
-        return QMessageBox::Warning;
-    case Interaction::Icon::Error:
-        return QMessageBox::Critical;
-    case Interaction::Icon::Question:
-        return QMessageBox::Question;
-    case Interaction::Icon::None:
-        break;
-    }
-    return QMessageBox::NoIcon;
-}
-
-QMessageBox::StandardButton BoxButton(Interaction::Button button) {
-    switch (button) {
-    case Interaction::Button::Ok:
-        return QMessageBox::Ok;
-    case Interaction::Button::Cancel:
-        return QMessageBox::Cancel;
-    case Interaction::Button::Yes:
-        return QMessageBox::Yes;
-    case Interaction::Button::No:
-        return QMessageBox::No;
-    }
-    return QMessageBox::NoButton;
-}
+constexpr int RejectedResult = 0; // QDialog::Rejected
 
 // A started program gets our standard streams and nothing else. The embedded engine opens
 // the database and its lock files without close-on-exec: a spreadsheet program that inherited
@@ -148,39 +118,42 @@ Interaction::RunResult StartDetachedProgram(const QString& program, const QStrin
     return result;
 }
 
-// Closes its box at the press of any key but a modifier alone.
-class TAnyKeyCloses : public QObject {
+// A program without windows: what a box says goes to the standard error.
+class WindowlessInteraction : public ProcessInteraction {
 public:
-    explicit TAnyKeyCloses(QMessageBox* box) : box_(box) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            const bool modifierAlone = key == Qt::Key_Shift || key == Qt::Key_Control ||
-                                       key == Qt::Key_Alt || key == Qt::Key_Meta ||
-                                       key == Qt::Key_AltGr || key == Qt::Key_CapsLock;
-            if (!modifierAlone) {
-                box_->done(QMessageBox::Ok);
-                return true;
+    void showMessage(QWidget*, const QString& caption, const QString& text, Icon) override {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+    }
+    Button ask(QWidget* owner, const QString& caption, const QString& text, Icon icon,
+               const QList<Button>& buttons) override {
+        showMessage(owner, caption, text, icon);
+        for (Button least : {Button::Cancel, Button::No}) {
+            if (buttons.contains(least)) {
+                return least;
             }
         }
-        return QObject::eventFilter(watched, event);
+        return buttons.value(0, Button::Cancel);
     }
-
-private:
-    QMessageBox* box_;
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+    QString existingFolder(QWidget*, const QString&, const QString&) override { return {}; }
+    int execModal(QDialog*) override { return RejectedResult; }
 };
 
 } // namespace
 
 Interaction& UserInteraction() {
-    static DesktopInteraction desktop;
-    return Installed != nullptr ? *Installed : desktop;
+    static WindowlessInteraction windowless;
+    return Installed != nullptr ? *Installed : ProgramOwn != nullptr ? *ProgramOwn : windowless;
 }
 
 void SetUserInteraction(Interaction* interaction) {
     Installed = interaction;
+}
+
+void SetProgramInteraction(Interaction* interaction) {
+    ProgramOwn = interaction;
 }
 
 NobodyThere::NobodyThere() : before_(&UserInteraction()) {
@@ -202,73 +175,10 @@ Interaction::Button NobodyThere::ask(QWidget*, const QString&, const QString&, I
 }
 
 int NobodyThere::execModal(QDialog*) {
-    return QDialog::Rejected;
+    return RejectedResult;
 }
 
-void DesktopInteraction::showMessage(QWidget* owner, const QString& caption, const QString& text,
-                                     Icon icon) {
-    QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Ok, owner);
-    // A box that says "press any key" closes on any key, as it says.
-    TAnyKeyCloses anyKey(&box);
-    if (text.contains(QStringLiteral("Нажмите любую клавишу"))) {
-        box.installEventFilter(&anyKey);
-        for (QWidget* child : box.findChildren<QWidget*>()) {
-            child->installEventFilter(&anyKey);
-        }
-    }
-    box.exec();
-}
-
-Interaction::Button DesktopInteraction::ask(QWidget* owner, const QString& caption,
-                                            const QString& text, Icon icon,
-                                            const QList<Button>& buttons) {
-    QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::NoButton, owner);
-    for (Button button : buttons) {
-        box.addButton(BoxButton(button));
-    }
-    const int pressed = box.exec();
-    for (Button button : buttons) {
-        if (pressed == BoxButton(button)) {
-            return button;
-        }
-    }
-    // Closing the box without a button counts as its way out.
-    if (buttons.contains(Button::Cancel)) {
-        return Button::Cancel;
-    }
-    if (buttons.contains(Button::No)) {
-        return Button::No;
-    }
-    return buttons.isEmpty() ? Button::Ok : buttons.last();
-}
-
-QString DesktopInteraction::openFileName(QWidget* owner, const QString& caption,
-                                         const QString& folder, const QString& filter) {
-    // The descriptions name their patterns as the person knows them ("Файлы dBase (*.dbf)");
-    // the patterns that do the matching may say more ("*.[dD][bB][fF]").
-    const auto dialog = MakeFileDialog(owner, caption, folder, QtFileFilter(filter));
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setOption(QFileDialog::HideNameFilterDetails);
-    return dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()
-               ? dialog->selectedFiles().constFirst()
-               : QString();
-}
-
-QString DesktopInteraction::existingFolder(QWidget* owner, const QString& caption,
-                                           const QString& folder) {
-    const auto dialog = MakeFileDialog(owner, caption, folder);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    return dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()
-               ? dialog->selectedFiles().constFirst()
-               : QString();
-}
-
-int DesktopInteraction::execModal(QDialog* dialog) {
-    return dialog->exec();
-}
-
-Interaction::RunResult DesktopInteraction::runProgram(const QString& program,
+Interaction::RunResult ProcessInteraction::runProgram(const QString& program,
                                                       const QStringList& arguments, bool wait) {
     if (!wait) {
         return StartDetachedProgram(program, arguments);
@@ -297,13 +207,13 @@ Interaction::RunResult DesktopInteraction::runProgram(const QString& program,
     return result;
 }
 
-bool DesktopInteraction::openUrl(const QString& address) {
+bool ProcessInteraction::openUrl(const QString& address) {
     // Through the same launcher as every other program, so that the desktop's helper holds
     // none of our files either.
     return StartDetachedProgram(QStringLiteral("xdg-open"), {address}).started;
 }
 
-Interaction::RunResult DesktopInteraction::openFile(const QString& launcher, const QString& path,
+Interaction::RunResult ProcessInteraction::openFile(const QString& launcher, const QString& path,
                                                     std::function<void(int)> failed) {
     RunResult result;
     const QString program =
@@ -360,9 +270,10 @@ QString QtFileFilter(const QString& filter) {
 }
 
 QWidget* MainWindowWidget() {
-    return MainWindow.data();
+    return MainWindowObject.isNull() ? nullptr : MainWindow;
 }
 
-void SetMainWindowWidget(QWidget* window) {
+void SetMainWindow(QWidget* window, QObject* sameWindow) {
     MainWindow = window;
+    MainWindowObject = sameWindow;
 }

@@ -2,9 +2,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <functional>
 
 class QDialog;
+class QObject;
 class QWidget;
 
 // Everything that waits for a person goes through this one seam: message boxes, questions,
@@ -56,28 +58,26 @@ public:
                                std::function<void(int exitCode)> failed) = 0;
 };
 
-// The installed seam; the desktop implementation unless a test has installed its own.
-Interaction& UserInteraction();
-// Installs a seam (not owned); nullptr puts the desktop implementation back.
-void SetUserInteraction(Interaction* interaction);
-
-// The desktop implementation: real boxes, dialogs, QDialog::exec, and programs started by
-// QProcess (waited for) or forked twice (detached).
-class DesktopInteraction : public Interaction {
+// Starts programs as the desktop does (runProgram, openUrl, openFile); what waits for a person
+// is left to the one that derives from it.
+class ProcessInteraction : public Interaction {
 public:
-    void showMessage(QWidget* owner, const QString& caption, const QString& text,
-                     Icon icon) override;
-    Button ask(QWidget* owner, const QString& caption, const QString& text, Icon icon,
-               const QList<Button>& buttons) override;
-    QString openFileName(QWidget* owner, const QString& caption, const QString& folder,
-                         const QString& filter) override;
-    QString existingFolder(QWidget* owner, const QString& caption, const QString& folder) override;
-    int execModal(QDialog* dialog) override;
     RunResult runProgram(const QString& program, const QStringList& arguments, bool wait) override;
     bool openUrl(const QString& address) override;
     RunResult openFile(const QString& launcher, const QString& path,
                        std::function<void(int exitCode)> failed) override;
 };
+
+// The installed seam: the one a test has installed, else the program's own (the desktop's,
+// DesktopInteraction of the windows' library, which a program with windows installs at its
+// start), else the seam of a program without windows: a box's caption and text go to the
+// standard error, a question gets the answer that does the least (Cancel, else No), no
+// dialog opens, and programs start as the desktop starts them.
+Interaction& UserInteraction();
+// Installs a seam (not owned); nullptr puts the program's own back.
+void SetUserInteraction(Interaction* interaction);
+// The program's own seam (not owned), which SetUserInteraction(nullptr) puts back.
+void SetProgramInteraction(Interaction* interaction);
 
 // While it lives, nobody is there to answer (the program ends with the desktop session): boxes
 // are not shown, a question gets the answer that does the least (Cancel, else No), no modal
@@ -113,6 +113,13 @@ private:
 // joined by ";;". "*.*" becomes "*", as it means every file.
 QString QtFileFilter(const QString& filter);
 
-// The main window, the owner of boxes that the helpers show "over the main window".
+// The main window, the owner of boxes that the helpers show "over the main window"; nullptr
+// once it is gone. Set from widget code, where a window is a QObject.
 QWidget* MainWindowWidget();
-void SetMainWindowWidget(QWidget* window);
+void SetMainWindow(QWidget* window, QObject* sameWindow);
+template <typename Window> void SetMainWindowWidget(Window* window) {
+    SetMainWindow(window, window);
+}
+inline void SetMainWindowWidget(std::nullptr_t) {
+    SetMainWindow(nullptr, nullptr);
+}

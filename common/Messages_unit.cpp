@@ -2,14 +2,13 @@
 
 #include "Clock_unit.h"
 #include "Interaction.h"
+#include "LoadWindow.h"
 #include "ProgramFolder.h"
 #include "SafeFile_unit.h"
-#include "StatusBar.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QProgressBar>
 #include <QRegularExpression>
 #include <stdexcept>
 
@@ -57,13 +56,29 @@ QString LogPath(const QString& logFileName) {
                                                             : logFileName;
 }
 
+// A box shown over a window given as a widget.
+class OverOwner : public FailureReporter {
+public:
+    explicit OverOwner(QWidget* owner) : owner_(owner) {}
+    void showFailure(const QString& caption, const QString& text) const override {
+        UserInteraction().showMessage(owner_, caption, text, Interaction::Icon::Error);
+    }
+
+private:
+    QWidget* owner_;
+};
+
 } // namespace
 
 void ShowAndLog(const QString& text, const QString& logFileName, int flags, QWidget* owner) {
+    ShowAndLog(text, logFileName, flags, OverOwner(owner));
+}
+
+void ShowAndLog(const QString& text, const QString& logFileName, int flags,
+                const FailureReporter& shownBy) {
     const QString fileName = LogPath(logFileName);
     if (flags & ShowFlag) {
-        UserInteraction().showMessage(owner, QStringLiteral("Ошибка!"), text,
-                                      Interaction::Icon::Error);
+        shownBy.showFailure(QStringLiteral("Ошибка!"), text);
     }
     if (flags & LogFlag) {
         WriteLog(fileName, text, ShowAndLogLines);
@@ -181,17 +196,4 @@ int TLogBatch::finish() {
     // Counted from the file itself: another program may have written it in between.
     fileLines_ = TrimLog(fileName_, limit_);
     return int(fileLines_);
-}
-
-QProgressBar* CreateStatusGauge(TStatusBar* bar, int panelIndex) {
-    auto* gauge = new QProgressBar(bar);
-    gauge->setTextVisible(false);
-    gauge->setGeometry(bar->panelLeft(panelIndex), 2, bar->panelWidth(panelIndex) - 4,
-                       bar->height() - 2);
-    gauge->setMinimum(0);
-    // The second panel takes all the room that the first one leaves, and the gauge fills it.
-    bar->setPanelWidth(1, bar->width() - bar->panelWidth(0) - 2);
-    gauge->resize(bar->panelWidth(1), gauge->height());
-    gauge->show();
-    return gauge;
 }

@@ -6,9 +6,8 @@
 #include <QString>
 #include <exception>
 
+class FailureReporter;
 class QWidget;
-class QProgressBar;
-class TStatusBar;
 
 // Flags of ShowAndLog.
 inline constexpr int ShowFlag = 1;
@@ -19,6 +18,9 @@ inline constexpr int LogFlag = 2;
 // folder.
 void ShowAndLog(const QString& text, const QString& logFileName, int flags,
                 QWidget* owner = nullptr);
+// The same, the box shown by `shownBy` over the window it stands for.
+void ShowAndLog(const QString& text, const QString& logFileName, int flags,
+                const FailureReporter& shownBy);
 
 // The general error handler's display: the text of an error that escaped a handler, in a box
 // over the main window with the caption "Ошибка"; the program goes on.
@@ -78,10 +80,6 @@ private:
     bool finished_ = false;
 };
 
-// A progress gauge in the given panel of the status bar (every caller passes panel 1): it
-// fills the second panel, which takes all the room the first one leaves. The caller sets
-// its maximum and position and deletes it when done.
-QProgressBar* CreateStatusGauge(TStatusBar* bar, int panelIndex);
 
 template <typename Handler> bool RunShowingErrors(Handler&& handler) {
     try {

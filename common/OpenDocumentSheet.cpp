@@ -29,6 +29,7 @@ pugi::xml_node DocumentRoot(pugi::xml_document& document, const char* name) {
         {"svg", "urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"},
         {"meta", "urn:oasis:names:tc:opendocument:xmlns:meta:1.0"},
         {"dc", "http://purl.org/dc/elements/1.1/"},
+        {"of", "urn:oasis:names:tc:opendocument:xmlns:of:1.2"},
     };
     for (const auto& [prefix, uri] : spaces) {
         root.append_attribute(("xmlns:" + std::string(prefix)).c_str()) = uri;
@@ -277,6 +278,98 @@ std::string ColumnLetters(int column) {
     return letters;
 }
 
+int ColumnNumber(const QString& letters) {
+    int column = 0;
+    for (const QChar ch : letters) {
+        column = column * 26 + (ch.unicode() - 'A' + 1);
+    }
+    return column;
+}
+
+// One end of a reference ("$C", "14") moved by `shift` unless it is anchored with "$".
+QString MovedColumn(const QString& part, int shift) {
+    if (part.startsWith('$') || shift == 0) {
+        return part.mid(part.startsWith('$') ? 1 : 0);
+    }
+    return QString::fromStdString(ColumnLetters(std::max(1, ColumnNumber(part) + shift)));
+}
+QString MovedRow(const QString& part, int shift) {
+    if (part.startsWith('$') || shift == 0) {
+        return part.mid(part.startsWith('$') ? 1 : 0);
+    }
+    return QString::number(std::max(1, part.toInt() + shift));
+}
+
+// A formula of the workbook ("SUM(C14:C22)*2", "'Лист1'!$A$1") in the notation of the
+// OpenDocument file ("of:=SUM([.C14:.C22])*2", "of:=[$'Лист1'.A1]"), its relative references
+// moved by the rows and columns given (for a formula the template shares between cells).
+std::string OpenFormula(const std::string& formula, int rowShift, int columnShift) {
+    static const QRegularExpression reference(
+        R"((?:('(?:[^']|'')+'|[^\W\d][\w.]*)!)?)"                    // the sheet
+        R"((?:(\$?[A-Z]{1,3})(\$?\d+)(?::(\$?[A-Z]{1,3})(\$?\d+))?)" // cells
+        R"(|(\$?[A-Z]{1,3}):(\$?[A-Z]{1,3})|(\$?\d+):(\$?\d+))(?![\w(!]))");
+    const QString text = QString::fromStdString(formula).remove("_xlfn.");
+    QString out = "of:=";
+    int braces = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar ch = text[i];
+        if (ch == '"') {
+            // a text constant, its quotes doubled alike in both notations
+            qsizetype end = i + 1;
+            while (end < text.size() &&
+                   !(text[end] == '"' && (end + 1 == text.size() || text[end + 1] != '"'))) {
+                end += text[end] == '"' ? 2 : 1;
+            }
+            out += text.mid(i, end + 1 - i);
+            i = end + 1;
+            continue;
+        }
+        const bool afterName =
+            i > 0 && (text[i - 1].isLetterOrNumber() || text[i - 1] == '_' || text[i - 1] == '.');
+        const QRegularExpressionMatch match =
+            afterName ? QRegularExpressionMatch()
+                      : reference.match(text, i, QRegularExpression::NormalMatch,
+                                        QRegularExpression::AnchorAtOffsetMatchOption);
+        if (match.hasMatch()) {
+            QString sheet = match.captured(1);
+            if (!sheet.isEmpty() && !sheet.startsWith('\'')) {
+                sheet = "'" + sheet + "'";
+            }
+            QString first, last;
+            if (!match.captured(2).isEmpty()) {
+                first = MovedColumn(match.captured(2), columnShift) +
+                        MovedRow(match.captured(3), rowShift);
+                if (!match.captured(4).isEmpty()) {
+                    last = MovedColumn(match.captured(4), columnShift) +
+                           MovedRow(match.captured(5), rowShift);
+                }
+            } else if (!match.captured(6).isEmpty()) {
+                first = MovedColumn(match.captured(6), columnShift) + "1";
+                last = MovedColumn(match.captured(7), columnShift) + "1048576";
+            } else {
+                first = "A" + MovedRow(match.captured(8), rowShift);
+                last = "XFD" + MovedRow(match.captured(9), rowShift);
+            }
+            out += "[" + (sheet.isEmpty() ? QString(".") : "$" + sheet + ".") + first;
+            if (!last.isEmpty()) {
+                out += ":." + last;
+            }
+            out += "]";
+            i = match.capturedEnd();
+            continue;
+        }
+        if (ch == '{') {
+            ++braces;
+        } else if (ch == '}') {
+            --braces;
+        }
+        // arguments are parted by ";", and so are an array's columns; its rows by "|"
+        out += ch == ',' ? QChar(';') : ch == ';' && braces > 0 ? QChar('|') : ch;
+        ++i;
+    }
+    return out.toStdString();
+}
+
 // The text of a string item: its own text, or the runs of a formatted one.
 std::string StringItemText(pugi::xml_node item) {
     std::string text;
@@ -458,6 +551,15 @@ public:
             strings_ = Children(source.sharedStrings->child("sst"), "si");
         }
         worksheet_ = source.worksheet.child("worksheet");
+        for (pugi::xml_node r : worksheet_.child("sheetData").children("row")) {
+            for (pugi::xml_node c : r.children("c")) {
+                const pugi::xml_node f = c.child("f");
+                if (std::string(f.attribute("t").value()) == "shared" && f.attribute("ref")) {
+                    const auto [row, column] = CellOf(c.attribute("r").value());
+                    shared_[f.attribute("si").as_uint()] = {f.text().get(), row, column};
+                }
+            }
+        }
     }
 
     PackageParts parts(const std::string& mediaType, const std::string& language) {
@@ -476,6 +578,29 @@ private:
     std::map<unsigned, std::string> numberFormats_;
     std::set<unsigned> usedFormats_;
     std::set<std::string> faces_;
+    // The formulas the template shares between cells: the text and the cell it is written for.
+    struct TSharedFormula {
+        std::string text;
+        int row, column;
+    };
+    std::map<unsigned, TSharedFormula> shared_;
+
+    // The cell's formula in the file's notation, or the empty text.
+    std::string formulaOf(pugi::xml_node c) const {
+        const pugi::xml_node f = c.child("f");
+        if (!f) {
+            return {};
+        }
+        const auto [row, column] = CellOf(c.attribute("r").value());
+        if (std::string(f.attribute("t").value()) == "shared" && !f.attribute("ref")) {
+            const auto found = shared_.find(f.attribute("si").as_uint());
+            return found == shared_.end() ? std::string()
+                                          : OpenFormula(found->second.text, row - found->second.row,
+                                                        column - found->second.column);
+        }
+        const std::string text = f.text().get();
+        return text.empty() ? std::string() : OpenFormula(text, 0, 0);
+    }
 
     static std::string CellStyleName(unsigned format) { return "ce" + std::to_string(format); }
 
@@ -606,6 +731,12 @@ private:
             }
         }
         if (!c || covered) {
+            return;
+        }
+        // A formula is worked out by the spreadsheet program, over the cells written here: the
+        // value the template saved with it would be out of date.
+        if (const std::string formula = formulaOf(c); !formula.empty()) {
+            Set(cell, "table:formula", formula);
             return;
         }
         std::string type;

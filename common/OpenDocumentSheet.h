@@ -12,7 +12,8 @@ class xml_document;
 // texts and numbers, fonts, alignment, number formats, borders, column widths, row heights,
 // merged cells, print titles and area, and page set-up. The sheet's page style is named
 // OpenDocumentPageStyleName rather than after the sheet, since the spreadsheet program shows
-// that name in its status bar. Formulas keep the value the template saved with them.
+// that name in its status bar. A template's formulas are kept, to be worked out by the
+// spreadsheet program over the cells written.
 struct TOoxmlSheet {
     const pugi::xml_document& workbook; // xl/workbook.xml
     const pugi::xml_document& worksheet;

@@ -5,10 +5,10 @@
 #include "IbServices.h"
 #include "IbStatementBatch.h"
 #include "Interaction.h"
+#include "LoadWindow.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
 #include "RecordCopy_unit.h"
-#include "StatusBar.h"
 #include "Strings_unit.h"
 
 #include <QRegularExpression>
@@ -433,7 +433,7 @@ private:
 struct CopyRun {
     IbTransaction& transaction;
     QString statementLines; // each line of the insert followed by a line break
-    QWidget* window;
+    const LoadWindow& window;
     int commitInterval;
     bool wholeFile = false; // the first refused record takes the copy back
     int result = 0;
@@ -645,7 +645,7 @@ QList<int> ColumnScales(IbDatabase& database, IbTransaction& transaction, const 
 }
 
 int CopyFile(IbDatabase& database, IbQuery& query, const QString& dbfFile,
-             const QString& insertStatement, TStatusBar* statusBar, int commitInterval,
+             const QString& insertStatement, const LoadWindow& window, int commitInterval,
              const QString& progressCaption, CopyRule rule) {
     DbfTable table;
     table.setOemTranslate(true);
@@ -666,10 +666,10 @@ int CopyFile(IbDatabase& database, IbQuery& query, const QString& dbfFile,
     if (!transaction) {
         throw IbError("CopyDataSetToTable", "Нет транзакции по умолчанию");
     }
-    CopyRun run{*transaction, statementLines, statusBar ? statusBar->window() : nullptr,
-                commitInterval, rule == CopyRule::WholeFile};
+    CopyRun run{*transaction, statementLines, window, commitInterval, rule == CopyRule::WholeFile};
     {
-        LoadProgressDisplay display(statusBar, qMax(0, table.recCount() - 1));
+        const std::unique_ptr<ProgressDisplay> display =
+            window.progress(qMax(0, table.recCount() - 1));
         // A copy ended by an error (a record that cannot be read, a transaction that cannot
         // start, a connection lost) takes back the rows it left pending before the error goes
         // on.
@@ -692,7 +692,7 @@ int CopyFile(IbDatabase& database, IbQuery& query, const QString& dbfFile,
         transaction->startTransaction();
         try {
             CopyRecords(
-                table, display,
+                table, *display,
                 [&](int recNo) {
                     if (exact) {
                         exact->check(recNo);
@@ -738,14 +738,14 @@ int CopyFile(IbDatabase& database, IbQuery& query, const QString& dbfFile,
 } // namespace
 
 int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfFile,
-                       const QString& insertStatement, TStatusBar* statusBar, int commitInterval,
+                       const QString& insertStatement, const LoadWindow& window, int commitInterval,
                        const QString& progressCaption, CopyRule rule) {
     if (rule == CopyRule::RecordByRecord) {
-        return CopyFile(database, query, dbfFile, insertStatement, statusBar, commitInterval,
+        return CopyFile(database, query, dbfFile, insertStatement, window, commitInterval,
                         progressCaption, rule);
     }
     try {
-        return CopyFile(database, query, dbfFile, insertStatement, statusBar, commitInterval,
+        return CopyFile(database, query, dbfFile, insertStatement, window, commitInterval,
                         progressCaption, rule);
     } catch (const std::exception& e) {
         const auto* ib = dynamic_cast<const IbError*>(&e);

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QVariant>
 
-class TStatusBar;
+class LoadWindow;
 
 // The database helpers. The connection, query and structure helpers raise no error for a
 // failure of the database: each shows or logs it and tells the caller through its result.
@@ -82,11 +82,12 @@ enum class CopyRule {
     WholeFile,
 };
 
-// Copies every record of the DBF file into a table through one parameterised insert, with a
-// gauge in panel 1 and a progress text in panel 0 of the status bar. Gives 0 when every
+// Copies every record of the DBF file into a table through one parameterised insert, its
+// progress shown and its failures' boxes over `window` (a gauge in panel 1 and a progress
+// text in panel 0 of the window's status bar). Gives 0 when every
 // record was stored, -2 when at least one failed (each failure shown and logged to
 // "dostev.log"; only the failing record is lost). A file that cannot be read, or lacks a
 // field of the statement, raises DbfError.
 int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfFile,
-                       const QString& insertStatement, TStatusBar* statusBar, int commitInterval,
+                       const QString& insertStatement, const LoadWindow& window, int commitInterval,
                        const QString& progressCaption, CopyRule rule = CopyRule::RecordByRecord);

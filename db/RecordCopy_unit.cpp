@@ -2,11 +2,9 @@
 
 #include "Clock_unit.h"
 #include "DbfTable.h"
-#include "Messages_unit.h"
-#include "StatusBar.h"
+#include "LoadWindow.h"
 
 #include <QCoreApplication>
-#include <QProgressBar>
 #include <climits>
 #include <cmath>
 
@@ -20,63 +18,11 @@ void UpdateLoadProgress(int elapsedMs, int recNo, int count, int& rate, int& sec
     }
 }
 
-LoadProgressDisplay::LoadProgressDisplay(TStatusBar* bar, int maximum) : bar_(bar) {
-    if (!bar_) {
-        return;
-    }
-    textWidth_ = bar_->panelWidth(0);
-    gauge_ = CreateStatusGauge(bar_, 1);
-    gauge_->setMinimum(0);
-    gauge_->setMaximum(maximum);
-    gauge_->setValue(0);
-    bar_->setPanelWidth(1, bar_->window()->width() - bar_->panelWidth(0) - 2);
-    gauge_->resize(bar_->panelWidth(1), gauge_->height());
-}
-
-LoadProgressDisplay::~LoadProgressDisplay() {
-    delete gauge_.data();
-    if (!bar_) {
-        return;
-    }
-    bar_->setPanelText(0, QString());
-    if (bar_->panelWidth(0) != textWidth_) {
-        bar_->setPanelWidth(1, bar_->panelWidth(0) + bar_->panelWidth(1) - textWidth_);
-        bar_->setPanelWidth(0, textWidth_);
-    }
-}
-
-void LoadProgressDisplay::show(const QString& text, int position) {
-    if (gauge_) {
-        gauge_->setValue(position);
-    }
-    if (bar_) {
-        fit(text);
-        bar_->setPanelText(0, text);
-    }
-}
-
-// The progress text is longer than the first panel of a narrow window: while the load runs
-// the panel grows to show all of it, and the gauge keeps the rest, or a part of it.
-void LoadProgressDisplay::fit(const QString& text) {
-    constexpr int SmallestGauge = 60;
-    const int needed = bar_->fontMetrics().horizontalAdvance(text) + 12;
-    const int total = bar_->panelWidth(0) + bar_->panelWidth(1);
-    const int first = qMin(needed, total - SmallestGauge);
-    if (first <= bar_->panelWidth(0)) {
-        return;
-    }
-    bar_->setPanelWidth(0, first);
-    bar_->setPanelWidth(1, total - first);
-    if (gauge_) {
-        gauge_->setGeometry(bar_->panelLeft(1), gauge_->y(), bar_->panelWidth(1), gauge_->height());
-    }
-}
-
 namespace {
 constexpr qint64 EventsEveryMs = 10;
 } // namespace
 
-bool CopyRecords(DbfTable& file, LoadProgressDisplay& display,
+bool CopyRecords(DbfTable& file, ProgressDisplay& display,
                  const std::function<RecordStep(int recNo)>& step,
                  const LoadProgressTextOf& progressText) {
     const int count = file.recCount();

@@ -1,45 +1,21 @@
 #pragma once
 
-// The one record loop of a load from a DBF file into the database, and the progress display
-// it paints into a status bar. Each caller stores a record by its own rule and keeps its own
-// failure rule: the template copy goes on past a failing record, a directory load takes all
-// of it back.
+// The one record loop of a load from a DBF file into the database, which shows its progress on
+// the display the window gives it (LoadProgressDisplay on a status bar). Each caller stores a
+// record by its own rule and keeps its own failure rule: the template copy goes on past a failing
+// record, a directory load takes all of it back.
 
-#include <QPointer>
 #include <QString>
 #include <functional>
 
 class DbfTable;
-class QProgressBar;
-class TStatusBar;
+class ProgressDisplay;
 
 // Progress of a load after the record recNo of count: the elapsed milliseconds rounded to
 // whole seconds (halves to the even number); when that is above 0 the rate becomes
 // records per second, and when the rate is above 0 the seconds left are computed anew.
 // Values not computed anew keep what they held.
 void UpdateLoadProgress(int elapsedMs, int recNo, int count, int& rate, int& secondsLeft);
-
-// The progress of a load in a status bar, for as long as the object lives: a gauge from 0 to
-// `maximum` in panel 1, which takes the width of the bar's window less panel 0 less 2 pixels,
-// and a text in panel 0. A text wider than panel 0 widens it while the load runs (the gauge
-// keeps the rest, or a part of it). The end takes the gauge away, empties panel 0 and gives
-// it its width back. Without a bar nothing is shown.
-class LoadProgressDisplay {
-public:
-    LoadProgressDisplay(TStatusBar* bar, int maximum);
-    ~LoadProgressDisplay();
-    LoadProgressDisplay(const LoadProgressDisplay&) = delete;
-    LoadProgressDisplay& operator=(const LoadProgressDisplay&) = delete;
-
-    void show(const QString& text, int position);
-
-private:
-    void fit(const QString& text);
-
-    QPointer<TStatusBar> bar_;
-    QPointer<QProgressBar> gauge_;
-    int textWidth_ = 0;
-};
 
 // What the step of one record came to.
 enum class RecordStep {
@@ -62,6 +38,6 @@ using LoadProgressTextOf = std::function<QString(int recNo, int count, int rate,
 // so that the window stays live.
 // Gives false when a step stopped the loop. An error of the file's reading goes on to the
 // caller.
-bool CopyRecords(DbfTable& file, LoadProgressDisplay& display,
+bool CopyRecords(DbfTable& file, ProgressDisplay& display,
                  const std::function<RecordStep(int recNo)>& step,
                  const LoadProgressTextOf& progressText);

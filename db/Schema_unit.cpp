@@ -4,10 +4,10 @@
 #include "DbfTable.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
+#include "LoadWindow.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
 #include "SafeFile_unit.h"
-#include "StatusBar.h"
 #include "Strings_unit.h"
 
 #include <QFile>
@@ -53,7 +53,7 @@ void LogLines(const QStringList& lines, int limit) {
 }
 
 // A failed step is shown and kept in the main log.
-void Fail(const QString& text, QWidget* mainWindow) {
+void Fail(const QString& text, const FailureReporter& mainWindow) {
     ShowAndLog(text, QString(), ShowFlag, mainWindow);
     Log(text, 200);
 }
@@ -146,7 +146,7 @@ const QList<LookupRows>& Lookups() {
 
 // The error statuses that a save writes, which a database made before saves checked a form
 // lacks; its own rows, and their texts, stay as they are.
-void AddMissingErrorStatuses(IbDatabase& database, QWidget* mainWindow) {
+void AddMissingErrorStatuses(IbDatabase& database, const FailureReporter& mainWindow) {
     if (!TableExists(database, "status_err")) {
         return;
     }
@@ -280,7 +280,7 @@ bool ScratchTableIsPerConnection(IbDatabase& database) {
 // --- Step 1: structure --------------------------------------------------------------------
 
 void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& table1,
-                            QWidget* mainWindow) {
+                            const FailureReporter& mainWindow) {
     bool result = true;
     for (const CatalogueTable& catalogued : CatalogueTables()) {
         const QString& table = catalogued.name;
@@ -363,8 +363,7 @@ void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& tabl
 
 // --- Step 2: received templates -----------------------------------------------------------
 
-void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar* statusBar2,
-                              QWidget* mainWindow) {
+void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, const LoadWindow& mainWindow) {
     for (const TemplateFile& file : TemplateFiles) {
         const QString path = ProgramPath(file.fileName);
         if (!QFile::exists(path)) {
@@ -395,11 +394,8 @@ void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar*
             Fail(text, mainWindow);
             return;
         }
-        if (statusBar2) {
-            statusBar2->show();
-        }
         try {
-            CopyDataSetToTable(database, query1, path, file.insert, statusBar2, 500000, "",
+            CopyDataSetToTable(database, query1, path, file.insert, mainWindow, 500000, "",
                                CopyRule::WholeFile);
         } catch (const std::exception& e) {
             // A value of the file that does not read exactly as its field's type, a record the
@@ -408,13 +404,7 @@ void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar*
             // templates in force stay, and the file is tried again at the next start.
             const QString text = QString("Файл %1 не принят: %2").arg(file.fileName, ErrorText(e));
             Fail(text, mainWindow);
-            if (statusBar2) {
-                statusBar2->hide();
-            }
             continue;
-        }
-        if (statusBar2) {
-            statusBar2->hide();
         }
         Log(file.processedText, 100);
         // The received file goes only once its archive copy is written; otherwise it stays
@@ -434,7 +424,7 @@ void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar*
 
 // --- Step 3: received script --------------------------------------------------------------
 
-void ProcessReceivedScript(IbDatabase& database, QWidget* mainWindow) {
+void ProcessReceivedScript(IbDatabase& database, const FailureReporter& mainWindow) {
     const QString path = ProgramPath("ibquery.sql");
     if (!QFile::exists(path)) {
         return;
@@ -502,9 +492,9 @@ void CheckDatabaseIndices(IbDatabase& database) {
 }
 
 void StartupMaintenance(IbDatabase& database, IbQuery& query1, IbTable& table1,
-                        TStatusBar* statusBar2, QWidget* mainWindow) {
+                        const LoadWindow& mainWindow) {
     CheckDatabaseStructure(database, query1, table1, mainWindow);
-    ProcessReceivedTemplates(database, query1, statusBar2, mainWindow);
+    ProcessReceivedTemplates(database, query1, mainWindow);
     ProcessReceivedScript(database, mainWindow);
     CheckDatabaseIndices(database);
 }

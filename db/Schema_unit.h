@@ -7,8 +7,8 @@
 class IbDatabase;
 class IbQuery;
 class IbTable;
-class TStatusBar;
-class QWidget;
+class FailureReporter;
+class LoadWindow;
 
 // The schema catalogue: its tables, each with its descriptor, in the order start-up checks
 // them, and the indices.
@@ -54,16 +54,16 @@ inline constexpr const char* FundSmoRowInsert =
 
 // The start-up maintenance: structure check (with the fund's row), received template files,
 // received script, index check, in this order. Asks nothing; reports into "tabelix.log"
-// and, for failures, in boxes over the main window.
+// and, for failures, in boxes over the main window, in whose second status bar, shown for
+// it, a template file's load shows its progress.
 void StartupMaintenance(IbDatabase& database, IbQuery& query1, IbTable& table1,
-                        TStatusBar* statusBar2, QWidget* mainWindow);
+                        const LoadWindow& mainWindow);
 
 // The four steps, each on its own.
 void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& table1,
-                            QWidget* mainWindow);
-void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, TStatusBar* statusBar2,
-                              QWidget* mainWindow);
-void ProcessReceivedScript(IbDatabase& database, QWidget* mainWindow);
+                            const FailureReporter& mainWindow);
+void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, const LoadWindow& mainWindow);
+void ProcessReceivedScript(IbDatabase& database, const FailureReporter& mainWindow);
 void CheckDatabaseIndices(IbDatabase& database);
 
 // The rows that come with a new database: the tables status_edit, status_err and type_org

@@ -13,6 +13,7 @@
 #include "Schema_unit.h"
 #include "Settings_unit.h"
 #include "StatusBar.h"
+#include "StatusBarWindow.h"
 #include "Strings_unit.h"
 #include "dm_unit.h"
 

@@ -202,7 +202,7 @@ QString CreateFileRazdel1(const QString& periodText, int orgId) {
         Writing.reset();
         const QString text = "Ошибка создания файла " + path + " : " + e.text();
         ShowAndLog(text, QString(), ShowFlag);
-        WriteLog(ProgramPath(MainLogName), text, 200);
+        WriteLog(ProgramPath(MainLogName), text, LongLogLines);
         return QString();
     }
 }
@@ -462,8 +462,8 @@ bool WriteForms(DbfTable& table, IbDatabase& database, const QString& path,
     const auto fail = [&](const char* named, const QString& reason) {
         // Nothing is archived, packed or marked; an earlier file of the name stays.
         AbandonExchangeFile(table, path);
-        ShowAndLogFailure(options.nameFileInFailures ? named + path + " : " + reason : reason, 200,
-                          options.owner);
+        ShowAndLogFailure(options.nameFileInFailures ? named + path + " : " + reason : reason,
+                          LongLogLines, options.owner);
         return false;
     };
     try {
@@ -475,7 +475,7 @@ bool WriteForms(DbfTable& table, IbDatabase& database, const QString& path,
         WriteLog(ProgramPath(MainLogName),
                  "Данные за отчетную дату : " + periodText +
                      " обнаружены. Формируем отчетный файл.",
-                 100);
+                 ShortLogLines);
     }
     QString error;
     for (const Razdel1ExchangeInstance& form : forms) {
@@ -493,18 +493,18 @@ bool WriteForms(DbfTable& table, IbDatabase& database, const QString& path,
 bool ArchiveWritten(const QString& path, const Razdel1SendOptions& options) {
     const QString created = "Файл " + path + " создан.";
     if (!options.announceFile) {
-        WriteLog(ProgramPath(MainLogName), created, 100);
+        WriteLog(ProgramPath(MainLogName), created, ShortLogLines);
     }
     QString error;
     if (!ArchiveOutgoing(path, &error)) {
         ShowAndLogFailure("Файл " + path + " создан, но его копия в архив не записана: " + error +
                               (options.markSent ? NotMarkedSent : ""),
-                          200, options.owner);
+                          LongLogLines, options.owner);
         return false;
     }
     if (options.announceFile) {
         Announce(options, "Файл " + path + " создан. Нажмите любую клавишу...");
-        WriteLog(ProgramPath(MainLogName), created, 100);
+        WriteLog(ProgramPath(MainLogName), created, ShortLogLines);
     }
     return true;
 }
@@ -515,7 +515,7 @@ bool ArchivePacked(const QString& base, const Razdel1SendOptions& options) {
     if (!ArchiveOutgoing(base + ".rar", &error)) {
         ShowAndLogFailure("Копия архива " + base + ".rar не записана: " + error +
                               (options.markSent ? NotMarkedSent : ""),
-                          200, options.owner);
+                          LongLogLines, options.owner);
         return false;
     }
     return true;
@@ -530,7 +530,7 @@ bool PackWritten(const QString& path, const Razdel1SendOptions& options, int& co
         if (options.announcePackedFile) {
             Announce(options, "Файл " + base + ".rar" + " создан. Нажмите любую клавишу...");
         }
-        WriteLog(ProgramPath(MainLogName), "Запакованный файл создан успешно.", 75);
+        WriteLog(ProgramPath(MainLogName), "Запакованный файл создан успешно.", NoticeLogLines);
         if (options.packedFileReplacesDbf) {
             if (!ArchivePacked(base, options)) {
                 return false;
@@ -549,7 +549,7 @@ bool PackWritten(const QString& path, const Razdel1SendOptions& options, int& co
         if (options.packedFileReplacesDbf) {
             text += "\nНеупакованный файл сохранен: " + path;
         }
-        ShowAndLogFailure(text, 100, options.owner);
+        ShowAndLogFailure(text, ShortLogLines, options.owner);
     }
     return options.packedFileReplacesDbf || ArchivePacked(base, options);
 }
@@ -604,7 +604,7 @@ Razdel1SendOutcome SendRazdel1Forms(DbfTable& table, IbDatabase& database,
             }
         }
     }
-    outcome.finished = true;
+    outcome.setOutcome(Outcome::success());
     return outcome;
 }
 
@@ -614,18 +614,18 @@ Razdel1SendOutcome SendRazdel1Form(DbfTable& table, IbDatabase& database,
     Razdel1SendOutcome outcome;
     const Razdel1Check check = CheckRazdel1Form(database, form.guid);
     if (check.readFailed) {
-        ShowAndLogFailure(check.message, 200, options.owner);
+        ShowFailure(check, options.owner);
         return outcome;
     }
     Razdel1Failure failure;
     if (!RecordFirstCheck(database, form.guid, check, &failure)) {
         // the file is not held back by a status that could not be written
-        WriteLog(ProgramPath(MainLogName), failure.queryMessage(), 200);
+        WriteLog(ProgramPath(MainLogName), failure.queryMessage(), LongLogLines);
     }
-    if (!check.holds &&
+    if (check.failed() &&
         UserInteraction().ask(
             options.owner, "Подтверждение",
-            "Отчет не прошел проверку: " + check.message + "\nВсе равно записать его в файл?",
+            "Отчет не прошел проверку: " + check.text() + "\nВсе равно записать его в файл?",
             Interaction::Icon::Question,
             {Interaction::Button::Yes, Interaction::Button::No}) != Interaction::Button::Yes) {
         outcome.declined = true;

@@ -2,6 +2,7 @@
 
 #include "Archive_unit.h"
 #include "DbfTable.h"
+#include "Outcome.h"
 
 #include <QList>
 #include <QString>
@@ -161,14 +162,16 @@ struct Razdel1SendOptions {
     static Razdel1SendOptions Month(bool pack, QWidget* owner);
 };
 
-// What a send did. A step that failed has been shown and logged.
-struct Razdel1SendOutcome {
+// What a send did: success when every step was done (a failed packing among them). The boxes
+// of a send come in the order of its steps, so a step that failed has been shown and logged
+// (the failure is reported), and so has a packing that failed.
+struct Razdel1SendOutcome : Outcome {
+    Razdel1SendOutcome() : Outcome(Outcome::reported()) {}
     QString path;                // of the file; empty when it could not be created
     bool written = false;        // the file is complete in "out"
     bool archived = false;       // its copy, and the packed file's when there is one, are archived
     std::optional<int> packCode; // the archiver's exit code, when it ran
     bool marked = false;         // the forms are marked sent
-    bool finished = false;       // every step was done (a failed packing among them)
     bool declined = false;       // the person chose to keep the file in "out": nothing written
 };
 

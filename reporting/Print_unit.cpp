@@ -152,10 +152,6 @@ bool ShowPdfPrint(const TPdfPrint& print, const QString& stem) {
 
 namespace {
 
-// The lines "tabelix.log" keeps of a print's failure and of its start.
-constexpr int FailureLogLines = 200;
-constexpr int StartLogLines = 75;
-
 // The titles of the print templates, which the PDF print carries as well.
 struct TPrintTitles {
     const char* title;
@@ -238,7 +234,7 @@ bool PrintRazdel1Form(IbDatabase& database, const Razdel1PrintedForm& form, QWid
     Razdel1Cells stored;
     Razdel1Failure failure;
     if (!ReadCells(database, form.guid, stored, &failure)) {
-        ShowAndLogFailure(failure.queryMessage(), FailureLogLines, owner);
+        ShowAndLogFailure(failure.queryMessage(), LongLogLines, owner);
         return false;
     }
 
@@ -246,7 +242,7 @@ bool PrintRazdel1Form(IbDatabase& database, const Razdel1PrintedForm& form, QWid
         QString("razdel1_%1_smo%2").arg(form.period.toString("yyyy-MM")).arg(form.smoId);
     const QString started = "Подготовка отчета по разделу 1 к печати.";
     if (FindSpreadsheetProgram().isEmpty()) {
-        WriteLog(ProgramPath(MainLogName), started, StartLogLines);
+        WriteLog(ProgramPath(MainLogName), started, NoticeLogLines);
         return ShowPdfPrint(
             PdfPrintOf(Razdel1Titles, header, form.cols, FormTexts(stored, form.rows, form.cols)),
             stem);
@@ -256,7 +252,7 @@ bool PrintRazdel1Form(IbDatabase& database, const Razdel1PrintedForm& form, QWid
     if (!StartPrint(excel, Razdel1TemplateName)) {
         return false;
     }
-    WriteLog(ProgramPath(MainLogName), started, StartLogLines);
+    WriteLog(ProgramPath(MainLogName), started, NoticeLogLines);
     WriteOrganisationLine(excel, form.cols);
     excel.setCellText(HeaderRow, 1, header);
     const int lastRow = WriteFormCells(excel, stored, form.rows, form.cols);
@@ -266,12 +262,7 @@ bool PrintRazdel1Form(IbDatabase& database, const Razdel1PrintedForm& form, QWid
 
 bool PrintMonthSummary(IbDatabase& database, const Razdel1PrintedMonth& month, QWidget* owner) {
     const Razdel1Summary summary = SummariseMonth(database, month.forms, month.rows, month.cols);
-    if (summary.failure) {
-        ShowAndLogFailure(summary.failure->queryMessage(), FailureLogLines, owner);
-        return false;
-    }
-    if (!summary.refusal.isEmpty()) {
-        ShowApplicationError(summary.refusal);
+    if (!ShowFailure(summary, owner)) {
         return false;
     }
 
@@ -279,7 +270,7 @@ bool PrintMonthSummary(IbDatabase& database, const Razdel1PrintedMonth& month, Q
     const QString started = "Подготовка сводного отчета по разделу 1 к печати.";
     const QString header = "Отчетный период : " + month.month + " " + month.year + " г.";
     if (FindSpreadsheetProgram().isEmpty()) {
-        WriteLog(ProgramPath(MainLogName), started, StartLogLines);
+        WriteLog(ProgramPath(MainLogName), started, NoticeLogLines);
         return ShowPdfPrint(SummaryPdfPrint(summary, header, month.rows, month.cols), stem);
     }
 
@@ -287,7 +278,7 @@ bool PrintMonthSummary(IbDatabase& database, const Razdel1PrintedMonth& month, Q
     if (!StartPrint(excel, SummaryTemplateName)) {
         return false;
     }
-    WriteLog(ProgramPath(MainLogName), started, StartLogLines);
+    WriteLog(ProgramPath(MainLogName), started, NoticeLogLines);
     WriteOrganisationLine(excel, month.cols);
     excel.setCellText(HeaderRow, 1, header);
     // Each form writes the same cells: the texts of the last one in SMO_ID order stay.

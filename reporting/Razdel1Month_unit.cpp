@@ -19,23 +19,23 @@ bool EveryFormHolds(IbDatabase& database, const Razdel1MonthChoice& choice,
                     Razdel1MonthCheck& check) {
     for (const Razdel1MonthForm& form : check.forms) {
         const Razdel1Check one = CheckRazdel1Form(database, form.guid);
-        if (one.holds) {
+        if (one.succeeded()) {
             continue;
         }
         if (one.readFailed) {
-            WriteLog(ProgramPath(MainLogName), one.message, 200);
-            check.error = one.message;
+            WriteLog(ProgramPath(MainLogName), one.text(), LongLogLines);
+            check.setOutcome(Outcome::generalError(one.text()));
         } else if (one.notANumberLine > 0) {
             // One arg() call: a "%2" in the stored text stays as it is.
-            check.refusal =
-                QString("%1 \"%2\" - неверное число в строке %3 отчета СМО %4")
-                    .arg(choice.refused, one.notANumber,
-                         QString("%1").arg(one.notANumberLine, 2, 10, QChar('0')), CompanyOf(form));
+            check.fail(QString("%1 \"%2\" - неверное число в строке %3 отчета СМО %4")
+                           .arg(choice.refused, one.notANumber,
+                                QString("%1").arg(one.notANumberLine, 2, 10, QChar('0')),
+                                CompanyOf(form)),
+                       LongLogLines);
         } else {
-            check.refusal = choice.refused + " Отчет СМО " + CompanyOf(form) + ": " + one.message;
+            check.fail(choice.refused + " Отчет СМО " + CompanyOf(form) + ": " + one.text(),
+                       LongLogLines);
         }
-        check.refusalLines = 200;
-        check.passed = false;
         return false;
     }
     return true;
@@ -45,7 +45,7 @@ bool EveryFormHolds(IbDatabase& database, const Razdel1MonthChoice& choice,
 
 Razdel1MonthCheck CheckMonthForPrint(IbDatabase& database, const Razdel1MonthChoice& choice) {
     Razdel1MonthCheck check = CheckMonth(database, choice);
-    if (check.passed) {
+    if (check.succeeded()) {
         EveryFormHolds(database, choice, check);
     }
     return check;
@@ -53,26 +53,24 @@ Razdel1MonthCheck CheckMonthForPrint(IbDatabase& database, const Razdel1MonthCho
 
 Razdel1MonthCheck CheckMonthForSending(IbDatabase& database, const Razdel1MonthChoice& choice) {
     Razdel1MonthCheck check = CheckMonth(database, choice);
-    if (!check.passed) {
+    if (check.failed()) {
         return check;
     }
-    check.passed = false;
     const Razdel1Line05 line05 = CheckLine05(database, check.forms);
     if (line05.failure) {
-        WriteLog(ProgramPath(MainLogName), line05.failure->queryMessage(), 200);
-        check.error = line05.failure->queryMessage();
+        WriteLog(ProgramPath(MainLogName), line05.failure->queryMessage(), LongLogLines);
+        check.setOutcome(Outcome::generalError(line05.failure->queryMessage()));
         return check;
     }
     if (!line05.notANumber.isEmpty()) {
-        check.error = line05.notANumber;
+        check.setOutcome(Outcome::generalError(line05.notANumber));
         return check;
     }
     if (!line05.filled) {
-        check.refusal = Line05Empty;
-        check.refusalLines = 100;
+        check.fail(Line05Empty, ShortLogLines);
         return check;
     }
-    check.passed = EveryFormHolds(database, choice, check);
+    EveryFormHolds(database, choice, check);
     return check;
 }
 
@@ -80,7 +78,7 @@ Razdel1MonthSend SendMonth(DbfTable& table, IbDatabase& database, const Razdel1M
                            bool pack, QWidget* owner) {
     Razdel1MonthSend send;
     send.check = CheckMonthForSending(database, choice);
-    if (!send.check.passed) {
+    if (send.check.failed()) {
         return send;
     }
     QList<Razdel1ExchangeInstance> forms;

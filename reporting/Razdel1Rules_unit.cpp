@@ -19,13 +19,14 @@ bool ReadLineValue(IbDatabase& database, const QString& guid, int line, qint64& 
     Razdel1Failure failure;
     if (ReadCell(database, guid, LineRow(line), ValueColumn, text, &failure) ==
         Razdel1Lookup::Failed) {
-        check.message = failure.queryMessage();
+        check.fail(failure.queryMessage(), LongLogLines);
         check.readFailed = true;
         return false;
     }
     if (!CellValue(text, value)) {
-        check.message = QString("Неверный ввод !!! В строке %1 должно быть число !!!")
-                            .arg(line, 2, 10, QChar('0'));
+        check.fail(QString("Неверный ввод !!! В строке %1 должно быть число !!!")
+                       .arg(line, 2, 10, QChar('0')),
+                   LongLogLines);
         check.notANumberLine = line;
         check.notANumber = text;
         return false;
@@ -54,7 +55,7 @@ Razdel1Check CheckRazdel1Form(IbDatabase& database, const QString& guid) {
         return check;
     }
     if (line02 != line03 + line04) {
-        check.message = Rule1Broken;
+        check.fail(Rule1Broken, LongLogLines);
         return check;
     }
     qint64 line06 = 0, line07 = 0;
@@ -63,7 +64,7 @@ Razdel1Check CheckRazdel1Form(IbDatabase& database, const QString& guid) {
         return check;
     }
     if (line07 > line06) {
-        check.message = Rule2Broken;
+        check.fail(Rule2Broken, LongLogLines);
         return check;
     }
     // The other value lines take part in no rule, but the summary checks line 05 and totals
@@ -74,7 +75,6 @@ Razdel1Check CheckRazdel1Form(IbDatabase& database, const QString& guid) {
             return check;
         }
     }
-    check.holds = true;
     return check;
 }
 
@@ -182,7 +182,7 @@ Razdel1Summary SummariseMonth(IbDatabase& database, const QList<Razdel1MonthForm
         Razdel1Cells cells;
         Razdel1Failure failure;
         if (!ReadCells(database, form.guid, cells, &failure)) {
-            summary.failure = failure;
+            summary.fail(failure.queryMessage(), LongLogLines);
             return summary;
         }
         for (int r = FirstTotalRow; r <= LastTotalRow && r <= rows && ValueColumn <= cols; ++r) {
@@ -193,15 +193,15 @@ Razdel1Summary SummariseMonth(IbDatabase& database, const QList<Razdel1MonthForm
             qint64 value = 0;
             if (!CellValue(cell->value, value)) {
                 // One arg() call: a "%2" in the stored text stays as it is.
-                summary.refusal =
+                summary.setOutcome(Outcome::generalError(
                     QString("Отчет не создан ! \"%1\" - неверное число в строке %2 отчета СМО %3")
-                        .arg(cell->value, LineNumber(r), CompanyOf(form));
+                        .arg(cell->value, LineNumber(r), CompanyOf(form))));
                 return summary;
             }
             qint64& total = summary.totals[r];
             if (__builtin_add_overflow(total, value, &total)) {
-                summary.refusal =
-                    QString("Отчет не создан ! Итог строки %1 слишком велик").arg(LineNumber(r));
+                summary.setOutcome(Outcome::generalError(
+                    QString("Отчет не создан ! Итог строки %1 слишком велик").arg(LineNumber(r))));
                 return summary;
             }
         }
@@ -215,14 +215,12 @@ namespace {
 // The month and year chosen, the own organisation known and the month's template found.
 bool TakeMonth(IbDatabase& database, const Razdel1MonthChoice& choice, Razdel1MonthCheck& check) {
     if (!PeriodChosen(choice.month, choice.year)) {
-        check.refusal = PeriodNotChosen;
-        check.refusalLines = 100;
+        check.fail(PeriodNotChosen, ShortLogLines);
         return false;
     }
     check.periodText = PeriodDateText(choice.month, choice.year);
     if (!choice.orgKnown) {
-        check.refusal = OwnOrganisationMissing;
-        check.refusalLines = 100;
+        check.fail(OwnOrganisationMissing, ShortLogLines);
         return false;
     }
     Razdel1Failure failure;
@@ -230,16 +228,15 @@ bool TakeMonth(IbDatabase& database, const Razdel1MonthChoice& choice, Razdel1Mo
         database, choice.orgType, QDate::fromString(check.periodText, "dd.MM.yyyy"), check.form,
         &failure);
     if (found == Razdel1Lookup::Failed) {
-        check.refusal = failure.queryMessage();
-        check.refusalLines = 200;
+        check.fail(failure.queryMessage(), LongLogLines);
         return false;
     }
     if (found == Razdel1Lookup::Missing) {
-        check.refusal = choice.refused + " Не найден шаблон отчетной формы, действующий на " +
-                        check.periodText + " для типа организации " +
-                        QString::number(choice.orgType) +
-                        ". Получите от ВТКУ файлы шаблонов (rp_trep.dbf, rp_tcell.dbf).";
-        check.refusalLines = 100;
+        check.fail(choice.refused + " Не найден шаблон отчетной формы, действующий на " +
+                       check.periodText + " для типа организации " +
+                       QString::number(choice.orgType) +
+                       ". Получите от ВТКУ файлы шаблонов (rp_trep.dbf, rp_tcell.dbf).",
+                   ShortLogLines);
         return false;
     }
     return true;
@@ -247,8 +244,8 @@ bool TakeMonth(IbDatabase& database, const Razdel1MonthChoice& choice, Razdel1Mo
 
 // A read that ends the action: logged here, shown by the general error display.
 bool ReadFailed(const Razdel1Failure& failure, Razdel1MonthCheck& check) {
-    WriteLog(ProgramPath(MainLogName), failure.queryMessage(), 200);
-    check.error = failure.queryMessage();
+    WriteLog(ProgramPath(MainLogName), failure.queryMessage(), LongLogLines);
+    check.setOutcome(Outcome::generalError(failure.queryMessage()));
     return false;
 }
 
@@ -269,10 +266,9 @@ bool FormOfEveryCompany(IbDatabase& database, const Razdel1MonthChoice& choice,
     }
     QStringList missing;
     if (!CompaniesWithoutForm(database, check.forms, missing, &failure)) {
-        WriteLog(ProgramPath(MainLogName), failure.queryMessage(), 200);
+        WriteLog(ProgramPath(MainLogName), failure.queryMessage(), LongLogLines);
     }
-    check.refusal = MissingFormsMessage(companies, check.forms.size(), missing);
-    check.refusalLines = 200;
+    check.fail(MissingFormsMessage(companies, check.forms.size(), missing), LongLogLines);
     return false;
 }
 
@@ -280,7 +276,8 @@ bool FormOfEveryCompany(IbDatabase& database, const Razdel1MonthChoice& choice,
 
 Razdel1MonthCheck CheckMonth(IbDatabase& database, const Razdel1MonthChoice& choice) {
     Razdel1MonthCheck check;
-    check.passed =
-        TakeMonth(database, choice, check) && FormOfEveryCompany(database, choice, check);
+    if (TakeMonth(database, choice, check)) {
+        FormOfEveryCompany(database, choice, check);
+    }
     return check;
 }

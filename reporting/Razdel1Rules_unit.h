@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Outcome.h"
 #include "Razdel1_unit.h"
 
 #include <QDate>
@@ -38,10 +39,9 @@ inline constexpr const char* Rule1Broken =
 inline constexpr const char* Rule2Broken =
     "Неверный ввод !!! Строка 07 должна быть меньше или равна строке 06 !!!";
 
-// What the checks of a stored form found: both rules hold, or the message that says why not.
-struct Razdel1Check {
-    bool holds = false;
-    QString message;
+// What the checks of a stored form found: both rules hold (success), or the message that says
+// why not, to be shown and logged with 200 lines kept.
+struct Razdel1Check : Outcome {
     bool readFailed = false; // a read failed: nothing is known of the form
     // The line whose stored text is no number, and that text.
     int notANumberLine = 0;
@@ -91,17 +91,12 @@ struct Razdel1MonthChoice {
     int orgId = 0;
     QString refused; // begins the message of a month without a template
 };
-struct Razdel1MonthCheck {
-    bool passed = false;
+// The month passes, or why not: a refusal to show and log, or a general error (a read that
+// failed, already logged, or a line 05 that is no number).
+struct Razdel1MonthCheck : Outcome {
     QString periodText; // dd.MM.yyyy, once the month and year are chosen
     Razdel1Template form;
     QList<Razdel1MonthForm> forms;
-    // Why not: shown and logged to "tabelix.log" with `refusalLines` kept ...
-    QString refusal;
-    int refusalLines = 0;
-    // ... or a read that failed, already logged, which ends the action through the general
-    // error display.
-    QString error;
 };
 Razdel1MonthCheck CheckMonth(IbDatabase& database, const Razdel1MonthChoice& choice);
 
@@ -118,13 +113,12 @@ Razdel1Line05 CheckLine05(IbDatabase& database, const QList<Razdel1MonthForm>& f
 // The summary of a month's forms for its print: each form's stored cells, in the order of the
 // forms, and the totals of column 3 of rows 3 to 11 (within the template's `rows` and `cols`),
 // in ten-thousandths, of the rows where at least one form has a value (so that 5 and -5 give
-// a total of 0, not the last form's text).
-struct Razdel1Summary {
+// a total of 0, not the last form's text). It fails with the failed read's message, or with
+// the general error "Отчет не создан ! ..." for a value that is no number or a total that is
+// too large.
+struct Razdel1Summary : Outcome {
     QList<Razdel1Cells> formCells;
-    QMap<int, qint64> totals;              // by row
-    std::optional<Razdel1Failure> failure; // a read failed
-    // "Отчет не создан ! ..." for a value that is no number or a total that is too large
-    QString refusal;
+    QMap<int, qint64> totals; // by row
 };
 Razdel1Summary SummariseMonth(IbDatabase& database, const QList<Razdel1MonthForm>& forms, int rows,
                               int cols);

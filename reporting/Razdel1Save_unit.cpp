@@ -7,7 +7,7 @@ namespace {
 const char* const FormRemovedElsewhere = "Этот отчет удален на другом рабочем месте.";
 
 int ErrorStatusOf(const Razdel1Check& check) {
-    return check.holds ? ErrNone : ErrFound;
+    return check.succeeded() ? ErrNone : ErrFound;
 }
 
 } // namespace
@@ -19,19 +19,18 @@ Razdel1SaveOutcome SaveRazdel1Form(IbDatabase& database, IbDataSet& table, const
     // The grid's edits went into the scratch table in this transaction before the save: a save
     // that fails takes back only its own work.
     if (ExecuteRazdel1(database, {"savepoint razdel1_save", {}}, &failure) < 0) {
-        outcome.message = failure.queryMessage();
+        outcome.fail(failure.queryMessage(), LongLogLines);
         return outcome;
     }
     const auto takeBack = [&](const QString& message, bool conflict) {
-        outcome.message = message;
+        outcome.fail(message, LongLogLines);
+        outcome.conflict = conflict;
         if (conflict) {
             table.close();
             database.defaultTransaction()->rollbackQuietly();
-            outcome.result = Razdel1SaveOutcome::Result::Conflict;
         } else {
             Razdel1Failure ignored;
             ExecuteRazdel1(database, {"rollback to savepoint razdel1_save", {}}, &ignored);
-            outcome.result = Razdel1SaveOutcome::Result::Failed;
         }
         return outcome;
     };
@@ -45,7 +44,7 @@ Razdel1SaveOutcome SaveRazdel1Form(IbDatabase& database, IbDataSet& table, const
     // the error status that the list shows says so.
     const Razdel1Check check = CheckRazdel1Form(database, guid);
     if (check.readFailed) {
-        return takeBack(check.message, false);
+        return takeBack(check.text(), false);
     }
     const Razdel1Statement status{"update rp_rep set err = :ERR where guid = :GUID",
                                   {ErrorStatusOf(check), guid}};
@@ -66,9 +65,7 @@ Razdel1SaveOutcome SaveRazdel1Form(IbDatabase& database, IbDataSet& table, const
     if (!CommitScratchSave(database, table, message)) {
         return takeBack(message, false);
     }
-    outcome.result =
-        check.holds ? Razdel1SaveOutcome::Result::Saved : Razdel1SaveOutcome::Result::RuleBroken;
-    outcome.message = check.message;
+    outcome.rules = check;
     return outcome;
 }
 
@@ -98,8 +95,8 @@ bool ReadErrorStatus(IbDatabase& database, const QString& guid, Razdel1ErrorStat
     query.close();
     if (instance.err == ErrFound) {
         const Razdel1Check check = CheckRazdel1Form(database, guid);
-        if (!check.holds && !check.readFailed) {
-            status.reason = check.message;
+        if (check.failed() && !check.readFailed) {
+            status.reason = check.text();
         }
     }
     return true;

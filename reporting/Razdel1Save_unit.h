@@ -10,19 +10,14 @@ class IbDatabase;
 
 // The save of a Section I form (F4 of the entry window) and the error status it leaves.
 
-// What a save did.
-struct Razdel1SaveOutcome {
-    enum class Result {
-        Saved,      // the cells are stored and the checks held: ERR is ErrNone
-        RuleBroken, // the cells are stored and a check found `message`: ERR is ErrFound
-        Failed,     // nothing is stored and ERR is as it was: `message` says why
-        // Another desk's save or removal of the form got in the way: the whole transaction is
-        // taken back and the grid's table closed; the form must be formed anew.
-        Conflict,
-    };
-    Result result = Result::Failed;
-    QString message;
-    bool stored() const { return result == Result::Saved || result == Result::RuleBroken; }
+// What a save did. Success: the cells are stored, and `rules` is what the checks found (ERR is
+// ErrNone when they hold, ErrFound with the broken rule's message when not). A failure stores
+// nothing and leaves ERR as it was; with `conflict` another desk's save or removal of the form
+// got in the way: the whole transaction is taken back and the grid's table closed, and the
+// form must be formed anew.
+struct Razdel1SaveOutcome : Outcome {
+    bool conflict = false;
+    Outcome rules;
 };
 
 // Writes the first `rows` records of the scratch table `table` (fields P1 to P<cols>) into the

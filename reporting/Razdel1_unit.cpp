@@ -73,7 +73,6 @@ private:
 
 } // namespace
 
-TEditRequest EditRequest;
 QString ShownGuid;
 
 bool CellValue(const QString& text, qint64& value) {

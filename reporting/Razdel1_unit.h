@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Period_unit.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QHash>
@@ -27,16 +29,15 @@ inline constexpr int ErrNotChecked = 1;
 inline constexpr int ErrNone = 2;
 inline constexpr int ErrFound = 3;
 
-// The hand-over from the list of Section I forms to the entry window: with the edit flag set,
-// the entry window opens the list's current form; cleared, it makes a new one.
+// What the list of Section I forms hands to the entry window: with the edit flag set, the
+// entry window opens the list's current form; cleared, it makes a new one.
 struct TEditRequest {
     bool edit = false;
-    QString periodDate;    // the form's DB, dd.MM.yyyy
+    TPeriod period;        // the form's DB
     QString smoName;       // its insurance company
     QString periodCaption; // its DATE_STROK, month name and year
     QString guid;          // the instance itself
 };
-extern TEditRequest EditRequest;
 // The instance the entry window showed last, set by the window when it forms one: the list
 // stays on it when the window closes.
 extern QString ShownGuid;

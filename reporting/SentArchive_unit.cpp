@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int CopyLogLines = 100;
-
 bool IsNumberName(const QString& name, int digits, int low, int high) {
     bool ok = false;
     const int value = name.toInt(&ok);
@@ -470,8 +468,7 @@ TArchiveCopyOutcome CopyArchivedFile(const TArchivedFile& file, const QString& f
                                      QWidget* owner) {
     TArchiveCopyOutcome outcome;
     const auto fail = [&](const QString& source, const QString& reason) {
-        outcome.failure = CopyFailure(source, folder, reason);
-        ShowAndLogFailure(outcome.failure, CopyLogLines, owner);
+        outcome.fail(CopyFailure(source, folder, reason), ShortLogLines);
         return outcome;
     };
     if (!QFileInfo(folder).isDir()) {
@@ -508,7 +505,7 @@ TArchiveCopyOutcome CopyArchivedFile(const TArchivedFile& file, const QString& f
     }
     if (!names.isEmpty()) {
         const QString text = "Скопировано в папку " + folder + ": " + names.join(", ");
-        WriteLog(ProgramPath(MainLogName), text, CopyLogLines);
+        WriteLog(ProgramPath(MainLogName), text, ShortLogLines);
         UserInteraction().showMessage(owner, QStringLiteral("Сообщение"), text,
                                       Interaction::Icon::Information);
     }

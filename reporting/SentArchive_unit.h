@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Outcome.h"
+
 #include <QAbstractTableModel>
 #include <QDate>
 #include <QDateTime>
@@ -110,21 +112,19 @@ QString ArchiveCompanyText(int smoId, const TArchiveNames& names);
 // "FRP00520240501.dbf").
 QString SendingName(const QString& archivedPath);
 
-// What a copy to a folder did. A failure has been shown and logged.
-struct TArchiveCopyOutcome {
+// What a copy to a folder did: every file copied or kept, or the failure that ended it.
+struct TArchiveCopyOutcome : Outcome {
     QStringList copied; // the paths written
     QStringList kept;   // the files of the folder the person chose to keep
-    QString failure;    // empty when every file was copied or kept
-    bool done() const { return failure.isEmpty(); }
 };
 
 // Copies the archived file, and its packed copy when there is one, into `folder` under their
 // sending names. A file of that name already there is replaced only when the person says so
 // ("Да"; "Нет" keeps it and copies the others); each copy is written beside it under a
 // temporary name and takes its place only when it is complete. Boxes go through the seam
-// over `owner`: a failure "Ошибка копирования файла " + the file + " в папку " + folder + ": "
-// + the reason (also in "tabelix.log", 100 lines kept), and at the end "Скопировано в папку "
-// + folder + ": " + the names.
+// over `owner`: at the end "Скопировано в папку "
+// + folder + ": " + the names. A failure, "Ошибка копирования файла " + the file + " в папку "
+// + folder + ": " + the reason, keeps 100 lines of "tabelix.log".
 TArchiveCopyOutcome CopyArchivedFile(const TArchivedFile& file, const QString& folder,
                                      QWidget* owner);
 

@@ -22,8 +22,6 @@ TformArchiveFile* formArchiveFile = nullptr;
 
 namespace {
 
-constexpr int LogLines = 100;
-
 const char* const NothingToView = "В архиве нет файлов для просмотра.";
 const char* const NothingToCopy = "В архиве нет файлов для копирования.";
 const char* const ExchangeFilter =
@@ -142,7 +140,7 @@ void TformArchive::showExchangeFile(const QString& path) {
     TExchangeFileContent content;
     QString refusal;
     if (!ReadExchangeFileContent(path, content, &refusal)) {
-        ShowAndLogFailure(refusal, LogLines, this);
+        ShowAndLogFailure(refusal, ShortLogLines, this);
         return;
     }
     // The window shows what it is given: it is made here, filled and then shown.
@@ -167,7 +165,7 @@ void TformArchive::acArchiveCopyExecute() {
     const QString folder = UserInteraction().existingFolder(
         this, "Папка для копии файла " + SendingName(file.path), QDir::homePath());
     if (!folder.isEmpty()) {
-        CopyArchivedFile(file, folder, this);
+        ShowFailure(CopyArchivedFile(file, folder, this), this);
     }
     DBGridArchive->setFocus();
 }

@@ -30,9 +30,6 @@ TformEnterRazdel1* formEnterRazdel1 = nullptr;
 
 namespace {
 
-// The lines "tabelix.log" keeps when the window logs a failure.
-constexpr int LogLines = 200;
-
 constexpr int RowHeight = 40;
 constexpr int NumberColumnWidth = 200; // column 2, the line numbers
 constexpr int ColumnWidth = 300;
@@ -53,7 +50,8 @@ const char* const ReportChangedElsewhere =
 
 // --- The window --------------------------------------------------------------------------
 
-TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
+TformEnterRazdel1::TformEnterRazdel1(QWidget* owner, const TEditRequest& request)
+    : TModalForm(owner), EditRequest(request) {
     setObjectName("formEnterRazdel1");
     setWindowTitle(Caption);
     resize(870, 640);
@@ -90,10 +88,6 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
             connect(line, &QLineEdit::editingFinished, this, [this] { boxChosen(); });
         }
     }
-    DateEdit1 = new QLineEdit(this);
-    DateEdit1->setObjectName("DateEdit1");
-    DateEdit1->setAccessibleName("Отчетная дата");
-    DateEdit1->hide();
 
     DBGridEh1 = new TDBGridEh(this);
     DBGridEh1->setObjectName("DBGridEh1");
@@ -104,7 +98,7 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
     connect(DataSource4, &TRazdel1Source::cellRefused, this, &TformEnterRazdel1::cellRefused);
     connect(DataSource4, &TRazdel1Source::cellNotWritten, this, &ShowApplicationError);
     connect(DBGridEh1, &TDBGridEh::pasteRefused, this,
-            [this](const QString& text) { ShowAndLogFailure(text, LogLines, this); });
+            [this](const QString& text) { ShowAndLogFailure(text, LongLogLines, this); });
     connect(DataSource4, &QAbstractItemModel::dataChanged, this, [this] { setUnsaved(true); });
     DBGridEh1->horizontalHeader()->hide();
     DBGridEh1->verticalHeader()->hide();
@@ -144,7 +138,6 @@ TformEnterRazdel1::TformEnterRazdel1(QWidget* owner) : TModalForm(owner) {
     Label3->setWordWrap(true);
     Label3->setAccessibleName("Статус ошибочности");
     column->addWidget(Label3);
-    column->addWidget(DateEdit1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(BitBtn2 = tallButton("BitBtn2", acSaveRazdel1));
     buttons->addWidget(BitBtn3 = tallButton("BitBtn3", acPrintRazdel1));
@@ -181,7 +174,7 @@ void TformEnterRazdel1::FormShow() {
     QStringList names;
     Razdel1Failure failure;
     if (!ReadActiveSmoNames(dm->IBDB, editMode_, EditRequest.smoName, names, &failure)) {
-        ShowAndLogFailure(failure.queryMessage(), LogLines, this);
+        ShowAndLogFailure(failure.queryMessage(), LongLogLines, this);
         return;
     }
     RxDBComboBox1->clear();
@@ -193,8 +186,7 @@ void TformEnterRazdel1::FormShow() {
     RxDBComboBox1->setCurrentIndex(RxDBComboBox1->count() > 0 ? 0 : -1);
 
     if (editMode_) {
-        DateEdit1->setText(EditRequest.periodDate);
-        DateEdit1->setReadOnly(true);
+        Period = EditRequest.period;
         const QString caption = EditRequest.periodCaption;
         const qsizetype blank = caption.indexOf(' ');
         ComboBox1->setEditText(blank < 0 ? caption : caption.left(blank));
@@ -214,7 +206,7 @@ void TformEnterRazdel1::FormShow() {
 void TformEnterRazdel1::cellRefused(const QString& text, const QModelIndex& index,
                                     const QString& typed) {
     refusedCell_ = true;
-    ShowAndLogFailure(text, LogLines, this);
+    ShowAndLogFailure(text, LongLogLines, this);
     // The editor that held the text is closed once this returns; the keyboard goes back to
     // the cell, with the text refused, for the user to mend it.
     const QPersistentModelIndex cell(index);
@@ -276,7 +268,7 @@ bool TformEnterRazdel1::formChosen(const Razdel1FormingChoice& choice) {
     ShownGuid = CurrentGuid;
     RowCount = forming.form.rows;
     ColCount = forming.form.cols;
-    DateEdit1->setText(forming.instance.period.toString("dd.MM.yyyy"));
+    Period = TPeriod(forming.instance.period);
     showGrid(RowCount, ColCount);
     setUnsaved(false);
     showErrorStatus();
@@ -354,7 +346,7 @@ void TformEnterRazdel1::saveConflicted(const QString& stepMessage) {
     // The statement and the engine's text are for the log alone.
     QString logged = stepMessage;
     logged.replace(BusyAdvice, ReportChangedElsewhere);
-    WriteLog(ProgramPath(MainLogName), logged, LogLines);
+    WriteLog(ProgramPath(MainLogName), logged, LongLogLines);
     ShowAndLog(ReportChangedElsewhere, QString(), ShowFlag, this);
 }
 
@@ -368,7 +360,7 @@ void TformEnterRazdel1::showErrorStatus() {
     } else {
         Label3->clear();
         if (!failure.statement.isEmpty()) {
-            WriteLog(ProgramPath(MainLogName), failure.queryMessage(), LogLines);
+            WriteLog(ProgramPath(MainLogName), failure.queryMessage(), LongLogLines);
         }
     }
 }
@@ -395,7 +387,7 @@ void TformEnterRazdel1::acSaveRazdel1Execute() {
 
 bool TformEnterRazdel1::saveForm(bool tellSaved) {
     if (CurrentGuid.isEmpty() || !dm->IBTable1.active()) {
-        ShowAndLogFailure(NotFormed, LogLines, this);
+        ShowAndLogFailure(NotFormed, LongLogLines, this);
         return false;
     }
     const QModelIndex current = DBGridEh1->currentIndex();
@@ -406,27 +398,25 @@ bool TformEnterRazdel1::saveForm(bool tellSaved) {
     }
     const Razdel1SaveOutcome saved =
         SaveRazdel1Form(dm->IBDB, dm->IBTable1, CurrentGuid, RowCount, ColCount);
-    if (saved.result == Razdel1SaveOutcome::Result::Conflict) {
-        saveConflicted(saved.message);
+    if (saved.conflict) {
+        saveConflicted(saved.text());
         return false;
     }
-    if (!saved.stored()) {
-        ShowAndLogFailure(saved.message, LogLines, this);
+    if (!ShowFailure(saved, this)) {
         return false;
     }
     // Stored, whatever the checks found: nothing typed is unsaved, and the error status says
     // whether the rules hold.
     setUnsaved(false);
     showErrorStatus();
-    if (saved.result == Razdel1SaveOutcome::Result::RuleBroken) {
-        ShowAndLogFailure(saved.message, LogLines, this);
+    if (!ShowFailure(saved.rules, this)) {
         return false;
     }
     backToFirstRow(current);
     if (tellSaved) {
         UserInteraction().showMessage(this, "Сообщение", Saved, Interaction::Icon::Information);
     }
-    WriteLog(ProgramPath(MainLogName), "Данные сохранены.", 100);
+    WriteLog(ProgramPath(MainLogName), "Данные сохранены.", ShortLogLines);
     return true;
 }
 
@@ -470,7 +460,7 @@ Razdel1FormingChoice TformEnterRazdel1::formedChoice() const {
 
 void TformEnterRazdel1::acPrintRazdel1Execute() {
     if (CurrentGuid.isEmpty() || RowCount <= 0 || ColCount <= 0) {
-        ShowAndLogFailure(NotFormed, LogLines, this);
+        ShowAndLogFailure(NotFormed, LongLogLines, this);
         return;
     }
     if (boxChosen() || !unsavedSettled()) {
@@ -478,9 +468,7 @@ void TformEnterRazdel1::acPrintRazdel1Execute() {
     }
     // The company and period of the formed form, whatever the boxes show now: the cells
     // printed are that form's.
-    PrintRazdel1Form(dm->IBDB,
-                     {CurrentGuid, SmoName, SmoId,
-                      QDate::fromString(DateEdit1->text(), "dd.MM.yyyy"), RowCount, ColCount},
+    PrintRazdel1Form(dm->IBDB, {CurrentGuid, SmoName, SmoId, Period.date(), RowCount, ColCount},
                      this);
 }
 
@@ -488,7 +476,7 @@ void TformEnterRazdel1::acPrintRazdel1Execute() {
 
 void TformEnterRazdel1::acFileRazdel1Execute() {
     if (CurrentGuid.isEmpty() || RowCount <= 0 || !dm->IBTable1.active()) {
-        ShowAndLogFailure(NotFormed, LogLines, this);
+        ShowAndLogFailure(NotFormed, LongLogLines, this);
         return;
     }
     // The file holds the stored cells: unsaved values are saved first or left out.
@@ -498,9 +486,8 @@ void TformEnterRazdel1::acFileRazdel1Execute() {
     Razdel1SendOptions options = Razdel1SendOptions::OneForm(ShowPackButton == 1, this);
     const QModelIndex current = DBGridEh1->currentIndex();
     options.written = [this, current] { backToFirstRow(current); };
-    const QString periodText = DateEdit1->text();
     SendRazdel1Form(dm->ATable1, dm->IBDB,
-                    {CurrentGuid, OrgId, periodText, SmoId, RowCount, ColCount}, options);
+                    {CurrentGuid, OrgId, Period.text(), SmoId, RowCount, ColCount}, options);
     // a form never checked has been checked now
     showErrorStatus();
 }

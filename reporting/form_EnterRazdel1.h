@@ -11,7 +11,6 @@
 class QAction;
 class QComboBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 struct Razdel1FormingChoice;
 
@@ -21,7 +20,8 @@ struct Razdel1FormingChoice;
 class TformEnterRazdel1 : public TModalForm {
     Q_OBJECT
 public:
-    explicit TformEnterRazdel1(QWidget* owner);
+    // Opens the form the list hands over, or a new one when its edit flag is clear.
+    explicit TformEnterRazdel1(QWidget* owner, const TEditRequest& request = TEditRequest());
     ~TformEnterRazdel1() override;
     void reject() override;
 
@@ -34,7 +34,6 @@ public:
     QComboBox* ComboBox2;
     QLabel* Label2;
     QComboBox* RxDBComboBox1;
-    QLineEdit* DateEdit1;
     QPushButton* BitBtn1;
     TDBGridEh* DBGridEh1;
     TRazdel1Source* DataSource4;
@@ -49,6 +48,8 @@ public:
     QAction* acExitRazdel1;
     QAction* acFileRazdel1;
 
+    const TEditRequest EditRequest;
+    TPeriod Period; // of the form formed; in edit mode the one handed before
     int OrgId = 0;
     QString SmoName;
     int SmoId = 0;

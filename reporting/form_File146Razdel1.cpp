@@ -19,7 +19,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -46,10 +45,6 @@ Tformfile146Razdel1::Tformfile146Razdel1(QWidget* owner) : TModalForm(owner) {
     ComboBox1 = NewMonthBox(this);
     Label1->setBuddy(ComboBox1);
     ComboBox2 = NewYearBox(this);
-    DateEdit2 = new QLineEdit(this);
-    DateEdit2->setObjectName("DateEdit2");
-    DateEdit2->setAccessibleName("Отчетная дата");
-    DateEdit2->hide();
 
     Bevel1 = new QFrame(this);
     Bevel1->setObjectName("Bevel1");
@@ -68,7 +63,6 @@ Tformfile146Razdel1::Tformfile146Razdel1(QWidget* owner) : TModalForm(owner) {
     period->addWidget(ComboBox2);
     column->addLayout(period);
     column->addStretch();
-    column->addWidget(DateEdit2);
     column->addWidget(Bevel1);
 }
 
@@ -84,13 +78,13 @@ void Tformfile146Razdel1::FormShow() {
     OwnOrganisation organisation;
     QString message;
     if (!ReadOwnOrganisation(dm->IBDB, organisation, &message)) {
-        ShowAndLogFailure(message, 200, this);
+        ShowAndLogFailure(message, LongLogLines, this);
     }
     OrgKnown = organisation.known();
     OrgType = organisation.type;
     OrgId = organisation.orgId;
     ShowReportingMonth(ComboBox1, ComboBox2, Today());
-    DateEdit2->setText(PeriodDateText(ComboBox1->currentText(), ComboBox2->currentText()));
+    Period = TPeriod::FromText(PeriodDateText(ComboBox1->currentText(), ComboBox2->currentText()));
     ComboBox1->setFocus();
 }
 
@@ -104,15 +98,9 @@ Razdel1MonthChoice Tformfile146Razdel1::monthChoice(const QString& refused) cons
 
 bool Tformfile146Razdel1::takeMonth(const Razdel1MonthCheck& check) {
     if (!check.periodText.isEmpty()) {
-        DateEdit2->setText(check.periodText);
+        Period = TPeriod::FromText(check.periodText);
     }
-    if (!check.error.isEmpty()) {
-        // a read that failed (already logged) or a line 05 that is no number
-        ShowApplicationError(check.error);
-        return false;
-    }
-    if (!check.passed) {
-        ShowAndLogFailure(check.refusal, check.refusalLines, this);
+    if (!ShowFailure(check, this)) {
         return false;
     }
     RowCount = check.form.rows;
@@ -123,7 +111,7 @@ bool Tformfile146Razdel1::takeMonth(const Razdel1MonthCheck& check) {
 void Tformfile146Razdel1::formFileRazdel1CreateExecute() {
     const Razdel1MonthSend send = SendMonth(dm->ATable1, dm->IBDB, monthChoice("Файл не создан !"),
                                             ShowPackButton == 1, this);
-    if (takeMonth(send.check) && send.sent.finished) {
+    if (takeMonth(send.check) && send.sent.succeeded()) {
         accept();
     }
 }
@@ -136,8 +124,7 @@ void Tformfile146Razdel1::formPrintRazdel1CreateExecute() {
         return;
     }
     PrintMonthSummary(dm->IBDB,
-                      {ComboBox1->currentText(), ComboBox2->currentText(),
-                       QDate::fromString(DateEdit2->text(), "dd.MM.yyyy"), check.forms, RowCount,
-                       ColCount},
+                      {ComboBox1->currentText(), ComboBox2->currentText(), Period.date(),
+                       check.forms, RowCount, ColCount},
                       this);
 }

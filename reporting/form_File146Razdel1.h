@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ModalForm.h"
+#include "Period_unit.h"
 #include "Razdel1Rules_unit.h"
 
 #include <QList>
@@ -10,7 +11,6 @@ class QAction;
 class QComboBox;
 class QFrame;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 
 // The summary exchange file of a month: the Section I forms of every active insurance
@@ -26,7 +26,6 @@ public:
     QLabel* Label1;
     QComboBox* ComboBox1;
     QComboBox* ComboBox2;
-    QLineEdit* DateEdit2; // hidden: the period date dd.mm.yyyy of the chosen month
     QFrame* Bevel1;
     QPushButton* BitBtn2; // "Создать файл (F6)"
     QPushButton* BitBtn3; // "Создать отчет (F7)"
@@ -35,6 +34,7 @@ public:
     QAction* formPrintRazdel1Create;
     QAction* formFileRazdel1Esc;
 
+    TPeriod Period; // of the month chosen, as last checked
     int ShowPackButton = 1;
     int OrgType = 0;
     int OrgId = 0;
@@ -57,7 +57,7 @@ private:
     // The month and year chosen, with the own organisation; `refused` begins what is said of
     // a month that is refused.
     Razdel1MonthChoice monthChoice(const QString& refused) const;
-    // The month's check shown: its period taken into DateEdit2 and its template's counts into
+    // The month's check shown: its period taken into Period and its template's counts into
     // RowCount and ColCount; false after showing why the month is refused.
     bool takeMonth(const Razdel1MonthCheck& check);
 };

@@ -21,8 +21,6 @@ TformSpisokRazdel1* formSpisokRazdel1 = nullptr;
 
 namespace {
 
-constexpr int LogLines = 200;
-
 const QStringList& Titles() {
     static const QStringList titles = {"Идентификатор отчета", "Отчетный период",
                                        "Статус редактирования", "Статус ошибочности",
@@ -132,7 +130,7 @@ void TformSpisokRazdel1::FormShow(const QString& guid) {
         DBGridEh3->scrollTo(DBGridEh3->currentIndex());
     }
     if (!opened) {
-        ShowAndLogFailure(failure.queryMessage(), LogLines, this);
+        ShowAndLogFailure(failure.queryMessage(), LongLogLines, this);
         return;
     }
     EditRequest.edit = false;
@@ -164,11 +162,11 @@ int TformSpisokRazdel1::currentRow() const {
 void TformSpisokRazdel1::acSpisokRazdel1EditExecute() {
     const int row = currentRow();
     if (row < 0) {
-        ShowAndLogFailure(NothingToEdit, LogLines, this);
+        ShowAndLogFailure(NothingToEdit, LongLogLines, this);
         return;
     }
     EditRequest.edit = true;
-    EditRequest.periodDate = DataSource3->text(row, DbColumn).left(10);
+    EditRequest.period = TPeriod::FromText(DataSource3->text(row, DbColumn).left(10));
     EditRequest.smoName = DataSource3->text(row, SmoColumn);
     EditRequest.periodCaption = DataSource3->text(row, CaptionColumn);
     EditRequest.guid = DataSource3->text(row, GuidColumn);
@@ -177,7 +175,7 @@ void TformSpisokRazdel1::acSpisokRazdel1EditExecute() {
 
 void TformSpisokRazdel1::openEntryWindow(const QString& guid) {
     ShownGuid.clear();
-    ShowModalForm(formEnterRazdel1, this);
+    ShowModalForm(formEnterRazdel1, this, EditRequest);
     FormShow(ShownGuid.isEmpty() ? guid : ShownGuid);
 }
 
@@ -205,7 +203,7 @@ void TformSpisokRazdel1::acSpisokRazdel1DeleteExecute() {
     // The cells and the form go together: a form is never left without its cells.
     Razdel1Failure failure;
     if (!RemoveInstance(dm->IBDB, guid, &failure)) {
-        ShowAndLogFailure(RemovalFailureMessage(failure), LogLines, this);
+        ShowAndLogFailure(RemovalFailureMessage(failure), LongLogLines, this);
         return;
     }
     FormShow();

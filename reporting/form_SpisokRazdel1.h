@@ -2,6 +2,7 @@
 
 #include "FbClient.h"
 #include "ModalForm.h"
+#include "Razdel1_unit.h"
 
 #include <QList>
 #include <QString>
@@ -30,6 +31,10 @@ public:
     QAction* acSpisokRazdel1Insert;
     QAction* acSpisokRazdel1Delete;
     QAction* acSpisokRazdel1Esc;
+
+    // What the entry window gets when it opens: Enter sets the edit flag and the current
+    // row's form, every loading of the list clears the flag.
+    TEditRequest EditRequest;
 
 public slots:
     void acSpisokRazdel1EditExecute();

@@ -91,7 +91,6 @@ void FormMarch(TformEnterRazdel1* window, const QString& company) {
 // The entry window of a new form with FormMarch done, and then what `then` does in it.
 void InMarchForm(RecordingInteraction& ui, const QString& company,
                  const std::function<void(TformEnterRazdel1*)>& then) {
-    EditRequest = TEditRequest();
     DriveNextModal<TformEnterRazdel1>(ui, [&](TformEnterRazdel1* window) {
         FormMarch(window, company);
         then(window);
@@ -202,7 +201,6 @@ int main(int argc, char** argv) {
                 }
             }
             QTimer::singleShot(0, [value] {
-                EditRequest = TEditRequest();
                 auto* window = new TformEnterRazdel1(mainform);
                 window->show();
                 FormMarch(window, "О'Кей-Мед");

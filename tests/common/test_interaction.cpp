@@ -1,3 +1,4 @@
+#include "DesktopInteraction.h"
 #include "Interaction.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
@@ -29,6 +30,9 @@ class TestInteraction : public QObject {
     Q_OBJECT
 
 private slots:
+    // The desktop's seam is the program's own, as a program with windows makes it.
+    void initTestCase() { UseDesktopInteraction(); }
+
     void fileFilter_data() {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("expected");

@@ -119,6 +119,7 @@ private slots:
     void charactersXmlCannotHoldAreLeftOut();
     void openDocumentHoldsWhatTheWorkbookHolds_data();
     void openDocumentHoldsWhatTheWorkbookHolds();
+    void templateFormulasAreWorkedOutOverTheCellsWritten();
     void earlierTemplatesAreBroughtUpToDate();
 };
 
@@ -595,6 +596,53 @@ void TestSpreadsheet::openDocumentHoldsWhatTheWorkbookHolds() {
     QCOMPARE(ods.borders.value("B14"), QString("B"));
     QCOMPARE(ods.merged, xlsx.merged);
     QCOMPARE(ods.pageStyle, QString("Отчет"));
+}
+
+// A template's formulas, one shared between two cells among them, go into the OpenDocument file,
+// where LibreOffice works them out over the values written.
+void TestSpreadsheet::templateFormulasAreWorkedOutOverTheCellsWritten() {
+    if (FindSpreadsheetProgram().isEmpty()) {
+        QSKIP("no spreadsheet program installed");
+    }
+    TestProgramFolder folder;
+    WriteReportTemplates(folder.path());
+    const QString path = folder.file("formulas.xltx");
+    QVERIFY(WriteFileBytes(path, FileBytes(folder.file(SummaryTemplateName))));
+    std::string sheet = Unzip(path)["xl/worksheets/sheet1.xml"];
+    const std::string formulas =
+        R"(<row r="30"><c r="C30"><f>SUM(C13:C14)*2</f><v>0</v></c></row>)"
+        R"(<row r="31"><c r="C31"><f t="shared" ref="C31:C32" si="0">C13+1</f><v>1</v></c></row>)"
+        R"(<row r="32"><c r="C32"><f t="shared" si="0"/><v>1</v></c></row>)"
+        R"(<row r="33"><c r="A33" t="str"><f>IF(C13&gt;1,"a,b","c")</f><v>c</v></c></row>)"
+        R"(<row r="34"><c r="C34"><f>'Лист1'!$C$13+ROUND(C14,0)</f><v>0</v></c></row>)";
+    const size_t end = sheet.find("</sheetData>");
+    QVERIFY(end != std::string::npos);
+    sheet.insert(end, formulas);
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), 0, nullptr);
+    QVERIFY(archive);
+    zip_source_t* source = zip_source_buffer(archive, sheet.data(), sheet.size(), 0);
+    QVERIFY(zip_file_add(archive, "xl/worksheets/sheet1.xml", source, ZIP_FL_OVERWRITE) >= 0);
+    QCOMPARE(zip_close(archive), 0);
+
+    SpreadsheetApplication excel;
+    excel.addWorkbook(path);
+    excel.setCellNumber(13, 3, 10);
+    excel.setCellNumber(14, 3, 2.5);
+    excel.saveAsOpenDocument(folder.file("book.ods"));
+    QString error;
+    const QByteArray session = qgetenv("LC_ALL");
+    qputenv("LC_ALL", "C.UTF-8");
+    const QString csv =
+        ConvertWithSpreadsheetProgram(folder.file("book.ods"), "csv", folder.path(), &error);
+    session.isNull() ? qunsetenv("LC_ALL") : qputenv("LC_ALL", session);
+    QVERIFY2(!csv.isEmpty(), qPrintable(error));
+    const QStringList lines = QString::fromUtf8(FileBytes(csv)).split('\n');
+    QVERIFY2(lines.size() >= 34, qPrintable(lines.join('\n')));
+    QCOMPARE(lines[29], QString(",,25.0000"));
+    QCOMPARE(lines[30], QString(",,11.0000"));
+    QCOMPARE(lines[31], QString(",,3.5000"));
+    QCOMPARE(lines[32], QString("\"a,b\",,"));
+    QCOMPARE(lines[33], QString(",,13.0000"));
 }
 
 // A template the program wrote with an earlier title, and nobody changed since, gets this

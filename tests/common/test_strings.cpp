@@ -1,4 +1,5 @@
 #include "Inifiles_unit.h"
+#include "Period_unit.h"
 #include "Strings_unit.h"
 #include "TestSupport.h"
 
@@ -134,6 +135,27 @@ private slots:
         QFETCH(QString, year);
         QFETCH(QString, date);
         QCOMPARE(PeriodDateText(month, year), date);
+    }
+
+    // The period a date text names, and its text again: what a window holds of a month.
+    void periodFromText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("again");
+        QTest::newRow("March") << "01.03.2013" << QDate(2013, 3, 1) << "01.03.2013";
+        QTest::newRow("as stored, any day") << "15.03.2013" << QDate(2013, 3, 15) << "15.03.2013";
+        QTest::newRow("no month") << "01.2013" << QDate() << "";
+        QTest::newRow("two-digit year") << "01.05.13" << QDate() << "";
+        QTest::newRow("empty") << "" << QDate() << "";
+    }
+    void periodFromText() {
+        QFETCH(QString, text);
+        QFETCH(QDate, date);
+        QFETCH(QString, again);
+        const TPeriod period = TPeriod::FromText(text);
+        QCOMPARE(period.isValid(), date.isValid());
+        QCOMPARE(period.date(), date);
+        QCOMPARE(period.text(), again);
     }
 
     void periodCaption_data() {

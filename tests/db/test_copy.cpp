@@ -6,6 +6,7 @@
 #include "IBFunctions_unit.h"
 #include "RecordCopy_unit.h"
 #include "StatusBar.h"
+#include "StatusBarWindow.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
 
@@ -32,8 +33,8 @@ class TestCopy : public QObject {
         return path;
     }
     int copy(const QString& path, int commitInterval = 500000, const QString& caption = "") {
-        return CopyDataSetToTable(f->IBDB, f->IBQuery1, path, insert, f->StatusBar2, commitInterval,
-                                  caption);
+        return CopyDataSetToTable(f->IBDB, f->IBQuery1, path, insert,
+                                  StatusBarWindow(f->StatusBar2), commitInterval, caption);
     }
     QStringList rows() {
         return f->column("select coalesce(l, 'null') || '|' || coalesce(n, 'null') || "
@@ -232,7 +233,7 @@ private slots:
                                         QString("insert into %1 (L,N,F,D,C)values "
                                                 "(:L,:N,:F,:D,:C)")
                                             .arg(table),
-                                        f->StatusBar2, 500000, ""),
+                                        StatusBarWindow(f->StatusBar2), 500000, ""),
                      0);
         }
         for (const char* table : {"rv", "rt"}) {
@@ -298,7 +299,8 @@ private slots:
                                    "c2 varchar(6))",
                                    true));
         const QString path = writeDbf(keyedRecords(100, tooLong, duplicates));
-        QCOMPARE(CopyDataSetToTable(f->IBDB, f->IBQuery1, path, insert, f->StatusBar2, 500000, ""),
+        QCOMPARE(CopyDataSetToTable(f->IBDB, f->IBQuery1, path, insert,
+                                    StatusBarWindow(f->StatusBar2), 500000, ""),
                  -2);
 
         QList<int> refused = tooLong + duplicates;
@@ -408,7 +410,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbfError,
                                  CopyDataSetToTable(f->IBDB, f->IBQuery1, path,
                                                     "insert into t (n, c) values (:N, :NAME)",
-                                                    f->StatusBar2, 1, ""));
+                                                    StatusBarWindow(f->StatusBar2), 1, ""));
         QVERIFY(rows().isEmpty());
     }
 

@@ -7,6 +7,7 @@
 #include "SampleTemplates.h"
 #include "Schema_unit.h"
 #include "StatusBar.h"
+#include "StatusBarWindow.h"
 #include "TestFiles.h"
 
 #include <QDate>
@@ -22,7 +23,9 @@ class TestMaintenance : public QObject {
     std::unique_ptr<DatabaseFixture> f;
 
     void run() {
-        StartupMaintenance(f->IBDB, f->IBQuery1, f->IBTable1, f->StatusBar2, f->window.get());
+        StartupMaintenance(f->IBDB, f->IBQuery1, f->IBTable1,
+                           StatusBarWindow(f->StatusBar2, f->window.get(),
+                                           StatusBarWindow::Bar::ShownWhileLoading));
     }
     QStringList log() const { return f->folder.logTexts("tabelix.log"); }
     QStringList column(const QString& statement) { return f->column(statement); }
@@ -400,7 +403,9 @@ private slots:
             f->IBDB.close();
         }
         QFile::remove(f->folder.file("tabelix.log"));
-        ProcessReceivedTemplates(f->IBDB, f->IBQuery1, f->StatusBar2, f->window.get());
+        ProcessReceivedTemplates(f->IBDB, f->IBQuery1,
+                                 StatusBarWindow(f->StatusBar2, f->window.get(),
+                                                 StatusBarWindow::Bar::ShownWhileLoading));
 
         QCOMPARE(f->folder.ui().texts().size(), 1);
         const QString text = f->folder.ui().messages[0].text;

@@ -7,6 +7,7 @@
 #include "Inifiles_unit.h"
 #include "OwnOrganisation_unit.h"
 #include "Schema_unit.h"
+#include "StatusBarWindow.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -49,7 +50,8 @@ private slots:
         f = std::make_unique<DatabaseFixture>();
         QVERIFY_SQL(*f, f->connect());
         CreateLookupTables(f->IBDB);
-        CheckDatabaseStructure(f->IBDB, f->IBQuery1, f->IBTable1, f->window.get());
+        CheckDatabaseStructure(f->IBDB, f->IBQuery1, f->IBTable1,
+                               StatusBarWindow(nullptr, f->window.get()));
         f->folder.ui().messages.clear();
     }
     void cleanup() { f.reset(); }

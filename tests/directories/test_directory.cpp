@@ -7,6 +7,7 @@
 #include "Directory_unit.h"
 #include "IBFunctions_unit.h"
 #include "Schema_unit.h"
+#include "StatusBarWindow.h"
 
 #include <QTest>
 #include <memory>
@@ -63,7 +64,9 @@ private slots:
     void init() {
         f = std::make_unique<DatabaseFixture>();
         QVERIFY_SQL(*f, f->connect());
-        StartupMaintenance(f->IBDB, f->IBQuery1, f->IBTable1, f->StatusBar2, f->window.get());
+        StartupMaintenance(f->IBDB, f->IBQuery1, f->IBTable1,
+                           StatusBarWindow(f->StatusBar2, f->window.get(),
+                                           StatusBarWindow::Bar::ShownWhileLoading));
         for (const QList<QVariant>& row : LpuRows) {
             QVERIFY_SQL(*f, ExecuteSql(f->IBDB,
                                        "insert into lpu (npp, name, nppprev) values (:NPP, "

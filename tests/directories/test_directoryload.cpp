@@ -8,6 +8,7 @@
 #include "SampleDirectories.h"
 #include "Schema_unit.h"
 #include "StatusBar.h"
+#include "StatusBarWindow.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
 
@@ -162,7 +163,8 @@ private slots:
     void init() {
         f = std::make_unique<DatabaseFixture>();
         QVERIFY_SQL(*f, f->connect());
-        CheckDatabaseStructure(f->IBDB, f->IBQuery1, f->IBTable1, f->window.get());
+        CheckDatabaseStructure(f->IBDB, f->IBQuery1, f->IBTable1,
+                               StatusBarWindow(nullptr, f->window.get()));
         QCOMPARE(f->committedCount("smo where smo_id = 0"), 1);
     }
     void cleanup() {
@@ -200,7 +202,8 @@ private slots:
         // the start-up that follows finds the companies as the load left them: the month
         // asks for as many forms now as after a restart
         const QStringList loaded = smoRows();
-        CheckDatabaseStructure(f->IBDB, f->IBQuery1, f->IBTable1, f->window.get());
+        CheckDatabaseStructure(f->IBDB, f->IBQuery1, f->IBTable1,
+                               StatusBarWindow(nullptr, f->window.get()));
         QCOMPARE(smoRows(), loaded);
         QVERIFY(f->folder.logTexts("tabelix.log")
                     .contains("Тальминское отделение ВТКУ обнаружено в справочнике СМО!"));
@@ -371,7 +374,8 @@ private slots:
         f.reset(); // the fixture's seam goes with it: the new one sets its own
         f = std::make_unique<DatabaseFixture>(way);
         QVERIFY_SQL(*f, f->connect());
-        CheckDatabaseStructure(f->IBDB, f->IBQuery1, f->IBTable1, f->window.get());
+        CheckDatabaseStructure(f->IBDB, f->IBQuery1, f->IBTable1,
+                               StatusBarWindow(nullptr, f->window.get()));
         QList<DbfTable::FieldDef> fields = SmoDirectoryFileFields();
         fields[0].width = 6;
         QList<SmoRecord> records;

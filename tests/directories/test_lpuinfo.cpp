@@ -7,6 +7,7 @@
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
 #include "Schema_unit.h"
+#include "StatusBarWindow.h"
 #include "TabelixApplication.h"
 #include "TestFiles.h"
 #include "dm_unit.h"
@@ -128,7 +129,8 @@ private slots:
         QVERIFY_SQL(*f, ConnectDatabase(f->file->connectionName(), dm->IBDB, f->file->user(),
                                         f->file->password()));
         CreateLookupTables(dm->IBDB);
-        CheckDatabaseStructure(dm->IBDB, dm->IBQuery1, dm->IBTable1, f->window.get());
+        CheckDatabaseStructure(dm->IBDB, dm->IBQuery1, dm->IBTable1,
+                               StatusBarWindow(nullptr, f->window.get()));
         fill("insert into lpu (npp, name, nppprev) values (:NPP, :NAME, :NPPPREV)", LpuRows);
         fill("insert into smo (smo_id, name, prizn_old) values (:SMO_ID, :NAME, :PRIZN_OLD)",
              SmoRows);

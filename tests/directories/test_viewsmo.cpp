@@ -9,6 +9,7 @@
 #include "SampleDirectories.h"
 #include "Schema_unit.h"
 #include "StatusBar.h"
+#include "StatusBarWindow.h"
 #include "TestFiles.h"
 #include "dm_unit.h"
 #include "form_ViewSmo.h"
@@ -203,7 +204,9 @@ private slots:
         QVERIFY(!dm->IBTable1.active());
 
         // The next start of the program puts the fund's row back.
-        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, f->StatusBar2, f->window.get());
+        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1,
+                           StatusBarWindow(f->StatusBar2, f->window.get(),
+                                           StatusBarWindow::Bar::ShownWhileLoading));
         QCOMPARE(stored("select name from smo where smo_id = 0"), QStringList{"ТРВТКУ"});
     }
 

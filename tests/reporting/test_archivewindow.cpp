@@ -97,7 +97,7 @@ class TestArchiveWindow : public QObject {
         ui().answers << Interaction::Button::Yes; // replacing the file of the other kind
         const Razdel1SendOutcome outcome =
             SendRazdel1Forms(dm->ATable1, dm->IBDB, period, 5, forms, options);
-        QVERIFY2(outcome.finished, qPrintable(ui().texts().join('\n')));
+        QVERIFY2(outcome.succeeded(), qPrintable(ui().texts().join('\n')));
         ui().answers.clear();
         ui().messages.clear();
     }

@@ -13,6 +13,7 @@
 #include "Schema_unit.h"
 #include "SentValues.h"
 #include "Spreadsheet_unit.h"
+#include "StatusBarWindow.h"
 #include "Strings_unit.h"
 #include "WorkbookReader.h"
 #include "dm_unit.h"
@@ -50,10 +51,13 @@ class TestEnterRazdel1 : public QObject {
     RecordingInteraction& ui() { return f->folder.ui(); }
     QStringList log() { return f->folder.logTexts(MainLogName); }
 
+    // What the list hands to the window the test opens next.
+    TEditRequest request;
+
     // Opens the window by the modal pattern and lets `drive` act in it as the person.
     void open(const std::function<void(TformEnterRazdel1*)>& drive) {
         DriveNextModal<TformEnterRazdel1>(ui(), drive);
-        ShowModalForm(formEnterRazdel1, f->window.get());
+        ShowModalForm(formEnterRazdel1, f->window.get(), request);
         QCOMPARE(formEnterRazdel1, nullptr);
     }
     static void choose(TformEnterRazdel1* form, const QString& month, const QString& year,
@@ -78,11 +82,11 @@ private slots:
         }
         f->exec(
             "insert into lpuinfo (tiporg, org_id, name) values (1, 501, 'Абазинская больница')");
-        EditRequest = TEditRequest();
+        request = TEditRequest();
         ui().messages.clear();
     }
     void cleanup() {
-        EditRequest = TEditRequest();
+        request = TEditRequest();
         // every file written is one the summary of the month takes
         const QStringList refused = RefusedSentValues(f->folder.path());
         f.reset();
@@ -106,7 +110,11 @@ private slots:
             QCOMPARE(names, (QStringList{"О'Кей-Мед", "Росгосстрах-Тальминск", "ТРВТКУ"}));
             QCOMPARE(form->RxDBComboBox1->currentIndex(), 0);
             QVERIFY(!form->RxDBComboBox1->isEditable());
-            QVERIFY(form->DateEdit1->isHidden());
+            // the period is shown by the month and year boxes alone
+            for (const QLineEdit* edit : form->findChildren<QLineEdit*>()) {
+                QVERIFY(edit == form->ComboBox1->lineEdit() ||
+                        edit == form->ComboBox2->lineEdit() || edit->isHidden());
+            }
             QVERIFY(form->BitBtn1->isVisible());
             QCOMPARE(form->DataSource4->rowCount(), 0);
             QCOMPARE(form->acCreateRazdel1->shortcut(), QKeySequence(Qt::Key_F2));
@@ -149,7 +157,7 @@ private slots:
             const QString lookup = "select guid from rp_rep where org_id = 501 and trep_id = 1 "
                                    "and db = '01.03.2013' and smo_id = 12";
             QCOMPARE(log().last(), "Данные на дату не найдены. Создаем " + lookup);
-            QCOMPARE(form->DateEdit1->text(), QString("01.03.2013"));
+            QCOMPARE(form->Period.text(), QString("01.03.2013"));
             QCOMPARE(form->RowCount, 11);
             QCOMPARE(form->ColCount, 3);
             QCOMPARE(form->OrgId, 501);
@@ -264,7 +272,7 @@ private slots:
         QCOMPARE(f->stored("select v from rp_cell where r = 1 and c = 3"), QStringList{"Значение"});
 
         ui().messages.clear();
-        EditRequest = {true, "01.03.2013", "О'Кей-Мед", "Март 2013", guid};
+        request = {true, TPeriod(QDate(2013, 3, 1)), "О'Кей-Мед", "Март 2013", guid};
         open([&](TformEnterRazdel1* form) {
             QCOMPARE(form->CurrentGuid, guid);
             QCOMPARE(form->DBGridEh1->currentIndex(), form->DataSource4->index(2, 2));
@@ -359,7 +367,9 @@ private slots:
         QCOMPARE(f->stored("select rdb$relation_type from rdb$relations "
                            "where rdb$relation_name = 'TMP'"),
                  QStringList{"4"});
-        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, f->StatusBar2, f->window.get());
+        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1,
+                           StatusBarWindow(f->StatusBar2, f->window.get(),
+                                           StatusBarWindow::Bar::ShownWhileLoading));
         QCOMPARE(f->stored("select rdb$relation_type from rdb$relations "
                            "where rdb$relation_name = 'TMP'"),
                  QStringList{"4"});
@@ -938,11 +948,11 @@ private slots:
         };
         if (action.endsWith(fromList)) {
             open(stored15);
-            EditRequest = {true, "01.03.2013", "О'Кей-Мед", "Март 2013", formed};
+            request = {true, TPeriod(QDate(2013, 3, 1)), "О'Кей-Мед", "Март 2013", formed};
             action.chop(fromList.size());
         }
         open([&](TformEnterRazdel1* form) {
-            if (!EditRequest.edit) {
+            if (!request.edit) {
                 stored15(form);
             }
             QCOMPARE(form->DataSource4->text(3, 2), QString("15"));
@@ -1234,7 +1244,7 @@ private slots:
             Press(form, Qt::Key(key));
             QCOMPARE(ui().texts(), QStringList{"Введенные значения не сохранены. Сохранить их?"});
             QVERIFY(form->CurrentGuid != first);
-            QCOMPARE(form->DateEdit1->text(), QString("01.04.2013"));
+            QCOMPARE(form->Period.text(), QString("01.04.2013"));
             QCOMPARE(form->ComboBox1->currentText(), QString("Апрель"));
             QCOMPARE(form->DataSource4->text(2, 2), QString());
         });
@@ -1276,7 +1286,8 @@ private slots:
         f->exec("update smo set prizn_old = 'Tr' where smo_id = 12");
         ui().messages.clear();
         const int logLines = int(log().size());
-        EditRequest = {true, "01.09.2014", "Росгосстрах-Тальминск", "Сентябрь 2014", guid};
+        request = {true, TPeriod(QDate(2014, 9, 1)), "Росгосстрах-Тальминск", "Сентябрь 2014",
+                   guid};
         open([&](TformEnterRazdel1* form) {
             QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join("\n")));
             QCOMPARE(form->ComboBox1->currentText(), QString("Сентябрь"));
@@ -1284,14 +1295,15 @@ private slots:
             QCOMPARE(form->RxDBComboBox1->currentText(), QString("Росгосстрах-Тальминск"));
             QVERIFY(!form->ComboBox1->isEnabled() && !form->ComboBox2->isEnabled() &&
                     !form->RxDBComboBox1->isEnabled());
-            QVERIFY(form->DateEdit1->isReadOnly());
-            QCOMPARE(form->DateEdit1->text(), QString("01.09.2014"));
+            QCOMPARE(form->Period, request.period); // the list's, and it stays
+            QCOMPARE(form->Period.text(), QString("01.09.2014"));
             QVERIFY(form->BitBtn1->isHidden());
             QCOMPARE(form->CurrentGuid, guid);
             QCOMPARE(form->DataSource4->text(3, 2), QString("15"));
             QCOMPARE(form->DataSource4->text(5, 2), QString("5"));
             Press(form, Qt::Key_F2); // reloads the same form
             QCOMPARE(form->CurrentGuid, guid);
+            QCOMPARE(form->Period.text(), QString("01.09.2014"));
         });
         QCOMPARE(f->stored("select count(*) from rp_rep"), QStringList{"1"});
         QCOMPARE(log().size(), logLines); // opened, not looked up and created

@@ -139,12 +139,10 @@ private slots:
             f->exec("insert into smo (smo_id, name, prizn_old) values (:ID, :NAME, :OLD)", row);
         }
         f->exec("insert into lpuinfo (tiporg, org_id, name) values (1, 5, 'Абазинская больница')");
-        EditRequest = TEditRequest();
         setPacking(0, QString());
         ui().messages.clear();
     }
     void cleanup() {
-        EditRequest = TEditRequest();
         BeforeExchangeFileReadBack = nullptr;
         // every file written is one the summary of the month takes
         const QStringList refused = RefusedSentValues(f->folder.path());
@@ -466,7 +464,7 @@ private slots:
             QCOMPARE(box.owner, f->window.get());
         }
         QCOMPARE(outcome.path, path);
-        QVERIFY(outcome.written && outcome.archived && outcome.finished);
+        QVERIFY(outcome.written && outcome.archived && outcome.succeeded());
         QCOMPARE(written, 1);
         QCOMPARE(outcome.packCode.has_value(), archiver != "off");
         QCOMPARE(outcome.marked, marked);
@@ -545,7 +543,7 @@ private slots:
         if (first == "no exchange file") {
             QVERIFY(WriteFileBytes(path, "no exchange file"));
         } else {
-            QVERIFY(sendAs(first).finished);
+            QVERIFY(sendAs(first).succeeded());
         }
         const QByteArray before = FileBytes(path);
         const QStringList archivedBefore = QDir(archived("")).entryList(QDir::Files);
@@ -565,7 +563,7 @@ private slots:
             QCOMPARE(ui().messages[0].icon, Interaction::Icon::Question);
         }
         if (!yes) {
-            QVERIFY(outcome.declined && !outcome.written && !outcome.finished);
+            QVERIFY(outcome.declined && !outcome.written && outcome.failed());
             QCOMPARE(ui().messages.size(), 1);
             QCOMPARE(FileBytes(path), before);
             QCOMPARE(QDir(archived("")).entryList(QDir::Files), archivedBefore);
@@ -576,7 +574,7 @@ private slots:
             QCOMPARE(log().size(), logged);
             return;
         }
-        QVERIFY(outcome.finished && !outcome.declined);
+        QVERIFY(outcome.succeeded() && !outcome.declined);
         const QStringList headers = DbfFile(path).cells().filter(QRegularExpression("^0 1 "));
         QCOMPARE(headers,
                  second == "month" ? (QStringList{"0 1 7", "0 1 12"}) : QStringList{"0 1 7"});
@@ -596,7 +594,7 @@ private slots:
         setPacking(1, QString());
         const QList<Razdel1ExchangeInstance> forms = storedForms(true);
         int written = 0;
-        QVERIFY(send(true, forms, true, written).finished);
+        QVERIFY(send(true, forms, true, written).succeeded());
         const QString archive = out("FRP00520240501.rar");
         QCOMPARE(QDir(out("")).entryList(QDir::Files), QStringList{"FRP00520240501.rar"});
         const QByteArray summary = FileBytes(archive);
@@ -615,7 +613,7 @@ private slots:
 
         ui().answers = {Interaction::Button::Yes};
         outcome = send(false, forms.mid(0, 1), true, written);
-        QVERIFY(outcome.finished);
+        QVERIFY(outcome.succeeded());
         QCOMPARE(DbfFile(out("FRP00520240501.dbf")).cells().filter(QRegularExpression("^0 1 ")),
                  QStringList{"0 1 7"});
         QCOMPARE(FileBytes(archive), "FRP00520240501.dbf\n" + FileBytes(out("FRP00520240501.dbf")));
@@ -626,7 +624,7 @@ private slots:
     void formOverTheMonthsFile() {
         const QString path = out("FRP00520240501.dbf");
         int written = 0;
-        QVERIFY(send(true, storedForms(true), false, written).finished);
+        QVERIFY(send(true, storedForms(true), false, written).succeeded());
         const QByteArray summary = FileBytes(path);
         ui().messages.clear();
         open([&](TformEnterRazdel1* window) {
@@ -697,7 +695,7 @@ private slots:
         QCOMPARE(log().last(), text.section('\n', -1));
         QCOMPARE(outcome.written, !writing);
         QCOMPARE(written, writing ? 0 : 1);
-        QVERIFY(!outcome.archived && !outcome.finished && !outcome.marked);
+        QVERIFY(!outcome.archived && outcome.failed() && !outcome.marked);
         QVERIFY(!outcome.packCode.has_value());
         QCOMPARE(QFile::exists(path), !writing);
         QVERIFY(!QFile::exists(path + ".part"));
@@ -962,7 +960,7 @@ private slots:
         };
         int written = 0;
         const Razdel1SendOutcome outcome = send(month, storedForms(month), false, written);
-        QVERIFY(!outcome.written && !outcome.finished);
+        QVERIFY(!outcome.written && outcome.failed());
         QCOMPARE(written, 0);
         QCOMPARE(ui().messages.size(), 1);
         const QString text = ui().messages[0].text;

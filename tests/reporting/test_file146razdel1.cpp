@@ -372,7 +372,7 @@ private slots:
         QVERIFY(SendRazdel1Forms(dm->ATable1, dm->IBDB, "01.05.2024", 5,
                                  {{Guid(7 + 5000 + 500000), 5, "01.05.2024", 7, 11, 3}},
                                  Razdel1SendOptions::OneForm(false, f->window.get()))
-                    .finished);
+                    .succeeded());
         const QByteArray oneForm = FileBytes(path);
         const QString question = "Файл " + path +
                                  " уже содержит отчет одной СМО (О'Кей-Мед). Заменить его сводным "

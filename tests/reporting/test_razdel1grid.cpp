@@ -10,6 +10,7 @@
 #include "Razdel1Grid_unit.h"
 #include "Razdel1_unit.h"
 #include "Schema_unit.h"
+#include "StatusBarWindow.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -66,7 +67,9 @@ private slots:
     void init() {
         f = std::make_unique<DatabaseFixture>();
         QVERIFY_SQL(*f, f->connect());
-        StartupMaintenance(f->IBDB, f->IBQuery1, f->IBTable1, f->StatusBar2, f->window.get());
+        StartupMaintenance(f->IBDB, f->IBQuery1, f->IBTable1,
+                           StatusBarWindow(f->StatusBar2, f->window.get(),
+                                           StatusBarWindow::Bar::ShownWhileLoading));
         f->folder.ui().messages.clear();
     }
     void cleanup() { f.reset(); }

@@ -8,6 +8,7 @@
 #include "Razdel1_unit.h"
 #include "SampleTemplates.h"
 #include "Schema_unit.h"
+#include "StatusBarWindow.h"
 
 #include <QLocale>
 #include <QTest>
@@ -70,7 +71,9 @@ private slots:
         f = std::make_unique<DatabaseFixture>();
         QVERIFY_SQL(*f, f->connect());
         WriteSampleTemplates(f->folder.path());
-        StartupMaintenance(f->IBDB, f->IBQuery1, f->IBTable1, f->StatusBar2, f->window.get());
+        StartupMaintenance(f->IBDB, f->IBQuery1, f->IBTable1,
+                           StatusBarWindow(f->StatusBar2, f->window.get(),
+                                           StatusBarWindow::Bar::ShownWhileLoading));
         QCOMPARE(f->column("select count(*) from rp_trep"), QStringList{"2"});
         QCOMPARE(f->column("select count(*) from rp_tcell"), QStringList{"33"});
         f->folder.ui().messages.clear();

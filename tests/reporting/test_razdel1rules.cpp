@@ -10,6 +10,7 @@
 #include "Razdel1Rules_unit.h"
 #include "Razdel1_unit.h"
 #include "Schema_unit.h"
+#include "StatusBarWindow.h"
 #include "TestFiles.h"
 
 #include <QApplication>
@@ -98,7 +99,9 @@ private slots:
     void init() {
         f = std::make_unique<DatabaseFixture>();
         QVERIFY_SQL(*f, f->connect());
-        StartupMaintenance(f->IBDB, f->IBQuery1, f->IBTable1, f->StatusBar2, f->window.get());
+        StartupMaintenance(f->IBDB, f->IBQuery1, f->IBTable1,
+                           StatusBarWindow(f->StatusBar2, f->window.get(),
+                                           StatusBarWindow::Bar::ShownWhileLoading));
         exec("delete from smo");
         for (const QList<QVariant>& row : Companies) {
             exec("insert into smo (smo_id, name, prizn_old, smo_assign) values (:ID, :NAME, :OLD, "
@@ -158,8 +161,8 @@ private slots:
         for (const char* session : {"ru_RU", "C", "en_US"}) {
             const Razdel1Check check =
                 inSession(session, [&] { return CheckRazdel1Form(f->IBDB, guid); });
-            QVERIFY2(check.holds == message.isEmpty(), session);
-            QCOMPARE(check.message, message);
+            QVERIFY2(check.succeeded() == message.isEmpty(), session);
+            QCOMPARE(check.text(), message);
         }
     }
 
@@ -193,8 +196,8 @@ private slots:
         for (const char* session : {"ru_RU", "C"}) {
             const Razdel1Check check =
                 inSession(session, [&] { return CheckRazdel1Form(f->IBDB, guid); });
-            QVERIFY2(check.holds == message.isEmpty(), session);
-            QCOMPARE(check.message, message);
+            QVERIFY2(check.succeeded() == message.isEmpty(), session);
+            QCOMPARE(check.text(), message);
         }
     }
 
@@ -202,11 +205,11 @@ private slots:
         const QString guid = addForm(5, 7);
         exec("drop table rp_cell");
         const Razdel1Check check = CheckRazdel1Form(f->IBDB, guid);
-        QVERIFY(!check.holds);
-        QVERIFY2(check.message.startsWith("Ошибка при выполнении запроса : select v from rp_cell "
-                                          "where guid = '" +
-                                          guid + "' and r = 4 and c = 3 "),
-                 qPrintable(check.message));
+        QVERIFY(check.failed());
+        QVERIFY2(check.text().startsWith("Ошибка при выполнении запроса : select v from rp_cell "
+                                         "where guid = '" +
+                                         guid + "' and r = 4 and c = 3 "),
+                 qPrintable(check.text()));
     }
 
     // Which forms of May 2024 count for organisation 5, against the active companies that
@@ -323,12 +326,12 @@ private slots:
         }
         const Razdel1MonthCheck check =
             CheckMonth(f->IBDB, {month, "2024", orgKnown, orgType, 5, "Файл не создан !"});
-        QCOMPARE(check.refusal, refusal);
-        QCOMPARE(check.refusalLines, lines);
-        QCOMPARE(check.error, QString());
-        QCOMPARE(check.passed, refusal.isEmpty());
+        QCOMPARE(check.text(), refusal);
+        QCOMPARE(check.lineLimit(), lines);
+        QVERIFY(!check.isGeneralError());
+        QCOMPARE(check.succeeded(), refusal.isEmpty());
         QCOMPARE(check.periodText, month.isEmpty() ? QString() : QString("01.05.2024"));
-        if (check.passed) {
+        if (check.succeeded()) {
             QCOMPARE(SmoIds(check.forms), (QStringList{"3", "7", "12"}));
             QCOMPARE(check.form.rows, 11);
             QCOMPARE(check.form.cols, 3);
@@ -429,12 +432,13 @@ private slots:
         for (const char* session : {"C", "en_US"}) {
             const Razdel1Summary other =
                 inSession(session, [&] { return SummariseMonth(f->IBDB, forms, rows, 3); });
-            QCOMPARE(other.refusal, refusal);
+            QCOMPARE(other.text(), refusal);
             QCOMPARE(other.totals, SummariseMonth(f->IBDB, forms, rows, 3).totals);
         }
         const Razdel1Summary summary = SummariseMonth(f->IBDB, forms, rows, 3);
-        QVERIFY(!summary.failure);
-        QCOMPARE(summary.refusal, refusal);
+        // a value that is no number or a total too large, not a failed read
+        QCOMPARE(summary.isGeneralError(), !refusal.isEmpty());
+        QCOMPARE(summary.text(), refusal);
         if (!refusal.isEmpty()) {
             return;
         }
@@ -480,14 +484,14 @@ private slots:
         for (const char* session : {"ru_RU", "en_US", "C"}) {
             const Razdel1Check check =
                 inSession(session, [&] { return CheckRazdel1Form(f->IBDB, forms[0].guid); });
-            QVERIFY2(check.holds, qPrintable(QString(session) + ": " + check.message));
+            QVERIFY2(check.succeeded(), qPrintable(QString(session) + ": " + check.text()));
             const Razdel1Line05 line05 =
                 inSession(session, [&] { return CheckLine05(f->IBDB, forms); });
             QCOMPARE(line05.notANumber, QString());
             QCOMPARE(line05.filled, value > 0);
             const Razdel1Summary summary =
                 inSession(session, [&] { return SummariseMonth(f->IBDB, forms, 11, 3); });
-            QCOMPARE(summary.refusal, QString());
+            QCOMPARE(summary.text(), QString());
             QCOMPARE(summary.totals.value(LineRow(1)), value);
             QCOMPARE(summary.totals.value(LineRow(5)), value);
         }

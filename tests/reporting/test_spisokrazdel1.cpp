@@ -123,13 +123,9 @@ private slots:
             QVERIFY(ExecuteSql(dm->IBDB, statement, true));
         }
         QFile::remove(f->folder.file(MainLogName));
-        EditRequest = TEditRequest();
         ui().messages.clear();
     }
-    void cleanup() {
-        f.reset();
-        EditRequest = TEditRequest();
-    }
+    void cleanup() { f.reset(); }
 
     void listsFormsByPeriodAndCompanyName() {
         addListedForms();
@@ -362,10 +358,10 @@ private slots:
                 form->DBGridEh3->setCurrentIndex(form->DataSource3->index(2, 1));
                 key(form, Qt::Key_Return);
                 statuses = ColumnTexts(form->DataSource3, 2);
-                flagAfter = EditRequest.edit;
+                flagAfter = form->EditRequest.edit;
             },
             {[&](TformEnterRazdel1* entry) {
-                handed = EditRequest;
+                handed = entry->EditRequest;
                 owner = entry->parentWidget();
                 month = entry->ComboBox1->currentText();
                 year = entry->ComboBox2->currentText();
@@ -377,7 +373,7 @@ private slots:
                                    {QString(GuidMarB)}));
             }});
         QVERIFY(handed.edit);
-        QCOMPARE(handed.periodDate, "01.03.2013");
+        QCOMPARE(handed.period.text(), "01.03.2013");
         QCOMPARE(handed.smoName, "Берег");
         QCOMPARE(handed.periodCaption, "Март 2013");
         QCOMPARE(handed.guid, GuidMarB);
@@ -415,8 +411,8 @@ private slots:
                 afterInsert = currentGuid();
                 rowsAfterInsert = form->DataSource3->rowCount();
             },
-            {[&](TformEnterRazdel1*) { opened << EditRequest.guid; },
-             [&](TformEnterRazdel1*) { opened << EditRequest.guid; },
+            {[&](TformEnterRazdel1* entry) { opened << entry->EditRequest.guid; },
+             [&](TformEnterRazdel1* entry) { opened << entry->EditRequest.guid; },
              [&](TformEnterRazdel1* entry) {
                  QVERIFY(QTest::qWaitForWindowExposed(entry));
                  entry->ComboBox1->setEditText("Май");
@@ -445,11 +441,11 @@ private slots:
                 rowsAfter = form->DataSource3->rowCount();
             },
             {[&](TformEnterRazdel1* entry) {
-                 flags << EditRequest.edit;
+                 flags << entry->EditRequest.edit;
                  classes << entry->metaObject()->className();
              },
              [&](TformEnterRazdel1* entry) {
-                 flags << EditRequest.edit;
+                 flags << entry->EditRequest.edit;
                  classes << entry->metaObject()->className();
                  // A new form is stored meanwhile.
                  QVERIFY(ExecuteSql(dm->IBDB,
@@ -464,13 +460,24 @@ private slots:
     }
 
     void failedLoadingIsShownAndKeepsTheFlag() {
-        addListedForms();
-        QVERIFY_SQL(*f, ExecuteSql(dm->IBDB, "drop table status_err", true));
-        EditRequest.edit = true;
+        addFormsToOpen();
         int rows = -1;
-        open([&](TformSpisokRazdel1* form) { rows = form->DataSource3->rowCount(); });
+        bool flag = false;
+        open(
+            [&](TformSpisokRazdel1* form) {
+                key(form, Qt::Key_Return);
+                rows = form->DataSource3->rowCount();
+                flag = form->EditRequest.edit;
+            },
+            {[&](TformEnterRazdel1*) {
+                // the list's loading after the entry window fails
+                formSpisokRazdel1->IBQuery4.close();
+                formSpisokRazdel1->IBQuery4.unprepare();
+                QVERIFY_SQL(*f, ExecuteSql(dm->IBDB, "drop table status_err", true));
+                ui().messages.clear();
+            }});
         QCOMPARE(rows, 0);
-        QVERIFY(EditRequest.edit);
+        QVERIFY(flag);
         const QStringList shown = ui().texts();
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown.first().startsWith(

@@ -111,7 +111,6 @@ private slots:
         other = std::make_unique<IbDatabase>();
         otherWork = std::make_unique<IbTransaction>(other.get());
         f->file->openConnection(*other, *otherWork);
-        EditRequest = TEditRequest();
         ui().messages.clear();
     }
     void cleanup() {

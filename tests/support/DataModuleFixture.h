@@ -5,6 +5,7 @@
 #include "Interaction.h"
 #include "SampleTemplates.h"
 #include "Schema_unit.h"
+#include "StatusBarWindow.h"
 #include "TestDatabase.h"
 #include "dm_unit.h"
 
@@ -35,7 +36,9 @@ public:
         if (sampleTemplates) {
             WriteSampleTemplates(folder.path());
         }
-        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1, StatusBar2, window.get());
+        StartupMaintenance(
+            dm->IBDB, dm->IBQuery1, dm->IBTable1,
+            StatusBarWindow(StatusBar2, window.get(), StatusBarWindow::Bar::ShownWhileLoading));
         return true;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesktopInteraction.h"
 #include "Interaction.h"
 #include "TestClock.h"
 

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QLabel;
+class QProgressBar;
 
 // A status bar of panels of fixed widths laid side by side, each with a text; panel i
 // starts at the sum of (width + 1) of the panels before it. Progress gauges are placed
@@ -35,3 +36,8 @@ private:
     };
     QList<Panel> panels_;
 };
+
+// A progress gauge in the given panel of the status bar (every caller passes panel 1): it
+// fills the second panel, which takes all the room the first one leaves. The caller sets
+// its maximum and position and deletes it when done.
+QProgressBar* CreateStatusGauge(TStatusBar* bar, int panelIndex);

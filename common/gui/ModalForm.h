@@ -64,16 +64,19 @@ private:
     void connectHandler(QAction* action, std::function<void()> handler);
 };
 
-// The modal pattern: the window is created with its owner, kept in the module's variable
-// while it is shown, shown modally and released as soon as the modal loop returns.
-template <class Form> int ShowModalForm(Form*& variable, QWidget* owner);
+// The modal pattern: the window is created with its owner (and what it is to show, when it
+// takes more), kept in the module's variable while it is shown, shown modally and released as
+// soon as the modal loop returns.
+template <class Form, class... Given>
+int ShowModalForm(Form*& variable, QWidget* owner, const Given&... given);
 
 #include "Interaction.h"
 
-template <class Form> int ShowModalForm(Form*& variable, QWidget* owner) {
+template <class Form, class... Given>
+int ShowModalForm(Form*& variable, QWidget* owner, const Given&... given) {
     // An opening from inside another opening of the same window (a directory shown anew after
     // a load) gives the variable back to the outer one when it ends, and each releases its own.
-    Form* const form = new Form(owner);
+    Form* const form = new Form(owner, given...);
     Form* const outer = variable;
     variable = form;
     const int result = UserInteraction().execModal(form);

@@ -1,6 +1,7 @@
 #include "StatusBar.h"
 
 #include <QLabel>
+#include <QProgressBar>
 
 namespace {
 constexpr int BarHeight = 20;
@@ -68,4 +69,17 @@ void TStatusBar::layoutPanels() {
     for (int i = 0; i < panels_.size(); ++i) {
         panels_[i].label->setGeometry(panelLeft(i), 0, qMax(panels_[i].width, 0), height());
     }
+}
+
+QProgressBar* CreateStatusGauge(TStatusBar* bar, int panelIndex) {
+    auto* gauge = new QProgressBar(bar);
+    gauge->setTextVisible(false);
+    gauge->setGeometry(bar->panelLeft(panelIndex), 2, bar->panelWidth(panelIndex) - 4,
+                       bar->height() - 2);
+    gauge->setMinimum(0);
+    // The second panel takes all the room that the first one leaves, and the gauge fills it.
+    bar->setPanelWidth(1, bar->width() - bar->panelWidth(0) - 2);
+    gauge->resize(bar->panelWidth(1), gauge->height());
+    gauge->show();
+    return gauge;
 }
