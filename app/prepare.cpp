@@ -30,6 +30,7 @@
 #include "IBFunctions_unit.h"
 #include "IbServices.h"
 #include "Interaction.h"
+#include "LoadWindow.h"
 #include "Messages_unit.h"
 #include "PrintTemplates_unit.h"
 #include "ProgramFolder.h"
@@ -400,7 +401,7 @@ int MoveFromWindowsFolder(const WindowsMovePlan& plan, bool newFolder) {
         std::printf("tabelix-prepare: %s\n",
                     qPrintable(WindowsMoveQuestion(plan, ConnectionFile(connection.name))));
         IbServices service;
-        outcome = MoveFromWindows(data, service, connection, plan, {});
+        outcome = MoveFromWindows(data, service, connection, plan, {}, NoWindow());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tabelix-prepare: %s\n", e.what());
         return 1;

@@ -296,7 +296,8 @@ void Tmainform::acWindowsMoveExecute() {
     }
     IbServices service;
     const WindowsMoveOutcome outcome =
-        MoveFromWindows(*dm, service, connection, plan, {}, StatusBar2, this);
+        MoveFromWindows(*dm, service, connection, plan, {},
+                        StatusBarWindow(StatusBar2, this, StatusBarWindow::Bar::ShownWhileLoading));
     if (!outcome.restore.notices.isEmpty()) {
         ShowDatabasePlaceOutcome(outcome.restore, this);
     }

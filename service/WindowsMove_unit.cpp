@@ -619,8 +619,7 @@ QString WindowsMoveOutcome::report() const {
 
 WindowsMoveOutcome MoveFromWindows(Tdm& data, IbServices& service,
                                    const ConnectionValues& connection, const WindowsMovePlan& plan,
-                                   const RestoreJournal& journal, TStatusBar* statusBar,
-                                   QWidget* mainWindow) {
+                                   const RestoreJournal& journal, const LoadWindow& window) {
     WindowsMoveOutcome outcome;
     const auto stop = [&outcome](const QString& reason) {
         outcome.stopped = reason;
@@ -679,7 +678,7 @@ WindowsMoveOutcome MoveFromWindows(Tdm& data, IbServices& service,
     // completes what a database of the Windows program lacks and takes the templates in. A
     // server's database is reached only from the next start, which takes them in then.
     if (plan.serverDatabase.isEmpty() && data.IBDB.connected() && DatabaseOnline(data.IBDB)) {
-        StartupMaintenance(data.IBDB, data.IBQuery1, data.IBTable1, statusBar, mainWindow);
+        StartupMaintenance(data.IBDB, data.IBQuery1, data.IBTable1, window);
         for (const QString& name : templates) {
             if (QFileInfo::exists(ProgramPath(name))) {
                 outcome.notTaken << "Шаблон " + name +

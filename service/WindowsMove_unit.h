@@ -16,9 +16,8 @@
 #include <QStringList>
 
 class IbServices;
+class LoadWindow;
 class Tdm;
-class TStatusBar;
-class QWidget;
 
 // One value of a settings file, with its section and key as the file spells them.
 struct WindowsSetting {
@@ -80,13 +79,12 @@ struct WindowsMoveOutcome : Outcome {
 // (the program's `data.IBDB`, which may be closed: then its settings' one): the backup of the
 // plan restored as the restore window restores it (RestoreDatabase; the current database kept
 // as the safety copy), the template files laid into the program folder and the start-up's
-// maintenance run on the database (it completes what an older database lacks and takes the
-// templates in), the archive copies joined to "arh" under their own folders (a file already
+// maintenance run on the database for `window` (it completes what an older database lacks and takes
+// the templates in), the archive copies joined to "arh" under their own folders (a file already
 // there is never replaced: another one of the same name goes beside it under a name of its
 // own), and the settings that still mean something here written to the program's settings.
 // Every file from the folder is read only when it is a plain file, never through a link; what
 // the move makes is readable by the owner and the group alone.
 WindowsMoveOutcome MoveFromWindows(Tdm& data, IbServices& service,
                                    const ConnectionValues& connection, const WindowsMovePlan& plan,
-                                   const RestoreJournal& journal, TStatusBar* statusBar = nullptr,
-                                   QWidget* mainWindow = nullptr);
+                                   const RestoreJournal& journal, const LoadWindow& window);

@@ -11,6 +11,7 @@
 #include "IBFunctions_unit.h"
 #include "IbServices.h"
 #include "Inifiles_unit.h"
+#include "LoadWindow.h"
 #include "PrintTemplates_unit.h"
 #include "Print_unit.h"
 #include "ProgramWindows.h"
@@ -318,7 +319,7 @@ private slots:
         const Razdel1SendOutcome sent =
             SendRazdel1Form(dm->ATable1, dm->IBDB, {FormGuid, 5, "01.05.2024", 7, 11, 3},
                             Razdel1SendOptions::OneForm(false, mainform));
-        QVERIFY2(sent.finished, qPrintable(ui().texts().join('\n')));
+        QVERIFY2(sent.succeeded() && sent.marked, qPrintable(ui().texts().join('\n')));
         const DbfFile exchange(sent.path);
         QVERIFY2(exchange.valid, qPrintable(exchange.problem));
         const QStringList cells = exchange.cells();
@@ -392,7 +393,7 @@ private slots:
         QVERIFY2(plan.refusal.isEmpty(), qPrintable(plan.refusal));
         IbServices service;
         const WindowsMoveOutcome outcome =
-            MoveFromWindows(*dm, service, StartupConnection(), plan, {});
+            MoveFromWindows(*dm, service, StartupConnection(), plan, {}, NoWindow());
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.report()));
         QCOMPARE(FileBytes(here + "frp00520240501.dbf"), QByteArray("sent from here"));
         QCOMPARE(FileBytes(here + "frp00520240501_14-30-05.dbf"), QByteArray("sent from Windows"));
