@@ -179,8 +179,7 @@ void Tmainform::FormShow() {
     }
     if (online) {
         StartupMaintenance(
-            dm->IBDB, dm->IBQuery1, dm->IBTable1,
-            StatusBarWindow(StatusBar2, this, StatusBarWindow::Bar::ShownWhileLoading));
+            dm->IBDB, StatusBarWindow(StatusBar2, this, StatusBarWindow::Bar::ShownWhileLoading));
     }
     // Files an earlier version wrote, and nobody changed since, get this version's.
     BringProgramFilesUpToDate();

@@ -108,7 +108,7 @@ public:
         TStatusBar* bar = ShowStatusWindow(window);
         QDir(folder_.path()).mkpath("arh/in");
         WriteSampleTemplates(folder_.path());
-        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1,
+        StartupMaintenance(dm->IBDB,
                            StatusBarWindow(bar, &window, StatusBarWindow::Bar::ShownWhileLoading));
         if (!interaction.messages.isEmpty()) {
             Fail("start-up showed: " + interaction.messages.join(" | "));

@@ -126,9 +126,8 @@ bool MakeDatabase(const QString& folder, TStatusBar* bar, Size& size) {
         return Fail("no connection to " + gdb);
     }
     seam->messages.clear();
-    StartupMaintenance(
-        dm->IBDB, dm->IBQuery1, dm->IBTable1,
-        StatusBarWindow(bar, MainWindowWidget(), StatusBarWindow::Bar::ShownWhileLoading));
+    StartupMaintenance(dm->IBDB, StatusBarWindow(bar, MainWindowWidget(),
+                                                 StatusBarWindow::Bar::ShownWhileLoading));
     if (!seam->messages.isEmpty()) {
         return Fail("start-up showed: " + seam->messages.join(" | "));
     }

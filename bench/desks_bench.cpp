@@ -209,8 +209,7 @@ bool PrepareDatabase(const QString& connection, const QString& folder, int desks
             bar->addPanel(50);
             window.setCentralWidget(bar);
             StartupMaintenance(
-                dm->IBDB, dm->IBQuery1, dm->IBTable1,
-                StatusBarWindow(bar, &window, StatusBarWindow::Bar::ShownWhileLoading));
+                dm->IBDB, StatusBarWindow(bar, &window, StatusBarWindow::Bar::ShownWhileLoading));
             ok = seam.messages.isEmpty() || Fail("start-up showed: " + seam.messages.join(" | "));
             ok = ok && ExecuteSql(dm->IBDB,
                                   "insert into lpuinfo (tiporg, org_id, name) values (1, 501, "

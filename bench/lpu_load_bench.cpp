@@ -240,8 +240,7 @@ public:
         WriteSampleTemplates(program_.path());
         if (connected_) {
             StartupMaintenance(
-                dm->IBDB, dm->IBQuery1, dm->IBTable1,
-                StatusBarWindow(bar, &window_, StatusBarWindow::Bar::ShownWhileLoading));
+                dm->IBDB, StatusBarWindow(bar, &window_, StatusBarWindow::Bar::ShownWhileLoading));
         }
         form_ = new TformViewLpu(nullptr);
         form_->show();

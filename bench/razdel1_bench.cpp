@@ -328,7 +328,7 @@ Tdm* SecondDatabase(BenchProgram& program) {
         return nullptr;
     }
     WriteSampleTemplates(program.path());
-    StartupMaintenance(second->IBDB, second->IBQuery1, second->IBTable1,
+    StartupMaintenance(second->IBDB,
                        StatusBarWindow(qobject_cast<TStatusBar*>(program.window.centralWidget()),
                                        &program.window, StatusBarWindow::Bar::ShownWhileLoading));
     return second;

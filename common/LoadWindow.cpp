@@ -9,6 +9,10 @@ public:
 };
 } // namespace
 
+void OverMainWindow::showFailure(const QString& caption, const QString& text) const {
+    UserInteraction().showMessage(MainWindowWidget(), caption, text, Interaction::Icon::Error);
+}
+
 void NoWindow::showFailure(const QString& caption, const QString& text) const {
     UserInteraction().showMessage(nullptr, caption, text, Interaction::Icon::Error);
 }

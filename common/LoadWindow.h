@@ -16,6 +16,13 @@ public:
     virtual void showFailure(const QString& caption, const QString& text) const = 0;
 };
 
+// Boxes over the main window (MainWindowWidget()), for a helper that works for no window of
+// its own.
+class OverMainWindow : public FailureReporter {
+public:
+    void showFailure(const QString& caption, const QString& text) const override;
+};
+
 // The progress of one load, shown while the object lives.
 class ProgressDisplay {
 public:

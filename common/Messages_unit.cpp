@@ -89,7 +89,8 @@ bool ShowFailure(const Outcome& outcome, QWidget* owner) {
     if (outcome.toShow() && outcome.isGeneralError()) {
         ShowApplicationError(outcome.text());
     } else if (outcome.toShow()) {
-        ShowAndLog(outcome.text(), QString(), ShowFlag, owner);
+        ShowAndLog(outcome.text(), QString(), ShowFlag,
+                   outcome.overMainWindow() ? MainWindowWidget() : owner);
         WriteLog(LogPath(outcome.logName()), outcome.text(), outcome.lineLimit());
     }
     return outcome.succeeded();

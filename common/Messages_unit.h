@@ -27,9 +27,9 @@ void ShowAndLog(const QString& text, const QString& logFileName, int flags,
 void ShowApplicationError(const QString& text);
 
 // How a window reports a failed outcome: its text in a box with the caption "Ошибка!" over
-// `owner` (ShowAndLog, show only), and the same text in the outcome's log with its line limit.
-// A general error is shown by ShowApplicationError; a success or a failure already reported
-// shows nothing. Gives whether the outcome succeeded.
+// `owner`, or over the main window when the outcome says so (ShowAndLog, show only), and the same
+// text in the outcome's log with its line limit. A general error is shown by ShowApplicationError;
+// a success or a failure already reported shows nothing. Gives whether the outcome succeeded.
 bool ShowFailure(const Outcome& outcome, QWidget* owner = nullptr);
 
 // ShowFailure of a failure of "tabelix.log".

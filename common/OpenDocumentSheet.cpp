@@ -1119,10 +1119,12 @@ private:
         headerSpace(header, "style:header-style", "top", "header");
         headerSpace(footer, "style:footer-style", "bottom", "footer");
         if (!header.empty()) {
-            Set(page, "fo:margin-top", Inches(margins.attribute("header").as_double(0.3)));
+            page.attribute("fo:margin-top")
+                .set_value(Inches(margins.attribute("header").as_double(0.3)).c_str());
         }
         if (!footer.empty()) {
-            Set(page, "fo:margin-bottom", Inches(margins.attribute("footer").as_double(0.3)));
+            page.attribute("fo:margin-bottom")
+                .set_value(Inches(margins.attribute("footer").as_double(0.3)).c_str());
         }
 
         pugi::xml_node master =

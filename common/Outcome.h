@@ -48,12 +48,15 @@ public:
         logName_ = logName;
     }
     void setOutcome(const Outcome& outcome) { *this = outcome; }
+    // The box of the failure stands over the main window, not over the window that shows it.
+    void setOverMainWindow(bool over = true) { overMainWindow_ = over; }
 
     bool succeeded() const { return !failed_; }
     bool failed() const { return failed_; }
     // A failure that still has to be shown and logged (not a reported one).
     bool toShow() const { return failed_ && !text_.isEmpty(); }
     bool isGeneralError() const { return general_; }
+    bool overMainWindow() const { return overMainWindow_; }
 
     const QString& text() const { return text_; }
     int lineLimit() const { return lineLimit_; }
@@ -65,6 +68,7 @@ public:
 private:
     bool failed_ = false;
     bool general_ = false;
+    bool overMainWindow_ = false;
     QString text_;
     int lineLimit_ = 0;
     QString logName_;

@@ -4,7 +4,6 @@
 #include "EngineAccess.h"
 #include "IbServices.h"
 #include "IbStatementBatch.h"
-#include "Interaction.h"
 #include "LoadWindow.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
@@ -67,7 +66,7 @@ bool OpenQuery(IbDatabase& database, IbQuery& query, const QString& statement,
     } catch (const IbError& e) {
         query.close();
         ShowAndLog("Ошибка выполнения запроса: " + e.loggedText() + "; запрос: " + statement,
-                   QueryLogName, LogFlag, MainWindowWidget());
+                   QueryLogName, LogFlag);
         return false;
     }
     return true;
@@ -95,9 +94,7 @@ ExecuteSqlResult ExecuteSql(IbDatabase& database, const QString& statement, bool
             transaction->rollbackQuietly();
         }
         if (e.duplicateKey()) {
-            UserInteraction().showMessage(MainWindowWidget(), "Ошибка",
-                                          "Дублирование первичного ключа!",
-                                          Interaction::Icon::Error);
+            OverMainWindow().showFailure("Ошибка", "Дублирование первичного ключа!");
         }
         ShowAndLog(e.loggedText() + "; Запрос: " + statement, MainLogName, LogFlag);
         return {false, e.conflict()};
@@ -443,8 +440,7 @@ struct CopyRun {
     // whole file or nothing ends instead.
     void recordFailed(const IbError& e, int recNo) {
         if (wholeFile) {
-            throw IbError("CopyDataSetToTable",
-                          "запись #" + QString::number(recNo) + ": " + e.text());
+            throw IbError(e.operation(), "запись #" + QString::number(recNo) + ": " + e.text());
         }
         ShowAndLog("Ошибка выполнения запроса " + statementLines + ": " + e.text() + "Запись #" +
                        QString::number(recNo),
@@ -708,8 +704,7 @@ int CopyFile(IbDatabase& database, IbQuery& query, const QString& dbfFile,
             }
         } catch (const IbBatchError& e) {
             // only a copy of the whole file or nothing lets a refused row end the call
-            throw IbError("CopyDataSetToTable",
-                          "запись #" + QString::number(e.tag()) + ": " + e.text());
+            throw IbError(e.operation(), "запись #" + QString::number(e.tag()) + ": " + e.text());
         }
         takeBack.dismiss();
     }
@@ -750,7 +745,7 @@ int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfF
     } catch (const std::exception& e) {
         const auto* ib = dynamic_cast<const IbError*>(&e);
         const auto* dbf = dynamic_cast<const DbfError*>(&e);
-        const QString reason = ib    ? ib->text()
+        const QString reason = ib    ? ib->loggedText()
                                : dbf ? dbf->text()
                                      : QString::fromStdString(e.what());
         WriteLog(ProgramPath(CopyLogName), "Файл " + dbfFile + " не принят: " + reason, 500);

@@ -39,11 +39,11 @@ bool StoreRow(IbDatabase& database, const QString& typeId, int number, const QSt
     table.setDatabase(&database);
     table.setTransaction(database.defaultTransaction());
     table.setTableName("LPUINFO");
-    outcome.lineLimit = 200;
     try {
         table.open();
     } catch (const IbError& e) {
-        outcome.failure = "Ошибка при открытии таблицы LPUINFO : " + e.text();
+        outcome.fail("Ошибка при открытии таблицы LPUINFO : " + e.text(), LongLogLines);
+        outcome.setOverMainWindow();
         return false;
     }
     try {
@@ -65,8 +65,9 @@ bool StoreRow(IbDatabase& database, const QString& typeId, int number, const QSt
     } catch (const IbError& e) {
         table.close();
         database.defaultTransaction()->rollbackQuietly();
-        outcome.failure =
-            "Ошибка записи в таблицу LPUINFO : " + e.text() + ". " + QString(NotStored);
+        outcome.fail("Ошибка записи в таблицу LPUINFO : " + e.text() + ". " + QString(NotStored),
+                     LongLogLines);
+        outcome.setOverMainWindow();
         return false;
     }
     return true;
@@ -142,33 +143,43 @@ OwnOrganisationRefusal CheckOwnOrganisation(const OwnOrganisationText& typed, in
     using Field = OwnOrganisationField;
     const QString numberText = typed.number.trimmed();
     if (numberText.isEmpty()) {
-        return {"Не указан номер ЛПУ(СМО). " + QString(NotStored), Field::Number};
+        return {Outcome::failure("Не указан номер ЛПУ(СМО). " + QString(NotStored), ShortLogLines),
+                Field::Number};
     }
     number = OrganisationNumber(numberText);
     if (number < 0) {
-        return {QString("Номер ЛПУ(СМО) \"%1\" не подходит: нужно целое число от 0 до %2. %3")
-                    .arg(numberText, QString::number(LargestOrganisationNumber), NotStored),
+        return {Outcome::failure(
+                    QString("Номер ЛПУ(СМО) \"%1\" не подходит: нужно целое число от 0 до %2. %3")
+                        .arg(numberText, QString::number(LargestOrganisationNumber), NotStored),
+                    ShortLogLines),
                 Field::Number};
     }
     const QStringList typeOutside = CharactersOutsideWindows1251(typed.type);
     if (!typeOutside.isEmpty()) {
-        return {QString("В типе организации есть символы, которых нет в кодовой странице "
-                        "Windows-1251: %1. %2")
-                    .arg(typeOutside.join(" "), NotStored),
+        return {Outcome::failure(
+                    QString("В типе организации есть символы, которых нет в кодовой странице "
+                            "Windows-1251: %1. %2")
+                        .arg(typeOutside.join(" "), NotStored),
+                    ShortLogLines),
                 Field::Type};
     }
     if (typed.name.size() > OrganisationNameLength) {
-        return {QString("Наименование организации длиннее %1 символов (%2). Сократите его. %3")
-                    .arg(QString::number(OrganisationNameLength),
-                         QString::number(typed.name.size()), NotStored),
+        return {Outcome::failure(
+                    QString("Наименование организации длиннее %1 символов (%2). Сократите его. %3")
+                        .arg(QString::number(OrganisationNameLength),
+                             QString::number(typed.name.size()), NotStored),
+                    ShortLogLines),
                 Field::Name};
     }
     const QStringList nameOutside = CharactersOutsideWindows1251(typed.name);
     if (!nameOutside.isEmpty()) {
-        return {QString("В наименовании организации есть символы, которых нет в кодовой странице "
+        return {
+            Outcome::failure(
+                QString("В наименовании организации есть символы, которых нет в кодовой странице "
                         "Windows-1251: %1. %2")
                     .arg(nameOutside.join(" "), NotStored),
-                Field::Name};
+                ShortLogLines),
+            Field::Name};
     }
     return {};
 }
@@ -178,8 +189,9 @@ OwnOrganisationStore StoreOwnOrganisation(IbDatabase& database, const QString& t
     OwnOrganisationStore outcome;
     QString typeId;
     if (!FindTypeId(database, type, typeId)) {
-        outcome.failure = "Ошибка открытия таблицы TYPE_ORG! Проверьте существование таблицы.";
-        outcome.lineLimit = 100;
+        outcome.fail("Ошибка открытия таблицы TYPE_ORG! Проверьте существование таблицы.",
+                     ShortLogLines);
+        outcome.setOverMainWindow();
         return outcome;
     }
     if (!StoreRow(database, typeId, number, name, outcome)) {
@@ -192,13 +204,10 @@ OwnOrganisationStore StoreOwnOrganisation(IbDatabase& database, const QString& t
         settings.setText(SettingKey::NameOrg, outcome.name);
         settings.write();
     } catch (const std::runtime_error& e) {
-        outcome.failure = "Данные об организации записаны в базу данных, но не в файл "
-                          "настроек: " +
-                          QString::fromStdString(e.what());
-        outcome.lineLimit = 200;
-        outcome.overMainWindow = false;
+        outcome.fail("Данные об организации записаны в базу данных, но не в файл настроек: " +
+                         QString::fromStdString(e.what()),
+                     LongLogLines);
         return outcome;
     }
-    outcome.stored = true;
     return outcome;
 }

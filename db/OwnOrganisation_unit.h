@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Outcome.h"
+
 #include <QString>
 
 class IbDatabase;
@@ -52,22 +54,17 @@ QString OrganisationLine();
 // digits only up to LargestOrganisationNumber.
 int OrganisationNumber(const QString& text);
 
-// Why a typed organisation cannot be stored, and the field to put right; an empty text when it
-// can be stored, with its number in `number`. Nothing is read or written.
+// Whether a typed organisation can be stored (success, with its number in `number`), or why
+// not and the field to put right. Nothing is read or written.
 enum class OwnOrganisationField { None, Type, Number, Name };
-struct OwnOrganisationRefusal {
-    QString text;
+struct OwnOrganisationRefusal : Outcome {
     OwnOrganisationField field = OwnOrganisationField::None;
 };
 OwnOrganisationRefusal CheckOwnOrganisation(const OwnOrganisationText& typed, int& number);
 
-// What storing did. A failure's text is to be shown (over the main window when
-// `overMainWindow`, otherwise over the dialog) and logged with `lineLimit`.
-struct OwnOrganisationStore {
-    bool stored = false;
-    QString failure;
-    int lineLimit = 0;
-    bool overMainWindow = true;
+// What storing did. A failure of the database is shown over the main window, one of the
+// settings file over the dialog.
+struct OwnOrganisationStore : Outcome {
     // What lpuinfo holds now (the engine's form of the number and the name).
     QString number;
     QString name;

@@ -279,8 +279,7 @@ bool ScratchTableIsPerConnection(IbDatabase& database) {
 
 // --- Step 1: structure --------------------------------------------------------------------
 
-void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& table1,
-                            const FailureReporter& mainWindow) {
+void CheckDatabaseStructure(IbDatabase& database, const FailureReporter& mainWindow) {
     bool result = true;
     for (const CatalogueTable& catalogued : CatalogueTables()) {
         const QString& table = catalogued.name;
@@ -309,6 +308,7 @@ void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& tabl
         // A failure is shown by AddField itself; the captions then stay empty until a start
         // that can add the column.
         AddField(database, "rp_rep", "DATE_STROK", "V", "13", "", true);
+        IbTable table1;
         table1.setDatabase(&database);
         table1.setTransaction(database.defaultTransaction());
         table1.setTableName("RP_REP");
@@ -342,6 +342,7 @@ void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& tabl
     Log("Проверка структуры таблиц базы данных... Успешно", 100);
     AddMissingErrorStatuses(database, mainWindow);
 
+    IbQuery query1;
     if (!OpenQuery(database, query1, "select * from smo where smo_id = 0")) {
         throw IbError("CheckDatabaseStructure", "Справочник СМО не может быть прочитан");
     }
@@ -363,7 +364,7 @@ void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& tabl
 
 // --- Step 2: received templates -----------------------------------------------------------
 
-void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, const LoadWindow& mainWindow) {
+void ProcessReceivedTemplates(IbDatabase& database, const LoadWindow& mainWindow) {
     for (const TemplateFile& file : TemplateFiles) {
         const QString path = ProgramPath(file.fileName);
         if (!QFile::exists(path)) {
@@ -395,6 +396,7 @@ void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, const LoadW
             return;
         }
         try {
+            IbQuery query1;
             CopyDataSetToTable(database, query1, path, file.insert, mainWindow, 500000, "",
                                CopyRule::WholeFile);
         } catch (const std::exception& e) {
@@ -491,10 +493,9 @@ void CheckDatabaseIndices(IbDatabase& database) {
     Log("Проверка индексов базы данных... Успешно", 100);
 }
 
-void StartupMaintenance(IbDatabase& database, IbQuery& query1, IbTable& table1,
-                        const LoadWindow& mainWindow) {
-    CheckDatabaseStructure(database, query1, table1, mainWindow);
-    ProcessReceivedTemplates(database, query1, mainWindow);
+void StartupMaintenance(IbDatabase& database, const LoadWindow& mainWindow) {
+    CheckDatabaseStructure(database, mainWindow);
+    ProcessReceivedTemplates(database, mainWindow);
     ProcessReceivedScript(database, mainWindow);
     CheckDatabaseIndices(database);
 }

@@ -55,14 +55,12 @@ inline constexpr const char* FundSmoRowInsert =
 // The start-up maintenance: structure check (with the fund's row), received template files,
 // received script, index check, in this order. Asks nothing; reports into "tabelix.log"
 // and, for failures, in boxes over the main window, in whose second status bar, shown for
-// it, a template file's load shows its progress.
-void StartupMaintenance(IbDatabase& database, IbQuery& query1, IbTable& table1,
-                        const LoadWindow& mainWindow);
+// it, a template file's load shows its progress. Its statements are its own.
+void StartupMaintenance(IbDatabase& database, const LoadWindow& mainWindow);
 
 // The four steps, each on its own.
-void CheckDatabaseStructure(IbDatabase& database, IbQuery& query1, IbTable& table1,
-                            const FailureReporter& mainWindow);
-void ProcessReceivedTemplates(IbDatabase& database, IbQuery& query1, const LoadWindow& mainWindow);
+void CheckDatabaseStructure(IbDatabase& database, const FailureReporter& mainWindow);
+void ProcessReceivedTemplates(IbDatabase& database, const LoadWindow& mainWindow);
 void ProcessReceivedScript(IbDatabase& database, const FailureReporter& mainWindow);
 void CheckDatabaseIndices(IbDatabase& database);
 

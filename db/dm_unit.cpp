@@ -29,12 +29,13 @@ Tdm::~Tdm() {
 
 int SmoIdByName(const QString& name) {
     int result = 0;
-    if (OpenQuery(dm->IBDB, dm->IBQuery1, "select * from smo where name = :NAME", {name})) {
-        if (!dm->IBQuery1.isEmpty()) {
-            result = int(dm->IBQuery1.fieldByName("SMO_ID").asInteger());
+    IbQuery query;
+    if (OpenQuery(dm->IBDB, query, "select * from smo where name = :NAME", {name})) {
+        if (!query.isEmpty()) {
+            result = int(query.fieldByName("SMO_ID").asInteger());
         }
     }
-    dm->IBQuery1.close();
+    query.close();
     return result;
 }
 

@@ -304,7 +304,7 @@ void TakeBackLoad(const DirectoryCopy& copy, const LoadFailure& failure) {
     copy.place.file->close();
     ShowAndLogFailure(copy.load.texts.notLoaded + ": " + failure.text +
                           "\nСправочник остался прежним.",
-                      200, copy.place.window);
+                      LongLogLines, copy.place.window);
 }
 
 // The plan of every field of the load, from the open file and table.
@@ -357,7 +357,7 @@ bool StartBatch(DirectoryCopy& copy) {
         copy.place.table->close();
         copy.place.database->defaultTransaction()->rollbackQuietly();
         copy.place.file->close();
-        ShowAndLogFailure(copy.load.texts.openFailed + e.text(), 200, copy.place.window);
+        ShowAndLogFailure(copy.load.texts.openFailed + e.text(), LongLogLines, copy.place.window);
         return false;
     }
     return true;
@@ -375,7 +375,7 @@ bool BeginDirectoryLoad(const QString& path, const DirectoryLoad& load,
     const QString fault = FileFault(file, path, load);
     if (!fault.isEmpty()) {
         file.close();
-        ShowAndLogFailure(load.texts.notLoaded + ": " + fault, 200, place.window);
+        ShowAndLogFailure(load.texts.notLoaded + ": " + fault, LongLogLines, place.window);
         return false;
     }
     // Work left pending by others is theirs: it is committed before the load begins, so that
@@ -387,16 +387,18 @@ bool BeginDirectoryLoad(const QString& path, const DirectoryLoad& load,
     } catch (const IbError& e) {
         transaction->rollbackQuietly();
         file.close();
-        ShowAndLogFailure(load.texts.notLoaded + ": " + e.text(), 200, place.window);
+        ShowAndLogFailure(load.texts.notLoaded + ": " + e.text(), LongLogLines, place.window);
         return false;
     }
     if (const ExecuteSqlResult emptied = ExecuteSql(database, "delete from " + load.table, false);
         !emptied) {
         file.close();
         // Another desk loading the same directory holds its rows until it commits.
-        ShowAndLogFailure(emptied.conflict ? load.texts.clearFailed + "\n" + BusyAdvice
-                                           : load.texts.clearFailed,
-                          100, MainWindowWidget());
+        Outcome refused = Outcome::failure(
+            emptied.conflict ? load.texts.clearFailed + "\n" + BusyAdvice : load.texts.clearFailed,
+            ShortLogLines);
+        refused.setOverMainWindow();
+        ShowFailure(refused, place.window);
         return false;
     }
     QString refusal;
@@ -421,7 +423,7 @@ bool BeginDirectoryLoad(const QString& path, const DirectoryLoad& load,
         table.close();
         transaction->rollbackQuietly();
         file.close();
-        ShowAndLogFailure(refusal, 200, place.window);
+        ShowAndLogFailure(refusal, LongLogLines, place.window);
         return false;
     }
     return true;
@@ -502,6 +504,7 @@ DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad&
     }
     place.table->close();
 
+    outcome.setOutcome(Outcome::success());
     outcome.result = DirectoryLoadResult::Loaded;
     outcome.count = copy.inserted;
     const QString countText = QString::number(outcome.count);
@@ -511,7 +514,7 @@ DirectoryLoadOutcome LoadDirectoryFile(const QString& path, const DirectoryLoad&
                                      "кодовой странице Windows-1251, записаны как «?»: ") +
                       QString::number(copy.replaced);
     }
-    WriteLog(ProgramPath(MainLogName), loadedLine, 100);
+    WriteLog(ProgramPath(MainLogName), loadedLine, ShortLogLines);
     if (place.statusBar) {
         place.statusBar->setPanelText(0, "Загружено записей : " + countText);
     }

@@ -4,6 +4,7 @@
 // and the medical institutions, each describing its table, the fields it reads, the records
 // it skips and its texts.
 
+#include "Outcome.h"
 #include <QList>
 #include <QString>
 #include <functional>
@@ -76,7 +77,10 @@ enum class DirectoryLoadResult {
     Loaded,    // every record is stored and committed
 };
 
-struct DirectoryLoadOutcome {
+// Success: Loaded. The load says what it did in its own boxes, in the order of its steps, so
+// a failure has been shown and logged (it is reported).
+struct DirectoryLoadOutcome : Outcome {
+    DirectoryLoadOutcome() : Outcome(Outcome::reported()) {}
     DirectoryLoadResult result = DirectoryLoadResult::Cancelled;
     int count = 0;  // rows stored (Loaded)
     int record = 0; // the record that failed (Failed), 1-based physical number

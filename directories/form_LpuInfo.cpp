@@ -127,8 +127,7 @@ bool TformLpuInfo::FormClose() {
     int number = 0;
     const OwnOrganisationRefusal refusal =
         CheckOwnOrganisation({type, NumberOrg->text(), name}, number);
-    if (!refusal.text.isEmpty()) {
-        ShowAndLogFailure(refusal.text, 100, this);
+    if (!ShowFailure(refusal, this)) {
         switch (refusal.field) {
         case OwnOrganisationField::Type:
             TipOrg->setFocus();
@@ -144,9 +143,7 @@ bool TformLpuInfo::FormClose() {
         return false;
     }
     const OwnOrganisationStore stored = StoreOwnOrganisation(dm->IBDB, type, number, name);
-    if (!stored.stored) {
-        ShowAndLogFailure(stored.failure, stored.lineLimit,
-                          stored.overMainWindow ? MainWindowWidget() : this);
+    if (!ShowFailure(stored, this)) {
         return false;
     }
     NumberOrg->setText(stored.number);

@@ -207,7 +207,7 @@ void TformViewLpu::acLoadLpuExecute() {
         const auto done = qScopeGuard([this] { setLoading(false); });
         return LoadDirectory(LpuDirectoryLoad(), DataModuleLoadPlace(this, StatusBar1));
     }();
-    if (outcome.result != DirectoryLoadResult::Loaded) {
+    if (outcome.failed()) {
         return;
     }
     // The window is shown anew over the new contents; it belongs to this one, which is
@@ -220,5 +220,5 @@ bool TformViewLpu::LoadLpuFile(const QString& path) {
     setLoading(true);
     const auto done = qScopeGuard([this] { setLoading(false); });
     return LoadDirectoryFile(path, LpuDirectoryLoad(), DataModuleLoadPlace(this, StatusBar1))
-               .result == DirectoryLoadResult::Loaded;
+        .succeeded();
 }

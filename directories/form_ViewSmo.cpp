@@ -85,7 +85,7 @@ void TformViewSmo::FirstShow() {
 }
 
 void TformViewSmo::bindList() {
-    DataSource1->setDataSet(&dm->IBQuery1);
+    DataSource1->setDataSet(&IBQuery1);
     DataSource1->setTitles({"Код СМО", "Наименование СМО"});
     DBGridEh1->setColumnHidden(0, false);
     DBGridEh1->setColumnHidden(1, false);
@@ -96,7 +96,7 @@ void TformViewSmo::bindList() {
 }
 
 void TformViewSmo::FormShow() {
-    OpenSmoList(dm->IBDB, dm->IBQuery1);
+    OpenSmoList(dm->IBDB, IBQuery1);
     bindList();
     DBGridEh1->setFocus();
 }
@@ -105,17 +105,17 @@ void TformViewSmo::DBGridEh1TitleClick() {
     if (loading_) {
         return;
     }
-    ReorderSmoList(dm->IBDB, dm->IBQuery1);
+    ReorderSmoList(dm->IBDB, IBQuery1);
     bindList();
 }
 
 void TformViewSmo::acOkViewSmoExecute() {
-    dm->IBQuery1.close();
+    IBQuery1.close();
     close();
 }
 
 void TformViewSmo::acExitViewSmoExecute() {
-    dm->IBQuery1.close();
+    IBQuery1.close();
     close();
 }
 
@@ -137,7 +137,7 @@ void TformViewSmo::acLoadViewSmoExecute() {
         const auto done = qScopeGuard([this] { setLoading(false); });
         return LoadDirectory(SmoDirectoryLoad(), DataModuleLoadPlace(this, StatusBar1));
     }();
-    if (outcome.result != DirectoryLoadResult::Loaded) {
+    if (outcome.failed()) {
         return;
     }
     // The window is shown anew over the new contents, owned by this one. It has a variable

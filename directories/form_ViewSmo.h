@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DirectoryLoad_unit.h"
+#include "FbClient.h"
 #include "ModalForm.h"
 
 #include <QString>
@@ -22,6 +23,7 @@ public:
     // The window shown anew over the new contents after a load, while it is open.
     TformViewSmo* renewed() const { return renewed_; }
 
+    IbQuery IBQuery1; // the list
     QTableView* DBGridEh1;
     TDataSource* DataSource1;
     TStatusBar* StatusBar1;

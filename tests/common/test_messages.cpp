@@ -1,3 +1,4 @@
+#include "Interaction.h"
 #include "Messages_unit.h"
 #include "StatusBar.h"
 #include "TestFiles.h"
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
 
 class TestMessages : public QObject {
@@ -237,6 +239,22 @@ private slots:
             QCOMPARE(texts.last(), outcome.text());
             QCOMPARE(shown[0].owner, &owner);
         }
+    }
+
+    void showFailureOverTheMainWindow() {
+        TestProgramFolder folder;
+        QWidget main, owner;
+        SetMainWindowWidget(&main);
+        const auto restore = qScopeGuard([] { SetMainWindowWidget(nullptr); });
+        Outcome outcome = Outcome::failure("Ошибка очистки таблицы LPU!", ShortLogLines);
+        ShowFailure(outcome, &owner);
+        outcome.setOverMainWindow();
+        ShowFailure(outcome, &owner);
+        const auto& shown = folder.ui().messages;
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[0].owner, &owner);
+        QCOMPARE(shown[1].owner, &main);
+        QCOMPARE(folder.logTexts(MainLogName), QStringList(2, "Ошибка очистки таблицы LPU!"));
     }
 
     // A result with data beside its outcome is asked as any outcome, and keeps its data.

@@ -98,6 +98,24 @@ struct ReadBack {
     }
 };
 
+// A copy of the template at `from` whose sheet has `xml` written before `before`.
+bool TemplateWith(const QString& from, const QString& path, const std::string& before,
+                  const std::string& xml) {
+    if (!WriteFileBytes(path, FileBytes(from))) {
+        return false;
+    }
+    std::string sheet = Unzip(path)["xl/worksheets/sheet1.xml"];
+    const size_t at = sheet.find(before);
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), 0, nullptr);
+    if (at == std::string::npos || archive == nullptr) {
+        return false;
+    }
+    sheet.insert(at, xml);
+    zip_source_t* source = zip_source_buffer(archive, sheet.data(), sheet.size(), 0);
+    return zip_file_add(archive, "xl/worksheets/sheet1.xml", source, ZIP_FL_OVERWRITE) >= 0 &&
+           zip_close(archive) == 0;
+}
+
 } // namespace
 
 class TestSpreadsheet : public QObject {
@@ -120,6 +138,7 @@ private slots:
     void openDocumentHoldsWhatTheWorkbookHolds_data();
     void openDocumentHoldsWhatTheWorkbookHolds();
     void templateFormulasAreWorkedOutOverTheCellsWritten();
+    void templateHeaderAndFooterArePrinted();
     void earlierTemplatesAreBroughtUpToDate();
 };
 
@@ -607,23 +626,13 @@ void TestSpreadsheet::templateFormulasAreWorkedOutOverTheCellsWritten() {
     TestProgramFolder folder;
     WriteReportTemplates(folder.path());
     const QString path = folder.file("formulas.xltx");
-    QVERIFY(WriteFileBytes(path, FileBytes(folder.file(SummaryTemplateName))));
-    std::string sheet = Unzip(path)["xl/worksheets/sheet1.xml"];
-    const std::string formulas =
+    QVERIFY(TemplateWith(
+        folder.file(SummaryTemplateName), path, "</sheetData>",
         R"(<row r="30"><c r="C30"><f>SUM(C13:C14)*2</f><v>0</v></c></row>)"
         R"(<row r="31"><c r="C31"><f t="shared" ref="C31:C32" si="0">C13+1</f><v>1</v></c></row>)"
         R"(<row r="32"><c r="C32"><f t="shared" si="0"/><v>1</v></c></row>)"
         R"(<row r="33"><c r="A33" t="str"><f>IF(C13&gt;1,"a,b","c")</f><v>c</v></c></row>)"
-        R"(<row r="34"><c r="C34"><f>'Лист1'!$C$13+ROUND(C14,0)</f><v>0</v></c></row>)";
-    const size_t end = sheet.find("</sheetData>");
-    QVERIFY(end != std::string::npos);
-    sheet.insert(end, formulas);
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), 0, nullptr);
-    QVERIFY(archive);
-    zip_source_t* source = zip_source_buffer(archive, sheet.data(), sheet.size(), 0);
-    QVERIFY(zip_file_add(archive, "xl/worksheets/sheet1.xml", source, ZIP_FL_OVERWRITE) >= 0);
-    QCOMPARE(zip_close(archive), 0);
-
+        R"(<row r="34"><c r="C34"><f>'Лист1'!$C$13+ROUND(C14,0)</f><v>0</v></c></row>)"));
     SpreadsheetApplication excel;
     excel.addWorkbook(path);
     excel.setCellNumber(13, 3, 10);
@@ -643,6 +652,42 @@ void TestSpreadsheet::templateFormulasAreWorkedOutOverTheCellsWritten() {
     QCOMPARE(lines[31], QString(",,3.5000"));
     QCOMPARE(lines[32], QString("\"a,b\",,"));
     QCOMPARE(lines[33], QString(",,13.0000"));
+}
+
+// A template's page header and footer, with the sheet's name, the page number and the page
+// count in them, are printed.
+void TestSpreadsheet::templateHeaderAndFooterArePrinted() {
+    if (FindSpreadsheetProgram().isEmpty()) {
+        QSKIP("no spreadsheet program installed");
+    }
+    TestProgramFolder folder;
+    WriteReportTemplates(folder.path());
+    const QString path = folder.file("header.xltx");
+    QVERIFY(TemplateWith(folder.file(Razdel1TemplateName), path, "</worksheet>",
+                         R"(<headerFooter><oddHeader>&amp;L&amp;"Arial,Bold"&amp;12Отчет )"
+                         R"(&amp;A&amp;RВТКУ</oddHeader><oddFooter>&amp;CСтраница &amp;P из )"
+                         R"(&amp;N</oddFooter></headerFooter>)"));
+    SpreadsheetApplication excel;
+    excel.addWorkbook(path);
+    excel.setCellText(13, 1, "Строка 01");
+    excel.saveAsOpenDocument(folder.file("book.ods"));
+    QString error;
+    const QString pdf =
+        ConvertWithSpreadsheetProgram(folder.file("book.ods"), "pdf", folder.path(), &error);
+    QVERIFY2(!pdf.isEmpty(), qPrintable(error));
+    QProcess text;
+    text.start("pdftotext", {"-layout", "-enc", "UTF-8", pdf, "-"});
+    QVERIFY(text.waitForFinished(60000));
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(text.readAllStandardOutput()).split('\n')) {
+        if (!line.simplified().isEmpty()) {
+            lines << line.simplified();
+        }
+    }
+    QVERIFY2(lines.size() > 2, qPrintable(lines.join('\n')));
+    QCOMPARE(lines.first(), QString("Отчет Лист1 ВТКУ"));
+    QVERIFY2(lines.contains("Строка 01"), qPrintable(lines.join('\n')));
+    QCOMPARE(lines.last(), QString("Страница 1 из 1"));
 }
 
 // A template the program wrote with an earlier title, and nobody changed since, gets this

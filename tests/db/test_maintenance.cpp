@@ -23,9 +23,8 @@ class TestMaintenance : public QObject {
     std::unique_ptr<DatabaseFixture> f;
 
     void run() {
-        StartupMaintenance(f->IBDB, f->IBQuery1, f->IBTable1,
-                           StatusBarWindow(f->StatusBar2, f->window.get(),
-                                           StatusBarWindow::Bar::ShownWhileLoading));
+        StartupMaintenance(f->IBDB, StatusBarWindow(f->StatusBar2, f->window.get(),
+                                                    StatusBarWindow::Bar::ShownWhileLoading));
     }
     QStringList log() const { return f->folder.logTexts("tabelix.log"); }
     QStringList column(const QString& statement) { return f->column(statement); }
@@ -368,6 +367,9 @@ private slots:
         const QString text = f->folder.ui().messages[0].text;
         QVERIFY2(text.startsWith("Файл rp_tcell.dbf не принят: запись #2: "), qPrintable(text));
         QVERIFY(log().join('\n').contains(text)); // the engine's text runs over several lines
+        // The copy's log names the call of the engine that refused the record.
+        const QString copyLog = f->folder.logTexts("dostev.log").join('\n');
+        QVERIFY2(copyLog.contains(" не принят: Batch::Execute: запись #2: "), qPrintable(copyLog));
         QVERIFY(
             !log().contains("Получен и обработан файл с новой структурой отчетов RP_TCELL.DBF."));
         QCOMPARE(column("select r || '|' || d from rp_tcell"), QStringList{"1|в силе"});
@@ -403,9 +405,8 @@ private slots:
             f->IBDB.close();
         }
         QFile::remove(f->folder.file("tabelix.log"));
-        ProcessReceivedTemplates(f->IBDB, f->IBQuery1,
-                                 StatusBarWindow(f->StatusBar2, f->window.get(),
-                                                 StatusBarWindow::Bar::ShownWhileLoading));
+        ProcessReceivedTemplates(f->IBDB, StatusBarWindow(f->StatusBar2, f->window.get(),
+                                                          StatusBarWindow::Bar::ShownWhileLoading));
 
         QCOMPARE(f->folder.ui().texts().size(), 1);
         const QString text = f->folder.ui().messages[0].text;

@@ -50,8 +50,7 @@ private slots:
         f = std::make_unique<DatabaseFixture>();
         QVERIFY_SQL(*f, f->connect());
         CreateLookupTables(f->IBDB);
-        CheckDatabaseStructure(f->IBDB, f->IBQuery1, f->IBTable1,
-                               StatusBarWindow(nullptr, f->window.get()));
+        CheckDatabaseStructure(f->IBDB, StatusBarWindow(nullptr, f->window.get()));
         f->folder.ui().messages.clear();
     }
     void cleanup() { f.reset(); }
@@ -161,7 +160,7 @@ private slots:
         QFETCH(int, stored);
         int checked = -1;
         const OwnOrganisationRefusal result = CheckOwnOrganisation({type, number, name}, checked);
-        QCOMPARE(result.text, refusal);
+        QCOMPARE(result.text(), refusal);
         QCOMPARE(result.field, field);
         if (refusal.isEmpty()) {
             QCOMPARE(checked, stored);
@@ -194,7 +193,7 @@ private slots:
         QFETCH(QString, row);
         for (int time = 0; time < 2; ++time) {
             const OwnOrganisationStore stored = StoreOwnOrganisation(f->IBDB, type, number, name);
-            QVERIFY2(stored.stored, qPrintable(stored.failure));
+            QVERIFY2(stored.succeeded(), qPrintable(stored.text()));
             QCOMPARE(stored.number, QString::number(number));
             QCOMPARE(stored.name, name);
             QCOMPARE(committedRows(), QStringList{row});
@@ -235,7 +234,7 @@ private slots:
         QFETCH(int, lineLimit);
         QFETCH(bool, overMainWindow);
         QFETCH(QStringList, rows);
-        QVERIFY(StoreOwnOrganisation(f->IBDB, "СМО", 12, "Росгосстрах").stored);
+        QVERIFY(StoreOwnOrganisation(f->IBDB, "СМО", 12, "Росгосстрах").succeeded());
         const QByteArray settings = settingsBytes();
         if (broken == "settings") {
             QVERIFY(QFile::remove(f->folder.file("tabelix.ini")));
@@ -244,10 +243,10 @@ private slots:
             exec("drop table " + broken);
         }
         const OwnOrganisationStore stored = StoreOwnOrganisation(f->IBDB, "ЛПУ", 501, "Больница");
-        QVERIFY(!stored.stored);
-        QVERIFY2(stored.failure.startsWith(failure), qPrintable(stored.failure));
-        QCOMPARE(stored.lineLimit, lineLimit);
-        QCOMPARE(stored.overMainWindow, overMainWindow);
+        QVERIFY(!stored.succeeded());
+        QVERIFY2(stored.text().startsWith(failure), qPrintable(stored.text()));
+        QCOMPARE(stored.lineLimit(), lineLimit);
+        QCOMPARE(stored.overMainWindow(), overMainWindow);
         if (broken != "lpuinfo") {
             QCOMPARE(committedRows(), rows);
         }

@@ -163,8 +163,7 @@ private slots:
     void init() {
         f = std::make_unique<DatabaseFixture>();
         QVERIFY_SQL(*f, f->connect());
-        CheckDatabaseStructure(f->IBDB, f->IBQuery1, f->IBTable1,
-                               StatusBarWindow(nullptr, f->window.get()));
+        CheckDatabaseStructure(f->IBDB, StatusBarWindow(nullptr, f->window.get()));
         QCOMPARE(f->committedCount("smo where smo_id = 0"), 1);
     }
     void cleanup() {
@@ -202,8 +201,7 @@ private slots:
         // the start-up that follows finds the companies as the load left them: the month
         // asks for as many forms now as after a restart
         const QStringList loaded = smoRows();
-        CheckDatabaseStructure(f->IBDB, f->IBQuery1, f->IBTable1,
-                               StatusBarWindow(nullptr, f->window.get()));
+        CheckDatabaseStructure(f->IBDB, StatusBarWindow(nullptr, f->window.get()));
         QCOMPARE(smoRows(), loaded);
         QVERIFY(f->folder.logTexts("tabelix.log")
                     .contains("Тальминское отделение ВТКУ обнаружено в справочнике СМО!"));
@@ -374,8 +372,7 @@ private slots:
         f.reset(); // the fixture's seam goes with it: the new one sets its own
         f = std::make_unique<DatabaseFixture>(way);
         QVERIFY_SQL(*f, f->connect());
-        CheckDatabaseStructure(f->IBDB, f->IBQuery1, f->IBTable1,
-                               StatusBarWindow(nullptr, f->window.get()));
+        CheckDatabaseStructure(f->IBDB, StatusBarWindow(nullptr, f->window.get()));
         QList<DbfTable::FieldDef> fields = SmoDirectoryFileFields();
         fields[0].width = 6;
         QList<SmoRecord> records;

@@ -129,8 +129,7 @@ private slots:
         QVERIFY_SQL(*f, ConnectDatabase(f->file->connectionName(), dm->IBDB, f->file->user(),
                                         f->file->password()));
         CreateLookupTables(dm->IBDB);
-        CheckDatabaseStructure(dm->IBDB, dm->IBQuery1, dm->IBTable1,
-                               StatusBarWindow(nullptr, f->window.get()));
+        CheckDatabaseStructure(dm->IBDB, StatusBarWindow(nullptr, f->window.get()));
         fill("insert into lpu (npp, name, nppprev) values (:NPP, :NAME, :NPPPREV)", LpuRows);
         fill("insert into smo (smo_id, name, prizn_old) values (:SMO_ID, :NAME, :PRIZN_OLD)",
              SmoRows);

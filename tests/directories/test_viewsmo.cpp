@@ -145,7 +145,6 @@ private slots:
     // The list and its re-ordering are logged when their query fails; the grid shows no rows
     // under its titles and the window opens no box.
     void aFailingQueryShowsNoRows() {
-        dm->IBQuery1.unprepare(); // a prepared statement keeps its table from being dropped
         QVERIFY_SQL(*f, ExecuteSql(dm->IBDB, "drop table smo", true));
         QList<int> rows;
         QStringList titles;
@@ -204,9 +203,8 @@ private slots:
         QVERIFY(!dm->IBTable1.active());
 
         // The next start of the program puts the fund's row back.
-        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1,
-                           StatusBarWindow(f->StatusBar2, f->window.get(),
-                                           StatusBarWindow::Bar::ShownWhileLoading));
+        StartupMaintenance(dm->IBDB, StatusBarWindow(f->StatusBar2, f->window.get(),
+                                                     StatusBarWindow::Bar::ShownWhileLoading));
         QCOMPARE(stored("select name from smo where smo_id = 0"), QStringList{"ТРВТКУ"});
     }
 
@@ -345,7 +343,7 @@ private slots:
                                 key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
             }
             closed = !form->isVisible();
-            queryOpen = dm->IBQuery1.active();
+            queryOpen = form->IBQuery1.active();
         });
         QVERIFY(closed);
         QVERIFY(!queryOpen);

@@ -367,9 +367,8 @@ private slots:
         QCOMPARE(f->stored("select rdb$relation_type from rdb$relations "
                            "where rdb$relation_name = 'TMP'"),
                  QStringList{"4"});
-        StartupMaintenance(dm->IBDB, dm->IBQuery1, dm->IBTable1,
-                           StatusBarWindow(f->StatusBar2, f->window.get(),
-                                           StatusBarWindow::Bar::ShownWhileLoading));
+        StartupMaintenance(dm->IBDB, StatusBarWindow(f->StatusBar2, f->window.get(),
+                                                     StatusBarWindow::Bar::ShownWhileLoading));
         QCOMPARE(f->stored("select rdb$relation_type from rdb$relations "
                            "where rdb$relation_name = 'TMP'"),
                  QStringList{"4"});

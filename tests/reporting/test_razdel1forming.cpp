@@ -92,9 +92,8 @@ private slots:
         f = std::make_unique<DatabaseFixture>();
         QVERIFY_SQL(*f, f->connect());
         WriteSampleTemplates(f->folder.path());
-        StartupMaintenance(f->IBDB, f->IBQuery1, f->IBTable1,
-                           StatusBarWindow(f->StatusBar2, f->window.get(),
-                                           StatusBarWindow::Bar::ShownWhileLoading));
+        StartupMaintenance(f->IBDB, StatusBarWindow(f->StatusBar2, f->window.get(),
+                                                    StatusBarWindow::Bar::ShownWhileLoading));
         for (const QList<QVariant>& row :
              QList<QList<QVariant>>{{12, "Росгосстрах-Тальминск", "Fa"}, {7, "О'Кей-Мед", "Fa"}}) {
             exec("insert into smo (smo_id, name, prizn_old) values (:ID, :NAME, :OLD)", row);

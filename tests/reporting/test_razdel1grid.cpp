@@ -67,9 +67,8 @@ private slots:
     void init() {
         f = std::make_unique<DatabaseFixture>();
         QVERIFY_SQL(*f, f->connect());
-        StartupMaintenance(f->IBDB, f->IBQuery1, f->IBTable1,
-                           StatusBarWindow(f->StatusBar2, f->window.get(),
-                                           StatusBarWindow::Bar::ShownWhileLoading));
+        StartupMaintenance(f->IBDB, StatusBarWindow(f->StatusBar2, f->window.get(),
+                                                    StatusBarWindow::Bar::ShownWhileLoading));
         f->folder.ui().messages.clear();
     }
     void cleanup() { f.reset(); }

@@ -71,9 +71,8 @@ private slots:
         f = std::make_unique<DatabaseFixture>();
         QVERIFY_SQL(*f, f->connect());
         WriteSampleTemplates(f->folder.path());
-        StartupMaintenance(f->IBDB, f->IBQuery1, f->IBTable1,
-                           StatusBarWindow(f->StatusBar2, f->window.get(),
-                                           StatusBarWindow::Bar::ShownWhileLoading));
+        StartupMaintenance(f->IBDB, StatusBarWindow(f->StatusBar2, f->window.get(),
+                                                    StatusBarWindow::Bar::ShownWhileLoading));
         QCOMPARE(f->column("select count(*) from rp_trep"), QStringList{"2"});
         QCOMPARE(f->column("select count(*) from rp_tcell"), QStringList{"33"});
         f->folder.ui().messages.clear();

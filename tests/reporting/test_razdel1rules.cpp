@@ -99,9 +99,8 @@ private slots:
     void init() {
         f = std::make_unique<DatabaseFixture>();
         QVERIFY_SQL(*f, f->connect());
-        StartupMaintenance(f->IBDB, f->IBQuery1, f->IBTable1,
-                           StatusBarWindow(f->StatusBar2, f->window.get(),
-                                           StatusBarWindow::Bar::ShownWhileLoading));
+        StartupMaintenance(f->IBDB, StatusBarWindow(f->StatusBar2, f->window.get(),
+                                                    StatusBarWindow::Bar::ShownWhileLoading));
         exec("delete from smo");
         for (const QList<QVariant>& row : Companies) {
             exec("insert into smo (smo_id, name, prizn_old, smo_assign) values (:ID, :NAME, :OLD, "

@@ -36,9 +36,8 @@ public:
         if (sampleTemplates) {
             WriteSampleTemplates(folder.path());
         }
-        StartupMaintenance(
-            dm->IBDB, dm->IBQuery1, dm->IBTable1,
-            StatusBarWindow(StatusBar2, window.get(), StatusBarWindow::Bar::ShownWhileLoading));
+        StartupMaintenance(dm->IBDB, StatusBarWindow(StatusBar2, window.get(),
+                                                     StatusBarWindow::Bar::ShownWhileLoading));
         return true;
     }
 
