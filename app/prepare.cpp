@@ -401,7 +401,7 @@ int MoveFromWindowsFolder(const WindowsMovePlan& plan, bool newFolder) {
         std::printf("tabelix-prepare: %s\n",
                     qPrintable(WindowsMoveQuestion(plan, ConnectionFile(connection.name))));
         IbServices service;
-        outcome = MoveFromWindows(data, service, connection, plan, {}, NoWindow());
+        outcome = MoveFromWindows(data.IBDB, service, connection, plan, {}, NoWindow());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tabelix-prepare: %s\n", e.what());
         return 1;

@@ -295,7 +295,7 @@ void Tmainform::acWindowsMoveExecute() {
     }
     IbServices service;
     const WindowsMoveOutcome outcome =
-        MoveFromWindows(*dm, service, connection, plan, {},
+        MoveFromWindows(dm->IBDB, service, connection, plan, {},
                         StatusBarWindow(StatusBar2, this, StatusBarWindow::Bar::ShownWhileLoading));
     if (!outcome.restore.notices.isEmpty()) {
         ShowDatabasePlaceOutcome(outcome.restore, this);

@@ -617,7 +617,7 @@ QString WindowsMoveOutcome::report() const {
     return parts.join("\n\n");
 }
 
-WindowsMoveOutcome MoveFromWindows(Tdm& data, IbServices& service,
+WindowsMoveOutcome MoveFromWindows(IbDatabase& database, IbServices& service,
                                    const ConnectionValues& connection, const WindowsMovePlan& plan,
                                    const RestoreJournal& journal, const LoadWindow& window) {
     WindowsMoveOutcome outcome;
@@ -633,13 +633,13 @@ WindowsMoveOutcome MoveFromWindows(Tdm& data, IbServices& service,
     const QString path = ConnectionFile(connection.name);
     if (!plan.backup.isEmpty()) {
         for (const QString& refusal :
-             {BackupFormatRefusal(plan.backup), RestoreRefusal(data.IBDB, path),
+             {BackupFormatRefusal(plan.backup), RestoreRefusal(database, path),
               RestoreRoomRefusal(path, plan.backup)}) {
             if (!refusal.isEmpty()) {
                 return stop(refusal);
             }
         }
-        outcome.restore = RestoreDatabase(data.IBDB, service, connection, plan.backup, journal);
+        outcome.restore = RestoreDatabase(database, service, connection, plan.backup, journal);
         if (!outcome.restore.placed) {
             return stop("база данных не восстановлена из резервной копии " + plan.backup +
                         ", она осталась прежней. Если сервер не прочитал резервную копию, "
@@ -677,8 +677,8 @@ WindowsMoveOutcome MoveFromWindows(Tdm& data, IbServices& service,
     // The database is this program's (restored or as it was): the start-up's maintenance
     // completes what a database of the Windows program lacks and takes the templates in. A
     // server's database is reached only from the next start, which takes them in then.
-    if (plan.serverDatabase.isEmpty() && data.IBDB.connected() && DatabaseOnline(data.IBDB)) {
-        StartupMaintenance(data.IBDB, data.IBQuery1, data.IBTable1, window);
+    if (plan.serverDatabase.isEmpty() && database.connected() && DatabaseOnline(database)) {
+        StartupMaintenance(database, window);
         for (const QString& name : templates) {
             if (QFileInfo::exists(ProgramPath(name))) {
                 outcome.notTaken << "Шаблон " + name +

@@ -17,7 +17,7 @@
 
 class IbServices;
 class LoadWindow;
-class Tdm;
+class IbDatabase;
 
 // One value of a settings file, with its section and key as the file spells them.
 struct WindowsSetting {
@@ -76,7 +76,7 @@ struct WindowsMoveOutcome : Outcome {
 };
 
 // The move, once the person agreed, into the program folder and the database of `connection`
-// (the program's `data.IBDB`, which may be closed: then its settings' one): the backup of the
+// (the program's `database`, which may be closed: then its settings' one): the backup of the
 // plan restored as the restore window restores it (RestoreDatabase; the current database kept
 // as the safety copy), the template files laid into the program folder and the start-up's
 // maintenance run on the database for `window` (it completes what an older database lacks and takes
@@ -85,6 +85,6 @@ struct WindowsMoveOutcome : Outcome {
 // own), and the settings that still mean something here written to the program's settings.
 // Every file from the folder is read only when it is a plain file, never through a link; what
 // the move makes is readable by the owner and the group alone.
-WindowsMoveOutcome MoveFromWindows(Tdm& data, IbServices& service,
+WindowsMoveOutcome MoveFromWindows(IbDatabase& database, IbServices& service,
                                    const ConnectionValues& connection, const WindowsMovePlan& plan,
                                    const RestoreJournal& journal, const LoadWindow& window);

@@ -393,7 +393,7 @@ private slots:
         QVERIFY2(plan.refusal.isEmpty(), qPrintable(plan.refusal));
         IbServices service;
         const WindowsMoveOutcome outcome =
-            MoveFromWindows(*dm, service, StartupConnection(), plan, {}, NoWindow());
+            MoveFromWindows(dm->IBDB, service, StartupConnection(), plan, {}, NoWindow());
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.report()));
         QCOMPARE(FileBytes(here + "frp00520240501.dbf"), QByteArray("sent from here"));
         QCOMPARE(FileBytes(here + "frp00520240501_14-30-05.dbf"), QByteArray("sent from Windows"));
