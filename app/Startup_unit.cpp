@@ -25,13 +25,14 @@ void BringProgramFilesUpToDate() {
     if (BringRecoverSampleUpToDate(ProgramFolder(), &reason) == RecoverSampleResult::Refused) {
         WriteLog(log,
                  "Командный файл " + ProgramPath("recover.sh") + " не прочитан: " + reason + ".",
-                 200);
+                 LongLogLines);
     }
     try {
         for (const QString& updated : WriteReportTemplates(ProgramFolder(), true, false)) {
-            WriteLog(log, "Шаблон печати обновлен: " + updated, 50);
+            WriteLog(log, "Шаблон печати обновлен: " + updated, BriefLogLines);
         }
     } catch (const std::exception& e) {
-        WriteLog(log, "Шаблоны печати не обновлены: " + QString::fromStdString(e.what()), 200);
+        WriteLog(log, "Шаблоны печати не обновлены: " + QString::fromStdString(e.what()),
+                 LongLogLines);
     }
 }

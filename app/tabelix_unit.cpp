@@ -164,7 +164,7 @@ void Tmainform::FormShow() {
     if (!ConnectDatabase(ConnectionName, dm->IBDB, ConnectionUser, ConnectionPassword)) {
         ShowAndLogFailure("Ошибка открытия базы данных!!! Проверьте наличие базы данных, "
                           "настройки, имя пользователя и пароль",
-                          100, this);
+                          ShortLogLines, this);
         return;
     }
     MakeWorkingFolders();
@@ -175,7 +175,7 @@ void Tmainform::FormShow() {
     const QString warning =
         DatabaseStartupWarning(dm->IBDB, ConnectionFile(ConnectionName), &online);
     if (!warning.isEmpty()) {
-        ShowAndLogFailure(warning, 200, this);
+        ShowAndLogFailure(warning, LongLogLines, this);
     }
     if (online) {
         StartupMaintenance(
@@ -185,7 +185,7 @@ void Tmainform::FormShow() {
     BringProgramFilesUpToDate();
 
     const QString version = VersionInfoValue(3);
-    WriteLog(ProgramPath(MainLogName), "Версия программы: " + version, 50);
+    WriteLog(ProgramPath(MainLogName), "Версия программы: " + version, BriefLogLines);
     setWindowTitle(DesignedCaption() + ". Версия программы : " + version + " от " +
                    VersionInfoValue(4));
 }
@@ -216,7 +216,7 @@ void Tmainform::acRecoverExecuteExecute() {
     const ConnectionValues connection = ServiceConnection(dm->IBDB);
     const QString refusal = RecoveryRefusal(dm->IBDB, connection);
     if (!refusal.isEmpty()) {
-        ShowAndLogFailure(refusal, 200, this);
+        ShowAndLogFailure(refusal, LongLogLines, this);
         return;
     }
     const QString path = ConnectionFile(connection.name);
@@ -231,10 +231,10 @@ void Tmainform::acRecoverExecuteExecute() {
     }
     const DatabasePlaceResult result = RecoverDatabase(dm->IBDB, connection);
     ShowDatabasePlaceOutcome(result, this);
-    if (!result.placed) {
+    if (result.failed()) {
         return;
     }
-    WriteLog(ProgramPath(MainLogName), "Восстановление базы данных прошло успешно.", 100);
+    WriteLog(ProgramPath(MainLogName), "Восстановление базы данных прошло успешно.", ShortLogLines);
     UserInteraction().showMessage(this, "Сообщение",
                                   "Восстановление базы успешно завершено. Нажмите любую клавишу...",
                                   Interaction::Icon::Information);

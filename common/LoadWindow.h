@@ -37,10 +37,3 @@ public:
     // The progress of a load of `maximum` records, shown from now on while it lives.
     virtual std::unique_ptr<ProgressDisplay> progress(int maximum) const = 0;
 };
-
-// No window: boxes over no window (through UserInteraction()), no progress.
-class NoWindow : public LoadWindow {
-public:
-    void showFailure(const QString& caption, const QString& text) const override;
-    std::unique_ptr<ProgressDisplay> progress(int maximum) const override;
-};

@@ -16,8 +16,8 @@ inline constexpr int ShortLogLines = 100;
 inline constexpr int LongLogLines = 200;
 // A note on the way (a print being prepared, a packing done).
 inline constexpr int NoticeLogLines = 75;
-// The lines of the start-up: the program's version, a print template updated.
-inline constexpr int StartupLogLines = 50;
+// The program's version and a print template updated at start-up, and a restore that ended well.
+inline constexpr int BriefLogLines = 50;
 // A line that ShowAndLog logs, and the failures of OpenQuery ("morvena.log") and of the bulk
 // copy ("dostev.log").
 inline constexpr int ShowAndLogLines = 500;

@@ -80,7 +80,6 @@ private:
     bool finished_ = false;
 };
 
-
 template <typename Handler> bool RunShowingErrors(Handler&& handler) {
     try {
         handler();

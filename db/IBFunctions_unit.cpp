@@ -97,9 +97,9 @@ ExecuteSqlResult ExecuteSql(IbDatabase& database, const QString& statement, bool
             OverMainWindow().showFailure("Ошибка", "Дублирование первичного ключа!");
         }
         ShowAndLog(e.loggedText() + "; Запрос: " + statement, MainLogName, LogFlag);
-        return {false, e.conflict()};
+        return {Outcome::reported(), e.conflict()};
     }
-    return {true, false};
+    return {};
 }
 
 // --- Structure helpers -----------------------------------------------------------------
@@ -748,7 +748,8 @@ int CopyDataSetToTable(IbDatabase& database, IbQuery& query, const QString& dbfF
         const QString reason = ib    ? ib->loggedText()
                                : dbf ? dbf->text()
                                      : QString::fromStdString(e.what());
-        WriteLog(ProgramPath(CopyLogName), "Файл " + dbfFile + " не принят: " + reason, 500);
+        WriteLog(ProgramPath(CopyLogName), "Файл " + dbfFile + " не принят: " + reason,
+                 ShowAndLogLines);
         throw;
     }
 }

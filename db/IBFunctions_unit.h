@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FbClient.h"
+#include "Outcome.h"
 
 #include <QList>
 #include <QString>
@@ -26,14 +27,14 @@ bool ConnectDatabase(const QString& connectionName, IbDatabase& database, const 
 bool OpenQuery(IbDatabase& database, IbQuery& query, const QString& statement,
                const QList<QVariant>& params = {});
 
-// What ExecuteSql came to. It is true when the statement ran (and was committed when asked),
-// so that a caller that asks only that writes `if (!ExecuteSql(...))`.
-struct ExecuteSqlResult {
-    bool done = false;
+// What ExecuteSql came to: success when the statement ran (and was committed when asked). A
+// failure has been logged there, and so it is reported. It is true on success, so that a
+// caller that asks only that writes `if (!ExecuteSql(...))`.
+struct ExecuteSqlResult : Outcome {
     // The failure was another workstation's doing: it holds or has changed what the statement
     // wanted to change (a lock time-out or an update conflict).
     bool conflict = false;
-    operator bool() const { return done; }
+    operator bool() const { return succeeded(); }
 };
 
 // Runs one statement in the shared transaction, committing when asked. A failure rolls the

@@ -55,7 +55,7 @@ void LogLines(const QStringList& lines, int limit) {
 // A failed step is shown and kept in the main log.
 void Fail(const QString& text, const FailureReporter& mainWindow) {
     ShowAndLog(text, QString(), ShowFlag, mainWindow);
-    Log(text, 200);
+    Log(text, LongLogLines);
 }
 
 QString ErrorText(const std::exception& e) {
@@ -180,7 +180,7 @@ void AddMissingErrorStatuses(IbDatabase& database, const FailureReporter& mainWi
         }
     }
     if (!added.isEmpty()) {
-        Log("Добавлены статусы ошибочности : " + added.join(", "), 100);
+        Log("Добавлены статусы ошибочности : " + added.join(", "), ShortLogLines);
     }
 }
 
@@ -292,7 +292,7 @@ void CheckDatabaseStructure(IbDatabase& database, const FailureReporter& mainWin
                                               CreateTableStatement(table, catalogued.descriptor)),
                                           true)
                              : CreateTableFromDescriptor(database, table, catalogued.descriptor);
-                Log("Создана таблица : " + table, 100);
+                Log("Создана таблица : " + table, ShortLogLines);
             } catch (const std::exception& e) {
                 const QString text = "Ошибка создания таблицы : " + table + ErrorText(e);
                 Fail(text, mainWindow);
@@ -335,11 +335,11 @@ void CheckDatabaseStructure(IbDatabase& database, const FailureReporter& mainWin
             !FieldExists(database, column.table, column.column)) {
             if (AddField(database, column.table, column.column, column.typeLetter, column.length,
                          "", true)) {
-                Log("Добавлено поле : " + column.table + "." + column.column, 100);
+                Log("Добавлено поле : " + column.table + "." + column.column, ShortLogLines);
             }
         }
     }
-    Log("Проверка структуры таблиц базы данных... Успешно", 100);
+    Log("Проверка структуры таблиц базы данных... Успешно", ShortLogLines);
     AddMissingErrorStatuses(database, mainWindow);
 
     IbQuery query1;
@@ -348,11 +348,11 @@ void CheckDatabaseStructure(IbDatabase& database, const FailureReporter& mainWin
     }
     query1.last();
     if (!query1.isEmpty()) {
-        Log("Тальминское отделение ВТКУ обнаружено в справочнике СМО!", 100);
+        Log("Тальминское отделение ВТКУ обнаружено в справочнике СМО!", ShortLogLines);
     } else {
         try {
             ExecuteSql(database, FundSmoRowInsert, true);
-            Log("Тальминское отделение ВТКУ успешно добавлено в справочник СМО!", 100);
+            Log("Тальминское отделение ВТКУ успешно добавлено в справочник СМО!", ShortLogLines);
         } catch (const std::exception& e) {
             const QString text = "Ошибка добавления ТРВТКУ в таблицу SMO : " + ErrorText(e);
             Fail(text, mainWindow);
@@ -408,7 +408,7 @@ void ProcessReceivedTemplates(IbDatabase& database, const LoadWindow& mainWindow
             Fail(text, mainWindow);
             continue;
         }
-        Log(file.processedText, 100);
+        Log(file.processedText, ShortLogLines);
         // The received file goes only once its archive copy is written; otherwise it stays
         // and is taken in again at the next start (the table is emptied with each copy).
         QString error;
@@ -431,7 +431,7 @@ void ProcessReceivedScript(IbDatabase& database, const FailureReporter& mainWind
     if (!QFile::exists(path)) {
         return;
     }
-    Log("Получен и обрабатывается файл ibquery.sql!!! ", 100);
+    Log("Получен и обрабатывается файл ibquery.sql!!! ", ShortLogLines);
     QStringList lines;
     {
         QFile file(path);
@@ -469,11 +469,11 @@ void ProcessReceivedScript(IbDatabase& database, const FailureReporter& mainWind
             if (transaction->inTransaction()) { // a script's own "commit" has ended it
                 transaction->commit();
             }
-            LogLines(collected, 200);
+            LogLines(collected, LongLogLines);
         } catch (const IbError& e) {
             const QString text = "Ошибка выполнения запроса: " + e.text();
             Fail(text, mainWindow);
-            LogLines(collected, 200);
+            LogLines(collected, LongLogLines);
             transaction->rollbackQuietly();
         }
         collected.clear();
@@ -490,7 +490,7 @@ void CheckDatabaseIndices(IbDatabase& database) {
             CreateIndex(database, index.name, index.table, index.columns);
         }
     }
-    Log("Проверка индексов базы данных... Успешно", 100);
+    Log("Проверка индексов базы данных... Успешно", ShortLogLines);
 }
 
 void StartupMaintenance(IbDatabase& database, const LoadWindow& mainWindow) {

@@ -99,8 +99,8 @@ void TformSearchLpu::FirstShow() {
 void TformSearchLpu::FormShow() {
     mode_ = ChooserDirectoryFor(dialog_ ? dialog_->TipOrg->currentText() : QString());
     if (mode_ == Mode::Smo) {
-        OpenSmoList(dm->IBDB, dm->IBQuery1);
-        bindGrid(RxDBGrid1, DataSource1, dm->IBQuery1, {"Код СМО", "Наименование СМО"});
+        OpenSmoList(dm->IBDB, smoList_);
+        bindGrid(RxDBGrid1, DataSource1, smoList_, {"Код СМО", "Наименование СМО"});
     } else {
         OpenLpuTopLevel(dm->IBDB, dm->IBQuery1);
         bindGrid(RxDBGrid1, DataSource1, dm->IBQuery1, {"Код ЛПУ", "Название города(района)"});
@@ -110,8 +110,8 @@ void TformSearchLpu::FormShow() {
 }
 
 void TformSearchLpu::choose(const QString& code) {
-    const QString name = mode_ == Mode::Smo ? SmoName(dm->IBDB, dm->IBQuery2, code.toInt())
-                                            : LpuName(dm->IBDB, dm->IBQuery3, code.toInt());
+    const QString name = mode_ == Mode::Smo ? SmoName(dm->IBDB, nameLookup_, code.toInt())
+                                            : LpuName(dm->IBDB, nameLookup_, code.toInt());
     if (dialog_) {
         dialog_->NumberOrg->setText(code);
         dialog_->NameOrg->setText(name);

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Directory_unit.h"
+#include "FbClient.h"
 #include "ModalForm.h"
 
 #include <QString>
 #include <QStringList>
 
-class IbQuery;
 class QAction;
 class QPushButton;
 class QTableView;
@@ -63,6 +63,8 @@ private:
 
     TformLpuInfo* dialog_;
     Mode mode_ = Mode::Smo;
+    IbQuery smoList_; // the first list of the insurance companies
+    IbQuery nameLookup_;
     QString secondParent_; // the top-level entry whose children the second list shows
 };
 

@@ -42,7 +42,7 @@ bool FreshDatabaseUsable(const QString& fresh, const ConnectionValues& connectio
         OpenOwnConnection(opened, server.isEmpty() ? fresh : server + u':' + fresh, connection);
     } catch (const IbError& e) {
         WriteLog(ProgramPath(MainLogName),
-                 "Восстановленная база данных не открывается: " + e.text(), 200);
+                 "Восстановленная база данных не открывается: " + e.text(), LongLogLines);
         return false;
     }
     const bool online = DatabaseOnline(opened);
@@ -162,7 +162,7 @@ int OtherAttachments(IbDatabase& database) {
         return count;
     } catch (const IbError& e) {
         WriteLog(ProgramPath(MainLogName), "Ошибка запроса подключений к базе данных: " + e.text(),
-                 200);
+                 LongLogLines);
         return -1;
     }
 }
@@ -184,7 +184,7 @@ bool DatabaseOnline(IbDatabase& database) {
         return online;
     } catch (const IbError& e) {
         WriteLog(ProgramPath(MainLogName), "Ошибка запроса состояния базы данных: " + e.text(),
-                 200);
+                 LongLogLines);
         return false;
     }
 }
@@ -307,7 +307,9 @@ DatabasePlaceResult PutDatabaseInPlace(IbDatabase& database, const ConnectionVal
     if (!opened || !DatabaseOnline(database)) {
         return PreviousPutBack(database, connection, placement, opened);
     }
-    return {true, {}};
+    DatabasePlaceResult placed;
+    placed.setOutcome(Outcome::success());
+    return placed;
 }
 
 DatabasePlaceResult PutDatabaseInPlace(IbDatabase& database, const ConnectionValues& connection,
@@ -343,9 +345,11 @@ void ShowDatabasePlaceOutcome(const DatabasePlaceResult& result, QWidget* owner)
     for (const PlaceNotice& notice : result.notices) {
         if (notice.box == PlaceNotice::Box::Rollback) {
             UserInteraction().showMessage(owner, "Ошибка", notice.text, Interaction::Icon::Error);
-            WriteLog(ProgramPath(MainLogName), notice.text, 200);
+            WriteLog(ProgramPath(MainLogName), notice.text, LongLogLines);
         } else {
-            ShowAndLogFailure(notice.text, 200, notice.overMainWindow ? MainWindowWidget() : owner);
+            Outcome failure = Outcome::failure(notice.text, LongLogLines);
+            failure.setOverMainWindow(notice.overMainWindow);
+            ShowFailure(failure, owner);
         }
     }
 }

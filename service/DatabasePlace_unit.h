@@ -5,6 +5,8 @@
 // checks the new database must pass, the swap that never leaves the path without a whole
 // database, and the way back to the previous one when the new one is refused.
 
+#include "Outcome.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -104,8 +106,9 @@ struct PlaceNotice {
 // Whether the new database took the place, and the boxes to show, in their order. The
 // program's connection is open again on whichever database stands at the path, unless
 // ConnectDatabase refused it (it shows its own box then).
-struct DatabasePlaceResult {
-    bool placed = false;
+// Success: the new database took the place. A failure is told by the notices.
+struct DatabasePlaceResult : Outcome {
+    DatabasePlaceResult() : Outcome(Outcome::reported()) {}
     QList<PlaceNotice> notices;
 };
 

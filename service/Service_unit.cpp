@@ -141,14 +141,14 @@ QString RestoreRefusal(IbDatabase& database, const QString& path) {
 
 QString BackUpDatabase(IbServices& service, const ConnectionValues& connection,
                        const QString& backupFile, const std::function<void(const QString&)>& line) {
-    WriteLog(ProgramPath(MainLogName), "Выполняется резервное копирование...", 100);
+    WriteLog(ProgramPath(MainLogName), "Выполняется резервное копирование...", ShortLogLines);
     // The engine makes it under a name of its own, so that a failing backup leaves the day's
     // earlier one; the name does not end in ".gbk" and never shows in the list.
     TSafeFile backup(backupFile);
     QString failure;
     try {
         AttachService(service, IbServices::IgnoreLimbo | IbServices::NonTransportable, connection);
-        WriteLog(ProgramPath(MainLogName), "Имя резервного файла : " + backupFile, 200);
+        WriteLog(ProgramPath(MainLogName), "Имя резервного файла : " + backupFile, LongLogLines);
         backup.prepareForWriter();
         // Backups of earlier days cut short by a kill; a running one keeps its file.
         backup.removeLeftovers();
@@ -228,7 +228,7 @@ DatabasePlaceResult RestoreDatabase(IbDatabase& database, IbServices& service,
             journal.started();
         }
         WriteLog(ProgramPath(MainLogName),
-                 "Восстановление базы данных из резервной копии : " + backupFile, 200);
+                 "Восстановление базы данных из резервной копии : " + backupFile, LongLogLines);
         QString line;
         while (service.nextLine(line)) {
             if (journal.line) {

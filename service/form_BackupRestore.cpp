@@ -61,7 +61,7 @@ private:
 class ServiceJournal {
 public:
     ServiceJournal(QPlainTextEdit* memo, const QString& logFile)
-        : memo_(memo), log_(logFile, 10000) {}
+        : memo_(memo), log_(logFile, ServiceLogLines) {}
 
     void line(const QString& output) {
         QString text = output;
@@ -280,7 +280,7 @@ void TformBackupRestore::acBackExecExecute() {
         return;
     }
     if (!dm->IBDB.connected()) {
-        ShowAndLogFailure(NotConnectedText, 200, this);
+        ShowAndLogFailure(NotConnectedText, LongLogLines, this);
         return;
     }
     bool failed = false;
@@ -293,7 +293,7 @@ void TformBackupRestore::acBackExecExecute() {
         const QString text = "Процесс копирования завершен успешно.";
         UserInteraction().ask(this, "Сообщение", text, Interaction::Icon::Information,
                               {Interaction::Button::Ok, Interaction::Button::Cancel});
-        WriteLog(MainLog(), text, 200);
+        WriteLog(MainLog(), text, LongLogLines);
     }
 }
 
@@ -305,7 +305,7 @@ bool TformBackupRestore::backUp() {
                                            [&journal](const QString& line) { journal.line(line); });
     journal.finish();
     if (!failure.isEmpty()) {
-        ShowAndLogFailure(failure, 200, MainWindowWidget());
+        ShowAndLogFailure(failure, LongLogLines, MainWindowWidget());
     }
     ShowBackupList();
     reopenDatabase();
@@ -324,7 +324,7 @@ void TformBackupRestore::acRestExecExecute() {
     const QString path = ConnectionFile(connection.name);
     const QString refusal = RestoreRefusal(dm->IBDB, path);
     if (!refusal.isEmpty()) {
-        ShowAndLogFailure(refusal, 200, this);
+        ShowAndLogFailure(refusal, LongLogLines, this);
         return;
     }
     const QTableWidgetItem* item = StringGrid1->item(qMax(StringGrid1->currentRow(), 0), 0);
@@ -339,7 +339,7 @@ void TformBackupRestore::acRestExecExecute() {
     }
     const QString noRoom = RestoreRoomRefusal(path, backupFile);
     if (!noRoom.isEmpty()) {
-        ShowAndLogFailure(noRoom, 200, this);
+        ShowAndLogFailure(noRoom, LongLogLines, this);
         return;
     }
 
@@ -354,13 +354,13 @@ void TformBackupRestore::acRestExecExecute() {
         lines.finish();
     }
     ShowDatabasePlaceOutcome(result, this);
-    if (!result.placed) {
+    if (result.failed()) {
         return;
     }
     const QString text = "Процесс восстановления завершен успешно.";
     UserInteraction().ask(this, "Сообщение", text, Interaction::Icon::Information,
                           {Interaction::Button::Ok, Interaction::Button::Cancel});
-    WriteLog(MainLog(), text, 50);
+    WriteLog(MainLog(), text, BriefLogLines);
 }
 
 void TformBackupRestore::acClearMemoExecute() {

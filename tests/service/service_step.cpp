@@ -81,5 +81,5 @@ int main(int argc, char** argv) {
         Print("box: " + notice.text);
     }
     SetUserInteraction(nullptr);
-    return result.placed ? 0 : 1;
+    return result.succeeded() ? 0 : 1;
 }

@@ -165,7 +165,7 @@ private slots:
         const DatabasePlaceResult result =
             PutDatabaseInPlace(*database, connection, placement(from, fresh));
         QCOMPARE(NoticeTexts(result), QStringList());
-        QVERIFY(result.placed);
+        QVERIFY(result.succeeded());
         QVERIFY(database->connected());
         QCOMPARE(tables(), QStringList{"FRESH"});
         QCOMPARE(Inode(file->path()), freshInode);
@@ -237,7 +237,7 @@ private slots:
             text = Filled(text, {fresh, file->path()});
         }
         QCOMPARE(NoticeTexts(result), notices);
-        QVERIFY(!result.placed);
+        QVERIFY(result.failed());
         QCOMPARE(result.notices[0].overMainWindow, from == PlacedFrom::Backup);
         QCOMPARE(result.notices.last().box, from == PlacedFrom::Backup ? PlaceNotice::Box::Rollback
                                                                        : PlaceNotice::Box::Failure);
@@ -292,7 +292,7 @@ private slots:
             expected << RolledBack;
         }
         QCOMPARE(NoticeTexts(result), expected);
-        QVERIFY(!result.placed);
+        QVERIFY(result.failed());
         QVERIFY(database->connected());
         QCOMPARE(tables(), QStringList{"T"});
         QCOMPARE(QFileInfo::exists(fresh), from == PlacedFrom::Repair);
@@ -319,7 +319,7 @@ private slots:
                              "копии база данных сохранена в файле " +
                              kept + "."});
         QVERIFY(!result.notices[0].overMainWindow);
-        QVERIFY(!result.placed);
+        QVERIFY(result.failed());
         QVERIFY(database->connected());
         QCOMPARE(tables(), QStringList{"T"});
         other.close();
@@ -470,7 +470,7 @@ private slots:
                 ? RestoreDatabase(*database, service, connection, folder->file("a.gbk"), {})
                 : RecoverDatabase(*database, connection);
         QCOMPARE(NoticeTexts(result), QStringList{AttachedUsersText});
-        QVERIFY(!result.placed);
+        QVERIFY(result.failed());
         QVERIFY(database->connected());
         QVERIFY(tables().contains("T")); // and the program's tables its start-up made
         QVERIFY(!QFileInfo::exists(folder->file("ran.txt")));
