@@ -30,7 +30,6 @@
 #include "IBFunctions_unit.h"
 #include "IbServices.h"
 #include "Interaction.h"
-#include "LoadWindow.h"
 #include "Messages_unit.h"
 #include "PrintTemplates_unit.h"
 #include "ProgramFolder.h"
@@ -43,6 +42,7 @@
 #include "Service_unit.h"
 #include "Settings_unit.h"
 #include "SharedEngine.h"
+#include "StatusBarWindow.h"
 #include "Strings_unit.h"
 #include "WindowsMove_unit.h"
 #include "dm_unit.h"
@@ -401,7 +401,8 @@ int MoveFromWindowsFolder(const WindowsMovePlan& plan, bool newFolder) {
         std::printf("tabelix-prepare: %s\n",
                     qPrintable(WindowsMoveQuestion(plan, ConnectionFile(connection.name))));
         IbServices service;
-        outcome = MoveFromWindows(data.IBDB, service, connection, plan, {}, NoWindow());
+        outcome =
+            MoveFromWindows(data.IBDB, service, connection, plan, {}, StatusBarWindow(nullptr));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tabelix-prepare: %s\n", e.what());
         return 1;

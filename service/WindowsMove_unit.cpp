@@ -640,7 +640,7 @@ WindowsMoveOutcome MoveFromWindows(IbDatabase& database, IbServices& service,
             }
         }
         outcome.restore = RestoreDatabase(database, service, connection, plan.backup, journal);
-        if (!outcome.restore.placed) {
+        if (outcome.restore.failed()) {
             return stop("база данных не восстановлена из резервной копии " + plan.backup +
                         ", она осталась прежней. Если сервер не прочитал резервную копию, "
                         "она сделана версией InterBase, которую Firebird 3 не читает "

@@ -11,7 +11,6 @@
 #include "IBFunctions_unit.h"
 #include "IbServices.h"
 #include "Inifiles_unit.h"
-#include "LoadWindow.h"
 #include "PrintTemplates_unit.h"
 #include "Print_unit.h"
 #include "ProgramWindows.h"
@@ -21,6 +20,7 @@
 #include "SentArchive_unit.h"
 #include "Service_unit.h"
 #include "Spreadsheet_unit.h"
+#include "StatusBarWindow.h"
 #include "Strings_unit.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
@@ -392,8 +392,8 @@ private slots:
         const WindowsMovePlan plan = PlanWindowsMove(copied->path());
         QVERIFY2(plan.refusal.isEmpty(), qPrintable(plan.refusal));
         IbServices service;
-        const WindowsMoveOutcome outcome =
-            MoveFromWindows(dm->IBDB, service, StartupConnection(), plan, {}, NoWindow());
+        const WindowsMoveOutcome outcome = MoveFromWindows(dm->IBDB, service, StartupConnection(),
+                                                           plan, {}, StatusBarWindow(nullptr));
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.report()));
         QCOMPARE(FileBytes(here + "frp00520240501.dbf"), QByteArray("sent from here"));
         QCOMPARE(FileBytes(here + "frp00520240501_14-30-05.dbf"), QByteArray("sent from Windows"));
