@@ -1,16 +1,12 @@
 #include "tabelix_unit.h"
 
-#include "IBFunctions_unit.h"
 #include "IbServices.h"
 #include "Interaction.h"
 #include "Messages_unit.h"
-#include "ProgramFolder.h"
-#include "Schema_unit.h"
 #include "Service_unit.h"
 #include "Startup_unit.h"
 #include "StatusBar.h"
 #include "StatusBarWindow.h"
-#include "Version_unit.h"
 #include "WindowsMove_unit.h"
 #include "dm_unit.h"
 #include "form_AboutProgram.h"
@@ -20,6 +16,7 @@
 #include "form_LpuInfo.h"
 #include "form_Setup.h"
 #include "form_SpisokRazdel1.h"
+#include "form_UserGuide.h"
 #include "form_ViewLpu.h"
 #include "form_ViewSmo.h"
 
@@ -160,34 +157,9 @@ void Tmainform::showEvent(QShowEvent* event) {
 }
 
 void Tmainform::FormShow() {
-    ReadConnectionValues();
-    if (!ConnectDatabase(ConnectionName, dm->IBDB, ConnectionUser, ConnectionPassword)) {
-        ShowAndLogFailure("Ошибка открытия базы данных!!! Проверьте наличие базы данных, "
-                          "настройки, имя пользователя и пароль",
-                          ShortLogLines, this);
-        return;
+    if (RunStartupSequence(StatusBar2, this)) {
+        setWindowTitle(DesignedCaption() + VersionCaption());
     }
-    MakeWorkingFolders();
-
-    // A database left shut down, or an unfinished restore beside it, is said before anything
-    // else; the maintenance would otherwise change a database nobody may work in.
-    bool online = true;
-    const QString warning =
-        DatabaseStartupWarning(dm->IBDB, ConnectionFile(ConnectionName), &online);
-    if (!warning.isEmpty()) {
-        ShowAndLogFailure(warning, LongLogLines, this);
-    }
-    if (online) {
-        StartupMaintenance(
-            dm->IBDB, StatusBarWindow(StatusBar2, this, StatusBarWindow::Bar::ShownWhileLoading));
-    }
-    // Files an earlier version wrote, and nobody changed since, get this version's.
-    BringProgramFilesUpToDate();
-
-    const QString version = VersionInfoValue(3);
-    WriteLog(ProgramPath(MainLogName), "Версия программы: " + version, BriefLogLines);
-    setWindowTitle(DesignedCaption() + ". Версия программы : " + version + " от " +
-                   VersionInfoValue(4));
 }
 
 void Tmainform::acExitExecute() {
@@ -211,33 +183,8 @@ void Tmainform::acAboutProgramExecute() {
     ShowModalForm(formAboutProgram, this);
 }
 
-// The recovery asks first, naming the command file and where the current database is kept.
 void Tmainform::acRecoverExecuteExecute() {
-    const ConnectionValues connection = ServiceConnection(dm->IBDB);
-    const QString refusal = RecoveryRefusal(dm->IBDB, connection);
-    if (!refusal.isEmpty()) {
-        ShowAndLogFailure(refusal, LongLogLines, this);
-        return;
-    }
-    const QString path = ConnectionFile(connection.name);
-    if (UserInteraction().ask(
-            this, "Подтверждение",
-            "Восстановить базу данных " + path + " после сбоя командным файлом " +
-                RecoverCommandFile() + "? Текущая база данных будет сохранена в файле " +
-                SafetyCopyName(path) + ".",
-            Interaction::Icon::Question,
-            {Interaction::Button::Yes, Interaction::Button::No}) != Interaction::Button::Yes) {
-        return;
-    }
-    const DatabasePlaceResult result = RecoverDatabase(dm->IBDB, connection);
-    ShowDatabasePlaceOutcome(result, this);
-    if (result.failed()) {
-        return;
-    }
-    WriteLog(ProgramPath(MainLogName), "Восстановление базы данных прошло успешно.", ShortLogLines);
-    UserInteraction().showMessage(this, "Сообщение",
-                                  "Восстановление базы успешно завершено. Нажмите любую клавишу...",
-                                  Interaction::Icon::Information);
+    RecoverDatabaseAsAsked(dm->IBDB, this);
 }
 
 void Tmainform::acBackupRestoreExecute() {

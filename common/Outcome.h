@@ -13,7 +13,7 @@
 //
 // A flow that gives data as well derives its result from Outcome and keeps the data beside
 // it, so that every caller asks the same succeeded():
-//     struct Razdel1Forming : Outcome { int number = 0; };
+//     struct Written : Outcome { QString path; };
 class Outcome {
 public:
     Outcome() = default; // success

@@ -49,6 +49,31 @@ QString LpuName(IbDatabase& database, IbQuery& lookup, int code) {
     return NameByCode(database, lookup, LpuNameByCode, code);
 }
 
+const QStringList LpuTree::TopLevelTitles{"Код ЛПУ", "Название города(района)"};
+const QStringList LpuTree::InstitutionTitles{"Код ЛПУ", "Наименование ЛПУ"};
+
+bool LpuTree::openTopLevel() {
+    return OpenLpuTopLevel(database_, topLevel);
+}
+
+bool LpuTree::reorderTopLevel() {
+    return ReorderLpuTopLevel(database_, topLevel);
+}
+
+bool LpuTree::openBelowTop(int topLevelEntry) {
+    belowTopEntry_ = topLevelEntry;
+    return OpenLpuLevelBelow(database_, belowTop, topLevelEntry);
+}
+
+bool LpuTree::openInstitutionsOf(int district) {
+    return OpenLpuLevelBelow(database_, institutions, district);
+}
+
+QStringList LpuTree::belowTopTitles() const {
+    return belowTopHolds() == LpuLevel::Districts ? QStringList{"Код района", "Наименование района"}
+                                                  : InstitutionTitles;
+}
+
 bool OpenSmoList(IbDatabase& database, IbQuery& query) {
     return OpenQuery(database, query, SmoByName);
 }

@@ -5,10 +5,12 @@
 // takes with a code. Each list opens on the query it is given through OpenQuery (which logs a
 // failure; the query then shows no rows) and stands on its first row.
 
+#include "IbQuery.h"
+
 #include <QString>
+#include <QStringList>
 
 class IbDatabase;
-class IbQuery;
 
 // The top-level entry that is a town divided into districts.
 inline constexpr int DistrictsEntry = 27;
@@ -28,6 +30,41 @@ bool OpenLpuLevelBelow(IbDatabase& database, IbQuery& query, int entry);
 // The name of the institutions directory's entry with the code, read on `lookup`, which is
 // closed after; empty when there is none.
 QString LpuName(IbDatabase& database, IbQuery& lookup, int code);
+
+// The medical institutions tree as the directory window and the chooser of the own
+// organisation walk it, each level on a statement of its own: the top level, the entries below
+// a top-level entry, and the institutions of a district of the entry 27.
+class LpuTree {
+public:
+    explicit LpuTree(IbDatabase& database) : database_(database) {}
+
+    static const QStringList TopLevelTitles;
+    static const QStringList InstitutionTitles;
+
+    // The top level by name, and then in the other order (ReorderLpuTopLevel).
+    bool openTopLevel();
+    bool reorderTopLevel();
+    // The entries below the top-level entry, with the titles of what they are.
+    bool openBelowTop(int topLevelEntry);
+    // The institutions below the entry of the second level.
+    bool openInstitutionsOf(int district);
+    // The second level is no longer shown.
+    void leaveBelowTop() { belowTopEntry_ = 0; }
+
+    // The top-level entry the second level was opened for (0 when it is not shown), and what
+    // that level holds: it stays so while the top level is moved to another row.
+    int belowTopEntry() const { return belowTopEntry_; }
+    LpuLevel belowTopHolds() const { return LevelBelow(belowTopEntry_); }
+    QStringList belowTopTitles() const;
+
+    IbQuery topLevel;
+    IbQuery belowTop;
+    IbQuery institutions;
+
+private:
+    IbDatabase& database_;
+    int belowTopEntry_ = 0;
+};
 
 // Every insurance company, the fund's own row and those no longer in use too, by name.
 bool OpenSmoList(IbDatabase& database, IbQuery& query);

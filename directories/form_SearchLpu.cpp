@@ -17,7 +17,7 @@
 TformSearchLpu* formSearchLpu = nullptr;
 
 TformSearchLpu::TformSearchLpu(QWidget* owner)
-    : TModalForm(owner), dialog_(qobject_cast<TformLpuInfo*>(owner)) {
+    : TModalForm(owner), dialog_(qobject_cast<TformLpuInfo*>(owner)), tree_(dm->IBDB) {
     setObjectName("formSearchLpu");
     setWindowTitle("Поиск ЛПУ(СМО)");
     resize(1000, 500); // room for three lists side by side with their titles
@@ -84,9 +84,8 @@ void TformSearchLpu::bindGrid(QTableView* grid, TDataSource* source, IbQuery& qu
     grid->resizeColumnToContents(0);
 }
 
-void TformSearchLpu::openLevelBelow(QTableView* grid, TDataSource* source, IbQuery& query,
-                                    const QString& parent, const QStringList& titles) {
-    OpenLpuLevelBelow(dm->IBDB, query, parent.toInt());
+void TformSearchLpu::showLevel(QTableView* grid, TDataSource* source, IbQuery& query,
+                               const QStringList& titles) {
     bindGrid(grid, source, query, titles);
     grid->show();
     grid->setFocus();
@@ -102,8 +101,8 @@ void TformSearchLpu::FormShow() {
         OpenSmoList(dm->IBDB, smoList_);
         bindGrid(RxDBGrid1, DataSource1, smoList_, {"Код СМО", "Наименование СМО"});
     } else {
-        OpenLpuTopLevel(dm->IBDB, dm->IBQuery1);
-        bindGrid(RxDBGrid1, DataSource1, dm->IBQuery1, {"Код ЛПУ", "Название города(района)"});
+        tree_.openTopLevel();
+        bindGrid(RxDBGrid1, DataSource1, tree_.topLevel, LpuTree::TopLevelTitles);
     }
     BitBtn4->hide();
     RxDBGrid1->setFocus();
@@ -133,15 +132,9 @@ void TformSearchLpu::acLpuEnterExecute() {
         if (top.isEmpty()) {
             return;
         }
-        secondParent_ = top;
         BitBtn3->show();
-        if (LevelBelow(top.toInt()) == LpuLevel::Districts) {
-            openLevelBelow(RxDBGrid2, DataSource2, dm->IBQuery2, top,
-                           {"Код района", "Наименование района"});
-        } else {
-            openLevelBelow(RxDBGrid2, DataSource2, dm->IBQuery2, top,
-                           {"Код ЛПУ", "Наименование ЛПУ"});
-        }
+        tree_.openBelowTop(top.toInt());
+        showLevel(RxDBGrid2, DataSource2, tree_.belowTop, tree_.belowTopTitles());
         return;
     }
     const QString second = CurrentCode(RxDBGrid2);
@@ -150,13 +143,14 @@ void TformSearchLpu::acLpuEnterExecute() {
     }
     // What the second list holds is decided by the entry it was opened for, not by a row the
     // first list has been moved to since.
-    if (LevelBelow(secondParent_.toInt()) == LpuLevel::Institutions) {
+    if (tree_.belowTopHolds() == LpuLevel::Institutions) {
         choose(second);
         return;
     }
     BitBtn1->hide();
     BitBtn4->show();
-    openLevelBelow(RxDBGrid3, DataSource3, dm->IBQuery6, second, {"Код ЛПУ", "Наименование ЛПУ"});
+    tree_.openInstitutionsOf(second.toInt());
+    showLevel(RxDBGrid3, DataSource3, tree_.institutions, LpuTree::InstitutionTitles);
 }
 
 void TformSearchLpu::RxDBGrid2DblClick() {
@@ -183,11 +177,13 @@ void TformSearchLpu::acLpuLeftExecute() {
     BitBtn3->hide();
     BitBtn1->show();
     BitBtn4->hide();
-    secondParent_.clear();
+    tree_.leaveBelowTop();
     RxDBGrid1->setFocus();
 }
 
 void TformSearchLpu::acLpuExitExecute() {
-    dm->IBQuery1.close();
+    // The first list, whichever directory it shows.
+    smoList_.close();
+    tree_.topLevel.close();
     reject();
 }

@@ -55,9 +55,9 @@ private slots:
 private:
     QTableView* addGrid(const char* name, TDataSource* source);
     void bindGrid(QTableView* grid, TDataSource* source, IbQuery& query, const QStringList& titles);
-    // Shows the entries below `parent` in the grid, over the query, and gives it the focus.
-    void openLevelBelow(QTableView* grid, TDataSource* source, IbQuery& query,
-                        const QString& parent, const QStringList& titles);
+    // Shows the level of the tree that the query holds in the grid and gives it the focus.
+    void showLevel(QTableView* grid, TDataSource* source, IbQuery& query,
+                   const QStringList& titles);
     // Writes the code and the name of the chosen entry into the dialog and closes.
     void choose(const QString& code);
 
@@ -65,7 +65,7 @@ private:
     Mode mode_ = Mode::Smo;
     IbQuery smoList_; // the first list of the insurance companies
     IbQuery nameLookup_;
-    QString secondParent_; // the top-level entry whose children the second list shows
+    LpuTree tree_;
 };
 
 extern TformSearchLpu* formSearchLpu;

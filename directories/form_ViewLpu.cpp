@@ -26,15 +26,10 @@ constexpr int CodeWidth = 70;
 
 } // namespace
 
-TformViewLpu::TformViewLpu(QWidget* owner) : TModalForm(owner) {
+TformViewLpu::TformViewLpu(QWidget* owner) : TModalForm(owner), tree_(dm->IBDB) {
     setObjectName("formViewLpu");
     setWindowTitle("Лечебные учреждения Тальминской области");
     resize(1000, 600);
-    // The window opened anew after a load stands where the closed one stood, as large.
-    if (auto* closing = qobject_cast<TformViewLpu*>(owner)) {
-        resize(closing->size());
-        move(closing->pos());
-    }
 
     acLoadLpu = addWindowAction("acLoadLpu", "Загрузка (F5)", {QKeySequence(Qt::Key_F5)},
                                 &TformViewLpu::acLoadLpuExecute);
@@ -121,8 +116,8 @@ void TformViewLpu::bindGrid(QTableView* grid, TDataSource* source, IbQuery& quer
 }
 
 void TformViewLpu::setTopLevelTitles() {
-    DataSource1->setTitles({"Код ЛПУ", "Название города(района)"});
-    DBGridEh1->setAccessibleName("Код ЛПУ, Название города(района)");
+    DataSource1->setTitles(LpuTree::TopLevelTitles);
+    DBGridEh1->setAccessibleName(LpuTree::TopLevelTitles.join(", "));
     DBGridEh1->setColumnWidth(0, CodeWidth);
     DBGridEh1->setColumnWidth(1, NameWidth);
 }
@@ -132,8 +127,8 @@ void TformViewLpu::FirstShow() {
 }
 
 void TformViewLpu::FormShow() {
-    OpenLpuTopLevel(dm->IBDB, dm->IBQuery1);
-    bindGrid(DBGridEh1, DataSource1, dm->IBQuery1, {});
+    tree_.openTopLevel();
+    bindGrid(DBGridEh1, DataSource1, tree_.topLevel, {});
     setTopLevelTitles();
     DBGridEh1->horizontalHeader()->setSectionsClickable(true);
     DBGridEh1->setFocus();
@@ -143,8 +138,8 @@ void TformViewLpu::DBGridEh1TitleClick() {
     if (loading_) {
         return;
     }
-    ReorderLpuTopLevel(dm->IBDB, dm->IBQuery1);
-    bindGrid(DBGridEh1, DataSource1, dm->IBQuery1, {});
+    tree_.reorderTopLevel();
+    bindGrid(DBGridEh1, DataSource1, tree_.topLevel, {});
     setTopLevelTitles();
 }
 
@@ -154,31 +149,29 @@ void TformViewLpu::acUpViewLpuExecute() {
     if (top.isEmpty()) {
         return;
     }
-    const LpuLevel below = LevelBelow(top.toInt());
     if (DBGridEh2->isHidden()) {
         BitBtn4->show();
-        OpenLpuLevelBelow(dm->IBDB, dm->IBQuery2, top.toInt());
+        tree_.openBelowTop(top.toInt());
         DBGridEh2->show();
-        if (below == LpuLevel::Districts) {
-            bindGrid(DBGridEh2, DataSource2, dm->IBQuery2, {"Код района", "Наименование района"});
-        } else {
-            bindGrid(DBGridEh2, DataSource2, dm->IBQuery2, {"Код ЛПУ", "Наименование ЛПУ"});
-        }
+        bindGrid(DBGridEh2, DataSource2, tree_.belowTop, tree_.belowTopTitles());
         DBGridEh2->setFocus();
-    } else if (below == LpuLevel::Districts) {
+    } else if (LevelBelow(top.toInt()) == LpuLevel::Districts) {
+        // The district is the second level's current row, whatever top-level entry it was
+        // opened for.
         const QString district = CurrentCode(DBGridEh2);
         if (district.isEmpty()) {
             return;
         }
-        OpenLpuLevelBelow(dm->IBDB, dm->IBQuery3, district.toInt());
+        tree_.openInstitutionsOf(district.toInt());
         DBGridEh3->show();
-        bindGrid(DBGridEh3, DataSource3, dm->IBQuery3, {"Код ЛПУ", "Наименование ЛПУ"});
+        bindGrid(DBGridEh3, DataSource3, tree_.institutions, LpuTree::InstitutionTitles);
         DBGridEh3->setFocus();
     }
     // Below institutions there is nothing further: the user goes back first.
 }
 
 void TformViewLpu::acDownViewLpuExecute() {
+    tree_.leaveBelowTop();
     DBGridEh2->hide();
     DBGridEh3->hide();
     BitBtn4->hide();
@@ -210,10 +203,7 @@ void TformViewLpu::acLoadLpuExecute() {
     if (outcome.failed()) {
         return;
     }
-    // The window is shown anew over the new contents; it belongs to this one, which is
-    // released when both have closed.
-    close();
-    ShowModalForm(formViewLpu, this);
+    ShowModalFormAnew(formViewLpu, this);
 }
 
 bool TformViewLpu::LoadLpuFile(const QString& path) {

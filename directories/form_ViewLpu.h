@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DirectoryLoad_unit.h"
+#include "Directory_unit.h"
 #include "ModalForm.h"
 
 #include <QString>
@@ -26,6 +27,8 @@ public:
     // was stored and committed.
     bool LoadLpuFile(const QString& path);
     bool loading() const { return loading_; }
+    // The tree the window walks, on statements of its own.
+    const LpuTree& tree() const { return tree_; }
 
     QTableView* DBGridEh1;
     QTableView* DBGridEh2;
@@ -62,6 +65,7 @@ private:
     void setTopLevelTitles();
     void setLoading(bool on);
 
+    LpuTree tree_;
     bool loading_ = false;
 };
 

@@ -73,11 +73,6 @@ TformViewSmo::TformViewSmo(QWidget* owner) : TModalForm(owner) {
     StatusBar1->addPanel(250);
     StatusBar1->addPanel(50);
     column->addWidget(StatusBar1);
-
-    // The window shown anew after a load stands where the closed one stood.
-    if (auto* previous = qobject_cast<TformViewSmo*>(owner)) {
-        setGeometry(previous->geometry());
-    }
 }
 
 void TformViewSmo::FirstShow() {
@@ -140,9 +135,5 @@ void TformViewSmo::acLoadViewSmoExecute() {
     if (outcome.failed()) {
         return;
     }
-    // The window is shown anew over the new contents, owned by this one. It has a variable
-    // of its own: the module's variable belongs to the opening that is still running.
-    hide();
-    ShowModalForm(renewed_, this);
-    close();
+    ShowModalFormAnew(formViewSmo, this);
 }

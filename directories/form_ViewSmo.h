@@ -20,8 +20,6 @@ public:
     explicit TformViewSmo(QWidget* owner);
 
     bool loading() const { return loading_; }
-    // The window shown anew over the new contents after a load, while it is open.
-    TformViewSmo* renewed() const { return renewed_; }
 
     IbQuery IBQuery1; // the list
     QTableView* DBGridEh1;
@@ -52,7 +50,6 @@ private:
     void setLoading(bool on);
 
     bool loading_ = false;
-    TformViewSmo* renewed_ = nullptr;
 };
 
 extern TformViewSmo* formViewSmo;

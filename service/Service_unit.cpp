@@ -5,6 +5,7 @@
 #include "FileError.h"
 #include "IBFunctions_unit.h"
 #include "IbServices.h"
+#include "Interaction.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
 #include "SafeFile_unit.h"
@@ -12,6 +13,7 @@
 #include "dm_unit.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -139,7 +141,7 @@ QString RestoreRefusal(IbDatabase& database, const QString& path) {
     return QString();
 }
 
-QString BackUpDatabase(IbServices& service, const ConnectionValues& connection,
+Outcome BackUpDatabase(IbServices& service, const ConnectionValues& connection,
                        const QString& backupFile, const std::function<void(const QString&)>& line) {
     WriteLog(ProgramPath(MainLogName), "Выполняется резервное копирование...", ShortLogLines);
     // The engine makes it under a name of its own, so that a failing backup leaves the day's
@@ -166,10 +168,13 @@ QString BackUpDatabase(IbServices& service, const ConnectionValues& connection,
     }
     service.detach();
     if (failure.isEmpty()) {
-        return QString();
+        return Outcome::success();
     }
     backup.abandon();
-    return "Ошибка при выполнении резервного копирования : " + failure;
+    Outcome failed =
+        Outcome::failure("Ошибка при выполнении резервного копирования : " + failure, LongLogLines);
+    failed.setOverMainWindow();
+    return failed;
 }
 
 QString RestoreRoomRefusal(const QString& path, const QString& backupFile) {
@@ -364,4 +369,92 @@ DatabasePlaceResult RecoverDatabase(IbDatabase& database, const ConnectionValues
                                       " не оставил восстановленную базу данных " + repaired +
                                       ". База данных оставлена на месте: " + path + "."};
     return result;
+}
+
+bool PlaceDatabaseAsAsked(const DatabasePlaceRequest& request, QWidget* owner) {
+    if (!request.refusal.isEmpty()) {
+        ShowAndLogFailure(request.refusal, LongLogLines, owner);
+        return false;
+    }
+    if (UserInteraction().ask(owner, "Подтверждение", request.question, Interaction::Icon::Question,
+                              {Interaction::Button::Yes, Interaction::Button::No}) !=
+        Interaction::Button::Yes) {
+        return false;
+    }
+    if (request.refusalOnceAgreed) {
+        const QString refusal = request.refusalOnceAgreed();
+        if (!refusal.isEmpty()) {
+            ShowAndLogFailure(refusal, LongLogLines, owner);
+            return false;
+        }
+    }
+    const DatabasePlaceResult result = request.place();
+    ShowDatabasePlaceOutcome(result, owner);
+    if (result.failed()) {
+        return false;
+    }
+    const PlacedNotice& notice = request.placed;
+    const auto log = [&notice] {
+        WriteLog(ProgramPath(MainLogName), notice.logged, notice.lineLimit);
+    };
+    if (notice.loggedFirst) {
+        log();
+    }
+    if (notice.withCancel) {
+        UserInteraction().ask(owner, "Сообщение", notice.shown, Interaction::Icon::Information,
+                              {Interaction::Button::Ok, Interaction::Button::Cancel});
+    } else {
+        UserInteraction().showMessage(owner, "Сообщение", notice.shown,
+                                      Interaction::Icon::Information);
+    }
+    if (!notice.loggedFirst) {
+        log();
+    }
+    return true;
+}
+
+bool RestoreDatabaseAsAsked(
+    IbDatabase& database, const QString& backupFile,
+    const std::function<DatabasePlaceResult(const ConnectionValues&)>& restore, QWidget* owner) {
+    const ConnectionValues connection = ServiceConnection(database);
+    const QString path = ConnectionFile(connection.name);
+    DatabasePlaceRequest request;
+    request.refusal = RestoreRefusal(database, path);
+    request.question = "Восстановить базу данных из резервной копии " + backupFile +
+                       "? Текущая база данных " + path + " будет сохранена в файле " +
+                       SafetyCopyName(path) + ".";
+    request.refusalOnceAgreed = [&] { return RestoreRoomRefusal(path, backupFile); };
+    request.place = [&] { return restore(connection); };
+    const QString done = "Процесс восстановления завершен успешно.";
+    request.placed = {done, true, done, BriefLogLines, false};
+    return PlaceDatabaseAsAsked(request, owner);
+}
+
+bool RecoverDatabaseAsAsked(IbDatabase& database, QWidget* owner) {
+    const ConnectionValues connection = ServiceConnection(database);
+    const QString path = ConnectionFile(connection.name);
+    DatabasePlaceRequest request;
+    request.refusal = RecoveryRefusal(database, connection);
+    request.question = "Восстановить базу данных " + path + " после сбоя командным файлом " +
+                       RecoverCommandFile() + "? Текущая база данных будет сохранена в файле " +
+                       SafetyCopyName(path) + ".";
+    request.place = [&] { return RecoverDatabase(database, connection); };
+    request.placed = {"Восстановление базы успешно завершено. Нажмите любую клавишу...", false,
+                      "Восстановление базы данных прошло успешно.", ShortLogLines, true};
+    return PlaceDatabaseAsAsked(request, owner);
+}
+
+QString UserGuidePath() {
+    return ExecutableFolder() + "/doc/index.html";
+}
+
+Outcome UserGuideAtHand() {
+    if (QFileInfo(UserGuidePath()).isFile()) {
+        return Outcome::success();
+    }
+    return Outcome::failure("Руководство пользователя не найдено: нет файла " +
+                                QDir::toNativeSeparators(UserGuidePath()) +
+                                ". Руководство устанавливается вместе с программой в папку doc "
+                                "рядом с ней; установите программу заново.",
+                            ShortLogLines);
 }

@@ -1,16 +1,19 @@
 #pragma once
 
 // The service flows below their windows: the restore from a backup and the recovery after a
-// failure, each putting its new database in place through DatabasePlace_unit, and what the
-// start-up says about the database it opened.
+// failure, each putting its new database in place through DatabasePlace_unit and asked for
+// in one way (PlaceDatabaseAsAsked), what the start-up says about the database it opened, and
+// where the user's guide is.
 
 #include "DatabasePlace_unit.h"
+#include "Outcome.h"
 
 #include <QString>
 #include <functional>
 
 class IbDatabase;
 class IbServices;
+class QWidget;
 
 // The connection values the start-up sequence set.
 ConnectionValues StartupConnection();
@@ -27,8 +30,8 @@ void AttachService(IbServices& service, unsigned options, const ConnectionValues
 // The backup of the database of `connection` into `backupFile` through `service`, each line
 // of the service's output given to `line`. The engine writes it under a temporary name, so a
 // failing backup leaves the day's earlier one; the backup is put in place only when whole.
-// Gives the failure's text to show and log, or the empty text.
-QString BackUpDatabase(IbServices& service, const ConnectionValues& connection,
+// A failure is shown over the main window and keeps 200 lines of "tabelix.log".
+Outcome BackUpDatabase(IbServices& service, const ConnectionValues& connection,
                        const QString& backupFile, const std::function<void(const QString&)>& line);
 
 // Why a restore over the database at `path` cannot start, or the empty text: no database
@@ -90,3 +93,49 @@ QString RecoveryRefusal(IbDatabase& database, const ConnectionValues& connection
 // database has taken its place (PutDatabaseInPlace; the damaged one becomes the safety copy).
 // A command file that fails leaves the program without a connection.
 DatabasePlaceResult RecoverDatabase(IbDatabase& database, const ConnectionValues& connection);
+
+// What a restore or a recovery tells once the new database stands in place: a box captioned
+// "Сообщение" and a line of tabelix.log that keeps `lineLimit` lines.
+struct PlacedNotice {
+    QString shown;
+    bool withCancel = false; // OK and Cancel, either closes it; otherwise OK alone
+    QString logged;
+    int lineLimit = 0;
+    bool loggedFirst = false; // the line is written before the box
+};
+
+// A new database put in place as the person asked for it, a restore or a recovery.
+struct DatabasePlaceRequest {
+    QString refusal;  // why it cannot start, or the empty text
+    QString question; // asked before anything is done
+    // Why it cannot start after all, checked once the person agreed; may be empty.
+    std::function<QString()> refusalOnceAgreed;
+    std::function<DatabasePlaceResult()> place;
+    PlacedNotice placed;
+};
+
+// Asks, runs, shows and logs over `owner`: a refusal is shown and logged (LongLogLines) and
+// nothing is asked; the question "Подтверждение" answered otherwise than Yes does nothing;
+// the step's boxes are shown and logged (ShowDatabasePlaceOutcome) and, when its database
+// stands in place, its notice. True then.
+bool PlaceDatabaseAsAsked(const DatabasePlaceRequest& request, QWidget* owner);
+
+// The restore of `backupFile` over the database the program has open (without a connection,
+// the one the settings name), asked for over `owner`, naming the backup and where the current
+// database is kept. `restore` runs RestoreDatabase on the connection with the window's
+// journal.
+bool RestoreDatabaseAsAsked(
+    IbDatabase& database, const QString& backupFile,
+    const std::function<DatabasePlaceResult(const ConnectionValues&)>& restore, QWidget* owner);
+
+// The recovery after a failure of the database the program has open (without a connection,
+// the one the settings name), asked for over `owner`, naming the command file and where the
+// current database is kept.
+bool RecoverDatabaseAsAsked(IbDatabase& database, QWidget* owner);
+
+// The user's guide that comes with the program: doc/index.html in the folder of the executable
+// (installed, /opt/tabelix/doc/index.html).
+QString UserGuidePath();
+// Success when the guide is there; otherwise the failure that says where it should be, with
+// the lines tabelix.log keeps.
+Outcome UserGuideAtHand();

@@ -3,6 +3,7 @@
 #include "Interaction.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
+#include "Service_unit.h"
 #include "Version_unit.h"
 #include "form_UserGuide.h"
 
@@ -189,23 +190,6 @@ bool TformAboutProgram::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return TModalForm::eventFilter(watched, event);
-}
-
-QString UserGuidePath() {
-    return ExecutableFolder() + "/doc/index.html";
-}
-
-bool OpenUserGuide(QWidget* owner) {
-    const QString guide = QDir::toNativeSeparators(UserGuidePath());
-    if (!QFileInfo(UserGuidePath()).isFile()) {
-        ShowAndLogFailure("Руководство пользователя не найдено: нет файла " + guide +
-                              ". Руководство устанавливается вместе с программой в папку doc "
-                              "рядом с ней; установите программу заново.",
-                          100, owner);
-        return false;
-    }
-    ShowModalForm(formUserGuide, owner);
-    return true;
 }
 
 QPixmap TformAboutProgram::Picture() {

@@ -40,12 +40,3 @@ private:
 };
 
 extern TformAboutProgram* formAboutProgram;
-
-// The user's guide that comes with the program: doc/index.html in the folder of the executable
-// (installed, /opt/tabelix/doc/index.html).
-QString UserGuidePath();
-
-// Shows the user's guide in the program's window "Руководство пользователя" over `owner`. When
-// the guide is missing, a box over `owner` says where the guide should be, and the same text
-// goes to the log; false then.
-bool OpenUserGuide(QWidget* owner);

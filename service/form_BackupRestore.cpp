@@ -301,15 +301,14 @@ bool TformBackupRestore::backUp() {
     closeDatabase();
     const QString backupFile = QDir(ArchiveDir).filePath(BackupFileName(Today()));
     ServiceJournal journal(Memo1, QDir(ArchiveDir).filePath("backup.log"));
-    const QString failure = BackUpDatabase(IBBackupService1, StartupConnection(), backupFile,
-                                           [&journal](const QString& line) { journal.line(line); });
+    const Outcome backedUp =
+        BackUpDatabase(IBBackupService1, StartupConnection(), backupFile,
+                       [&journal](const QString& line) { journal.line(line); });
     journal.finish();
-    if (!failure.isEmpty()) {
-        ShowAndLogFailure(failure, LongLogLines, MainWindowWidget());
-    }
+    ShowFailure(backedUp, this);
     ShowBackupList();
     reopenDatabase();
-    return failure.isEmpty();
+    return backedUp.succeeded();
 }
 
 // The restore asks first, naming the backup and where the current database is kept; the
@@ -318,49 +317,22 @@ void TformBackupRestore::acRestExecExecute() {
     if (busy_) {
         return;
     }
-    // The database the program has open, not what the settings may say by now; without a
-    // connection, the one the settings name.
-    const ConnectionValues connection = ServiceConnection(dm->IBDB);
-    const QString path = ConnectionFile(connection.name);
-    const QString refusal = RestoreRefusal(dm->IBDB, path);
-    if (!refusal.isEmpty()) {
-        ShowAndLogFailure(refusal, LongLogLines, this);
-        return;
-    }
     const QTableWidgetItem* item = StringGrid1->item(qMax(StringGrid1->currentRow(), 0), 0);
     const QString backupFile = ArchiveDir + u'/' + (item ? item->text() : QString());
-    if (UserInteraction().ask(
-            this, "Подтверждение",
-            "Восстановить базу данных из резервной копии " + backupFile + "? Текущая база данных " +
-                path + " будет сохранена в файле " + SafetyCopyName(path) + ".",
-            Interaction::Icon::Question,
-            {Interaction::Button::Yes, Interaction::Button::No}) != Interaction::Button::Yes) {
-        return;
-    }
-    const QString noRoom = RestoreRoomRefusal(path, backupFile);
-    if (!noRoom.isEmpty()) {
-        ShowAndLogFailure(noRoom, LongLogLines, this);
-        return;
-    }
-
-    DatabasePlaceResult result;
-    {
-        setBusy(true);
-        const auto idle = qScopeGuard([this] { setBusy(false); });
-        ServiceJournal lines(Memo1, QDir(ArchiveDir).filePath("restore.log"));
-        const RestoreJournal journal{[this] { Memo1->clear(); },
-                                     [&lines](const QString& line) { lines.line(line); }};
-        result = RestoreDatabase(dm->IBDB, IBRestoreService1, connection, backupFile, journal);
-        lines.finish();
-    }
-    ShowDatabasePlaceOutcome(result, this);
-    if (result.failed()) {
-        return;
-    }
-    const QString text = "Процесс восстановления завершен успешно.";
-    UserInteraction().ask(this, "Сообщение", text, Interaction::Icon::Information,
-                          {Interaction::Button::Ok, Interaction::Button::Cancel});
-    WriteLog(MainLog(), text, BriefLogLines);
+    RestoreDatabaseAsAsked(
+        dm->IBDB, backupFile,
+        [this, &backupFile](const ConnectionValues& connection) {
+            setBusy(true);
+            const auto idle = qScopeGuard([this] { setBusy(false); });
+            ServiceJournal lines(Memo1, QDir(ArchiveDir).filePath("restore.log"));
+            const RestoreJournal journal{[this] { Memo1->clear(); },
+                                         [&lines](const QString& line) { lines.line(line); }};
+            const DatabasePlaceResult result =
+                RestoreDatabase(dm->IBDB, IBRestoreService1, connection, backupFile, journal);
+            lines.finish();
+            return result;
+        },
+        this);
 }
 
 void TformBackupRestore::acClearMemoExecute() {

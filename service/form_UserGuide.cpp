@@ -1,7 +1,8 @@
 #include "form_UserGuide.h"
 
 #include "Interaction.h"
-#include "form_AboutProgram.h"
+#include "Messages_unit.h"
+#include "Service_unit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -195,4 +196,12 @@ void TformUserGuide::acFindNextExecute() {
         Browser->setTextCursor(start);
         Browser->find(text);
     }
+}
+
+bool OpenUserGuide(QWidget* owner) {
+    if (!ShowFailure(UserGuideAtHand(), owner)) {
+        return false;
+    }
+    ShowModalForm(formUserGuide, owner);
+    return true;
 }

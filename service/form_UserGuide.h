@@ -43,3 +43,8 @@ private:
 };
 
 extern TformUserGuide* formUserGuide;
+
+// Shows the user's guide in its window over `owner`. When the guide is missing
+// (UserGuideAtHand), a box over `owner` says where it should be, and the same text goes to the
+// log; false then.
+bool OpenUserGuide(QWidget* owner);

@@ -69,14 +69,16 @@ private:
 // soon as the modal loop returns.
 template <class Form, class... Given>
 int ShowModalForm(Form*& variable, QWidget* owner, const Given&... given);
+// A window shown anew over new contents (a directory after a load): `closing` closes, and a
+// new window of its kind is shown modally in its place, owned by it, where it stood and as
+// large. Both are released when the new one has closed.
+template <class Form> int ShowModalFormAnew(Form*& variable, Form* closing);
 
 #include "Interaction.h"
 
-template <class Form, class... Given>
-int ShowModalForm(Form*& variable, QWidget* owner, const Given&... given) {
+template <class Form> int RunModalForm(Form*& variable, Form* form) {
     // An opening from inside another opening of the same window (a directory shown anew after
     // a load) gives the variable back to the outer one when it ends, and each releases its own.
-    Form* const form = new Form(owner, given...);
     Form* const outer = variable;
     variable = form;
     const int result = UserInteraction().execModal(form);
@@ -85,4 +87,16 @@ int ShowModalForm(Form*& variable, QWidget* owner, const Given&... given) {
         variable = outer;
     }
     return result;
+}
+
+template <class Form, class... Given>
+int ShowModalForm(Form*& variable, QWidget* owner, const Given&... given) {
+    return RunModalForm(variable, new Form(owner, given...));
+}
+
+template <class Form> int ShowModalFormAnew(Form*& variable, Form* closing) {
+    closing->close();
+    Form* const form = new Form(closing);
+    form->setGeometry(closing->geometry());
+    return RunModalForm(variable, form);
 }

@@ -3,6 +3,7 @@
 // and the line of the prints that names it.
 
 #include "DatabaseFixture.h"
+#include "FileWrites.h"
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
 #include "OwnOrganisation_unit.h"
@@ -191,9 +192,12 @@ private slots:
         QFETCH(int, number);
         QFETCH(QString, name);
         QFETCH(QString, row);
+        FileWrites writes(f->folder.path());
+        QVERIFY(writes.watching());
         for (int time = 0; time < 2; ++time) {
             const OwnOrganisationStore stored = StoreOwnOrganisation(f->IBDB, type, number, name);
             QVERIFY2(stored.succeeded(), qPrintable(stored.text()));
+            QCOMPARE(writes.of("tabelix.ini"), 1); // the three keys together
             QCOMPARE(stored.number, QString::number(number));
             QCOMPARE(stored.name, name);
             QCOMPARE(committedRows(), QStringList{row});

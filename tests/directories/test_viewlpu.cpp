@@ -310,6 +310,11 @@ private slots:
                 }
             }
 
+            // The walk runs on statements of the window's own, not on the data module's.
+            for (IbQuery* shared : {&dm->IBQuery1, &dm->IBQuery2, &dm->IBQuery3, &dm->IBQuery6}) {
+                QVERIFY(!shared->active());
+            }
+
             form->acDownViewLpu->trigger();
             QVERIFY(form->DBGridEh2->isHidden());
             QVERIFY(form->DBGridEh3->isHidden());
@@ -362,7 +367,9 @@ private slots:
 
     void aFailingQueryShowsNoRows() {
         loadSample();
-        dm->IBQuery1.unprepare(); // a prepared statement keeps its table from being dropped
+        // A prepared statement keeps its table from being dropped: the window of the load is
+        // released with its statements.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(ExecuteSql(dm->IBDB, "drop table lpu", true));
         open([](TformViewLpu* form) {
             QCOMPARE(form->DataSource1->rowCount(), 0);
@@ -415,7 +422,7 @@ private slots:
                          (QStringList{"Код ЛПУ", "Название города(района)"}));
                 QCOMPARE(form->DBGridEh1->columnWidth(1), 350);
             }
-            QCOMPARE(dm->IBQuery1.sqlText(),
+            QCOMPARE(form->tree().topLevel.sqlText(),
                      QString("select npp, name from lpu where nppprev = 0 order by name"));
         });
     }

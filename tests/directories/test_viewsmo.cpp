@@ -172,6 +172,7 @@ private slots:
         QString status;
         bool firstShownAfterLoad = true;
         QWidget* ownerOfNew = nullptr;
+        bool variableOfNew = false;
         QStringList namesOfNew, codesOfNew;
         open(
             [&](TformViewSmo* form) {
@@ -182,6 +183,7 @@ private slots:
             },
             [&](TformViewSmo* form) {
                 ownerOfNew = form->parentWidget();
+                variableOfNew = formViewSmo == form;
                 firstShownAfterLoad = first && first->isVisible();
                 namesOfNew = ColumnTexts(form->DataSource1, 1);
                 codesOfNew = ColumnTexts(form->DataSource1, 0);
@@ -189,6 +191,7 @@ private slots:
         QCOMPARE(ui().modalsOpened.size(), 2);
         QCOMPARE(ownerOfNew, first.data());
         QVERIFY(!firstShownAfterLoad);
+        QVERIFY(variableOfNew); // the window's variable names the one open, as for any opening
         const QStringList companies = stored("select name from smo order by name");
         QCOMPARE(namesOfNew, companies);
         QVERIFY(companies.contains("ЗАО СК \"Надежда-Здоровье\""));

@@ -3,6 +3,7 @@
 // pointer over the link, and its two ways out.
 
 #include "ProgramWindows.h"
+#include "Service_unit.h"
 #include "TestSupport.h"
 #include "Version_unit.h"
 #include "dm_unit.h"

@@ -379,17 +379,20 @@ private slots:
         }
         IbServices service;
         QStringList lines;
-        const QString failure = BackUpDatabase(service, connection, backupFile,
-                                               [&lines](const QString& line) { lines << line; });
+        const Outcome backedUp = BackUpDatabase(service, connection, backupFile,
+                                                [&lines](const QString& line) { lines << line; });
+        const QString failure = backedUp.text();
         const QStringList parts = QDir(folder->path()).entryList({"*.part"}, QDir::Files);
         QCOMPARE(parts, QStringList());
         if (folderMissing) {
             QVERIFY2(failure.startsWith("Ошибка при выполнении резервного копирования : "),
                      qPrintable(failure));
+            QVERIFY(backedUp.failed() && backedUp.overMainWindow());
             QVERIFY(!QFileInfo::exists(backupFile));
             return;
         }
         QCOMPARE(failure, QString());
+        QVERIFY(backedUp.succeeded());
         QVERIFY(!lines.isEmpty());
         QVERIFY(FileBytes(backupFile) != QByteArray("the day's earlier backup"));
         QVERIFY(QFileInfo(backupFile).size() > 1000);
@@ -508,7 +511,7 @@ private slots:
             // where the server may write it
             const QString backup = QFileInfo(file->path()).absolutePath() + "/a.gbk";
             IbServices service;
-            QCOMPARE(BackUpDatabase(service, connection, backup, [](const QString&) {}), QString());
+            QVERIFY(BackUpDatabase(service, connection, backup, [](const QString&) {}).succeeded());
             arguments << backup;
         }
         database->close();

@@ -177,10 +177,10 @@ class TestWindowsMove : public QObject {
         const QString failure = MakeWindowsDatabase(database, charset);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         IbServices service;
-        const QString backup =
+        const Outcome backup =
             BackUpDatabase(service, {database, "SYSDBA", ""}, windowsFile("15052024tabelix.gbk"),
                            [](const QString&) {});
-        QVERIFY2(backup.isEmpty(), qPrintable(backup));
+        QVERIFY2(backup.succeeded(), qPrintable(backup.text()));
         QVERIFY(Lay(windowsFile("01042024TABELIX.GBK"), "an older backup, never read"));
         QVERIFY(Lay(windowsFile("TABELIX.INI"), WindowsSettings(server, datafile)));
         WriteSampleTemplates(copied->path());
