@@ -26,6 +26,7 @@ public:
     QAction* acRecoverExecute;
     QAction* acBackupRestore;
     QAction* acArchive;
+    QAction* acWindowsMove;
     QAction* acUserGuide;
     QAction* acAboutProgram;
     TStatusBar* StatusBar2;
@@ -44,6 +45,7 @@ public slots:
     void acRecoverExecuteExecute();
     void acBackupRestoreExecute();
     void acArchiveExecute();
+    void acWindowsMoveExecute();
     void acEnterRazdel1Execute();
     void acFile146_1Execute();
 

@@ -363,16 +363,13 @@ TArchivedFileSummary ReadArchivedFileSummary(const QString& path) {
     return summary;
 }
 
-bool ReadExchangeFileContent(const QString& path, TExchangeFileContent& content, QString* refusal) {
+Outcome ReadExchangeFileContent(const QString& path, TExchangeFileContent& content) {
     content = TExchangeFileContent();
     content.path = path;
     content.dbf = path;
     const auto refuse = [&](const QString& why) {
-        if (refusal) {
-            *refusal = NotExchange(path, why);
-        }
         content.forms.clear();
-        return false;
+        return Outcome::failure(NotExchange(path, why), ShortLogLines);
     };
     if (!QFileInfo(path).isFile()) {
         return refuse(QStringLiteral("файла нет"));
@@ -401,7 +398,7 @@ bool ReadExchangeFileContent(const QString& path, TExchangeFileContent& content,
     if (IsPacked(path)) {
         content.dbf = path + " (" + QFileInfo(content.dbf).fileName() + ")";
     }
-    return true;
+    return Outcome::success();
 }
 
 TArchiveNames ReadArchiveNames(IbDatabase& database) {

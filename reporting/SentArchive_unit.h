@@ -82,11 +82,12 @@ struct TExchangeFileContent {
 };
 
 // Reads every form of an exchange file. A packed copy (".rar") is unpacked by the archiver
-// into a folder of its own first. False with `refusal` set when the file is not an exchange
-// file: "Файл " + path + " не является файлом обмена с ВТКУ: " + what is wrong (not a DBF
-// table, a field of the seven missing or of another type, records before the first header
-// record, a cell record of another form's GUID, an archive the archiver could not unpack).
-bool ReadExchangeFileContent(const QString& path, TExchangeFileContent& content, QString* refusal);
+// into a folder of its own first. It fails (100 lines of "tabelix.log" kept) when the file is
+// not an exchange file: "Файл " + path + " не является файлом обмена с ВТКУ: " + what is wrong
+// (not a DBF table, a field of the seven missing or of another type, records before the first
+// header record, a cell record of another form's GUID, an archive the archiver could not
+// unpack).
+Outcome ReadExchangeFileContent(const QString& path, TExchangeFileContent& content);
 
 // What the database adds to a file: the names of the insurance companies and the lines of
 // Section I's template (the texts of columns 1 and 2 of its rows), as the entry window shows

@@ -138,9 +138,7 @@ void TformArchive::acArchiveOpenFileExecute() {
 
 void TformArchive::showExchangeFile(const QString& path) {
     TExchangeFileContent content;
-    QString refusal;
-    if (!ReadExchangeFileContent(path, content, &refusal)) {
-        ShowAndLogFailure(refusal, ShortLogLines, this);
+    if (!ShowFailure(ReadExchangeFileContent(path, content), this)) {
         return;
     }
     // The window shows what it is given: it is made here, filled and then shown.
