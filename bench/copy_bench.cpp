@@ -26,6 +26,7 @@
 #include "Interaction.h"
 #include "LoadBench.h"
 #include "ProgramFolder.h"
+#include "SampleTemplates.h"
 #include "Schema_unit.h"
 #include "StatusBar.h"
 #include "StatusBarWindow.h"
@@ -70,13 +71,7 @@ public:
 void WriteFile(const QString& path, int records) {
     DbfTable table;
     table.setOemTranslate(true);
-    table.create(path, {{"TREP_ID", 'N', 4, 0},
-                        {"R", 'N', 2, 0},
-                        {"C", 'N', 2, 0},
-                        {"T", 'C', 10, 0},
-                        {"D", 'C', 100, 0},
-                        {"SEND", 'N', 2, 0},
-                        {"DESCR", 'C', 100, 0}});
+    table.create(path, TemplateCellFields());
     for (int i = 0; i < records; ++i) {
         table.append();
         table.setFieldValue("TREP_ID", QString::number(1 + i / 5000));
