@@ -11,6 +11,10 @@
 // the program's own, which the folder's settings name: SYSDBA's password and then the user's
 // are read from the input, a line each (asked for without echo on a terminal; an empty line
 // for the user's makes one at random), and SYSDBA's is neither kept nor shown.
+// With --from-windows, the copied folder of the Windows program is moved into the program
+// folder (prepared first when it is new): its settings, its newest backup (or the one named)
+// restored over the database, its archive and its templates; what was taken and what was not
+// is printed.
 //
 // Nothing is written through a symbolic link that stands under the name of a file it writes:
 // in a folder that others may write, such a link could lead its writes anywhere, so the
@@ -19,11 +23,14 @@
 //     tabelix-prepare [--files | --moved-from <earlier folder>] <program folder>
 //                     [database password]
 //     tabelix-prepare --server <server>:<database path> <user> <program folder>
+//     tabelix-prepare --from-windows <Windows program folder> <program folder> [backup]
 
 #include "Archive_unit.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "IbServices.h"
+#include "Interaction.h"
+#include "Messages_unit.h"
 #include "PrintTemplates_unit.h"
 #include "ProgramFolder.h"
 #include "ProgramProcess.h"
@@ -32,9 +39,13 @@
 #include "SampleTemplates.h"
 #include "Schema_unit.h"
 #include "ServerUser_unit.h"
+#include "Service_unit.h"
 #include "Settings_unit.h"
 #include "SharedEngine.h"
+#include "StatusBarWindow.h"
 #include "Strings_unit.h"
+#include "WindowsMove_unit.h"
+#include "dm_unit.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -357,6 +368,52 @@ int PrepareServerFolder(const QString& target, const QString& userName, const QS
     return 0;
 }
 
+// The administrator who runs the command has said yes to what it does: boxes are printed (a
+// failure on the error output), a question gets "Да", and nothing is started.
+class ConsoleInteraction : public NobodyThere {
+public:
+    void showMessage(QWidget*, const QString& caption, const QString& text, Icon icon) override {
+        std::fprintf(icon == Icon::Error || caption == "Ошибка!" ? stderr : stdout,
+                     "tabelix-prepare: %s\n", qPrintable(text));
+    }
+    Button ask(QWidget*, const QString&, const QString& text, Icon,
+               const QList<Button>& buttons) override {
+        std::printf("tabelix-prepare: %s Да\n", qPrintable(text));
+        return buttons.contains(Button::Yes) ? Button::Yes : buttons.value(0, Button::Ok);
+    }
+};
+
+// The move of a copied Windows program folder into the prepared program folder. The exit code.
+int MoveFromWindowsFolder(const WindowsMovePlan& plan, bool newFolder) {
+    ConsoleInteraction console;
+    if (newFolder && (!plan.backup.isEmpty() || !plan.serverDatabase.isEmpty())) {
+        // The restored database, or the server's, has the templates in force of the Windows
+        // program: the sample ones of a new folder would replace them at the maintenance.
+        QFile::remove(ProgramPath("rp_trep.dbf"));
+        QFile::remove(ProgramPath("rp_tcell.dbf"));
+    }
+    Tdm data;
+    WindowsMoveOutcome outcome;
+    try {
+        ReadConnectionValues();
+        const ConnectionValues connection = StartupConnection();
+        ConnectDatabase(connection.name, data.IBDB, connection.user, connection.password);
+        std::printf("tabelix-prepare: %s\n",
+                    qPrintable(WindowsMoveQuestion(plan, ConnectionFile(connection.name))));
+        IbServices service;
+        outcome =
+            MoveFromWindows(data.IBDB, service, connection, plan, {}, StatusBarWindow(nullptr));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tabelix-prepare: %s\n", e.what());
+        return 1;
+    }
+    for (const PlaceNotice& notice : outcome.restore.notices) {
+        std::fprintf(stderr, "tabelix-prepare: %s\n", qPrintable(notice.text));
+    }
+    std::fprintf(outcome.succeeded() ? stdout : stderr, "%s\n", qPrintable(outcome.report()));
+    return outcome.succeeded() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -379,6 +436,38 @@ int main(int argc, char** argv) {
         BringRecoverSample(folder);
         return PrepareServerFolder(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                                    folder);
+    }
+    if (argc > 1 && QByteArray(argv[1]) == "--from-windows") {
+        if (argc != 4 && argc != 5) {
+            std::fprintf(stderr, "usage: tabelix-prepare --from-windows <Windows program folder> "
+                                 "<program folder> [backup]\n");
+            return 2;
+        }
+        const QString folder = QFileInfo(QString::fromLocal8Bit(argv[3])).absoluteFilePath();
+        if (!QDir().mkpath(folder)) {
+            std::fprintf(stderr, "tabelix-prepare: the folder %s cannot be made\n",
+                         qPrintable(folder));
+            return 1;
+        }
+        if (!NoLinksWhereItWrites(folder)) {
+            return 1;
+        }
+        const WindowsMovePlan plan =
+            PlanWindowsMove(QString::fromLocal8Bit(argv[2]),
+                            argc == 5 ? QString::fromLocal8Bit(argv[4]) : QString());
+        if (!plan.refusal.isEmpty()) {
+            std::fprintf(stderr, "tabelix-prepare: %s\n", qPrintable(plan.refusal));
+            return 1;
+        }
+        SetProgramFolder(folder);
+        BringRecoverSample(folder);
+        const bool newFolder = !QFileInfo::exists(QDir(folder).filePath("tabelix.gdb"));
+        const int prepared =
+            newFolder ? PrepareNewFolder(folder, "tulipgate") : CompleteFolder(folder, false);
+        if (prepared != 0) {
+            return prepared;
+        }
+        return MoveFromWindowsFolder(plan, newFolder);
     }
     const bool filesOnly = argc > 1 && QByteArray(argv[1]) == "--files";
     const bool moved = argc > 2 && QByteArray(argv[1]) == "--moved-from";

@@ -1,10 +1,14 @@
 #include "tabelix_unit.h"
 
 #include "FundFiles_unit.h"
+#include "IbServices.h"
+#include "Interaction.h"
 #include "Messages_unit.h"
 #include "Service_unit.h"
 #include "Startup_unit.h"
 #include "StatusBar.h"
+#include "StatusBarWindow.h"
+#include "WindowsMove_unit.h"
 #include "dm_unit.h"
 #include "form_AboutProgram.h"
 #include "form_Archive.h"
@@ -18,6 +22,7 @@
 #include "form_ViewSmo.h"
 
 #include <QAction>
+#include <QDir>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -50,6 +55,8 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
         addAction("Резервное копирование и восстановление", {}, &Tmainform::acBackupRestoreExecute);
     acArchive =
         addAction("Архив отправленных и полученных файлов", {}, &Tmainform::acArchiveExecute);
+    acWindowsMove =
+        addAction("Перенести данные из Windows-версии…", {}, &Tmainform::acWindowsMoveExecute);
     acReceiveFundFiles =
         addAction("Принять файлы от ВТКУ…", {}, &Tmainform::acReceiveFundFilesExecute);
     acUserGuide = addAction("Руководство пользователя", {}, &Tmainform::acUserGuideExecute);
@@ -71,6 +78,7 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent) {
     service->addAction(acRecoverExecute);
     service->addAction(acBackupRestore);
     service->addAction(acArchive);
+    service->addAction(acWindowsMove);
     service->addAction(acReceiveFundFiles);
     QMenu* help = bar->addMenu("&Помощь");
     help->addAction(acUserGuide);
@@ -189,6 +197,64 @@ void Tmainform::acBackupRestoreExecute() {
 
 void Tmainform::acArchiveExecute() {
     ShowModalForm(formArchive, this);
+}
+
+// The move asks for the copied folder of the Windows program, then whether to go on, naming
+// the backup it restores and where the current database is kept ("Нет" picks another backup
+// when the folder has several), and ends with one box of what was taken and what was not.
+void Tmainform::acWindowsMoveExecute() {
+    const QString folder =
+        UserInteraction().existingFolder(this, "Папка Windows-версии программы", QDir::homePath());
+    if (folder.isEmpty()) {
+        return;
+    }
+    WindowsMovePlan plan = PlanWindowsMove(folder);
+    if (!plan.refusal.isEmpty()) {
+        ShowAndLogFailure(plan.refusal, LongLogLines, this);
+        return;
+    }
+    const ConnectionValues connection = ServiceConnection(dm->IBDB);
+    const QString path = ConnectionFile(connection.name);
+    if (!plan.backup.isEmpty()) {
+        if (const QString refusal = RestoreRefusal(dm->IBDB, path); !refusal.isEmpty()) {
+            ShowAndLogFailure(refusal, LongLogLines, this);
+            return;
+        }
+    }
+    const bool choice = plan.backups.size() > 1 && !plan.backup.isEmpty();
+    const Interaction::Button answer = UserInteraction().ask(
+        this, "Подтверждение",
+        WindowsMoveQuestion(plan, path) +
+            (choice ? "\n\n«Нет» — выбрать другую резервную копию." : QString()),
+        Interaction::Icon::Question,
+        choice ? QList<Interaction::Button>{Interaction::Button::Yes, Interaction::Button::No,
+                                            Interaction::Button::Cancel}
+               : QList<Interaction::Button>{Interaction::Button::Yes, Interaction::Button::No});
+    if (choice && answer == Interaction::Button::No) {
+        const QString backup = UserInteraction().openFileName(
+            this, "Резервная копия Windows-версии", plan.folder, "Резервные копии|*.gbk;*.GBK");
+        if (backup.isEmpty()) {
+            return;
+        }
+        plan = PlanWindowsMove(folder, backup);
+        if (!plan.refusal.isEmpty()) {
+            ShowAndLogFailure(plan.refusal, LongLogLines, this);
+            return;
+        }
+    } else if (answer != Interaction::Button::Yes) {
+        return;
+    }
+    IbServices service;
+    const WindowsMoveOutcome outcome =
+        MoveFromWindows(dm->IBDB, service, connection, plan, {},
+                        StatusBarWindow(StatusBar2, this, StatusBarWindow::Bar::ShownWhileLoading));
+    if (!outcome.restore.notices.isEmpty()) {
+        ShowDatabasePlaceOutcome(outcome.restore, this);
+    }
+    if (ShowFailure(outcome, this)) {
+        UserInteraction().showMessage(this, "Перенос данных из Windows-версии", outcome.report(),
+                                      Interaction::Icon::Information);
+    }
 }
 
 // Templates and directories from the fund, picked together, taken in at once.

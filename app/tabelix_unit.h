@@ -26,6 +26,7 @@ public:
     QAction* acRecoverExecute;
     QAction* acBackupRestore;
     QAction* acArchive;
+    QAction* acWindowsMove;
     QAction* acReceiveFundFiles;
     QAction* acUserGuide;
     QAction* acAboutProgram;
@@ -45,6 +46,7 @@ public slots:
     void acRecoverExecuteExecute();
     void acBackupRestoreExecute();
     void acArchiveExecute();
+    void acWindowsMoveExecute();
     void acReceiveFundFilesExecute();
     void acEnterRazdel1Execute();
     void acFile146_1Execute();

@@ -52,7 +52,9 @@ QStringList LatinWords(QString text) {
     text.remove(QRegularExpression(R"([^\s"«»()]*/[^\s"«»()]*)"));
     text.remove(QRegularExpression(R"([\w*\-]+\.[A-Za-z0-9*\[\]]+)"));
     QStringList words;
-    const QRegularExpression latin(R"([A-Za-z][A-Za-z0-9\-]*)");
+    // a hyphen belongs to the word only between Latin letters ("xdg-open"; "Windows-версии" is
+    // the name and a Russian word)
+    const QRegularExpression latin(R"([A-Za-z](?:[A-Za-z0-9]|-(?=[A-Za-z0-9]))*)");
     for (const QRegularExpressionMatch& m : latin.globalMatch(text)) {
         if (!AllowedWords.contains(m.captured()) && !words.contains(m.captured())) {
             words << m.captured();
@@ -125,6 +127,8 @@ private slots:
                                  << QStringList();
         QTest::newRow("inside russian")
             << "Установите (install it)" << QStringList{"install", "it"};
+        QTest::newRow("name joined to a russian word")
+            << "из Windows-версии, xdg-open, Data-версии" << QStringList{"Data"};
     }
     void latinWordsAreFound() {
         QFETCH(QString, text);
