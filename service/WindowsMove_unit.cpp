@@ -25,6 +25,9 @@
 
 namespace {
 
+const QString NotPlainText = QStringLiteral(
+    "не обычный файл и не папка (ссылка, именованный канал или устройство), не читается.");
+
 // What the move makes is the owner's and the group's, whatever the file had on the stick.
 constexpr mode_t MovedFileMode = 0660;
 // The newest backup format that the engine here (Firebird 3) restores: InterBase 6 and
@@ -63,6 +66,21 @@ QStringList Entries(const QString& folder, bool folders) {
         }
     }
     return names;
+}
+
+// The entries of `folder` that are neither plain files nor plain folders (links, named pipes,
+// devices, sockets): never read.
+QStringList OtherEntries(const QString& folder) {
+    QStringList paths;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(
+             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString path = dir.filePath(name);
+        if (!PlainFile(path) && !PlainFolder(path)) {
+            paths << path;
+        }
+    }
+    return paths;
 }
 
 // The entry of `folder` named `name` in any letter case, or the empty text.
@@ -188,6 +206,7 @@ struct ArchiveCounts {
     QStringList beside;   // moved files put beside one of the same name
     QStringList passed;   // files outside the dated folders
     QStringList failures; // copies that failed, with why
+    QStringList others;   // links, pipes and devices, never read
 };
 
 // The dated archive copies of one direction ("in" or "out") of the Windows program's archive
@@ -198,6 +217,7 @@ void MoveArchiveDirection(const QString& from, const QString& direction, Archive
         for (const QString& name : Entries(folder, false)) {
             counts.passed << QDir(folder).filePath(name);
         }
+        counts.others << OtherEntries(folder);
     };
     passOver(from);
     for (const QString& year : Entries(from, true)) {
@@ -223,6 +243,7 @@ void MoveArchiveDirection(const QString& from, const QString& direction, Archive
                 for (const QString& name : Entries(dayFolder, true)) {
                     counts.passed << QDir(dayFolder).filePath(name);
                 }
+                counts.others << OtherEntries(dayFolder);
                 const QString target = root + u'/' + year + u'/' + month + u'/' + day;
                 for (const QString& name : Entries(dayFolder, false)) {
                     const QString source = QDir(dayFolder).filePath(name);
@@ -268,6 +289,7 @@ void MoveArchive(const QString& folder, WindowsMoveOutcome& outcome) {
     for (const QString& name : Entries(arh, false)) {
         counts.passed << QDir(arh).filePath(name);
     }
+    counts.others << OtherEntries(arh);
     for (const QString& entry : Entries(arh, true)) {
         const QString direction = entry.toLower();
         if (direction == "in" || direction == "out") {
@@ -292,6 +314,9 @@ void MoveArchive(const QString& folder, WindowsMoveOutcome& outcome) {
     for (const QString& passed : counts.passed) {
         outcome.notTaken << passed +
                                 ": не в папке года, месяца и дня архива (arh\\in или arh\\out).";
+    }
+    for (const QString& other : counts.others) {
+        outcome.notTaken << other + ": " + NotPlainText;
     }
     for (const QString& failure : counts.failures) {
         outcome.notTaken << failure + u'.';
@@ -427,6 +452,11 @@ QStringList MoveTemplates(const QString& folder, WindowsMoveOutcome& outcome) {
     for (const char* name : {"rp_trep.dbf", "rp_tcell.dbf"}) {
         const QString source = EntryNamed(folder, name, false);
         if (source.isEmpty()) {
+            for (const QString& other : OtherEntries(folder)) {
+                if (QFileInfo(other).fileName().compare(name, Qt::CaseInsensitive) == 0) {
+                    outcome.notTaken << "Шаблон " + other + ": " + NotPlainText;
+                }
+            }
             continue;
         }
         const QString target = ProgramPath(name);
