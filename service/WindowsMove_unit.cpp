@@ -2,7 +2,6 @@
 
 #include "Archive_unit.h"
 #include "FbClient.h"
-#include "IBFunctions_unit.h"
 #include "IbServices.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
@@ -10,7 +9,6 @@
 #include "Schema_unit.h"
 #include "Settings_unit.h"
 #include "Strings_unit.h"
-#include "dm_unit.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -539,8 +537,8 @@ QString BackupFormatRefusal(const QString& backupFile) {
     if (!OpenRegularFile(file, QIODevice::ReadOnly, &reason, false)) {
         return "Не удалось открыть резервную копию " + backupFile + ": " + reason + u'.';
     }
-    // A backup begins with its program's record: the attribute of the backup format (2), its
-    // length (4) and the format's number, lowest byte first.
+    // A backup begins with the record of the program that wrote it (0): the attribute of the
+    // backup format (2), its length (4) and the format's number, lowest byte first.
     const QByteArray header = file.read(7);
     if (header.size() < 7 || header[0] != 0 || header[1] != 2 || header[2] != 4) {
         return "Файл " + backupFile +
@@ -600,9 +598,7 @@ WindowsMovePlan PlanWindowsMove(const QString& folder, const QString& chosenBack
     if (!chosenBackup.isEmpty()) {
         plan.backup = QFileInfo(chosenBackup).absoluteFilePath();
         if (!PlainFile(plan.backup)) {
-            plan.refusal = "Резервная копия " + chosenBackup +
-                           " не найдена (или это не обычный "
-                           "файл).";
+            plan.refusal = "Резервная копия " + chosenBackup + " не найдена или не обычный файл.";
         }
     } else if (plan.serverDatabase.isEmpty() && !plan.backups.isEmpty()) {
         plan.backup = plan.backups.first().path;
