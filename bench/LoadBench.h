@@ -1,10 +1,11 @@
 #pragma once
 
-// What the load benchmarks share: the DBF file mapped into memory with its header read by
-// hand and 866 to 1251 through a table of 256 bytes for their plain loops, the digest of the
-// rows a way stored, the rounds of two ways and the verdict of a place, and the running of
-// each place in a process of its own.
+// What the load benchmarks share: their plain C loop (the DBF file mapped into memory with its
+// header read by hand, 866 to 1251 through a table of 256 bytes), the digest of the rows a way
+// stored, the rounds of two ways and the verdict of a place, and the running of each place in
+// a process of its own.
 
+#include "DirectInsert.h"
 #include "IBFunctions_unit.h"
 #include "IbDatabase.h"
 #include "IbQuery.h"
@@ -15,6 +16,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
 #include <QProcess>
@@ -109,6 +111,50 @@ private:
     int headerLength_ = 0;
     int recordLength_ = 0;
 };
+
+// The plain C loop of a load: the file mapped, `before` ("delete from <table>") and the
+// prepared `insert` with a "?" marker for each of `fields` in one transaction, and for each
+// record `bind(insert, i, field, bytes, buffer, isNull)` points parameter i at the value of
+// field i (`bytes` its place in the record, `buffer` 256 bytes of room, reused from record to
+// record). Gives records a second, 0 when it failed.
+template <class Bind>
+double PlainLoop(IbDatabase& database, const QString& path, const QList<const char*>& fields,
+                 const QByteArray& insert, const char* before, Bind bind) {
+    QElapsedTimer timer;
+    timer.start();
+    const MappedDbf file(path);
+    if (!file.mapped()) {
+        return 0;
+    }
+    const int total = file.records();
+    const int count = int(fields.size());
+    std::vector<MappedField> mapped;
+    for (const char* name : fields) {
+        mapped.push_back(file.field(name));
+    }
+    int records = 0;
+    {
+        DirectInsert statement(database, insert, count, before);
+        if (!statement.prepared()) {
+            return 0;
+        }
+        std::vector<char> values(size_t(count) * 256);
+        std::vector<short> nulls(size_t(count), 0);
+        for (int record = 0; record < total; ++record) {
+            const char* bytes = file.record(record);
+            for (int i = 0; i < count; ++i) {
+                const MappedField& f = mapped[size_t(i)];
+                bind(statement, i, f, bytes + f.offset, values.data() + size_t(i) * 256,
+                     nulls[size_t(i)]);
+            }
+            if (!statement.execute()) {
+                break;
+            }
+            ++records;
+        }
+    }
+    return records == total ? records / (timer.nsecsElapsed() / 1e9) : 0;
+}
 
 inline double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());

@@ -26,6 +26,7 @@
 #include "Interaction.h"
 #include "LoadBench.h"
 #include "ProgramFolder.h"
+#include "SampleTemplates.h"
 #include "Schema_unit.h"
 #include "StatusBar.h"
 #include "StatusBarWindow.h"
@@ -70,13 +71,7 @@ public:
 void WriteFile(const QString& path, int records) {
     DbfTable table;
     table.setOemTranslate(true);
-    table.create(path, {{"TREP_ID", 'N', 4, 0},
-                        {"R", 'N', 2, 0},
-                        {"C", 'N', 2, 0},
-                        {"T", 'C', 10, 0},
-                        {"D", 'C', 100, 0},
-                        {"SEND", 'N', 2, 0},
-                        {"DESCR", 'C', 100, 0}});
+    table.create(path, TemplateCellFields());
     for (int i = 0; i < records; ++i) {
         table.append();
         table.setFieldValue("TREP_ID", QString::number(1 + i / 5000));
@@ -137,47 +132,17 @@ int MappedValue(const MappedField& f, const char* p, char* out, short& isNull,
     return end - begin;
 }
 
-// The plain C loop. Gives records a second, 0 when it failed.
+// The plain C loop, every value bound as the text the copy sends. Gives records a second, 0
+// when it failed.
 double PlainLoop(IbDatabase& database, const QString& path) {
     static const std::array<char, 256> toAnsi = OemToAnsi();
-    QElapsedTimer timer;
-    timer.start();
-    const MappedDbf file(path);
-    if (!file.mapped()) {
-        return 0;
-    }
-    const int total = file.records();
-    std::vector<MappedField> fields;
-    for (int i = 0; i < ColumnCount; ++i) {
-        fields.push_back(file.field(Columns[i]));
-    }
-    int records = 0;
-    {
-        DirectInsert insert(database,
-                            "insert into rp_tcell (TREP_ID,R,C,T,D,SEND,DESCR)values "
-                            "(?,?,?,?,?,?,?)",
-                            ColumnCount, "delete from rp_tcell");
-        if (!insert.prepared()) {
-            return 0;
-        }
-        std::vector<char> values(size_t(ColumnCount) * 256);
-        std::vector<short> nulls(size_t(ColumnCount), 0);
-        for (int record = 0; record < total; ++record) {
-            const char* bytes = file.record(record);
-            for (int i = 0; i < ColumnCount; ++i) {
-                const MappedField& f = fields[size_t(i)];
-                char* out = values.data() + size_t(i) * 256;
-                short& isNull = nulls[size_t(i)];
-                const int length = MappedValue(f, bytes + f.offset, out, isNull, toAnsi);
-                insert.setText(i, out, length, isNull);
-            }
-            if (!insert.execute()) {
-                break;
-            }
-            ++records;
-        }
-    }
-    return records == total ? records / (timer.nsecsElapsed() / 1e9) : 0;
+    return PlainLoop(database, path, QList<const char*>(std::begin(Columns), std::end(Columns)),
+                     "insert into rp_tcell (TREP_ID,R,C,T,D,SEND,DESCR)values (?,?,?,?,?,?,?)",
+                     "delete from rp_tcell",
+                     [](DirectInsert& insert, int i, const MappedField& f, const char* p, char* out,
+                        short& isNull) {
+                         insert.setText(i, out, MappedValue(f, p, out, isNull, toAnsi), isNull);
+                     });
 }
 
 // The rows of rp_tcell, counted and digested over the columns of the copy.

@@ -5,7 +5,10 @@
 // desk shown in its grid is seen. Prints the saves per second, the median, 95th percentile
 // and maximum time of F2 and F4 over all desks, the errors and whether a desk saw another's
 // values; the target: F4's 95th percentile under 150 ms and its maximum under 2 s, with no
-// error and no mixing. Exits 2 when the target is not met, 1 when the bench could not run.
+// error and no mixing. Also what the server's process did meanwhile (the cores it kept busy and
+// its busiest thread, from /proc), which tells what bounds the saves per second. Exits 2 when
+// the target is not met, 1 when the bench could not run. The database lies in the temporary
+// folder (TMPDIR=/dev/shm puts it where no commit waits for a disk).
 //
 //     desks_bench [desks (8)] [seconds (60)]   (QT_QPA_PLATFORM=offscreen without a display)
 //
@@ -32,12 +35,14 @@
 #include <QEvent>
 #include <QFile>
 #include <QMainWindow>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -260,6 +265,59 @@ qint64 NextTransaction(const QString& connection) {
     return next;
 }
 
+// The CPU time (clock ticks) of the local server's process "firebird" and of each of its
+// threads, as /proc shows them; empty when there is no such process.
+struct ServerTimes {
+    qint64 process = 0;
+    QMap<QString, qint64> threads;
+    bool found = false;
+};
+
+qint64 TicksOf(const QString& statPath) {
+    QFile file(statPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    // the fields after the name, which ends in the last ")": utime and stime are 14 and 15
+    const QByteArray stat = file.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : 0;
+}
+
+ServerTimes ServerCpu() {
+    ServerTimes times;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile comm("/proc/" + pid + "/comm");
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "firebird") {
+            continue;
+        }
+        times.found = true;
+        times.process += TicksOf("/proc/" + pid + "/stat");
+        for (const QString& tid : QDir("/proc/" + pid + "/task").entryList(QDir::Dirs)) {
+            if (!tid.startsWith('.')) {
+                times.threads[tid] = TicksOf("/proc/" + pid + "/task/" + tid + "/stat");
+            }
+        }
+    }
+    return times;
+}
+
+// What the server's CPU did between two readings `seconds` apart: the cores it kept busy on
+// average and the share of one core its busiest thread took.
+QString ServerCpuSummary(const ServerTimes& before, const ServerTimes& after, double seconds) {
+    if (!before.found || !after.found || seconds <= 0) {
+        return "not seen (no process \"firebird\" on this machine)";
+    }
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    qint64 busiest = 0;
+    for (auto it = after.threads.begin(); it != after.threads.end(); ++it) {
+        busiest = std::max(busiest, it.value() - before.threads.value(it.key(), 0));
+    }
+    return QString("%1 cores busy on average, its busiest thread %2% of one core")
+        .arg((after.process - before.process) / tick / seconds, 0, 'f', 2)
+        .arg(100.0 * busiest / tick / seconds, 0, 'f', 0);
+}
+
 double Percentile(std::vector<double> times, double share) {
     if (times.empty()) {
         return 0;
@@ -300,6 +358,19 @@ int RunBench(const QString& self, int desks, int seconds) {
                               QString::number(startAt), QString::number(seconds)});
         processes.push_back(std::move(process));
     }
+    // the server's CPU over the middle of the run, where every desk works
+    const auto sleepUntil = [](qint64 at) {
+        while (QDateTime::currentMSecsSinceEpoch() < at) {
+            QThread::msleep(50);
+        }
+    };
+    const qint64 margin = std::min<qint64>(2000, seconds * 250);
+    sleepUntil(startAt + margin);
+    const ServerTimes cpuBefore = ServerCpu();
+    const qint64 cpuFrom = QDateTime::currentMSecsSinceEpoch();
+    sleepUntil(startAt + qint64(seconds) * 1000 - margin);
+    const ServerTimes cpuAfter = ServerCpu();
+    const double cpuSeconds = (QDateTime::currentMSecsSinceEpoch() - cpuFrom) / 1000.0;
     int saves = 0, errors = 0;
     bool mixed = false;
     std::vector<double> f2, f4;
@@ -331,13 +402,15 @@ int RunBench(const QString& self, int desks, int seconds) {
     }
     const qint64 transactions = NextTransaction(connection) - firstTransaction;
     const double f4p95 = Percentile(f4, 0.95), f4max = Percentile(f4, 1.0);
-    std::printf("%d desks, %d s, the local server, the database on disk\n", desks, seconds);
+    std::printf("%d desks, %d s, the local server, the database in %s\n", desks, seconds,
+                qPrintable(folder.path()));
     std::printf("saves: %d, %.1f per second\n", saves, saves / double(seconds));
     std::printf("transactions: %lld, %.2f per save (forming a stored form and saving it)\n",
                 transactions, saves > 0 ? double(transactions) / saves : 0.0);
     std::printf("F2 ms: p50 %.1f  p95 %.1f  max %.1f\n", Percentile(f2, 0.5), Percentile(f2, 0.95),
                 Percentile(f2, 1.0));
     std::printf("F4 ms: p50 %.1f  p95 %.1f  max %.1f\n", Percentile(f4, 0.5), f4p95, f4max);
+    std::printf("the server: %s\n", qPrintable(ServerCpuSummary(cpuBefore, cpuAfter, cpuSeconds)));
     std::printf("errors: %d; a desk saw another's values: %s\n", errors, mixed ? "yes" : "no");
     const bool met = saves > 0 && f4p95 < 150 && f4max < 2000 && errors == 0 && !mixed;
     std::printf("%s: F4 p95 under 150 ms and max under 2000 ms, no error, no mixing\n",

@@ -17,11 +17,14 @@
 //     lpu_load_bench [records]                    (QT_QPA_PLATFORM=offscreen without a display)
 //     lpu_load_bench records shm|disk|tcp         one place
 //     lpu_load_bench records memory               the peak memory of one window's load
+//     lpu_load_bench records calls                over TCP, the directory load with 8, 16,
+//                                                 24, 32 and 64 records a call against the loop
 //
 // Over TCP it connects as the tests' user of the local server (scripts/test-server.sh).
 
 #include "DesktopInteraction.h"
 #include "DirectInsert.h"
+#include "DirectoryLoad_unit.h"
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "Interaction.h"
@@ -84,91 +87,79 @@ void WriteFile(const QString& path, int records) {
     table.close();
 }
 
+// One value of an LPU record as the loop binds it: NPP as a whole number, every other value as
+// text (dates dd.MM.yyyy, logicals True/False, empty values null).
+void BindLpuValue(DirectInsert& insert, int i, const MappedField& f, const char* p, char* out,
+                  short& isNull) {
+    static const std::array<char, 256> toAnsi = OemToAnsi();
+    int begin = 0;
+    int end = f.width;
+    while (end > 0 && p[end - 1] == ' ') {
+        --end;
+    }
+    if (f.type != 'C') {
+        while (begin < end && p[begin] == ' ') {
+            ++begin;
+        }
+    }
+    isNull = begin == end ? -1 : 0;
+    if (i == 0) {
+        // the whole number lives in the buffer, which stays put until the execute
+        ISC_INT64& npp = *reinterpret_cast<ISC_INT64*>(out);
+        npp = 0;
+        for (int k = begin; k < end; ++k) {
+            npp = npp * 10 + (p[k] - '0');
+        }
+        insert.setInteger(0, npp, isNull);
+        return;
+    }
+    int length = 0;
+    if (f.type == 'C') {
+        for (int k = 0; k < end; ++k) {
+            out[length++] = toAnsi[uchar(p[k])];
+        }
+    } else if (f.type == 'D' && end - begin == 8) {
+        const char date[10] = {p[6], p[7], '.', p[4], p[5], '.', p[0], p[1], p[2], p[3]};
+        std::memcpy(out, date, 10);
+        length = 10;
+    } else if (f.type == 'L') {
+        const bool yes = std::strchr("TtYy", p[0]) != nullptr;
+        std::memcpy(out, yes ? "True" : "False", yes ? 4 : 5);
+        length = yes ? 4 : 5;
+        isNull = std::strchr("TtYyFfNn", p[0]) ? 0 : -1;
+    } else {
+        length = end - begin;
+        std::memcpy(out, p + begin, size_t(length));
+    }
+    insert.setText(i, out, length, isNull);
+}
+
 // The plain C loop. Gives records a second, 0 when it failed.
 double PlainLoop(IbDatabase& database, const QString& path) {
-    static const std::array<char, 256> toAnsi = OemToAnsi();
-    const QList<LpuTransferField>& transfer = LpuTransferFields();
-    const int count = int(transfer.size());
-    QElapsedTimer timer;
-    timer.start();
-    const MappedDbf file(path);
-    if (!file.mapped()) {
-        return 0;
-    }
-    const int total = file.records();
-    std::vector<MappedField> fields;
+    QList<const char*> fields;
     QString columns;
     QString markers;
-    for (int i = 0; i < count; ++i) {
-        fields.push_back(file.field(transfer[i].field));
-        columns += QString(i ? "," : "") + transfer[i].column;
-        markers += i ? ",?" : "?";
+    for (const LpuTransferField& field : LpuTransferFields()) {
+        columns += QString(fields.isEmpty() ? "" : ",") + field.column;
+        markers += fields.isEmpty() ? "?" : ",?";
+        fields << field.field;
     }
-    int records = 0;
-    {
-        DirectInsert insert(
-            database, ("insert into lpu (" + columns + ")values (" + markers + ")").toLatin1(),
-            count, "delete from lpu");
-        if (!insert.prepared()) {
-            return 0;
-        }
-        std::vector<char> values(size_t(count) * 256);
-        std::vector<short> nulls(size_t(count), 0);
-        ISC_INT64 npp = 0;
-        for (int record = 0; record < total; ++record) {
-            const char* bytes = file.record(record);
-            for (int i = 0; i < count; ++i) {
-                const MappedField& f = fields[size_t(i)];
-                const char* p = bytes + f.offset;
-                int begin = 0;
-                int end = f.width;
-                while (end > 0 && p[end - 1] == ' ') {
-                    --end;
-                }
-                if (f.type != 'C') {
-                    while (begin < end && p[begin] == ' ') {
-                        ++begin;
-                    }
-                }
-                short& isNull = nulls[size_t(i)];
-                isNull = begin == end ? -1 : 0;
-                if (i == 0) {
-                    npp = 0;
-                    for (int k = begin; k < end; ++k) {
-                        npp = npp * 10 + (p[k] - '0');
-                    }
-                    insert.setInteger(0, npp, isNull);
-                    continue;
-                }
-                char* out = values.data() + size_t(i) * 256;
-                int length = 0;
-                if (f.type == 'C') {
-                    for (int k = 0; k < end; ++k) {
-                        out[length++] = toAnsi[uchar(p[k])];
-                    }
-                } else if (f.type == 'D' && end - begin == 8) {
-                    const char date[10] = {p[6], p[7], '.',  p[4], p[5],
-                                           '.',  p[0], p[1], p[2], p[3]};
-                    std::memcpy(out, date, 10);
-                    length = 10;
-                } else if (f.type == 'L') {
-                    const bool yes = std::strchr("TtYy", p[0]) != nullptr;
-                    std::memcpy(out, yes ? "True" : "False", yes ? 4 : 5);
-                    length = yes ? 4 : 5;
-                    isNull = std::strchr("TtYyFfNn", p[0]) ? 0 : -1;
-                } else {
-                    length = end - begin;
-                    std::memcpy(out, p + begin, size_t(length));
-                }
-                insert.setText(i, out, length, isNull);
-            }
-            if (!insert.execute()) {
-                break;
-            }
-            ++records;
-        }
+    return PlainLoop(database, path, fields,
+                     ("insert into lpu (" + columns + ")values (" + markers + ")").toLatin1(),
+                     "delete from lpu", BindLpuValue);
+}
+
+// The number a "select count(*)" gives, read through to its end and committed; -1 when it
+// failed.
+qint64 QueryColumnCount(IbDatabase& database, const QString& statement) {
+    IbQuery query;
+    if (!OpenQuery(database, query, statement)) {
+        return -1;
     }
-    return records == total ? records / (timer.nsecsElapsed() / 1e9) : 0;
+    const qint64 count = query.field(0).asString().toLongLong();
+    query.close();
+    database.defaultTransaction()->commit();
+    return count;
 }
 
 // The rows of lpu, counted and digested over the columns the load sets.
@@ -181,9 +172,11 @@ QString LpuRows(IbDatabase& database) {
 }
 
 // The rate at which the database stores the rows of lpu by itself, with no client in
-// between: in one transaction the rows go, and come back from a copy inside the same
-// database ("delete from lpu", then "insert into lpu ... select"). Over TCP no load can be
-// faster, however few round trips it makes. The median of the rounds; 0 when it failed.
+// between: "insert into lpu ... select" from a copy inside the same database. Over TCP no
+// load can be faster, however few round trips it makes. Each round fills a clean table: the
+// rows of the round before are deleted, committed and read through once, which lets the
+// engine take their old versions away, as it does some time after a load; only the insert
+// and its commit are timed. The median of the rounds; 0 when it failed.
 double OwnRate(IbDatabase& database, int records) {
     QStringList columns;
     for (const LpuTransferField& field : LpuTransferFields()) {
@@ -202,10 +195,13 @@ double OwnRate(IbDatabase& database, int records) {
     }
     std::vector<double> rates;
     for (int round = 0; round < Rounds; ++round) {
+        if (!ExecuteSql(database, "delete from lpu", true) ||
+            QueryColumnCount(database, "select count(*) from lpu") != 0) {
+            return 0;
+        }
         QElapsedTimer timer;
         timer.start();
-        if (!ExecuteSql(database, "delete from lpu", false) ||
-            !ExecuteSql(database, "insert into lpu (" + list + ") select " + list + " from " + copy,
+        if (!ExecuteSql(database, "insert into lpu (" + list + ") select " + list + " from " + copy,
                         true)) {
             return 0;
         }
@@ -269,6 +265,21 @@ public:
         return records / (timer.nsecsElapsed() / 1e9);
     }
 
+    // The window's load of the file with `perCall` records to a call to the server.
+    double loadWithCalls(const QString& path, int records, int perCall) {
+        DirectoryLoadPlace place = DataModuleLoadPlace(form_, form_->StatusBar1);
+        place.recordsPerServerCall = perCall;
+        QElapsedTimer timer;
+        timer.start();
+        if (LoadDirectoryFile(path, LpuDirectoryLoad(), place).result !=
+                DirectoryLoadResult::Loaded ||
+            interaction.failed) {
+            std::fprintf(stderr, "the load failed\n");
+            return 0;
+        }
+        return records / (timer.nsecsElapsed() / 1e9);
+    }
+
     SilentInteraction interaction;
 
 private:
@@ -311,11 +322,51 @@ int RunPlace(const QString& where, int records) {
     if (where == "tcp") {
         const double own = OwnRate(dm->IBDB, records);
         const double c = Median(plain.rates);
-        std::printf("tcp   the server by itself (delete, insert ... select, no round trip) %7.0f "
+        std::printf("tcp   the server by itself (insert ... select into a clean table, no round "
+                    "trip) %7.0f "
                     "records/s, %.2f times the loop: the most any load over TCP can reach\n",
                     own, c > 0 ? own / c : 0);
     }
     return met ? 0 : 1;
+}
+
+// Over TCP, the load with each call size against the loop. A round loads once with every
+// size and runs the loop once, each round in another order, so that a change of the machine's
+// load over the run weighs on every size alike; each size's median is set against the loop's.
+int RunCalls(int records) {
+    Place place("tcp", FolderOf("tcp"));
+    if (!place.ready()) {
+        std::fprintf(stderr, "tcp: the database could not be made\n");
+        return 1;
+    }
+    const QString dbf = place.file("lpu.dbf");
+    WriteFile(dbf, records);
+    place.windowLoad(dbf, records);
+    const std::vector<int> sizes{8, 16, 24, 32, 64};
+    std::vector<WayRounds> loads(sizes.size());
+    WayRounds plain;
+    const int ways = int(sizes.size()) + 1;
+    for (int round = 0; round < Rounds; ++round) {
+        for (int turn = 0; turn < ways; ++turn) {
+            const int way = (round + turn) % ways;
+            if (way == int(sizes.size())) {
+                plain.rates.push_back(PlainLoop(dm->IBDB, dbf));
+                plain.rows = LpuRows(dm->IBDB);
+            } else {
+                loads[size_t(way)].rates.push_back(
+                    place.loadWithCalls(dbf, records, sizes[size_t(way)]));
+                loads[size_t(way)].rows = LpuRows(dm->IBDB);
+            }
+        }
+    }
+    std::printf("records: %d over TCP, the median of %d rounds, the window's load now %d records "
+                "a call\n",
+                records, Rounds, DirectoryRecordsPerServerCall);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        ReportPlace(QString("tcp %1").arg(sizes[i]), "load", loads[i], plain, LeastTcpRatio,
+                    records);
+    }
+    return 0;
 }
 
 long PeakOfOneLoad(int records) {
@@ -349,6 +400,9 @@ int main(int argc, char** argv) {
     const QString only = argc > 2 ? QString(argv[2]) : QString();
     if (only == "memory") {
         return RunMemory(records);
+    }
+    if (only == "calls") {
+        return RunCalls(records);
     }
     if (!only.isEmpty()) {
         return RunPlace(only, records);

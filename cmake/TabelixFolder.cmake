@@ -1,13 +1,17 @@
-# tabelix_folder_library(<name> DEPENDS <libraries...>)
+# tabelix_folder_library(<name> DEPENDS <libraries...> [PROGRAMS <files...>])
 #
 # The library of one program folder: every .cpp and .h file of the folder belongs to it (a
-# file added there is built at the next build, with no list to extend), the folder is on the
-# include path of whoever links it, and it links the folders below it (DEPENDS) publicly.
-# What a folder needs beyond that (private libraries, definitions) it adds to the target.
+# file added there is built at the next build, with no list to extend), but for the sources
+# of the folder's own programs (PROGRAMS: those with a main()); the folder is on the include
+# path of whoever links it, and it links the folders below it (DEPENDS) publicly. What a
+# folder needs beyond that (private libraries, definitions) it adds to the target.
 function(tabelix_folder_library name)
-    cmake_parse_arguments(FOLDER "" "" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(FOLDER "" "" "DEPENDS;PROGRAMS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
          ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    foreach(program ${FOLDER_PROGRAMS})
+        list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${program})
+    endforeach()
     if(sources)
         add_library(${name} STATIC ${sources})
         target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

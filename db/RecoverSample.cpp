@@ -6,8 +6,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -63,12 +63,12 @@ RecoverSampleResult BringRecoverSampleUpToDate(const QString& programFolder, QSt
     } else if (errno != ENOENT) {
         return RecoverSampleResult::Kept;
     }
-    // Written whole or not at all: a sample cut short would run half a repair.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(sample) != sample.size() || !file.commit()) {
+    // Written whole or not at all: a sample cut short would run half a repair. The group
+    // reads and runs it; only its owner changes it.
+    TSafeFile file(path);
+    if (!file.create() || fchmod(file.handle(), 0750) != 0 || !file.write(sample) ||
+        !file.commit()) {
         return RecoverSampleResult::Failed;
     }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                    QFile::ReadGroup | QFile::ExeGroup);
     return result;
 }

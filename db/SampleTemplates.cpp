@@ -69,13 +69,7 @@ void WriteTemplateHeader(const QString& path) {
 void WriteTemplateCells(const QString& path) {
     DbfTable table;
     table.setOemTranslate(true);
-    table.create(path, {{"TREP_ID", 'N', 4, 0},
-                        {"R", 'N', 2, 0},
-                        {"C", 'N', 2, 0},
-                        {"T", 'C', 10, 0},
-                        {"D", 'C', 254, 0},
-                        {"SEND", 'N', 2, 0},
-                        {"DESCR", 'C', 254, 0}});
+    table.create(path, TemplateCellFields());
     const auto cell = [&](int r, int c, const char* kind, const QString& text, int send,
                           const QString& description) {
         table.append();
@@ -114,4 +108,9 @@ void WriteSampleTemplates(const QString& folder) {
     const QDir dir(folder);
     WriteTemplateHeader(dir.filePath(QStringLiteral("rp_trep.dbf")));
     WriteTemplateCells(dir.filePath(QStringLiteral("rp_tcell.dbf")));
+}
+
+QList<DbfTable::FieldDef> TemplateCellFields() {
+    return {{"TREP_ID", 'N', 4, 0}, {"R", 'N', 2, 0},    {"C", 'N', 2, 0},      {"T", 'C', 10, 0},
+            {"D", 'C', 254, 0},     {"SEND", 'N', 2, 0}, {"DESCR", 'C', 254, 0}};
 }

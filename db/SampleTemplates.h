@@ -1,5 +1,8 @@
 #pragma once
 
+#include "DbfTable.h"
+
+#include <QList>
 #include <QString>
 
 // Writes the template files "rp_trep.dbf" and "rp_tcell.dbf" of Section I into `folder`, in
@@ -7,3 +10,6 @@
 // template to start from: put them into the program folder and the next start takes them in.
 // Throws DbfError when a file cannot be written.
 void WriteSampleTemplates(const QString& folder);
+
+// The fields of the cells template file "rp_tcell.dbf" as the fund lays it out.
+QList<DbfTable::FieldDef> TemplateCellFields();

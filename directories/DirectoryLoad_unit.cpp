@@ -352,7 +352,10 @@ bool StartBatch(DirectoryCopy& copy) {
     try {
         copy.batch = std::make_unique<IbInsertBatch>(
             *copy.place.database, *copy.place.database->defaultTransaction(), copy.load.table,
-            columns, RecordsPerCall(*copy.place.database));
+            columns,
+            RecordsPerCall(*copy.place.database) == 1 ? 1
+            : copy.place.recordsPerServerCall > 0     ? copy.place.recordsPerServerCall
+                                                      : DirectoryRecordsPerServerCall);
     } catch (const IbError& e) {
         copy.place.table->close();
         copy.place.database->defaultTransaction()->rollbackQuietly();

@@ -64,7 +64,14 @@ struct DirectoryLoadPlace {
     IbDatabase* database = nullptr;  // the rows go into its default transaction
     IbTable* table = nullptr;        // bound to the table for the inserts
     DbfTable* file = nullptr;        // reads the file
+    // Records sent to a server in one call; 0: DirectoryRecordsPerServerCall. The engine
+    // inside the program takes one record a call whatever this says.
+    int recordsPerServerCall = 0;
 };
+
+// Records a directory load sends to a server in one call: of 8, 16, 24, 32 and 64, the one
+// that loaded the 84 fields of the LPU directory fastest ("lpu_load_bench 30000 calls").
+inline constexpr int DirectoryRecordsPerServerCall = 24;
 
 // The place of a window's load: the window with its status bar, and the data module's
 // connection, table data set and DBF table.

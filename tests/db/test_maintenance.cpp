@@ -40,11 +40,6 @@ class TestMaintenance : public QObject {
                   const QList<QStringList>& records) {
         Write866Dbf(f->folder.file(name), fields, records);
     }
-    static QList<DbfTable::FieldDef> cellFields() {
-        return {{"TREP_ID", 'N', 4, 0}, {"R", 'N', 2, 0},   {"C", 'N', 2, 0},
-                {"T", 'C', 10, 0},      {"D", 'C', 100, 0}, {"SEND", 'N', 2, 0},
-                {"DESCR", 'C', 100, 0}};
-    }
     // Overwrites bytes of the descriptor of field `field` (0-based) of a file in the folder.
     void patchDescriptor(const QString& name, int field, int offset, const QByteArray& bytes) {
         QFile file(f->folder.file(name));
@@ -199,7 +194,7 @@ private slots:
     void onlyCellsFileLeavesVersionsAlone() {
         run();
         QVERIFY_SQL(*f, execute("insert into rp_trep (trep_id, name) values (1, 'старая')"));
-        writeDbf("rp_tcell.dbf", cellFields(), {{"1", "1", "1", "", "Графа", "", ""}});
+        writeDbf("rp_tcell.dbf", TemplateCellFields(), {{"1", "1", "1", "", "Графа", "", ""}});
         run();
         QCOMPARE(column("select name from rp_trep"), QStringList{"старая"});
         QCOMPARE(column("select d || '/' || send from rp_tcell"), QStringList{"Графа/0"});
@@ -208,7 +203,7 @@ private slots:
     void emptyTemplateFileEmptiesTheTable() {
         run();
         QVERIFY_SQL(*f, execute("insert into rp_tcell (trep_id, r, c) values (1, 1, 1)"));
-        writeDbf("rp_tcell.dbf", cellFields(), {});
+        writeDbf("rp_tcell.dbf", TemplateCellFields(), {});
         run();
         QCOMPARE(column("select count(*) from rp_tcell"), QStringList{"0"});
         QVERIFY(!QFile::exists(f->folder.file("rp_tcell.dbf")));
@@ -240,7 +235,7 @@ private slots:
         QFETCH(QStringList, named);
         run();
         QVERIFY_SQL(*f, execute("insert into rp_tcell (trep_id, r, c) values (1, 1, 1)"));
-        QList<DbfTable::FieldDef> fields = cellFields();
+        QList<DbfTable::FieldDef> fields = TemplateCellFields();
         const QStringList words = damage.split(' ');
         if (damage == "no DESCR") {
             fields.removeLast();
@@ -355,7 +350,7 @@ private slots:
         run();
         QVERIFY_SQL(*f,
                     execute("insert into rp_tcell (trep_id, r, c, d) values (1, 1, 1, 'в силе')"));
-        QList<DbfTable::FieldDef> fields = cellFields();
+        QList<DbfTable::FieldDef> fields = TemplateCellFields();
         fields[3].width = 20; // T, of 10 characters in the table
         writeDbf("rp_tcell.dbf", fields,
                  {{"1", "2", "2", "", "a", "0", ""},
@@ -397,7 +392,7 @@ private slots:
         for (int r = 1; r <= 200; ++r) {
             records << QStringList{"1", QString::number(r % 100), "1", "", "строка", "0", ""};
         }
-        writeDbf("rp_tcell.dbf", cellFields(), records);
+        writeDbf("rp_tcell.dbf", TemplateCellFields(), records);
         const QString path = f->folder.file("rp_tcell.dbf");
         if (cause == "cut") {
             f->cutWhenGaugeShows(path);
@@ -434,7 +429,7 @@ private slots:
     // Fields that no column takes are not read, whatever they hold.
     void fieldsNoColumnTakesAreIgnored() {
         run();
-        QList<DbfTable::FieldDef> fields = cellFields();
+        QList<DbfTable::FieldDef> fields = TemplateCellFields();
         fields << DbfTable::FieldDef{"NOTE", 'C', 10, 0} << DbfTable::FieldDef{"EXTRA", 'N', 2, 0}
                << DbfTable::FieldDef{"EXTRB", 'N', 2, 0};
         writeDbf("rp_tcell.dbf", fields, {{"1", "2", "2", "", "a", "1", "", "", "1", "2"}});

@@ -4,6 +4,7 @@
 // the organisation's type, against a real database.
 
 #include "DatabaseFixture.h"
+#include "DirectoryRows.h"
 #include "Directory_unit.h"
 #include "IBFunctions_unit.h"
 #include "Schema_unit.h"
@@ -13,30 +14,6 @@
 #include <memory>
 
 namespace {
-
-// Towns and districts of the region at the top, the entry 27 divided into districts, the
-// entry 9 without institutions.
-const QList<QList<QVariant>> LpuRows = {
-    {5, "Город Абаза", 0},
-    {27, "Город Тальминск", 0},
-    {9, "Аскизский район", 0},
-    {3, "Бейский район", 0},
-    {501, "Абазинская городская больница", 5},
-    {502, "Поликлиника \"O'Brien\" № 2", 5},
-    {2701, "Центральный район", 27},
-    {2702, "Заречный район", 27},
-    {2711, "Городская больница № 1", 2701},
-    {2712, "Детская поликлиника", 2701},
-    {2721, "Больница Заречья", 2702},
-    {301, "Бейская ЦРБ", 3},
-};
-
-// The fund's own row (0) comes from the start-up maintenance.
-const QList<QList<QVariant>> SmoRows = {
-    {12, "Росгосстрах-Тальминск", "Fa"},
-    {7, "О'Кей-Мед", "Fa"},
-    {3, "Альфа-Страхование", "Tr"},
-};
 
 // The first column of the rows that the query holds, from its current row on.
 QStringList Codes(IbQuery& query) {
@@ -66,18 +43,7 @@ private slots:
         QVERIFY_SQL(*f, f->connect());
         StartupMaintenance(f->IBDB, StatusBarWindow(f->StatusBar2, f->window.get(),
                                                     StatusBarWindow::Bar::ShownWhileLoading));
-        for (const QList<QVariant>& row : LpuRows) {
-            QVERIFY_SQL(*f, ExecuteSql(f->IBDB,
-                                       "insert into lpu (npp, name, nppprev) values (:NPP, "
-                                       ":NAME, :NPPPREV)",
-                                       true, row));
-        }
-        for (const QList<QVariant>& row : SmoRows) {
-            QVERIFY_SQL(*f, ExecuteSql(f->IBDB,
-                                       "insert into smo (smo_id, name, prizn_old) values "
-                                       "(:SMO_ID, :NAME, :PRIZN_OLD)",
-                                       true, row));
-        }
+        QVERIFY_SQL(*f, StoreDirectoryRows(f->IBDB));
         f->folder.ui().messages.clear();
     }
     void cleanup() {

@@ -4,6 +4,7 @@
 
 #include "DataSource_unit.h"
 #include "DatabaseFixture.h"
+#include "DirectoryRows.h"
 #include "IBFunctions_unit.h"
 #include "Inifiles_unit.h"
 #include "Schema_unit.h"
@@ -28,30 +29,6 @@
 #include <memory>
 
 namespace {
-
-// The tree of the institutions directory: towns and districts of the region at the top, the
-// entry 27 divided into districts, the entry 9 without institutions.
-const QList<QList<QVariant>> LpuRows = {
-    {5, "Город Абаза", 0},
-    {27, "Город Тальминск", 0},
-    {9, "Аскизский район", 0},
-    {3, "Бейский район", 0},
-    {501, "Абазинская городская больница", 5},
-    {502, "Поликлиника \"O'Brien\" № 2", 5},
-    {2701, "Центральный район", 27},
-    {2702, "Заречный район", 27},
-    {2711, "Городская больница № 1", 2701},
-    {2712, "Детская поликлиника", 2701},
-    {2721, "Больница Заречья", 2702},
-    {301, "Бейская ЦРБ", 3},
-};
-
-// The insurance companies; the fund's own row (0) comes from the start-up maintenance.
-const QList<QList<QVariant>> SmoRows = {
-    {12, "Росгосстрах-Тальминск", "Fa"},
-    {7, "О'Кей-Мед", "Fa"},
-    {3, "Альфа-Страхование", "Tr"}, // no longer in use, still offered
-};
 
 // The first column of each row of a grid, as shown.
 QStringList Codes(const QTableView* grid) {
@@ -99,11 +76,6 @@ class TestLpuInfo : public QObject {
     static QString setting(const char* key) {
         return IniReadString(SettingsFileName, "Init", key, "(absent)");
     }
-    void fill(const QString& insert, const QList<QList<QVariant>>& rows) {
-        for (const QList<QVariant>& row : rows) {
-            QVERIFY2(ExecuteSql(dm->IBDB, insert, true, row), qPrintable(f->lastFailure()));
-        }
-    }
 
     // Opens the dialog by the modal pattern and lets `drive` act in it as the person; gives
     // the dialog's result.
@@ -130,9 +102,7 @@ private slots:
                                         f->file->password()));
         CreateLookupTables(dm->IBDB);
         CheckDatabaseStructure(dm->IBDB, StatusBarWindow(nullptr, f->window.get()));
-        fill("insert into lpu (npp, name, nppprev) values (:NPP, :NAME, :NPPPREV)", LpuRows);
-        fill("insert into smo (smo_id, name, prizn_old) values (:SMO_ID, :NAME, :PRIZN_OLD)",
-             SmoRows);
+        QVERIFY_SQL(*f, StoreDirectoryRows(dm->IBDB));
         QVERIFY_SQL(*f, f->connect());
         ui().messages.clear();
     }
