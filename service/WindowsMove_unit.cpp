@@ -439,7 +439,8 @@ void MoveSettings(const WindowsMovePlan& plan, const QString& databasePath,
     if (server) {
         outcome.taken << "Сервер и база данных: " + plan.serverDatabase +
                              ", с пользователем и паролем Windows-версии (действуют со "
-                             "следующего запуска программы).";
+                             "следующего запуска программы; проверьте соединение: \"Сервис\" / "
+                             "\"Настройки\", \"Тест соединения (F2)\").";
     }
 }
 
