@@ -2,7 +2,6 @@
 
 #include "Archive_unit.h"
 #include "FbClient.h"
-#include "IBFunctions_unit.h"
 #include "IbServices.h"
 #include "Messages_unit.h"
 #include "ProgramFolder.h"
@@ -10,7 +9,6 @@
 #include "Schema_unit.h"
 #include "Settings_unit.h"
 #include "Strings_unit.h"
-#include "dm_unit.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -24,6 +22,9 @@
 #include <unistd.h>
 
 namespace {
+
+const QString NotPlainText = QStringLiteral(
+    "не обычный файл и не папка (ссылка, именованный канал или устройство), не читается.");
 
 // What the move makes is the owner's and the group's, whatever the file had on the stick.
 constexpr mode_t MovedFileMode = 0660;
@@ -63,6 +64,21 @@ QStringList Entries(const QString& folder, bool folders) {
         }
     }
     return names;
+}
+
+// The entries of `folder` that are neither plain files nor plain folders (links, named pipes,
+// devices, sockets): never read.
+QStringList OtherEntries(const QString& folder) {
+    QStringList paths;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(
+             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString path = dir.filePath(name);
+        if (!PlainFile(path) && !PlainFolder(path)) {
+            paths << path;
+        }
+    }
+    return paths;
 }
 
 // The entry of `folder` named `name` in any letter case, or the empty text.
@@ -188,6 +204,7 @@ struct ArchiveCounts {
     QStringList beside;   // moved files put beside one of the same name
     QStringList passed;   // files outside the dated folders
     QStringList failures; // copies that failed, with why
+    QStringList others;   // links, pipes and devices, never read
 };
 
 // The dated archive copies of one direction ("in" or "out") of the Windows program's archive
@@ -198,6 +215,7 @@ void MoveArchiveDirection(const QString& from, const QString& direction, Archive
         for (const QString& name : Entries(folder, false)) {
             counts.passed << QDir(folder).filePath(name);
         }
+        counts.others << OtherEntries(folder);
     };
     passOver(from);
     for (const QString& year : Entries(from, true)) {
@@ -223,6 +241,7 @@ void MoveArchiveDirection(const QString& from, const QString& direction, Archive
                 for (const QString& name : Entries(dayFolder, true)) {
                     counts.passed << QDir(dayFolder).filePath(name);
                 }
+                counts.others << OtherEntries(dayFolder);
                 const QString target = root + u'/' + year + u'/' + month + u'/' + day;
                 for (const QString& name : Entries(dayFolder, false)) {
                     const QString source = QDir(dayFolder).filePath(name);
@@ -268,6 +287,7 @@ void MoveArchive(const QString& folder, WindowsMoveOutcome& outcome) {
     for (const QString& name : Entries(arh, false)) {
         counts.passed << QDir(arh).filePath(name);
     }
+    counts.others << OtherEntries(arh);
     for (const QString& entry : Entries(arh, true)) {
         const QString direction = entry.toLower();
         if (direction == "in" || direction == "out") {
@@ -292,6 +312,9 @@ void MoveArchive(const QString& folder, WindowsMoveOutcome& outcome) {
     for (const QString& passed : counts.passed) {
         outcome.notTaken << passed +
                                 ": не в папке года, месяца и дня архива (arh\\in или arh\\out).";
+    }
+    for (const QString& other : counts.others) {
+        outcome.notTaken << other + ": " + NotPlainText;
     }
     for (const QString& failure : counts.failures) {
         outcome.notTaken << failure + u'.';
@@ -416,7 +439,8 @@ void MoveSettings(const WindowsMovePlan& plan, const QString& databasePath,
     if (server) {
         outcome.taken << "Сервер и база данных: " + plan.serverDatabase +
                              ", с пользователем и паролем Windows-версии (действуют со "
-                             "следующего запуска программы).";
+                             "следующего запуска программы; проверьте соединение: \"Сервис\" / "
+                             "\"Настройки\", \"Тест соединения (F2)\").";
     }
 }
 
@@ -427,6 +451,11 @@ QStringList MoveTemplates(const QString& folder, WindowsMoveOutcome& outcome) {
     for (const char* name : {"rp_trep.dbf", "rp_tcell.dbf"}) {
         const QString source = EntryNamed(folder, name, false);
         if (source.isEmpty()) {
+            for (const QString& other : OtherEntries(folder)) {
+                if (QFileInfo(other).fileName().compare(name, Qt::CaseInsensitive) == 0) {
+                    outcome.notTaken << "Шаблон " + other + ": " + NotPlainText;
+                }
+            }
             continue;
         }
         const QString target = ProgramPath(name);
@@ -509,8 +538,8 @@ QString BackupFormatRefusal(const QString& backupFile) {
     if (!OpenRegularFile(file, QIODevice::ReadOnly, &reason, false)) {
         return "Не удалось открыть резервную копию " + backupFile + ": " + reason + u'.';
     }
-    // A backup begins with its program's record: the attribute of the backup format (2), its
-    // length (4) and the format's number, lowest byte first.
+    // A backup begins with the record of the program that wrote it (0): the attribute of the
+    // backup format (2), its length (4) and the format's number, lowest byte first.
     const QByteArray header = file.read(7);
     if (header.size() < 7 || header[0] != 0 || header[1] != 2 || header[2] != 4) {
         return "Файл " + backupFile +
@@ -570,9 +599,7 @@ WindowsMovePlan PlanWindowsMove(const QString& folder, const QString& chosenBack
     if (!chosenBackup.isEmpty()) {
         plan.backup = QFileInfo(chosenBackup).absoluteFilePath();
         if (!PlainFile(plan.backup)) {
-            plan.refusal = "Резервная копия " + chosenBackup +
-                           " не найдена (или это не обычный "
-                           "файл).";
+            plan.refusal = "Резервная копия " + chosenBackup + " не найдена или не обычный файл.";
         }
     } else if (plan.serverDatabase.isEmpty() && !plan.backups.isEmpty()) {
         plan.backup = plan.backups.first().path;

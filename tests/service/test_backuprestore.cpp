@@ -136,10 +136,7 @@ class TestBackupRestore : public QObject {
     // The program as start-up leaves it: connected to `file`, with a table of rows.
     void startProgram(DatabaseWay way) {
         file = std::make_unique<TestDatabase>(way, folder->path());
-        ConnectionName = file->connectionName();
-        ConnectionUser = file->user();
-        ConnectionPassword = file->password();
-        QVERIFY(ConnectDatabase(ConnectionName, dm->IBDB, ConnectionUser, ConnectionPassword));
+        QVERIFY(ProgramWindows::connect(*file));
         QVERIFY(ExecuteSql(dm->IBDB, "create table t (n integer, s varchar(40))", true));
         addRows(0, 3);
         IniWriteString(SettingsFileName, "Other", "Archiving directory", archive->path());
@@ -151,13 +148,9 @@ class TestBackupRestore : public QObject {
     // program database with the own organisation and two insurance companies.
     void startProgramFromSettings(DatabaseWay way) {
         file = std::make_unique<TestDatabase>(way, folder->path());
-        WriteConnectionSettings(folder->path(), *file);
+        QVERIFY2(ProgramWindows::startFromSettings(*folder, *file),
+                 qPrintable(folder->ui().texts().join('\n')));
         IniWriteString(SettingsFileName, "Other", "Archiving directory", archive->path());
-        WriteSampleTemplates(folder->path());
-        mainform->FormShow();
-        QVERIFY2(dm->IBDB.connected(), qPrintable(folder->ui().texts().join('\n')));
-        QVERIFY(StoreWorkstationDirectories(dm->IBDB));
-        folder->ui().messages.clear();
     }
     QStringList formsOf(const QString& path) { return FormsStoredIn(*file, path); }
     void addRows(int from, int count) {

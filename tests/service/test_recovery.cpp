@@ -47,10 +47,7 @@ class TestRecovery : public QObject {
 
     void startProgram(DatabaseWay way) {
         file = std::make_unique<TestDatabase>(way, folder->path());
-        ConnectionName = file->connectionName();
-        ConnectionUser = file->user();
-        ConnectionPassword = file->password();
-        QVERIFY(ConnectDatabase(ConnectionName, dm->IBDB, ConnectionUser, ConnectionPassword));
+        QVERIFY(ProgramWindows::connect(*file));
         QVERIFY(ExecuteSql(dm->IBDB, "create table t (n integer)", true));
         QVERIFY(ExecuteSql(dm->IBDB, "insert into t values (1)", true));
     }
@@ -109,12 +106,7 @@ class TestRecovery : public QObject {
     // program database with the own organisation and two insurance companies.
     void startProgramFromSettings(DatabaseWay way) {
         file = std::make_unique<TestDatabase>(way, folder->path());
-        WriteConnectionSettings(folder->path(), *file);
-        WriteSampleTemplates(folder->path());
-        mainform->FormShow();
-        QVERIFY2(dm->IBDB.connected(), qPrintable(texts().join('\n')));
-        QVERIFY(StoreWorkstationDirectories(dm->IBDB));
-        folder->ui().messages.clear();
+        QVERIFY2(ProgramWindows::startFromSettings(*folder, *file), qPrintable(texts().join('\n')));
     }
     QStringList formsOf(const QString& path) { return FormsStoredIn(*file, path); }
     QStringList questions;

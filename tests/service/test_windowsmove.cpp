@@ -40,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -404,6 +405,43 @@ private slots:
         QVERIFY2(outcome.report().contains("1 файл перенесен в " + folder->file("arh") +
                                            ", 1 файл там уже был"),
                  qPrintable(outcome.report()));
+    }
+
+    // Nothing of the folder is read through a link or waited on: links (to a file, to a folder)
+    // and named pipes under the names the move looks for are passed over, and the move ends.
+    void linksAndPipesPassedOver() {
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.filePath("outside.dbf");
+        QVERIFY(Lay(outside, "not the Windows program's"));
+        QVERIFY(Lay(elsewhere.filePath("2024/05/31/FRP00520240501.DBF"), "elsewhere"));
+        QVERIFY(Lay(windowsFile("ARH/IN/2024/05/02/REAL.DBF"), "a template of May"));
+        for (const char* name :
+             {"RP_TREP.DBF", "20052024tabelix.gbk", "ARH/IN/2024/05/02/LINK.DBF"}) {
+            QVERIFY(QFile::link(outside, windowsFile(name)));
+        }
+        QVERIFY(QFile::link(elsewhere.path(), windowsFile("ARH/OUT")));
+        for (const char* name : {"tabelix.ini", "ARH/IN/2024/05/02/PIPE.DBF"}) {
+            QCOMPARE(mkfifo(QFile::encodeName(windowsFile(name)).constData(), 0600), 0);
+        }
+
+        const WindowsMovePlan plan = PlanWindowsMove(copied->path());
+        QVERIFY2(plan.refusal.isEmpty(), qPrintable(plan.refusal));
+        QVERIFY(plan.backup.isEmpty() && plan.settingsFile.isEmpty());
+        IbServices service;
+        const WindowsMoveOutcome outcome = MoveFromWindows(dm->IBDB, service, StartupConnection(),
+                                                           plan, {}, StatusBarWindow(nullptr));
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.report()));
+        QCOMPARE(QDir(folder->file("arh/in/2024/05/02"))
+                     .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{"REAL.DBF"});
+        QVERIFY(!QFileInfo::exists(folder->file("arh/out/2024")));
+        QVERIFY(!QFileInfo::exists(folder->file("rp_trep.dbf")));
+        QVERIFY(!QFileInfo::exists(folder->file("tabelix.old")));
+        for (const char* name : {"RP_TREP.DBF", "ARH/IN/2024/05/02/LINK.DBF",
+                                 "ARH/IN/2024/05/02/PIPE.DBF", "ARH/OUT"}) {
+            QVERIFY2(outcome.report().contains(windowsFile(name) + ": не обычный файл и не папка"),
+                     qPrintable(name + ("\n" + outcome.report())));
+        }
     }
 
     // tabelix-prepare moves the folder into a new data folder, printing what it did: the
