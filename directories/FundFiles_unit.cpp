@@ -178,8 +178,16 @@ Unpacked UnpackRar(const QString& path, const QString& shown, const QString& int
     return unpacked;
 }
 
-Unpacked Unpack(const QString& path, const QString& into) {
-    const QString shown = QFileInfo(path).fileName();
+// A picked file is named by its bare name, or by its whole path when another picked file has
+// the same name.
+Unpacked Unpack(const QString& path, const QStringList& paths, const QString& into) {
+    QString shown = QFileInfo(path).fileName();
+    for (const QString& other : paths) {
+        if (other != path && QFileInfo(other).fileName() == shown) {
+            shown = QFileInfo(path).absoluteFilePath();
+            break;
+        }
+    }
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == "zip") {
         return UnpackZip(path, shown, into);
@@ -365,7 +373,8 @@ FundFilesOutcome TakeFundFiles(const QStringList& paths, const DirectoryLoadPlac
     QList<Received> received;
     int archiveNumber = 0;
     for (const QString& path : paths) {
-        const Unpacked one = Unpack(path, unpacked.path() + "/" + QString::number(archiveNumber++));
+        const Unpacked one =
+            Unpack(path, paths, unpacked.path() + "/" + QString::number(archiveNumber++));
         received += one.files;
         outcome.files += one.refused;
     }

@@ -236,7 +236,9 @@ private slots:
             QVERIFY(QDir().mkpath(fund("again")));
             QVERIFY(QFile::copy(fund("rp_trep.dbf"), fund("again/rp_trep.dbf")));
             picked = {fund("rp_trep.dbf"), fund("again/rp_trep.dbf"), fund("rp_tcell.dbf")};
-            expected = "rp_tcell.dbf — шаблон ячеек отчетных форм (rp_tcell): выбрано несколько";
+            // the two of one name told apart by their folders
+            expected =
+                fund("again/rp_trep.dbf") + " — шаблон отчетных форм (rp_trep): выбрано несколько";
         }
         receive(picked);
         const QString text = box();
@@ -365,7 +367,7 @@ private slots:
             QVERIFY(QDir().mkpath(fund("again")));
             QVERIFY(QFile::copy(fund("smo.dbf"), fund("again/smo.dbf")));
             picked = {fund("smo.dbf"), fund("again/smo.dbf")};
-            expected = "smo.dbf — справочник СМО: выбрано несколько файлов справочника";
+            expected = fund("smo.dbf") + " — справочник СМО: выбрано несколько файлов справочника";
         }
         receive(picked);
         const QString text = box();
