@@ -455,8 +455,8 @@ int main(int argc, char** argv) {
         const WindowsMovePlan plan =
             PlanWindowsMove(QString::fromLocal8Bit(argv[2]),
                             argc == 5 ? QString::fromLocal8Bit(argv[4]) : QString());
-        if (!plan.refusal.isEmpty()) {
-            std::fprintf(stderr, "tabelix-prepare: %s\n", qPrintable(plan.refusal));
+        if (plan.failed()) {
+            std::fprintf(stderr, "tabelix-prepare: %s\n", qPrintable(plan.text()));
             return 1;
         }
         SetProgramFolder(folder);

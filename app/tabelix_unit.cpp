@@ -209,8 +209,7 @@ void Tmainform::acWindowsMoveExecute() {
         return;
     }
     WindowsMovePlan plan = PlanWindowsMove(folder);
-    if (!plan.refusal.isEmpty()) {
-        ShowAndLogFailure(plan.refusal, LongLogLines, this);
+    if (!ShowFailure(plan, this)) {
         return;
     }
     const ConnectionValues connection = ServiceConnection(dm->IBDB);
@@ -236,8 +235,7 @@ void Tmainform::acWindowsMoveExecute() {
             return;
         }
         plan = PlanWindowsMove(folder, backup);
-        if (!plan.refusal.isEmpty()) {
-            ShowAndLogFailure(plan.refusal, LongLogLines, this);
+        if (!ShowFailure(plan, this)) {
             return;
         }
     } else if (answer != Interaction::Button::Yes) {

@@ -575,7 +575,7 @@ WindowsMovePlan PlanWindowsMove(const QString& folder, const QString& chosenBack
     WindowsMovePlan plan;
     plan.folder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     if (folder.isEmpty() || !QFileInfo(plan.folder).isDir()) {
-        plan.refusal = "Папка " + folder + " не найдена.";
+        plan.fail("Папка " + folder + " не найдена.", LongLogLines);
         return plan;
     }
     plan.settingsFile = EntryNamed(plan.folder, "tabelix.ini", false);
@@ -583,7 +583,7 @@ WindowsMovePlan PlanWindowsMove(const QString& folder, const QString& chosenBack
         QString error;
         plan.settings = ReadWindowsSettings(plan.settingsFile, &error);
         if (!error.isEmpty()) {
-            plan.refusal = error;
+            plan.fail(error, LongLogLines);
             return plan;
         }
     }
@@ -592,11 +592,12 @@ WindowsMovePlan PlanWindowsMove(const QString& folder, const QString& chosenBack
         EntryNamed(plan.folder, "arh", true).isEmpty() &&
         EntryNamed(plan.folder, "rp_trep.dbf", false).isEmpty() &&
         EntryNamed(plan.folder, "rp_tcell.dbf", false).isEmpty()) {
-        plan.refusal = "В папке " + plan.folder +
-                       " нет данных Windows-версии: ни файла tabelix.ini, ни резервных копий "
-                       "(ддммггггtabelix.gbk), ни архива arh, ни шаблонов rp_trep.dbf и "
-                       "rp_tcell.dbf. Выберите папку программы, скопированную с компьютера с "
-                       "Windows-версией.";
+        plan.fail("В папке " + plan.folder +
+                      " нет данных Windows-версии: ни файла tabelix.ini, ни резервных копий "
+                      "(ддммггггtabelix.gbk), ни архива arh, ни шаблонов rp_trep.dbf и "
+                      "rp_tcell.dbf. Выберите папку программы, скопированную с компьютера с "
+                      "Windows-версией.",
+                  LongLogLines);
         return plan;
     }
     const QString server = SettingValue(plan.settings, "Init", "IB Server");
@@ -607,7 +608,8 @@ WindowsMovePlan PlanWindowsMove(const QString& folder, const QString& chosenBack
     if (!chosenBackup.isEmpty()) {
         plan.backup = QFileInfo(chosenBackup).absoluteFilePath();
         if (!PlainFile(plan.backup)) {
-            plan.refusal = "Резервная копия " + chosenBackup + " не найдена или не обычный файл.";
+            plan.fail("Резервная копия " + chosenBackup + " не найдена или не обычный файл.",
+                      LongLogLines);
         }
     } else if (plan.serverDatabase.isEmpty() && !plan.backups.isEmpty()) {
         plan.backup = plan.backups.first().path;
@@ -661,8 +663,8 @@ WindowsMoveOutcome MoveFromWindows(IbDatabase& database, IbServices& service,
         outcome.fail(outcome.report(), LongLogLines);
         return outcome;
     };
-    if (!plan.refusal.isEmpty()) {
-        return stop(plan.refusal);
+    if (plan.failed()) {
+        return stop(plan.text());
     }
     WriteLog(MainLog(), "Перенос данных из Windows-версии: папка " + plan.folder, LongLogLines);
     const QString path = ConnectionFile(connection.name);

@@ -44,10 +44,10 @@ QList<WindowsBackup> WindowsBackups(const QString& folder);
 // than Firebird 3 reads (InterBase 7 and later write other backups).
 Outcome BackupFormatRefusal(const QString& backupFile);
 
-// What the move will do, found before the person is asked.
-struct WindowsMovePlan {
+// What the move will do, found before the person is asked; a failure when nothing can be
+// moved, saying why (LongLogLines).
+struct WindowsMovePlan : Outcome {
     QString folder;
-    QString refusal;                // why nothing can be moved; empty when it can
     QString settingsFile;           // empty: the folder has none
     QList<WindowsSetting> settings; // its values
     QString serverDatabase;         // the server's database the settings name ("srv:D:\..."),

@@ -393,7 +393,7 @@ private slots:
         QVERIFY(Lay(here + "FRP00520240502.DBF", "the same bytes"));
 
         const WindowsMovePlan plan = PlanWindowsMove(copied->path());
-        QVERIFY2(plan.refusal.isEmpty(), qPrintable(plan.refusal));
+        QVERIFY2(plan.succeeded(), qPrintable(plan.text()));
         IbServices service;
         const WindowsMoveOutcome outcome = MoveFromWindows(dm->IBDB, service, StartupConnection(),
                                                            plan, {}, StatusBarWindow(nullptr));
@@ -427,7 +427,7 @@ private slots:
         }
 
         const WindowsMovePlan plan = PlanWindowsMove(copied->path());
-        QVERIFY2(plan.refusal.isEmpty(), qPrintable(plan.refusal));
+        QVERIFY2(plan.succeeded(), qPrintable(plan.text()));
         QVERIFY(plan.backup.isEmpty() && plan.settingsFile.isEmpty());
         IbServices service;
         const WindowsMoveOutcome outcome = MoveFromWindows(dm->IBDB, service, StartupConnection(),
