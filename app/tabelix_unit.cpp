@@ -216,8 +216,7 @@ void Tmainform::acWindowsMoveExecute() {
     const ConnectionValues connection = ServiceConnection(dm->IBDB);
     const QString path = ConnectionFile(connection.name);
     if (!plan.backup.isEmpty()) {
-        if (const QString refusal = RestoreRefusal(dm->IBDB, path); !refusal.isEmpty()) {
-            ShowAndLogFailure(refusal, LongLogLines, this);
+        if (!ShowFailure(RestoreRefusal(dm->IBDB, path), this)) {
             return;
         }
     }

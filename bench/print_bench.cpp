@@ -18,6 +18,7 @@
 #include "FbClient.h"
 #include "IBFunctions_unit.h"
 #include "Interaction.h"
+#include "Messages_unit.h"
 #include "ModalForm.h"
 #include "PrintTemplates_unit.h"
 #include "Print_unit.h"
@@ -162,7 +163,7 @@ double PrintForm(QWidget* owner, const QString& guid, int year, int rows) {
     for (int round = 0; round <= 3; ++round) {
         seam->messages.clear();
         const int started = seam->programsStarted;
-        const qint64 time = Timed([&] { PrintRazdel1Form(dm->IBDB, form, owner); });
+        const qint64 time = Timed([&] { ShowFailure(PrintRazdel1Form(dm->IBDB, form), owner); });
         if (!seam->messages.isEmpty() || seam->programsStarted != started + 1) {
             Fail("F5 showed: " + seam->messages.join(" | "));
             return -1;

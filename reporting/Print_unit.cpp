@@ -209,6 +209,11 @@ QString TotalText(qint64 tenThousandths) {
     return tenThousandths < 0 ? "-" + text : text;
 }
 
+// The last step of a print, which shows its own failure.
+Outcome ShownPrint(bool opened) {
+    return opened ? Outcome::success() : Outcome::reported();
+}
+
 // The summary as its workbook holds it: the texts of the last form (of none, no table) with
 // the totals over them.
 TPdfPrint SummaryPdfPrint(const Razdel1Summary& summary, const QString& header, int rows,
@@ -227,15 +232,14 @@ TPdfPrint SummaryPdfPrint(const Razdel1Summary& summary, const QString& header, 
 
 } // namespace
 
-bool PrintRazdel1Form(IbDatabase& database, const Razdel1PrintedForm& form, QWidget* owner) {
+Outcome PrintRazdel1Form(IbDatabase& database, const Razdel1PrintedForm& form) {
     const QString header = "Наименование СМО : " + form.smoName +
                            ". Отчетный период : " + MonthNames().value(form.period.month() - 1) +
                            " " + QString::number(form.period.year()) + " г.";
     Razdel1Cells stored;
     Razdel1Failure failure;
     if (!ReadCells(database, form.guid, stored, &failure)) {
-        ShowAndLogFailure(failure.queryMessage(), LongLogLines, owner);
-        return false;
+        return Outcome::failure(failure.queryMessage(), LongLogLines);
     }
 
     const QString stem =
@@ -243,27 +247,27 @@ bool PrintRazdel1Form(IbDatabase& database, const Razdel1PrintedForm& form, QWid
     const QString started = "Подготовка отчета по разделу 1 к печати.";
     if (FindSpreadsheetProgram().isEmpty()) {
         WriteLog(ProgramPath(MainLogName), started, NoticeLogLines);
-        return ShowPdfPrint(
+        return ShownPrint(ShowPdfPrint(
             PdfPrintOf(Razdel1Titles, header, form.cols, FormTexts(stored, form.rows, form.cols)),
-            stem);
+            stem));
     }
 
     SpreadsheetApplication excel;
     if (!StartPrint(excel, Razdel1TemplateName)) {
-        return false;
+        return Outcome::reported();
     }
     WriteLog(ProgramPath(MainLogName), started, NoticeLogLines);
     WriteOrganisationLine(excel, form.cols);
     excel.setCellText(HeaderRow, 1, header);
     const int lastRow = WriteFormCells(excel, stored, form.rows, form.cols);
     DrawCellBorders(excel, FirstFormRow, lastRow, form.cols);
-    return ShowPrint(excel, stem);
+    return ShownPrint(ShowPrint(excel, stem));
 }
 
-bool PrintMonthSummary(IbDatabase& database, const Razdel1PrintedMonth& month, QWidget* owner) {
+Outcome PrintMonthSummary(IbDatabase& database, const Razdel1PrintedMonth& month) {
     const Razdel1Summary summary = SummariseMonth(database, month.forms, month.rows, month.cols);
-    if (!ShowFailure(summary, owner)) {
-        return false;
+    if (summary.failed()) {
+        return summary;
     }
 
     const QString stem = "svod_razdel1_" + month.period.toString("yyyy-MM");
@@ -271,12 +275,13 @@ bool PrintMonthSummary(IbDatabase& database, const Razdel1PrintedMonth& month, Q
     const QString header = "Отчетный период : " + month.month + " " + month.year + " г.";
     if (FindSpreadsheetProgram().isEmpty()) {
         WriteLog(ProgramPath(MainLogName), started, NoticeLogLines);
-        return ShowPdfPrint(SummaryPdfPrint(summary, header, month.rows, month.cols), stem);
+        return ShownPrint(
+            ShowPdfPrint(SummaryPdfPrint(summary, header, month.rows, month.cols), stem));
     }
 
     SpreadsheetApplication excel;
     if (!StartPrint(excel, SummaryTemplateName)) {
-        return false;
+        return Outcome::reported();
     }
     WriteLog(ProgramPath(MainLogName), started, NoticeLogLines);
     WriteOrganisationLine(excel, month.cols);
@@ -292,5 +297,5 @@ bool PrintMonthSummary(IbDatabase& database, const Razdel1PrintedMonth& month, Q
                                   double(total.value()) / 10000.0);
     }
     DrawCellBorders(excel, FirstFormRow, lastRow, month.cols);
-    return ShowPrint(excel, stem);
+    return ShownPrint(ShowPrint(excel, stem));
 }

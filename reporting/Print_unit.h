@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Outcome.h"
 #include "PdfPrint_unit.h"
 #include "PrintTemplates_unit.h"
 #include "Razdel1Rules_unit.h"
@@ -82,10 +83,10 @@ struct Razdel1PrintedForm {
 // : " + the company + ". Отчетный период : " + the month name + " " + the year + " г.", the
 // cells' borders; logs "Подготовка отчета по разделу 1 к печати." (75 lines) once the workbook
 // is made, and opens it as "razdel1_<yyyy-MM>_smo<SMO_ID>_...", or as such a PDF file where no
-// spreadsheet program is installed. A failed read of the cells is
-// shown over `owner` and logged (200 lines), and nothing is started. Gives true when the
-// workbook was opened.
-bool PrintRazdel1Form(IbDatabase& database, const Razdel1PrintedForm& form, QWidget* owner);
+// spreadsheet program is installed. A failed read of the cells is the failure (200 lines), and
+// nothing is started; a print that cannot be started, saved or opened has shown why (a reported
+// failure). Succeeds when the workbook was opened.
+Outcome PrintRazdel1Form(IbDatabase& database, const Razdel1PrintedForm& form);
 
 // A month's forms as its summary print takes them: every one counts, in SMO_ID order.
 struct Razdel1PrintedMonth {
@@ -103,7 +104,8 @@ struct Razdel1PrintedMonth {
 // cells (the last form's texts stay), the totals of lines 01 to 09 as numbers, the borders;
 // logs "Подготовка сводного отчета по разделу 1 к печати." (75 lines) once the workbook is
 // made, and opens it as "svod_razdel1_<yyyy-MM>_..." (a PDF file where no spreadsheet program is
-// installed, the totals written with the decimal comma). A failed read is shown over `owner` and
-// logged (200 lines); a value that is no number or a total too large is shown by the general
-// error display. Gives true when the workbook was opened.
-bool PrintMonthSummary(IbDatabase& database, const Razdel1PrintedMonth& month, QWidget* owner);
+// installed, the totals written with the decimal comma). A failed read is the failure (200
+// lines); a value that is no number or a total too large is a general error; a print that cannot
+// be started, saved or opened has shown why (a reported failure). Succeeds when the workbook was
+// opened.
+Outcome PrintMonthSummary(IbDatabase& database, const Razdel1PrintedMonth& month);

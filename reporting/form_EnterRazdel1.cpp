@@ -468,8 +468,9 @@ void TformEnterRazdel1::acPrintRazdel1Execute() {
     }
     // The company and period of the formed form, whatever the boxes show now: the cells
     // printed are that form's.
-    PrintRazdel1Form(dm->IBDB, {CurrentGuid, SmoName, SmoId, Period.date(), RowCount, ColCount},
-                     this);
+    ShowFailure(PrintRazdel1Form(dm->IBDB,
+                                 {CurrentGuid, SmoName, SmoId, Period.date(), RowCount, ColCount}),
+                this);
 }
 
 // --- The exchange file ------------------------------------------------------------------

@@ -123,8 +123,7 @@ void Tformfile146Razdel1::formPrintRazdel1CreateExecute() {
     if (!takeMonth(check)) {
         return;
     }
-    PrintMonthSummary(dm->IBDB,
-                      {ComboBox1->currentText(), ComboBox2->currentText(), Period.date(),
-                       check.forms, RowCount, ColCount},
-                      this);
+    ShowFailure(PrintMonthSummary(dm->IBDB, {ComboBox1->currentText(), ComboBox2->currentText(),
+                                             Period.date(), check.forms, RowCount, ColCount}),
+                this);
 }

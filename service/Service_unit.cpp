@@ -123,7 +123,9 @@ void AttachService(IbServices& service, unsigned options, const ConnectionValues
     service.attach();
 }
 
-QString RestoreRefusal(IbDatabase& database, const QString& path) {
+namespace {
+
+QString RestoreRefusalText(IbDatabase& database, const QString& path) {
     if (!QFileInfo(path).isFile()) {
         return MissingDatabaseText + path;
     }
@@ -139,6 +141,16 @@ QString RestoreRefusal(IbDatabase& database, const QString& path) {
                "Дождитесь окончания ее работы.";
     }
     return QString();
+}
+
+} // namespace
+
+Outcome RefusalOutcome(const QString& text) {
+    return text.isEmpty() ? Outcome::success() : Outcome::failure(text, LongLogLines);
+}
+
+Outcome RestoreRefusal(IbDatabase& database, const QString& path) {
+    return RefusalOutcome(RestoreRefusalText(database, path));
 }
 
 Outcome BackUpDatabase(IbServices& service, const ConnectionValues& connection,
@@ -177,11 +189,13 @@ Outcome BackUpDatabase(IbServices& service, const ConnectionValues& connection,
     return failed;
 }
 
-QString RestoreRoomRefusal(const QString& path, const QString& backupFile) {
+Outcome RestoreRoomRefusal(const QString& path, const QString& backupFile) {
     return RestoreRoomRefusal(path, backupFile, AvailableBytes(QFileInfo(path).absolutePath()));
 }
 
-QString RestoreRoomRefusal(const QString& path, const QString& backupFile, qint64 available) {
+namespace {
+
+QString RestoreRoomRefusalText(const QString& path, const QString& backupFile, qint64 available) {
     if (QFileInfo(backupFile).isDir()) {
         return QString(); // no backup: the service says so
     }
@@ -198,6 +212,12 @@ QString RestoreRoomRefusal(const QString& path, const QString& backupFile, qint6
            "меньше " +
            megabytes(needed) + " МБ в папке " + QFileInfo(path).absolutePath() + ", свободно " +
            megabytes(available) + " МБ. База данных осталась прежней.";
+}
+
+} // namespace
+
+Outcome RestoreRoomRefusal(const QString& path, const QString& backupFile, qint64 available) {
+    return RefusalOutcome(RestoreRoomRefusalText(path, backupFile, available));
 }
 
 qint64 AvailableBytes(const QString& folder) {
@@ -289,36 +309,37 @@ QString RecoverCommandFile() {
     return QFileInfo::exists(site) ? site : ProgramPath(QStringLiteral("recover.sh"));
 }
 
-QString RecoverCommandRefusal(QString* real) {
+Outcome RecoverCommandRefusal(QString* real) {
     const QString command = RecoverCommandFile();
     const QString reason = ChangeableByOthers(command, real);
     if (reason.isEmpty()) {
-        return QString();
+        return Outcome::success();
     }
-    return "Командный файл восстановления " + command + " не запущен: " + reason +
-           ". Командный файл, который запускает tabelix, может изменять только администратор "
-           "(root) или вы сами: администратор кладет его в " +
-           SitePath(QStringLiteral("recover.sh")) +
-           " (владелец root, права 755, папки над ним изменяет только root).";
+    return RefusalOutcome(
+        "Командный файл восстановления " + command + " не запущен: " + reason +
+        ". Командный файл, который запускает tabelix, может изменять только администратор "
+        "(root) или вы сами: администратор кладет его в " +
+        SitePath(QStringLiteral("recover.sh")) +
+        " (владелец root, права 755, папки над ним изменяет только root).");
 }
 
 QString RepairedDatabaseFile() {
     return ProgramPath("new.gdb");
 }
 
-QString RecoveryRefusal(IbDatabase& database, const ConnectionValues& connection) {
+Outcome RecoveryRefusal(IbDatabase& database, const ConnectionValues& connection) {
     if (connection.name.isEmpty()) {
-        return NotConnectedText;
+        return RefusalOutcome(NotConnectedText);
     }
     const QString path = ConnectionFile(connection.name);
     if (!QFileInfo(path).isFile()) {
-        return MissingDatabaseText + path;
+        return RefusalOutcome(MissingDatabaseText + path);
     }
-    if (const QString refusal = RecoverCommandRefusal(); !refusal.isEmpty()) {
+    if (const Outcome refusal = RecoverCommandRefusal(); refusal.failed()) {
         return refusal;
     }
     // A database too damaged to open is what the recovery is for.
-    return OthersAttached(database, path);
+    return RefusalOutcome(OthersAttached(database, path));
 }
 
 DatabasePlaceResult RecoverDatabase(IbDatabase& database, const ConnectionValues& connection) {
@@ -328,8 +349,8 @@ DatabasePlaceResult RecoverDatabase(IbDatabase& database, const ConnectionValues
     // what runs.
     const QString command = RecoverCommandFile();
     QString real;
-    if (const QString refusal = RecoverCommandRefusal(&real); !refusal.isEmpty()) {
-        result.notices << PlaceNotice{PlaceNotice::Box::Failure, false, refusal};
+    if (const Outcome refusal = RecoverCommandRefusal(&real); refusal.failed()) {
+        result.notices << PlaceNotice{PlaceNotice::Box::Failure, false, refusal.text()};
         return result;
     }
     // Held while the command file runs, so that nobody saves into the database it repairs.
@@ -372,8 +393,7 @@ DatabasePlaceResult RecoverDatabase(IbDatabase& database, const ConnectionValues
 }
 
 bool PlaceDatabaseAsAsked(const DatabasePlaceRequest& request, QWidget* owner) {
-    if (!request.refusal.isEmpty()) {
-        ShowAndLogFailure(request.refusal, LongLogLines, owner);
+    if (!ShowFailure(request.refusal, owner)) {
         return false;
     }
     if (UserInteraction().ask(owner, "Подтверждение", request.question, Interaction::Icon::Question,
@@ -381,12 +401,8 @@ bool PlaceDatabaseAsAsked(const DatabasePlaceRequest& request, QWidget* owner) {
         Interaction::Button::Yes) {
         return false;
     }
-    if (request.refusalOnceAgreed) {
-        const QString refusal = request.refusalOnceAgreed();
-        if (!refusal.isEmpty()) {
-            ShowAndLogFailure(refusal, LongLogLines, owner);
-            return false;
-        }
+    if (request.refusalOnceAgreed && !ShowFailure(request.refusalOnceAgreed(), owner)) {
+        return false;
     }
     const DatabasePlaceResult result = request.place();
     ShowDatabasePlaceOutcome(result, owner);

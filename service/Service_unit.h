@@ -34,15 +34,19 @@ void AttachService(IbServices& service, unsigned options, const ConnectionValues
 Outcome BackUpDatabase(IbServices& service, const ConnectionValues& connection,
                        const QString& backupFile, const std::function<void(const QString&)>& line);
 
-// Why a restore over the database at `path` cannot start, or the empty text: no database
-// file, other attachments (without a connection, an engine of this computer that has the file
-// open), or another program restoring it right now.
-QString RestoreRefusal(IbDatabase& database, const QString& path);
-// Why the disk of the database at `path` has no room for the database restored from
-// `backupFile`, or the empty text; the empty text too when the room cannot be read.
-QString RestoreRoomRefusal(const QString& path, const QString& backupFile);
+// A check of whether a restore or a recovery may start: success for the empty text, otherwise
+// the failure of that text (shown and logged with LongLogLines).
+Outcome RefusalOutcome(const QString& text);
+
+// Whether a restore over the database at `path` may start; the failure says why not: no
+// database file, other attachments (without a connection, an engine of this computer that has
+// the file open), or another program restoring it right now.
+Outcome RestoreRefusal(IbDatabase& database, const QString& path);
+// Whether the disk of the database at `path` has room for the database restored from
+// `backupFile`; success too when the room cannot be read.
+Outcome RestoreRoomRefusal(const QString& path, const QString& backupFile);
 // The same for a disk with `available` bytes free (-1: not known).
-QString RestoreRoomRefusal(const QString& path, const QString& backupFile, qint64 available);
+Outcome RestoreRoomRefusal(const QString& path, const QString& backupFile, qint64 available);
 // The bytes that the program may still write on the disk of `folder`, as the file system
 // itself says (whatever the mounts: a folder in a chroot or a container has its room too);
 // -1 when that cannot be read.
@@ -76,16 +80,16 @@ QString DatabaseStartupWarning(IbDatabase& database, const QString& databasePath
 // is one, otherwise "recover.sh" in the program folder; and the repaired database it leaves
 // in the program folder.
 QString RecoverCommandFile();
-// Why the command file may not be run for this user, or the empty text: it, or a folder above
-// it, may be changed by somebody other than root and the user (ChangeableByOthers). `real`
-// gets the file to run.
-QString RecoverCommandRefusal(QString* real = nullptr);
+// Whether the command file may be run for this user; the failure says why not: it, or a folder
+// above it, may be changed by somebody other than root and the user (ChangeableByOthers).
+// `real` gets the file to run.
+Outcome RecoverCommandRefusal(QString* real = nullptr);
 QString RepairedDatabaseFile();
 
-// Why the recovery cannot start, or the empty text: no database named, no database file, a
-// command file that others may change (RecoverCommandRefusal), or other attachments (without a
-// connection, an engine of this computer that has the file open).
-QString RecoveryRefusal(IbDatabase& database, const ConnectionValues& connection);
+// Whether the recovery may start; the failure says why not: no database named, no database
+// file, a command file that others may change (RecoverCommandRefusal), or other attachments
+// (without a connection, an engine of this computer that has the file open).
+Outcome RecoveryRefusal(IbDatabase& database, const ConnectionValues& connection);
 
 // The recovery after a failure, once the person agreed: closes the program's `database`, holds
 // the database file while the command file runs with the connection name (the engine opens it
@@ -106,10 +110,10 @@ struct PlacedNotice {
 
 // A new database put in place as the person asked for it, a restore or a recovery.
 struct DatabasePlaceRequest {
-    QString refusal;  // why it cannot start, or the empty text
+    Outcome refusal;  // whether it may start
     QString question; // asked before anything is done
-    // Why it cannot start after all, checked once the person agreed; may be empty.
-    std::function<QString()> refusalOnceAgreed;
+    // Whether it may start after all, checked once the person agreed; may be empty.
+    std::function<Outcome()> refusalOnceAgreed;
     std::function<DatabasePlaceResult()> place;
     PlacedNotice placed;
 };

@@ -536,7 +536,9 @@ QList<WindowsBackup> WindowsBackups(const QString& folder) {
     return backups;
 }
 
-QString BackupFormatRefusal(const QString& backupFile) {
+namespace {
+
+QString BackupFormatRefusalText(const QString& backupFile) {
     QFile file(backupFile);
     QString reason;
     if (!OpenRegularFile(file, QIODevice::ReadOnly, &reason, false)) {
@@ -565,6 +567,12 @@ QString BackupFormatRefusal(const QString& backupFile) {
                "перенесите данные снова.";
     }
     return QString();
+}
+
+} // namespace
+
+Outcome BackupFormatRefusal(const QString& backupFile) {
+    return RefusalOutcome(BackupFormatRefusalText(backupFile));
 }
 
 WindowsMovePlan PlanWindowsMove(const QString& folder, const QString& chosenBackup) {
@@ -663,11 +671,11 @@ WindowsMoveOutcome MoveFromWindows(IbDatabase& database, IbServices& service,
     WriteLog(MainLog(), "Перенос данных из Windows-версии: папка " + plan.folder, LongLogLines);
     const QString path = ConnectionFile(connection.name);
     if (!plan.backup.isEmpty()) {
-        for (const QString& refusal :
+        for (const Outcome& refusal :
              {BackupFormatRefusal(plan.backup), RestoreRefusal(database, path),
               RestoreRoomRefusal(path, plan.backup)}) {
-            if (!refusal.isEmpty()) {
-                return stop(refusal);
+            if (refusal.failed()) {
+                return stop(refusal.text());
             }
         }
         outcome.restore = RestoreDatabase(database, service, connection, plan.backup, journal);

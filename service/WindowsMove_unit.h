@@ -39,10 +39,10 @@ struct WindowsBackup {
 // below it, newest day first; links and anything but plain files are passed over.
 QList<WindowsBackup> WindowsBackups(const QString& folder);
 
-// Why the engine here cannot restore `backupFile`, with what to do instead, or the empty
-// text: a file that is no backup of the engine's kind (its header), or of a later format than
-// Firebird 3 reads (InterBase 7 and later write other backups).
-QString BackupFormatRefusal(const QString& backupFile);
+// Whether the engine here can restore `backupFile`; the failure says why not, with what to do
+// instead: a file that is no backup of the engine's kind (its header), or of a later format
+// than Firebird 3 reads (InterBase 7 and later write other backups).
+Outcome BackupFormatRefusal(const QString& backupFile);
 
 // What the move will do, found before the person is asked.
 struct WindowsMovePlan {

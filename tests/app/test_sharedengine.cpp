@@ -208,13 +208,13 @@ private slots:
         {
             ChildProgram other({folder.file("tabelix"), "commands"}, 007);
             QVERIFY2(other.started(), qPrintable(other.output()));
-            QCOMPARE(RestoreRefusal(database, folder.file("tabelix.gdb")),
+            QCOMPARE(RestoreRefusal(database, folder.file("tabelix.gdb")).text(),
                      QString(AttachedUsersText));
-            QCOMPARE(RecoveryRefusal(database, connection), QString(AttachedUsersText));
+            QCOMPARE(RecoveryRefusal(database, connection).text(), QString(AttachedUsersText));
             QVERIFY2(other.ended(), qPrintable(other.output()));
         }
-        QCOMPARE(RestoreRefusal(database, folder.file("tabelix.gdb")), QString());
-        QCOMPARE(RecoveryRefusal(database, connection), QString());
+        QCOMPARE(RestoreRefusal(database, folder.file("tabelix.gdb")).text(), QString());
+        QCOMPARE(RecoveryRefusal(database, connection).text(), QString());
     }
 
     // A program that holds the file in the engine's default way (here isql started by hand,

@@ -251,8 +251,9 @@ class TestPdfPrint : public QObject {
     }
     // Those forms printed as a summary of `rows` by `cols`.
     bool printMonth(const QList<Razdel1MonthForm>& forms, int rows, int cols) {
-        return PrintMonthSummary(dm->IBDB, {"Май", "2024", QDate(2024, 5, 1), forms, rows, cols},
-                                 f->window.get());
+        return ShowFailure(
+            PrintMonthSummary(dm->IBDB, {"Май", "2024", QDate(2024, 5, 1), forms, rows, cols}),
+            f->window.get());
     }
     // Every page of a long print: the title block, the column titles, the page's number; the
     // rows "<name> 1" to "<name> 997" each once, in order, with their code and `value`.
@@ -450,8 +451,9 @@ private slots:
     void longFormOverPages() {
         addLongForm(7, "Показатель");
         hideSpreadsheetProgram();
-        const bool opened = PrintRazdel1Form(
-            dm->IBDB, {Guid(7), "О'Кей-Мед", 7, QDate(2024, 5, 1), 999, 3}, f->window.get());
+        const bool opened = ShowFailure(
+            PrintRazdel1Form(dm->IBDB, {Guid(7), "О'Кей-Мед", 7, QDate(2024, 5, 1), 999, 3}),
+            f->window.get());
         restorePath();
         QVERIFY(opened);
         QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join('\n')));
@@ -499,10 +501,10 @@ private slots:
         }
         hideSpreadsheetProgram();
         const bool opened =
-            summaryPrint
-                ? printMonth(monthForms(), 11, 3)
-                : PrintRazdel1Form(dm->IBDB, {Guid(7), "О'Кей-Мед", 7, QDate(2024, 5, 1), 11, 3},
-                                   f->window.get());
+            summaryPrint ? printMonth(monthForms(), 11, 3)
+                         : ShowFailure(PrintRazdel1Form(dm->IBDB, {Guid(7), "О'Кей-Мед", 7,
+                                                                   QDate(2024, 5, 1), 11, 3}),
+                                       f->window.get());
         restorePath();
         QVERIFY(opened);
         QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join('\n')));
@@ -528,8 +530,9 @@ private slots:
                     {"4,1", "Следующая строка"},
                     {"4,2", "02"}});
         hideSpreadsheetProgram();
-        const bool opened = PrintRazdel1Form(
-            dm->IBDB, {Guid(7), "О'Кей-Мед", 7, QDate(2024, 5, 1), 11, 3}, f->window.get());
+        const bool opened = ShowFailure(
+            PrintRazdel1Form(dm->IBDB, {Guid(7), "О'Кей-Мед", 7, QDate(2024, 5, 1), 11, 3}),
+            f->window.get());
         restorePath();
         QVERIFY(opened);
         QString error;
@@ -572,8 +575,9 @@ private slots:
             QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         }
         hideSpreadsheetProgram();
-        const bool opened = PrintRazdel1Form(
-            dm->IBDB, {Guid(7), "О'Кей-Мед", 7, QDate(2024, 5, 1), 11, 3}, f->window.get());
+        const bool opened = ShowFailure(
+            PrintRazdel1Form(dm->IBDB, {Guid(7), "О'Кей-Мед", 7, QDate(2024, 5, 1), 11, 3}),
+            f->window.get());
         QCOMPARE(opened, launcherExit >= 0);
         QTRY_COMPARE(ui().messages.size(), 1);
         restorePath();
@@ -629,9 +633,9 @@ private slots:
         const auto print = [&] {
             return summaryPrint
                        ? printMonth(forms, 11, 3)
-                       : PrintRazdel1Form(dm->IBDB,
-                                          {Guid(7), "О'Кей-Мед", 7, QDate(2024, 5, 1), 11, 3},
-                                          f->window.get());
+                       : ShowFailure(PrintRazdel1Form(dm->IBDB, {Guid(7), "О'Кей-Мед", 7,
+                                                                 QDate(2024, 5, 1), 11, 3}),
+                                     f->window.get());
         };
         hideSpreadsheetProgram();
         bool opened = false;

@@ -122,8 +122,9 @@ class TestPrints : public QObject {
     }
     // The print of that form, under the company and period it was made for.
     bool printForm(const QString& guid) {
-        return PrintRazdel1Form(dm->IBDB, {guid, "О'Кей-Мед", 7, QDate(2024, 5, 1), 11, 3},
-                                f->window.get());
+        return ShowFailure(
+            PrintRazdel1Form(dm->IBDB, {guid, "О'Кей-Мед", 7, QDate(2024, 5, 1), 11, 3}),
+            f->window.get());
     }
     // The summary print of May 2024 with the forms that count and the template's counts.
     bool printMonth(int rows, int cols) {
@@ -133,8 +134,9 @@ class TestPrints : public QObject {
             qWarning("%s", qPrintable(failure.queryMessage()));
             return false;
         }
-        return PrintMonthSummary(dm->IBDB, {"Май", "2024", QDate(2024, 5, 1), forms, rows, cols},
-                                 f->window.get());
+        return ShowFailure(
+            PrintMonthSummary(dm->IBDB, {"Май", "2024", QDate(2024, 5, 1), forms, rows, cols}),
+            f->window.get());
     }
 
 private slots:

@@ -439,7 +439,7 @@ private slots:
         } else if (state == "left") {
             QVERIFY(WriteLeftoverFile(restoring, "left", 3600));
         }
-        QCOMPARE(RestoreRefusal(*database, path), Filled(refusal, {path, restoring}));
+        QCOMPARE(RestoreRefusal(*database, path).text(), Filled(refusal, {path, restoring}));
     }
 
     // A workstation that attached after the check (while the question was open) holds the
@@ -457,8 +457,9 @@ private slots:
         QFETCH(DatabaseWay, way);
         startProgram(way);
         QVERIFY(WriteFileBytes(folder->file("recover.sh"), "touch ran.txt\nexit 0\n"));
-        QCOMPARE(from == PlacedFrom::Backup ? RestoreRefusal(*database, file->path())
-                                            : RecoveryRefusal(*database, connection),
+        QCOMPARE((from == PlacedFrom::Backup ? RestoreRefusal(*database, file->path())
+                                             : RecoveryRefusal(*database, connection))
+                     .text(),
                  QString());
         ChildProgram workstation({TABELIX_CHILD, "pending", "--data-folder",
                                   MakeWorkstationFolder(folder->path(), *file)},
@@ -589,7 +590,8 @@ private slots:
         } else {
             QVERIFY(WriteFileBytes(backupFile, QByteArray(20480, 'b')));
         }
-        QCOMPARE(RestoreRoomRefusal(path, backupFile, available), refusal.arg(folder->path()));
+        QCOMPARE(RestoreRoomRefusal(path, backupFile, available).text(),
+                 refusal.arg(folder->path()));
     }
 
     // The room of a disk as its file system gives it, wherever the folder is mounted; none for
@@ -598,7 +600,8 @@ private slots:
         QVERIFY(AvailableBytes(folder->path()) >= 0);
         const QString missing = folder->file("no");
         QCOMPARE(AvailableBytes(missing), qint64(-1));
-        QCOMPARE(RestoreRoomRefusal(missing + "/tabelix.gdb", folder->file("none.gbk")), QString());
+        QCOMPARE(RestoreRoomRefusal(missing + "/tabelix.gdb", folder->file("none.gbk")).text(),
+                 QString());
     }
 
     // The boxes of an outcome, each over its window with its caption, each logged.

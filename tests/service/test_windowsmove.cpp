@@ -11,6 +11,7 @@
 #include "IBFunctions_unit.h"
 #include "IbServices.h"
 #include "Inifiles_unit.h"
+#include "Messages_unit.h"
 #include "PrintTemplates_unit.h"
 #include "Print_unit.h"
 #include "ProgramWindows.h"
@@ -303,8 +304,9 @@ private slots:
         // the print of the form, as F5 makes it
         WriteReportTemplates(folder->path());
         ui().messages.clear();
-        QVERIFY(PrintRazdel1Form(dm->IBDB, {FormGuid, "О'Кей-Мед", 7, QDate(2024, 5, 1), 11, 3},
-                                 mainform));
+        QVERIFY(ShowFailure(
+            PrintRazdel1Form(dm->IBDB, {FormGuid, "О'Кей-Мед", 7, QDate(2024, 5, 1), 11, 3}),
+            mainform));
         QVERIFY2(ui().messages.isEmpty(), qPrintable(ui().texts().join('\n')));
         QCOMPARE(started.size(), 1);
         const WorkbookContents book = ReadWorkbook(started[0].last());
