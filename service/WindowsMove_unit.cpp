@@ -114,6 +114,10 @@ QString SettingValue(const QList<WindowsSetting>& settings, const QString& secti
     return QString();
 }
 
+QString SettingValue(const QList<WindowsSetting>& settings, SettingKey key) {
+    return SettingValue(settings, TSettings::SectionOf(key), TSettings::NameOf(key));
+}
+
 bool SameBytes(const QString& one, const QString& other) {
     QFile a(one);
     QFile b(other);
@@ -600,8 +604,8 @@ WindowsMovePlan PlanWindowsMove(const QString& folder, const QString& chosenBack
                   LongLogLines);
         return plan;
     }
-    const QString server = SettingValue(plan.settings, "Init", "IB Server");
-    const QString datafile = SettingValue(plan.settings, "Init", "IB datafile");
+    const QString server = SettingValue(plan.settings, SettingKey::Server);
+    const QString datafile = SettingValue(plan.settings, SettingKey::DatabaseFile);
     if (!LocalServer(server) && !datafile.isEmpty()) {
         plan.serverDatabase = server.trimmed() + u':' + datafile;
     }
