@@ -20,33 +20,14 @@
 
 namespace {
 
-bool SameBytes(const QString& one, const QString& other) {
-    QFile a(one);
-    QFile b(other);
-    if (!OpenRegularFile(a, QIODevice::ReadOnly) || !OpenRegularFile(b, QIODevice::ReadOnly) ||
-        a.size() != b.size()) {
-        return false;
-    }
-    while (!a.atEnd()) {
-        const QByteArray part = a.read(64 * 1024);
-        if (part.isEmpty() || part != b.read(part.size())) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // A second name for the earlier copy at `target`, which says when that copy was made:
 // "FRP00520240501_14-30-05.dbf" beside "FRP00520240501.dbf", with "_2", "_3" ... when two
 // were made in one second. The copy keeps its place until the later one takes it, so that
 // there is always a file under the bare name. Gives the empty text or the system's reason.
 QString KeepEarlierCopy(const QString& target, QString& kept) {
-    const QFileInfo earlier(target);
-    const QString stem = earlier.absolutePath() + u'/' + earlier.completeBaseName() + u'_' +
-                         earlier.lastModified().toString(QStringLiteral("HH-mm-ss"));
-    const QString suffix = earlier.suffix().isEmpty() ? QString() : u'.' + earlier.suffix();
+    const QDateTime made = QFileInfo(target).lastModified();
     for (int n = 1;; ++n) {
-        kept = stem + (n == 1 ? QString() : u'_' + QString::number(n)) + suffix;
+        kept = TimedName(target, made, n);
         const QByteArray from = QFile::encodeName(target);
         const QByteArray to = QFile::encodeName(kept);
         if (::link(from.constData(), to.constData()) == 0) {
@@ -126,6 +107,30 @@ bool Failed(QString* error, const QString& text) {
 }
 
 } // namespace
+
+bool SameBytes(const QString& one, const QString& other, bool followLink) {
+    QFile a(one);
+    QFile b(other);
+    if (!OpenRegularFile(a, QIODevice::ReadOnly, nullptr, followLink) ||
+        !OpenRegularFile(b, QIODevice::ReadOnly, nullptr, followLink) || a.size() != b.size()) {
+        return false;
+    }
+    while (!a.atEnd()) {
+        const QByteArray part = a.read(64 * 1024);
+        if (part.isEmpty() || part != b.read(part.size())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString TimedName(const QString& target, const QDateTime& made, int n) {
+    const QFileInfo info(target);
+    const QString stem = info.absolutePath() + u'/' + info.completeBaseName() + u'_' +
+                         made.toString(QStringLiteral("HH-mm-ss"));
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    return stem + (n == 1 ? QString() : u'_' + QString::number(n)) + suffix;
+}
 
 bool ArchiveCopy(const QString& fileName, const QString& direction, const QDate& day,
                  QString* error) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,13 @@ bool ArchiveIncoming(const QString& fileName, QString* error = nullptr);
 // The copy of both for a given day into arh/<direction>/yyyy/MM/dd, direction "out" or "in".
 bool ArchiveCopy(const QString& fileName, const QString& direction, const QDate& day,
                  QString* error = nullptr);
+
+// Whether two plain files hold the same bytes (false when either cannot be read); with
+// followLink false, a link in either place is not read.
+bool SameBytes(const QString& one, const QString& other, bool followLink = true);
+// The name beside `target` for another file of that name, which says when it was made:
+// "FRP00520240501_14-30-05.dbf" beside "FRP00520240501.dbf", then "_2", "_3" ... for n.
+QString TimedName(const QString& target, const QDateTime& made, int n = 1);
 
 // Starts `program` with `parameters` (split as a shell splits words, double quotes
 // honoured; no shell is involved) through the seam. With wait set, gives the exit code

@@ -48,6 +48,15 @@ void Set(pugi::xml_node node, const char* name, const std::string& value) {
     node.append_attribute(name) = value.c_str();
 }
 
+// A style of `family` named `name` in `parent`; gives its `properties` element.
+pugi::xml_node AppendStyle(pugi::xml_node parent, const std::string& name, const char* family,
+                           const char* properties) {
+    pugi::xml_node style = parent.append_child("style:style");
+    Set(style, "style:name", name);
+    style.append_attribute("style:family") = family;
+    return style.append_child(properties);
+}
+
 std::string Inches(double value) {
     return QString::number(value, 'f', 4).toStdString() + "in";
 }
@@ -880,10 +889,8 @@ private:
             if (!columnStyles.count(key)) {
                 const std::string name = "co" + std::to_string(columnStyles.size() + 1);
                 columnStyles[key] = name;
-                pugi::xml_node style = automatic.append_child("style:style");
-                Set(style, "style:name", name);
-                style.append_attribute("style:family") = "table-column";
-                pugi::xml_node properties = style.append_child("style:table-column-properties");
+                pugi::xml_node properties =
+                    AppendStyle(automatic, name, "table-column", "style:table-column-properties");
                 properties.append_attribute("fo:break-before") = "auto";
                 Set(properties, "style:column-width", key);
             }
@@ -919,10 +926,8 @@ private:
             if (!rowStyles.count(key)) {
                 const std::string name = "ro" + std::to_string(rowStyles.size() + 1);
                 rowStyles[key] = name;
-                pugi::xml_node style = automatic.append_child("style:style");
-                Set(style, "style:name", name);
-                style.append_attribute("style:family") = "table-row";
-                pugi::xml_node properties = style.append_child("style:table-row-properties");
+                pugi::xml_node properties =
+                    AppendStyle(automatic, name, "table-row", "style:table-row-properties");
                 Set(properties, "style:row-height", Inches(points / 72.0));
                 properties.append_attribute("fo:break-before") = "auto";
                 properties.append_attribute("style:use-optimal-row-height") =

@@ -424,16 +424,23 @@ TemplateTakeIn TakeInTemplates(IbDatabase& database, const QList<ReceivedTemplat
     if (!transaction) {
         return {false, "Шаблоны не приняты: нет транзакции по умолчанию"};
     }
+    // What the transaction holds is committed; the empty text or why it was not.
+    const auto commitPending = [transaction]() -> QString {
+        try {
+            if (transaction->inTransaction()) {
+                transaction->commit();
+            }
+        } catch (const std::exception& e) {
+            transaction->rollbackQuietly();
+            return "Шаблоны не приняты: " + ErrorText(e);
+        }
+        return QString();
+    };
     // The work before is committed as it always was; every table is emptied in the copies'
     // own transaction, so that a copy that does not come to its end takes the emptying back
     // with the rows (and the rows of a file before it) and leaves the templates in force.
-    try {
-        if (transaction->inTransaction()) {
-            transaction->commit();
-        }
-    } catch (const std::exception& e) {
-        transaction->rollbackQuietly();
-        return {false, "Шаблоны не приняты: " + ErrorText(e)};
+    if (const QString failed = commitPending(); !failed.isEmpty()) {
+        return {false, failed};
     }
     for (const ReceivedTemplate& received : files) {
         const TemplateFile& file = TemplateFileOf(received.kind);
@@ -458,13 +465,8 @@ TemplateTakeIn TakeInTemplates(IbDatabase& database, const QList<ReceivedTemplat
             return refused(received, ErrorText(e));
         }
     }
-    try {
-        if (transaction->inTransaction()) {
-            transaction->commit();
-        }
-    } catch (const std::exception& e) {
-        transaction->rollbackQuietly();
-        return {false, "Шаблоны не приняты: " + ErrorText(e)};
+    if (const QString failed = commitPending(); !failed.isEmpty()) {
+        return {false, failed};
     }
     for (const ReceivedTemplate& received : files) {
         Log(TemplateFileOf(received.kind).processedText, ShortLogLines);

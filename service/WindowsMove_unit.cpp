@@ -118,22 +118,6 @@ QString SettingValue(const QList<WindowsSetting>& settings, SettingKey key) {
     return SettingValue(settings, TSettings::SectionOf(key), TSettings::NameOf(key));
 }
 
-bool SameBytes(const QString& one, const QString& other) {
-    QFile a(one);
-    QFile b(other);
-    if (!OpenRegularFile(a, QIODevice::ReadOnly, nullptr, false) ||
-        !OpenRegularFile(b, QIODevice::ReadOnly, nullptr, false) || a.size() != b.size()) {
-        return false;
-    }
-    while (!a.atEnd()) {
-        const QByteArray part = a.read(64 * 1024);
-        if (part.isEmpty() || part != b.read(part.size())) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Copies the plain file `source` (never through a link) to `target`, where no file stands:
 // written under a temporary name and put in place whole, readable by the owner and the group
 // alone. The empty text or why it failed.
@@ -169,12 +153,8 @@ QString CopyNewFile(const QString& source, const QString& target) {
 // was made, as the archive copies keep an earlier copy ("FRP00520240501_14-30-05.dbf"), and
 // "_2", "_3" ... when that is taken too.
 QString NameBeside(const QString& target, const QDateTime& made) {
-    const QFileInfo info(target);
-    const QString stem = info.absolutePath() + u'/' + info.completeBaseName() + u'_' +
-                         made.toString(QStringLiteral("HH-mm-ss"));
-    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
     for (int n = 1;; ++n) {
-        const QString name = stem + (n == 1 ? QString() : u'_' + QString::number(n)) + suffix;
+        const QString name = TimedName(target, made, n);
         if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink()) {
             return name;
         }
@@ -256,7 +236,7 @@ void MoveArchiveDirection(const QString& from, const QString& direction, Archive
                     }
                     QString copy = target + u'/' + name;
                     if (QFileInfo::exists(copy) || QFileInfo(copy).isSymLink()) {
-                        if (SameBytes(source, copy)) {
+                        if (SameBytes(source, copy, false)) {
                             ++counts.alreadyThere;
                             continue;
                         }
