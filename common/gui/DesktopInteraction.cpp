@@ -129,9 +129,7 @@ QStringList DesktopInteraction::openFileNames(QWidget* owner, const QString& cap
 
 QString DesktopInteraction::existingFolder(QWidget* owner, const QString& caption,
                                            const QString& folder) {
-    const auto dialog = MakeFileDialog(owner, caption, folder);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
+    const auto dialog = MakeFolderDialog(owner, caption, folder);
     return dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()
                ? dialog->selectedFiles().constFirst()
                : QString();

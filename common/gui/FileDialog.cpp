@@ -1,5 +1,6 @@
 #include "FileDialog.h"
 
+#include <QComboBox>
 #include <QDateTime>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -65,6 +66,21 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, const QString& capti
         files->header()->setStretchLastSection(false);
         files->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
         files->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+    return dialog;
+}
+
+std::unique_ptr<QFileDialog> MakeFolderDialog(QWidget* owner, const QString& caption,
+                                              const QString& folder) {
+    auto dialog = MakeFileDialog(owner, caption, folder);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setLabelText(QFileDialog::FileName, QStringLiteral("Папка:"));
+    // the kind of what is chosen stands alone in the list of kinds, which the folder mode fills
+    if (auto* kinds = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+        for (int i = 0; i < kinds->count(); ++i) {
+            kinds->setItemText(i, QStringLiteral("Папки"));
+        }
     }
     return dialog;
 }

@@ -8,3 +8,7 @@
 // session's language (Qt names a folder "Folder" and sizes "KiB" otherwise).
 std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, const QString& caption,
                                             const QString& folder, const QString& filter = {});
+// The same dialog choosing a folder: its field and its kind say "Папка", the program's word,
+// where Qt's translation says "Каталог".
+std::unique_ptr<QFileDialog> MakeFolderDialog(QWidget* owner, const QString& caption,
+                                              const QString& folder);

@@ -233,6 +233,23 @@ private slots:
         const QStringList faults = Faults("file dialog", texts);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
+
+    // The dialog that chooses a folder (the Windows version's, the backups') names it with the
+    // program's word.
+    void folderDialogSaysPapka() {
+        TestProgramFolder folder;
+        const auto dialog = MakeFolderDialog(nullptr, "Папка Windows-версии", folder.path());
+        dialog->show();
+        QStringList texts = WidgetTexts(dialog.get());
+        for (const QComboBox* kinds : dialog->findChildren<QComboBox*>()) {
+            for (int i = 0; i < kinds->count(); ++i) {
+                texts << kinds->itemText(i);
+            }
+        }
+        QVERIFY2(texts.contains("Папка:"), qPrintable(texts.join(" | ")));
+        QVERIFY2(texts.contains("Папки"), qPrintable(texts.join(" | ")));
+        QVERIFY2(!texts.join(' ').contains("Каталог"), qPrintable(texts.join(" | ")));
+    }
 };
 
 int main(int argc, char** argv) {
